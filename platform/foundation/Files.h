@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Files {
+
+/// Replaces path's content so that a reader (or a crash) sees the old or the new content,
+/// never a mix: write a temporary file beside it, fsync, rename, fsync the directory.
+/// The file ends with the given mode (default: readable and writable by the user only).
+/// Returns false and leaves the old file untouched on any failure; error says why.
+bool writeAtomically(const std::filesystem::path& path, std::string_view content,
+                     std::filesystem::perms mode = std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_write,
+                     std::string* error = nullptr);
+
+/// Reads a whole file; nullopt when it cannot be read.
+std::optional<std::string> readAll(const std::filesystem::path& path);
+
+} // namespace Files

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    /// Sent in this order.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+struct HttpResult {
+    /// False when no HTTP reply arrived (refused, time-out, bad URL, TLS, size limit...).
+    bool transportOk = false;
+    /// HTTP status of the final reply after redirects; 0 without a reply.
+    long status = 0;
+    std::string body;
+    /// Readable description of a transport failure; empty when transportOk.
+    std::string errorDescription;
+};
+
+struct HttpSettings {
+    std::chrono::seconds connectTimeout{60};
+    /// A transfer that receives nothing for this long is abandoned.
+    std::chrono::seconds idleTimeout{60};
+    long maxRedirects = 10;
+    /// Bodies beyond this are refused with a transport failure.
+    std::size_t maxBodyBytes = std::size_t(256) << 20;
+};
+
+/// A synchronous HTTP client on libcurl with TLS verification on. One client keeps its
+/// connections alive between requests. Called on the main run loop's thread, the transfer runs
+/// on a worker while the loop waits (RunLoop::waitFor), so the UI keeps painting.
+class HttpClient {
+public:
+    explicit HttpClient(HttpSettings settings = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    /// The process-wide client.
+    static HttpClient& shared();
+
+    HttpResult perform(const HttpRequest& request);
+    HttpResult get(const std::string& url);
+
+    const HttpSettings& settings() const;
+    void setSettings(HttpSettings settings);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// Percent-encodes everything but RFC 3986 unreserved characters.
+std::string percentEncode(std::string_view text);
+/// Returns url with the value of every subscriberid parameter replaced by <redacted>, for logs.
+std::string redactUrl(std::string_view url);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "RunLoop.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+/// A run loop without a toolkit. Tests drive it deterministically: drain() runs what is
+/// ready, advanceBy() moves its own clock and fires due timers, so no test sleeps.
+/// With useRealClock(true) (tools, the server) timers follow the steady clock instead.
+class PlainRunLoop final : public RunLoop {
+public:
+    PlainRunLoop();
+
+    void post(Task task) override;
+    TimerId addTimer(Clock::duration interval, bool repeats, Task fn) override;
+    void cancelTimer(TimerId id) override;
+    void waitFor(const std::function<bool()>& condition) override;
+    bool isLoopThread() const override;
+
+    /// Runs every task posted so far, and tasks those post, until none is left.
+    /// Returns how many ran.
+    std::size_t drain();
+    /// Moves the loop's clock forward, firing due timers in time order and draining tasks.
+    void advanceBy(Clock::duration d);
+    /// Current time as the loop sees it.
+    Clock::time_point now() const;
+    void useRealClock(bool real);
+
+private:
+    struct Timer {
+        Clock::time_point due;
+        Clock::duration interval;
+        bool repeats;
+        Task fn;
+    };
+    bool runOneDueTimer(Clock::time_point upTo);
+
+    std::thread::id thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Task> tasks_;
+    std::map<TimerId, Timer> timers_;
+    TimerId nextTimer_ = 1;
+    bool realClock_ = false;
+    Clock::time_point virtualNow_;
+};

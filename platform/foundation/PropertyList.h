@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+/// A parsed property list (XML or binary, read with libplist).
+struct PlistValue;
+using PlistArray = std::vector<PlistValue>;
+using PlistDictionary = std::map<std::string, PlistValue>;
+struct PlistData {
+    std::vector<std::uint8_t> bytes;
+};
+
+struct PlistValue {
+    std::variant<std::monostate, std::string, std::int64_t, double, bool, PlistData, PlistArray,
+                 PlistDictionary>
+        value;
+
+    const std::string* asString() const { return std::get_if<std::string>(&value); }
+    const std::int64_t* asInteger() const { return std::get_if<std::int64_t>(&value); }
+    const double* asReal() const { return std::get_if<double>(&value); }
+    const bool* asBool() const { return std::get_if<bool>(&value); }
+    const PlistData* asData() const { return std::get_if<PlistData>(&value); }
+    const PlistArray* asArray() const { return std::get_if<PlistArray>(&value); }
+    const PlistDictionary* asDictionary() const { return std::get_if<PlistDictionary>(&value); }
+};
+
+namespace PropertyList {
+
+/// Reads a property list file in either format. nullopt with error set when it cannot.
+std::optional<PlistValue> readFile(const std::filesystem::path& path, std::string* error = nullptr);
+std::optional<PlistValue> readBytes(const std::string& bytes, std::string* error = nullptr);
+
+} // namespace PropertyList
