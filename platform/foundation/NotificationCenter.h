@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 struct Notification {
@@ -20,10 +21,19 @@ public:
     using ObserverId = std::uint64_t;
     using Observer = std::function<void(const Notification&)>;
 
+    NotificationCenter();
+    ~NotificationCenter();
+    NotificationCenter(const NotificationCenter&) = delete;
+    NotificationCenter& operator=(const NotificationCenter&) = delete;
+
     static NotificationCenter& defaultCenter();
 
     ObserverId addObserver(const std::string& name, Observer observer);
     void removeObserver(ObserverId id);
     void postNotification(const Notification& notification);
     void postNotification(const std::string& name);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };

@@ -29,6 +29,8 @@ public:
     /// Current time as the loop sees it.
     Clock::time_point now() const;
     void useRealClock(bool real);
+    /// Makes the calling thread the loop's thread (RunLoop::setMain does this).
+    void bindToCurrentThread();
 
 private:
     struct Timer {

@@ -1,0 +1,129 @@
+#include "Files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string describe(const std::string& what, const fs::path& path, int err) {
+    return what + " " + path.string() + ": " + std::strerror(err);
+}
+
+bool writeAll(int fd, std::string_view content) {
+    const char* p = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string randomSuffix() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+    std::string s;
+    for (int i = 0; i < 8; ++i)
+        s.push_back(kAlphabet[pick(generator)]);
+    return s;
+}
+
+} // namespace
+
+namespace Files {
+
+bool writeAtomically(const fs::path& path, std::string_view content, fs::perms mode,
+                     std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error)
+            *error = std::move(why);
+        return false;
+    };
+    if (path.empty() || !path.has_filename())
+        return fail("no file name in \"" + path.string() + "\"");
+
+    fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const auto bits = static_cast<mode_t>(mode & fs::perms::mask);
+
+    // The temporary file lives beside the target so the rename stays within one file system.
+    int fd = -1;
+    fs::path temp;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, bits);
+        if (fd < 0 && errno != EEXIST)
+            return fail(describe("cannot create", temp, errno));
+    }
+    if (fd < 0)
+        return fail(describe("cannot create", temp, EEXIST));
+
+    auto abandon = [&](const std::string& what, int err) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(describe(what, temp, err));
+    };
+    // The umask may have taken bits away; the caller asked for exactly this mode.
+    if (::fchmod(fd, bits) != 0)
+        return abandon("cannot set the mode of", errno);
+    if (!writeAll(fd, content))
+        return abandon("cannot write", errno);
+    if (::fsync(fd) != 0)
+        return abandon("cannot flush", errno);
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return abandon("cannot close", errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return fail(describe("cannot replace", path, err));
+    }
+    // Make the rename itself durable.
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+std::optional<std::string> readAll(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string content;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        content.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+} // namespace Files
