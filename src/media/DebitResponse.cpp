@@ -1,0 +1,3 @@
+#include "DebitResponse.h"
+
+void DebitResponse::parseCustom() { instructionText_ = parser().nextString(); }

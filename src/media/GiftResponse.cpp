@@ -1,0 +1,6 @@
+#include "GiftResponse.h"
+
+void GiftResponse::parseCustom() {
+    giftId_ = parser().nextString();
+    text_ = parser().nextString();
+}

@@ -1,0 +1,3 @@
+#include "LikeItResponse.h"
+
+void LikeItResponse::parseCustom() { imageId_ = parser().nextString(); }

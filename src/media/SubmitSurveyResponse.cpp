@@ -1,0 +1,3 @@
+#include "SubmitSurveyResponse.h"
+
+void SubmitSurveyResponse::parseCustom() { successMessage_ = parser().nextString(); }

@@ -1,0 +1,170 @@
+#include "Properties.h"
+
+#include "Directories.h"
+#include "Files.h"
+#include "Log.h"
+#include "PropertyList.h"
+#include "Resources.h"
+
+#include <charconv>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kShippedSettings = "WallpaperRingtoneBaseProperties.plist";
+
+std::unique_ptr<Properties>& instanceSlot() {
+    static std::unique_ptr<Properties> instance;
+    return instance;
+}
+
+std::optional<std::filesystem::path>& settingsOverride() {
+    static std::optional<std::filesystem::path> path;
+    return path;
+}
+
+// Settings are read as text; numbers and flags of the property list become their decimal text.
+std::optional<std::string> settingText(const PlistValue& value) {
+    if (const auto* text = value.asString())
+        return *text;
+    if (const auto* number = value.asInteger())
+        return std::to_string(*number);
+    if (const auto* flag = value.asBool())
+        return std::string(*flag ? "1" : "0");
+    if (const auto* real = value.asReal()) {
+        char buffer[32];
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *real);
+        if (ec == std::errc())
+            return std::string(buffer, end);
+    }
+    return std::nullopt;
+}
+
+std::string describe(const Properties::PropertyMap& map) {
+    std::string text = "{";
+    for (const auto& [key, value] : map) {
+        text += "\n    ";
+        text += key;
+        text += " = ";
+        text += value;
+        text += ";";
+    }
+    return text + "\n}";
+}
+
+std::optional<std::string> readStateFile(const std::filesystem::path& path) {
+    std::optional<std::string> content = Files::readAll(path);
+    if (!content || content->empty())
+        return std::nullopt;
+    return content;
+}
+
+} // namespace
+
+Properties& Properties::sharedInstance() {
+    auto& slot = instanceSlot();
+    if (!slot) {
+        slot.reset(new Properties());
+        slot->loadProperties();
+    }
+    return *slot;
+}
+
+void Properties::resetSharedInstance() { instanceSlot().reset(); }
+
+void Properties::setPropertiesFilePath(std::optional<std::filesystem::path> path) {
+    settingsOverride() = std::move(path);
+}
+
+std::filesystem::path Properties::propertiesFile() const {
+    if (settingsOverride())
+        return *settingsOverride();
+    return Resources::pathFor(kShippedSettings).value_or(std::filesystem::path());
+}
+
+void Properties::loadProperties() {
+    const std::filesystem::path path = propertiesFile();
+    QLOG("Reading properties file %s", path.c_str());
+    properties_.clear();
+    std::string error;
+    std::optional<PlistValue> root;
+    if (!path.empty())
+        root = PropertyList::readFile(path, &error);
+    const PlistDictionary* dictionary = root ? root->asDictionary() : nullptr;
+    if (!dictionary) {
+        QLOG("WARNING - no settings read from %s: %s", path.c_str(),
+             root ? "the top level is not a dictionary" : error.c_str());
+    } else {
+        for (const auto& [key, value] : *dictionary) {
+            if (auto text = settingText(value))
+                properties_.insert_or_assign(key, std::move(*text));
+            else
+                QLOG("WARNING - setting %s is not a text, number or flag", key.c_str());
+        }
+    }
+    QLOG("PROPERTIES: %s", describe(properties_).c_str());
+}
+
+void Properties::updatePropertiesFrom(const std::map<std::string, std::string>& overrides) {
+    for (const auto& [key, value] : overrides)
+        properties_.insert_or_assign(key, value);
+}
+
+std::optional<std::string> Properties::propertyForKey(std::string_view key) const {
+    auto it = properties_.find(key);
+    if (it == properties_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::filesystem::path Properties::subscriberFile() const {
+    return Directories::documents() / "subscriberid";
+}
+
+std::filesystem::path Properties::emailFile() const {
+    return Directories::documents() / "emailFile.txt";
+}
+
+void Properties::loadSubscriberId() { subscriberId_ = readStateFile(subscriberFile()); }
+
+void Properties::loadEmailAddress() { emailAddress_ = readStateFile(emailFile()); }
+
+bool Properties::saveSubscriberId() {
+    if (!subscriberId_)
+        return true;
+    std::string error;
+    if (!Files::writeAtomically(subscriberFile(), *subscriberId_,
+                                std::filesystem::perms::owner_read |
+                                    std::filesystem::perms::owner_write,
+                                &error)) {
+        QLOG("WARNING - could not save the subscriber id: %s", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Properties::saveEmailAddress() {
+    if (!emailAddress_) {
+        deleteEmailFile();
+        return true;
+    }
+    // Replacing the file in one step keeps the old address on disk until the new one is safely
+    // there, where deleting first could lose both.
+    std::string error;
+    if (!Files::writeAtomically(emailFile(), *emailAddress_,
+                                std::filesystem::perms::owner_read |
+                                    std::filesystem::perms::owner_write,
+                                &error)) {
+        QLOG("WARNING - could not save the e-mail address: %s", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void Properties::deleteEmailFile() {
+    const std::filesystem::path path = emailFile();
+    QLOG("%s", path.c_str());
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}

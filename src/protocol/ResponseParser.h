@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Bytes.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// Reads a reply stream front to back: fields separated by the byte '|', read as text,
+/// integer, flag, data block or counted bytes. It knows nothing of what the fields mean and
+/// never fails: at the end of the data every field reads as empty, and no read goes past
+/// the end whatever lengths the stream claims.
+///
+/// The position is a 32-bit signed index as the stream format defines it. It only moves
+/// forward and saturates at INT32_MAX, so no claimed length can make it wrap. Replies of
+/// 2 GiB or more are read as their first INT32_MAX - 1 bytes.
+class ResponseParser {
+public:
+    /// Takes the reply bytes over; the position starts at 0.
+    explicit ResponseParser(std::string data);
+    /// Shares an existing buffer (nullptr reads as an empty reply).
+    explicit ResponseParser(std::shared_ptr<const std::string> data);
+
+    /// Reads a text field: the bytes from the position up to the next '|', or to the end of
+    /// the data when none follows. Moves the position past the text and one byte more, so a
+    /// field that ran to the end leaves it at the length plus 1. At or past the end yields
+    /// the empty text and still moves the position by 1. Bytes above 127 are kept as they are.
+    std::string nextString();
+
+    /// Like nextString, but the diagnostic line shows only the text's length: for fields that
+    /// are credentials (the subscriber id).
+    std::string nextSecretString();
+
+    /// Reads a text field (moving exactly as nextString) and converts it: leading white space
+    /// skipped, an optional sign, then decimal digits up to the first other character. No
+    /// digits gives 0; values beyond 32 bits are clamped to INT32_MAX or INT32_MIN. At the
+    /// end yields 0.
+    std::int32_t nextInteger();
+
+    /// Reads an integer field (moving exactly as nextInteger); set when it is not 0. At the
+    /// end yields false.
+    bool nextBool();
+
+    /// Reads an integer length n. For n <= 0 yields none and the position stays right after
+    /// the length field. For n > 0 yields nextBytes(n). At the end yields none.
+    std::optional<Bytes> nextData();
+
+    /// Takes n raw bytes at the position (any value, '|' included), then skips one byte
+    /// without looking at it: the position moves by n + 1. n = 0 yields an empty block and
+    /// still skips one byte. A block cut short by the end of the data yields only the bytes
+    /// that are there; a negative n reads as 0. Never reads past the end.
+    Bytes nextBytes(std::int32_t n);
+
+    /// Total length of the data in bytes.
+    std::int32_t dataLength() const noexcept { return length_; }
+    /// Index of the next unread byte.
+    std::int32_t pos() const noexcept { return pos_; }
+    /// True once the position has reached the end of the data: every later field is empty.
+    bool atEnd() const noexcept { return pos_ >= length_; }
+    /// Bytes left between the position and the end (0 at or past the end).
+    std::int32_t remaining() const noexcept { return atEnd() ? 0 : length_ - pos_; }
+    /// Moves the position to the end, so every later field reads empty. For readers that
+    /// meet a stream they refuse to follow further.
+    void abandon() noexcept;
+
+    const std::shared_ptr<const std::string>& data() const noexcept { return data_; }
+
+private:
+    std::string_view nextField();
+    void advance(std::int64_t n) noexcept;
+
+    std::shared_ptr<const std::string> data_;
+    const char* base_ = nullptr;
+    std::int32_t length_ = 0;
+    std::int32_t pos_ = 0;
+};
+
+/// Converts a text field the way nextInteger does; exposed for readers that take a field as
+/// text first.
+std::int32_t responseIntegerFromText(std::string_view text) noexcept;
