@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,3 +63,6 @@ private:
 std::string percentEncode(std::string_view text);
 /// Returns url with the value of every subscriberid parameter replaced by <redacted>, for logs.
 std::string redactUrl(std::string_view url);
+/// "name: value" for logs, with the value of a subscriberid header (any case) replaced by
+/// <redacted>.
+std::string redactHeader(std::string_view name, std::string_view value);

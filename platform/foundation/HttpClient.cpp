@@ -1,0 +1,297 @@
+#include "HttpClient.h"
+
+#include "RunLoop.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr const char* kUserAgent = "Quilloras/0.1";
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool isSecretName(std::string_view name) { return equalsIgnoringCase(name, "subscriberid"); }
+
+/// A header name is an RFC 9110 token; a value may not break the line.
+bool validHeader(std::string_view name, std::string_view value) {
+    if (name.empty())
+        return false;
+    for (unsigned char c : name)
+        if (c <= 0x20 || c >= 0x7f || c == ':' || c == '(' || c == ')' || c == ',' || c == '/' ||
+            c == ';' || c == '<' || c == '=' || c == '>' || c == '?' || c == '@' || c == '[' ||
+            c == '\\' || c == ']' || c == '{' || c == '}' || c == '"')
+            return false;
+    for (unsigned char c : value)
+        if (c == '\r' || c == '\n' || c == '\0')
+            return false;
+    return true;
+}
+
+struct Receiver {
+    std::string body;
+    std::size_t limit = 0;
+    bool overLimit = false;
+};
+
+std::size_t receive(char* data, std::size_t size, std::size_t count, void* context) {
+    auto* receiver = static_cast<Receiver*>(context);
+    std::size_t n = size * count;
+    if (n > receiver->limit - receiver->body.size()) {
+        receiver->overLimit = true;
+        return 0; // makes libcurl abort the transfer
+    }
+    receiver->body.append(data, n);
+    return n;
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+    bool add(const std::string& line) {
+        curl_slist* next = curl_slist_append(list, line.c_str());
+        if (!next)
+            return false;
+        list = next;
+        return true;
+    }
+};
+
+HttpResult failure(std::string description) {
+    HttpResult result;
+    result.errorDescription = std::move(description);
+    return result;
+}
+
+} // namespace
+
+struct HttpClient::Impl {
+    std::mutex settingsMutex;
+    HttpSettings settings;
+
+    // One easy handle keeps its connection cache, so requests to the same server reuse the
+    // connection. libcurl handles are not thread-safe: one transfer at a time.
+    std::mutex handleMutex;
+    CURL* handle = nullptr;
+
+    HttpResult transfer(const HttpRequest& request);
+};
+
+HttpClient::HttpClient(HttpSettings settings) : impl_(std::make_unique<Impl>()) {
+    initialiseCurlOnce();
+    impl_->settings = settings;
+    impl_->handle = curl_easy_init();
+}
+
+HttpClient::~HttpClient() {
+    if (impl_->handle)
+        curl_easy_cleanup(impl_->handle);
+}
+
+HttpClient& HttpClient::shared() {
+    static HttpClient client;
+    return client;
+}
+
+const HttpSettings& HttpClient::settings() const { return impl_->settings; }
+
+void HttpClient::setSettings(HttpSettings settings) {
+    std::lock_guard lock(impl_->settingsMutex);
+    impl_->settings = settings;
+}
+
+HttpResult HttpClient::get(const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    return perform(request);
+}
+
+HttpResult HttpClient::perform(const HttpRequest& request) {
+    RunLoop& loop = RunLoop::main();
+    if (!loop.isLoopThread())
+        return impl_->transfer(request);
+
+    // On the loop's thread the transfer goes to a worker while the loop keeps running; the
+    // worker's last act is to post the result back.
+    struct Outcome {
+        bool done = false;
+        HttpResult result;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread worker([impl = impl_.get(), &request, &loop, outcome] {
+        HttpResult result = impl->transfer(request);
+        loop.post([outcome, result = std::move(result)]() mutable {
+            outcome->result = std::move(result);
+            outcome->done = true;
+        });
+    });
+    loop.waitFor([&] { return outcome->done; });
+    worker.join();
+    return std::move(outcome->result);
+}
+
+HttpResult HttpClient::Impl::transfer(const HttpRequest& request) {
+    HttpSettings current;
+    {
+        std::lock_guard lock(settingsMutex);
+        current = settings;
+    }
+
+    HeaderList headers;
+    bool callerSetsExpect = false;
+    for (const auto& [name, value] : request.headers) {
+        if (!validHeader(name, value))
+            return failure("invalid HTTP header \"" + name + "\"");
+        if (equalsIgnoringCase(name, "Expect"))
+            callerSetsExpect = true;
+        // "Name:" alone would tell libcurl to drop the header; "Name;" sends it empty.
+        if (!headers.add(value.empty() ? name + ";" : name + ": " + value))
+            return failure("out of memory");
+    }
+    // The server gets the body straight away rather than after a second's wait for
+    // "100 Continue", which many servers never send.
+    if (!callerSetsExpect && !request.body.empty() && !headers.add("Expect:"))
+        return failure("out of memory");
+
+    std::string method = request.method.empty() ? "GET" : request.method;
+    for (unsigned char c : method)
+        if (!std::isalpha(c) && c != '-' && c != '_')
+            return failure("invalid HTTP method \"" + method + "\"");
+
+    std::lock_guard lock(handleMutex);
+    if (!handle)
+        return failure("cannot initialise the HTTP library");
+    CURL* h = handle;
+    // Resets options only: live connections stay in the handle's cache.
+    curl_easy_reset(h);
+
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Receiver receiver;
+    receiver.limit = current.maxBodyBytes;
+
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(current.connectTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(current.idleTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, current.maxRedirects);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &receiver);
+    // An announced length over the limit stops the transfer before any of the body arrives.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(current.maxBodyBytes));
+    if (headers.list)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+
+    if (method == "GET" && request.body.empty()) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method == "POST" || !request.body.empty()) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        }
+        if (method != "POST")
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    CURLcode code = curl_easy_perform(h);
+
+    HttpResult result;
+    if (code == CURLE_OK) {
+        result.transportOk = true;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+        result.body = std::move(receiver.body);
+    } else if (receiver.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
+        result.errorDescription =
+            "reply larger than " + std::to_string(current.maxBodyBytes) + " bytes";
+    } else if (code == CURLE_OPERATION_TIMEDOUT && errorBuffer[0] == '\0') {
+        result.errorDescription = curl_easy_strerror(code);
+    } else {
+        result.errorDescription = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    }
+    // The handle must not keep pointers into this call's locals.
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    return result;
+}
+
+std::string percentEncode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0f]);
+        }
+    }
+    return out;
+}
+
+std::string redactUrl(std::string_view url) {
+    std::size_t query = url.find('?');
+    if (query == std::string_view::npos)
+        return std::string(url);
+    std::size_t fragment = url.find('#', query);
+    std::size_t end = fragment == std::string_view::npos ? url.size() : fragment;
+
+    std::string out(url.substr(0, query + 1));
+    std::size_t pos = query + 1;
+    while (pos <= end) {
+        std::size_t amp = url.find('&', pos);
+        if (amp == std::string_view::npos || amp > end)
+            amp = end;
+        std::string_view pair = url.substr(pos, amp - pos);
+        std::size_t eq = pair.find('=');
+        if (eq != std::string_view::npos && isSecretName(pair.substr(0, eq))) {
+            out.append(pair.substr(0, eq + 1));
+            out.append("<redacted>");
+        } else {
+            out.append(pair);
+        }
+        if (amp == end)
+            break;
+        out.push_back('&');
+        pos = amp + 1;
+    }
+    out.append(url.substr(end));
+    return out;
+}
+
+std::string redactHeader(std::string_view name, std::string_view value) {
+    std::string out(name);
+    out.append(": ");
+    out.append(isSecretName(name) ? std::string_view("<redacted>") : value);
+    return out;
+}

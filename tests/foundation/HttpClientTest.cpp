@@ -1,0 +1,397 @@
+#include "HttpClient.h"
+#include "PlainRunLoop.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+/// A real HTTP server on a free loopback port, serving on its own thread for one test.
+class LoopbackServer {
+public:
+    LoopbackServer() = default;
+    ~LoopbackServer() { stop(); }
+
+    httplib::Server& server() { return server_; }
+
+    void start() {
+        // Without it the reply's head and body wait on delayed ACKs, 40 ms per request.
+        server_.set_tcp_nodelay(true);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(1ms);
+    }
+    void stop() {
+        if (thread_.joinable()) {
+            server_.stop();
+            thread_.join();
+        }
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+/// Accepts one connection and keeps the raw bytes of the request, to see headers in the order
+/// they were sent (httplib files them by name).
+class RawRequestRecorder {
+public:
+    RawRequestRecorder() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 1);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serveOne(); });
+    }
+    ~RawRequestRecorder() {
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/upload"; }
+    /// The request as received; valid after the client's call returned.
+    std::string request() {
+        std::lock_guard lock(mutex_);
+        return request_;
+    }
+
+private:
+    void serveOne() {
+        int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0)
+            return;
+        std::string raw;
+        char buffer[4096];
+        std::size_t expected = std::string::npos;
+        while (expected == std::string::npos || raw.size() < expected) {
+            ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            raw.append(buffer, std::size_t(n));
+            std::size_t headEnd = raw.find("\r\n\r\n");
+            if (expected == std::string::npos && headEnd != std::string::npos) {
+                std::size_t length = 0;
+                std::size_t at = raw.find("Content-Length: ");
+                if (at != std::string::npos && at < headEnd)
+                    length = std::stoul(raw.substr(at + 16));
+                expected = headEnd + 4 + length;
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            request_ = raw;
+        }
+        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        ::send(client, reply, sizeof reply - 1, MSG_NOSIGNAL);
+        ::close(client);
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string request_;
+};
+
+const char kBinaryBytes[] = "0|Hello|\0\x01\xff|end";
+const std::string kBinaryBody(kBinaryBytes, sizeof kBinaryBytes - 1);
+
+} // namespace
+
+TEST(HttpClient, GetReturnsTheBodyByteForByte) {
+    LoopbackServer server;
+    server.server().Get("/stream", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kBinaryBody, "application/octet-stream");
+    });
+    server.start();
+
+    HttpClient client;
+    HttpResult result = client.get(server.url("/stream"));
+    EXPECT_TRUE(result.transportOk) << result.errorDescription;
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.body, kBinaryBody);
+    EXPECT_TRUE(result.errorDescription.empty());
+}
+
+TEST(HttpClient, PostSendsHeadersInOrderAndTheBodyUnchanged) {
+    RawRequestRecorder recorder;
+    HttpRequest request;
+    request.method = "POST";
+    request.url = recorder.url();
+    request.headers = {{"subscriberid", "42"},   {"id", "test.qcp"},
+                       {"file-name", "test.qcp"}, {"Seq", "1"},
+                       {"total-chunks", "1"},    {"themeid", "7"},
+                       {"content-type", "audio/wav"}};
+    std::string body(70000, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = char(i * 31);
+    request.body = body;
+
+    HttpClient client;
+    HttpResult result = client.perform(request);
+    ASSERT_TRUE(result.transportOk) << result.errorDescription;
+    EXPECT_EQ(result.body, "ok");
+
+    std::string raw = recorder.request();
+    EXPECT_EQ(raw.rfind("POST /upload HTTP/1.1\r\n", 0), 0u);
+    std::size_t at = 0;
+    for (const auto& [name, value] : request.headers) {
+        std::size_t found = raw.find("\r\n" + name + ": " + value + "\r\n", at);
+        ASSERT_NE(found, std::string::npos) << name;
+        at = found + 1;
+    }
+    EXPECT_NE(raw.find("Content-Length: 70000\r\n"), std::string::npos);
+    EXPECT_EQ(raw.find("Expect:"), std::string::npos); // no wait for 100 Continue
+    EXPECT_EQ(raw.find("application/x-www-form-urlencoded"), std::string::npos);
+    std::size_t headEnd = raw.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    EXPECT_TRUE(raw.substr(headEnd + 4) == body);
+}
+
+TEST(HttpClient, ErrorStatusIsPassedThroughAsAReply) {
+    LoopbackServer server;
+    server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("gone", "text/plain");
+    });
+    server.start();
+
+    HttpResult result = HttpClient().get(server.url("/missing"));
+    EXPECT_TRUE(result.transportOk);
+    EXPECT_EQ(result.status, 404);
+    EXPECT_EQ(result.body, "gone");
+}
+
+TEST(HttpClient, TransportFailuresCarryADescription) {
+    // A port that was free a moment ago: nothing listens there.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    int port = ntohs(addr.sin_port);
+    ::close(fd);
+
+    struct Case {
+        const char* what;
+        std::string url;
+    } cases[] = {
+        {"refused", "http://127.0.0.1:" + std::to_string(port) + "/"},
+        {"not a URL", "not a url at all"},
+        {"other scheme", "file:///etc/passwd"},
+        {"empty", ""},
+    };
+    HttpClient client;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpResult result = client.get(c.url);
+        EXPECT_FALSE(result.transportOk);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.body.empty());
+        EXPECT_FALSE(result.errorDescription.empty());
+    }
+}
+
+TEST(HttpClient, UnsafeHeadersAreRefusedBeforeSending) {
+    HttpClient client;
+    for (auto header : std::vector<std::pair<std::string, std::string>>{
+             {"themeid", "7\r\nX-Injected: 1"}, {"bad name", "x"}, {"", "x"}}) {
+        HttpRequest request;
+        request.url = "http://127.0.0.1:1/";
+        request.headers = {header};
+        HttpResult result = client.perform(request);
+        EXPECT_FALSE(result.transportOk);
+        EXPECT_NE(result.errorDescription.find("invalid HTTP header"), std::string::npos);
+    }
+}
+
+TEST(HttpClient, RedirectsAreFollowedButNotForeverNorToOtherSchemes) {
+    LoopbackServer server;
+    auto& s = server.server();
+    s.Get("/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+    s.Get("/new", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("arrived", "text/plain");
+    });
+    s.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/loop");
+    });
+    s.Get("/elsewhere", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("file:///etc/passwd");
+    });
+    server.start();
+
+    HttpSettings settings;
+    settings.maxRedirects = 3;
+    HttpClient client(settings);
+
+    HttpResult followed = client.get(server.url("/old"));
+    EXPECT_TRUE(followed.transportOk);
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_EQ(followed.body, "arrived");
+
+    HttpResult loop = client.get(server.url("/loop"));
+    EXPECT_FALSE(loop.transportOk);
+    EXPECT_NE(loop.errorDescription.find("redirects"), std::string::npos)
+        << loop.errorDescription;
+
+    HttpResult elsewhere = client.get(server.url("/elsewhere"));
+    EXPECT_FALSE(elsewhere.transportOk);
+    EXPECT_FALSE(elsewhere.errorDescription.empty());
+}
+
+TEST(HttpClient, SilentServerIsAbandonedAfterTheIdleTimeout) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    LoopbackServer server;
+    server.server().Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, 10s, [&] { return release; });
+        res.set_content("late", "text/plain");
+    });
+    server.start();
+
+    HttpSettings settings;
+    settings.idleTimeout = 1s;
+    HttpClient client(settings);
+    auto start = std::chrono::steady_clock::now();
+    HttpResult result = client.get(server.url("/silent"));
+    auto took = std::chrono::steady_clock::now() - start;
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+
+    EXPECT_FALSE(result.transportOk);
+    EXPECT_FALSE(result.errorDescription.empty());
+    EXPECT_LT(took, 8s);
+}
+
+TEST(HttpClient, BodiesOverTheLimitAreRefused) {
+    LoopbackServer server;
+    server.server().Get("/announced", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(5000, 'x'), "application/octet-stream");
+    });
+    server.server().Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [](size_t offset, httplib::DataSink& sink) {
+                                             if (offset >= 5000) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             std::string piece(500, 'y');
+                                             return sink.write(piece.data(), piece.size());
+                                         });
+    });
+    server.server().Get("/fits", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(1000, 'z'), "application/octet-stream");
+    });
+    server.start();
+
+    HttpSettings settings;
+    settings.maxBodyBytes = 1000;
+    HttpClient client(settings);
+    for (const char* path : {"/announced", "/chunked"}) {
+        SCOPED_TRACE(path);
+        HttpResult result = client.get(server.url(path));
+        EXPECT_FALSE(result.transportOk);
+        EXPECT_EQ(result.errorDescription, "reply larger than 1000 bytes");
+        EXPECT_TRUE(result.body.empty());
+    }
+    HttpResult fits = client.get(server.url("/fits"));
+    EXPECT_TRUE(fits.transportOk);
+    EXPECT_EQ(fits.body.size(), 1000u);
+}
+
+TEST(HttpClient, OneClientReusesItsConnection) {
+    std::mutex mutex;
+    std::set<int> ports;
+    LoopbackServer server;
+    server.server().Get("/ping", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        ports.insert(req.remote_port);
+        res.set_content("pong", "text/plain");
+    });
+    server.start();
+
+    HttpClient client;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(client.get(server.url("/ping")).body, "pong");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ports.size(), 1u);
+}
+
+TEST(HttpClient, OnTheMainLoopThreadTheLoopKeepsRunningDuringATransfer) {
+    RunLoop::setMain(std::make_unique<PlainRunLoop>());
+    std::atomic<bool> taskRan{false};
+    LoopbackServer server;
+    server.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        // Answer only once the client's loop has run a task posted meanwhile.
+        RunLoop::main().post([&] { taskRan = true; });
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!taskRan && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        res.set_content(taskRan ? "after the task" : "loop was blocked", "text/plain");
+    });
+    server.start();
+
+    ASSERT_TRUE(RunLoop::main().isLoopThread());
+    HttpClient client;
+    HttpResult result = client.get(server.url("/slow"));
+    EXPECT_TRUE(result.transportOk) << result.errorDescription;
+    EXPECT_EQ(result.body, "after the task");
+    EXPECT_TRUE(taskRan);
+    RunLoop::setMain(std::make_unique<PlainRunLoop>());
+}
+
+TEST(HttpClient, ConcurrentCallersShareOneClient) {
+    LoopbackServer server;
+    server.server().Get(R"(/echo/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.matches[1].str(), "text/plain");
+    });
+    server.start();
+
+    HttpClient client;
+    std::vector<std::thread> threads;
+    std::atomic<int> correct{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                std::string n = std::to_string(t * 100 + i);
+                if (client.get(server.url("/echo/" + n)).body == n)
+                    ++correct;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(correct, 20);
+}
