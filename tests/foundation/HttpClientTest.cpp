@@ -2,6 +2,8 @@
 #include "PlainRunLoop.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,10 @@ namespace {
 /// A real HTTP server on a free loopback port, serving on its own thread for one test.
 class LoopbackServer {
 public:
-    LoopbackServer() = default;
+    explicit LoopbackServer(std::unique_ptr<httplib::Server> server =
+                                std::make_unique<httplib::Server>(),
+                            std::string scheme = "http")
+        : owned_(std::move(server)), server_(*owned_), scheme_(std::move(scheme)) {}
     ~LoopbackServer() { stop(); }
 
     httplib::Server& server() { return server_; }
@@ -45,11 +50,13 @@ public:
         }
     }
     std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
     }
 
 private:
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> owned_;
+    httplib::Server& server_;
+    std::string scheme_;
     int port_ = 0;
     std::thread thread_;
 };
@@ -117,6 +124,31 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::string request_;
+};
+
+/// A self-signed certificate for 127.0.0.1 that no trust store knows.
+struct SelfSignedCertificate {
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+
+    SelfSignedCertificate() {
+        key = EVP_EC_gen("P-256");
+        certificate = X509_new();
+        X509_set_version(certificate, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(certificate, name);
+        X509_set_pubkey(certificate, key);
+        X509_sign(certificate, key, EVP_sha256());
+    }
+    ~SelfSignedCertificate() {
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+    }
 };
 
 const char kBinaryBytes[] = "0|Hello|\0\x01\xff|end";
@@ -218,6 +250,22 @@ TEST(HttpClient, TransportFailuresCarryADescription) {
         EXPECT_TRUE(result.body.empty());
         EXPECT_FALSE(result.errorDescription.empty());
     }
+}
+
+TEST(HttpClient, UntrustedCertificateIsRefused) {
+    SelfSignedCertificate identity;
+    LoopbackServer server(std::make_unique<httplib::SSLServer>(identity.certificate, identity.key),
+                          "https");
+    server.server().Get("/secret", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("should not arrive", "text/plain");
+    });
+    server.start();
+
+    HttpResult result = HttpClient().get(server.url("/secret"));
+    EXPECT_FALSE(result.transportOk);
+    EXPECT_TRUE(result.body.empty());
+    EXPECT_NE(result.errorDescription.find("certificate"), std::string::npos)
+        << result.errorDescription;
 }
 
 TEST(HttpClient, UnsafeHeadersAreRefusedBeforeSending) {
