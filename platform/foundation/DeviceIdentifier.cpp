@@ -68,9 +68,9 @@ std::string storedIdentifier() {
     }
     std::string id = randomIdentifier();
     std::string error;
-    if (!Files::writeAtomically(path, id + "\n", std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_write,
-                                &error))
+    if (!Files::writeAtomically(
+            path, id + "\n",
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error))
         QLOG("cannot keep the device identifier: %s", error.c_str());
     return id;
 }

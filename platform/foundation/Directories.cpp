@@ -126,8 +126,8 @@ std::optional<fs::path> userDirsPictures(const fs::path& home) {
         if (start == std::string::npos || line.compare(start, 17, "XDG_PICTURES_DIR=") != 0)
             continue;
         std::string value = line.substr(start + 17);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' ||
-                                  value.back() == '\r'))
+        while (!value.empty() &&
+               (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
             value.pop_back();
         if (value.size() < 2 || value.front() != '"' || value.back() != '"')
             continue;

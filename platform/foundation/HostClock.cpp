@@ -9,4 +9,6 @@ std::uint64_t mach_absolute_time() {
            static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
-std::uint64_t hostTicksPerSecond() { return 1'000'000'000u; }
+std::uint64_t hostTicksPerSecond() {
+    return 1'000'000'000u;
+}

@@ -27,7 +27,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool isSecretName(std::string_view name) { return equalsIgnoringCase(name, "subscriberid"); }
+bool isSecretName(std::string_view name) {
+    return equalsIgnoringCase(name, "subscriberid");
+}
 
 /// A header name is an RFC 9110 token; a value may not break the line.
 bool validHeader(std::string_view name, std::string_view value) {
@@ -109,7 +111,9 @@ HttpClient& HttpClient::shared() {
     return client;
 }
 
-const HttpSettings& HttpClient::settings() const { return impl_->settings; }
+const HttpSettings& HttpClient::settings() const {
+    return impl_->settings;
+}
 
 void HttpClient::setSettings(HttpSettings settings) {
     std::lock_guard lock(impl_->settingsMutex);

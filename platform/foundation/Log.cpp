@@ -26,14 +26,19 @@ void writeToStandardError(std::string_view line) {
 
 namespace Log {
 
-bool enabled() noexcept { return gEnabled.load(std::memory_order_relaxed); }
+bool enabled() noexcept {
+    return gEnabled.load(std::memory_order_relaxed);
+}
 
-void setEnabled(bool on) noexcept { gEnabled.store(on, std::memory_order_relaxed); }
+void setEnabled(bool on) noexcept {
+    gEnabled.store(on, std::memory_order_relaxed);
+}
 
 void setSink(std::function<void(std::string_view line)> sink) {
     std::shared_ptr<const std::function<void(std::string_view)>> replacement;
     if (sink)
-        replacement = std::make_shared<const std::function<void(std::string_view)>>(std::move(sink));
+        replacement =
+            std::make_shared<const std::function<void(std::string_view)>>(std::move(sink));
     std::lock_guard lock(gSinkMutex);
     gSink = std::move(replacement);
 }

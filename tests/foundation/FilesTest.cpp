@@ -29,8 +29,8 @@ TEST(Files, WriteAtomicallyCreatesAndReplacesWithTheGivenMode) {
     EXPECT_EQ(modeOf(file), 0600u);
 
     ::chmod(file.c_str(), 0644);
-    ASSERT_TRUE(Files::writeAtomically(file, "new", fs::perms::owner_read | fs::perms::owner_write |
-                                                        fs::perms::group_read));
+    ASSERT_TRUE(Files::writeAtomically(
+        file, "new", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read));
     EXPECT_EQ(Files::readAll(file), "new");
     EXPECT_EQ(modeOf(file), 0640u);
 

@@ -26,9 +26,9 @@ namespace {
 /// A real HTTP server on a free loopback port, serving on its own thread for one test.
 class LoopbackServer {
 public:
-    explicit LoopbackServer(std::unique_ptr<httplib::Server> server =
-                                std::make_unique<httplib::Server>(),
-                            std::string scheme = "http")
+    explicit LoopbackServer(
+        std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>(),
+        std::string scheme = "http")
         : owned_(std::move(server)), server_(*owned_), scheme_(std::move(scheme)) {}
     ~LoopbackServer() { stop(); }
 
@@ -176,10 +176,9 @@ TEST(HttpClient, PostSendsHeadersInOrderAndTheBodyUnchanged) {
     HttpRequest request;
     request.method = "POST";
     request.url = recorder.url();
-    request.headers = {{"subscriberid", "42"},   {"id", "test.qcp"},
-                       {"file-name", "test.qcp"}, {"Seq", "1"},
-                       {"total-chunks", "1"},    {"themeid", "7"},
-                       {"content-type", "audio/wav"}};
+    request.headers = {
+        {"subscriberid", "42"}, {"id", "test.qcp"}, {"file-name", "test.qcp"},    {"Seq", "1"},
+        {"total-chunks", "1"},  {"themeid", "7"},   {"content-type", "audio/wav"}};
     std::string body(70000, '\0');
     for (std::size_t i = 0; i < body.size(); ++i)
         body[i] = char(i * 31);
@@ -284,13 +283,13 @@ TEST(HttpClient, UnsafeHeadersAreRefusedBeforeSending) {
 TEST(HttpClient, RedirectsAreFollowedButNotForeverNorToOtherSchemes) {
     LoopbackServer server;
     auto& s = server.server();
-    s.Get("/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+    s.Get("/old",
+          [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
     s.Get("/new", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("arrived", "text/plain");
     });
-    s.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect("/loop");
-    });
+    s.Get("/loop",
+          [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
     s.Get("/elsewhere", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("file:///etc/passwd");
     });
@@ -307,8 +306,7 @@ TEST(HttpClient, RedirectsAreFollowedButNotForeverNorToOtherSchemes) {
 
     HttpResult loop = client.get(server.url("/loop"));
     EXPECT_FALSE(loop.transportOk);
-    EXPECT_NE(loop.errorDescription.find("redirects"), std::string::npos)
-        << loop.errorDescription;
+    EXPECT_NE(loop.errorDescription.find("redirects"), std::string::npos) << loop.errorDescription;
 
     HttpResult elsewhere = client.get(server.url("/elsewhere"));
     EXPECT_FALSE(elsewhere.transportOk);

@@ -1,5 +1,5 @@
-#include "Files.h"
 #include "PropertyList.h"
+#include "Files.h"
 #include "TestSupport.h"
 
 #include <plist/plist.h>
@@ -140,7 +140,8 @@ TEST(PropertyList, UnreadableFileNamesTheFile) {
 }
 
 TEST(PropertyList, ShippedSettingsParse) {
-    auto path = std::filesystem::path(QUILLORAS_RESOURCES_DIR) / "WallpaperRingtoneBaseProperties.plist";
+    auto path =
+        std::filesystem::path(QUILLORAS_RESOURCES_DIR) / "WallpaperRingtoneBaseProperties.plist";
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "settings not shipped yet";
     std::string error;
