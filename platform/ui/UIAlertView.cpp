@@ -1,0 +1,150 @@
+#include "UIAlertView.h"
+
+#include "ModalOverlay.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+std::vector<std::shared_ptr<UIAlertView>>& shown() {
+    static std::vector<std::shared_ptr<UIAlertView>> alerts;
+    return alerts;
+}
+} // namespace
+
+UIAlertView::UIAlertView(std::string title, std::string message, std::string cancelButtonTitle,
+                         std::vector<std::string> otherButtonTitles)
+    : title_(std::move(title)), message_(std::move(message)) {
+    if (!cancelButtonTitle.empty()) {
+        cancelIndex_ = 0;
+        buttonTitles_.push_back(std::move(cancelButtonTitle));
+    }
+    for (auto& t : otherButtonTitles)
+        buttonTitles_.push_back(std::move(t));
+}
+
+UIAlertView::~UIAlertView() {
+    if (overlay_)
+        overlay_->deleteLater();
+}
+
+std::shared_ptr<UIAlertView> UIAlertView::create(std::string title, std::string message,
+                                                 std::string cancelButtonTitle,
+                                                 std::vector<std::string> otherButtonTitles) {
+    return std::make_shared<UIAlertView>(std::move(title), std::move(message),
+                                         std::move(cancelButtonTitle),
+                                         std::move(otherButtonTitles));
+}
+
+void UIAlertView::setDelegate(std::weak_ptr<UIAlertViewDelegate> delegate) {
+    delegate_ = std::move(delegate);
+    retainedDelegate_.reset();
+}
+
+void UIAlertView::setDelegate(std::shared_ptr<UIAlertViewDelegate> delegate) {
+    delegate_ = delegate;
+    retainedDelegate_ = std::move(delegate);
+}
+
+std::string UIAlertView::buttonTitleAtIndex(int index) const {
+    return index >= 0 && index < numberOfButtons() ? buttonTitles_[index] : std::string();
+}
+
+UIAlertViewDelegate* UIAlertView::currentDelegate() {
+    if (retainedDelegate_)
+        return retainedDelegate_.get();
+    // The weak reference is only read on the UI thread while the caller holds no lock; the
+    // pointer stays valid for the call since delegates are released on this thread too.
+    if (auto d = delegate_.lock())
+        return d.get();
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<UIAlertView>> UIAlertView::visibleAlerts() { return shown(); }
+
+void UIAlertView::show() {
+    if (visible_ || answered_)
+        return;
+    visible_ = true;
+    shown().push_back(shared_from_this());
+
+    overlay_ = new ModalOverlay(nullptr, QColor(0, 0, 0, 110));
+    auto* panel = new QFrame(overlay_);
+    panel->setObjectName("alertPanel");
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(14, 14, 14, 12);
+    column->setSpacing(10);
+    if (!title_.empty()) {
+        auto* title = new QLabel(QString::fromStdString(title_), panel);
+        title->setObjectName("alertTitle");
+        title->setAlignment(Qt::AlignCenter);
+        title->setWordWrap(true);
+        column->addWidget(title);
+    }
+    auto* message = new QLabel(QString::fromStdString(message_), panel);
+    message->setObjectName("alertMessage");
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    message->setTextFormat(Qt::PlainText);
+    column->addWidget(message);
+
+    // One or two buttons side by side (the cancel button on the left), more stacked with the
+    // cancel button last.
+    QBoxLayout* buttons = numberOfButtons() <= 2 ? static_cast<QBoxLayout*>(new QHBoxLayout)
+                                                 : static_cast<QBoxLayout*>(new QVBoxLayout);
+    buttons->setSpacing(8);
+    std::vector<int> order;
+    for (int i = 0; i < numberOfButtons(); ++i)
+        if (i != cancelIndex_)
+            order.push_back(i);
+    if (cancelIndex_ >= 0) {
+        if (numberOfButtons() <= 2)
+            order.insert(order.begin(), cancelIndex_);
+        else
+            order.push_back(cancelIndex_);
+    }
+    for (int index : order) {
+        auto* b = new QPushButton(QString::fromStdString(buttonTitles_[index]), panel);
+        b->setObjectName(index == cancelIndex_ ? "alertCancelButton" : "alertButton");
+        b->setProperty("buttonIndex", index);
+        b->setMinimumHeight(34);
+        connect(b, &QPushButton::clicked, this, [this, index] { pressButtonAtIndex(index); });
+        buttons->addWidget(b);
+    }
+    column->addLayout(buttons);
+
+    const int width = std::min(284, overlay_->width() - 20);
+    panel->setFixedWidth(width);
+    panel->adjustSize();
+    panel->move((overlay_->width() - width) / 2, (overlay_->height() - panel->height()) / 2);
+    overlay_->present();
+}
+
+void UIAlertView::pressButtonAtIndex(int index) { finish(index, true); }
+
+void UIAlertView::dismissWithClickedButtonIndex(int index, bool) { finish(index, false); }
+
+void UIAlertView::finish(int index, bool clicked) {
+    if (answered_)
+        return;
+    answered_ = true;
+    auto self = shared_from_this(); // the registry may hold the last reference
+    if (clicked)
+        if (UIAlertViewDelegate* d = currentDelegate())
+            d->alertViewClickedButtonAtIndex(*this, index);
+    if (overlay_) {
+        overlay_->hide();
+        overlay_->deleteLater();
+    }
+    visible_ = false;
+    auto& list = shown();
+    list.erase(std::remove(list.begin(), list.end(), self), list.end());
+    if (UIAlertViewDelegate* d = currentDelegate())
+        d->alertViewDidDismissWithButtonIndex(*this, index);
+    retainedDelegate_.reset();
+}

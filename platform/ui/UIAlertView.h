@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class ModalOverlay;
+class QPushButton;
+class UIAlertView;
+
+/// Told which button of an alert was pressed, then that the alert is gone. Each alert tells
+/// its delegate exactly once.
+class UIAlertViewDelegate {
+public:
+    virtual ~UIAlertViewDelegate() = default;
+    virtual void alertViewClickedButtonAtIndex(UIAlertView& /*alertView*/, int /*buttonIndex*/) {}
+    virtual void alertViewDidDismissWithButtonIndex(UIAlertView& /*alertView*/, int /*buttonIndex*/) {}
+};
+
+/// A modal message over the window with one or more buttons. The cancel button, when given,
+/// has index 0 and the other buttons follow in order. show() returns at once; the alert keeps
+/// itself alive until it is answered. A delegate given as shared_ptr is kept alive by the
+/// alert until then too; one given as weak_ptr (a screen passing itself) is not.
+///
+///     auto alert = UIAlertView::create("", "Send tone to: a@b.c?", "Change", {"Send"});
+///     alert->setDelegate(weak_from_this());
+///     alert->show();
+class UIAlertView : public QObject, public std::enable_shared_from_this<UIAlertView> {
+    Q_OBJECT
+public:
+    UIAlertView(std::string title, std::string message, std::string cancelButtonTitle,
+                std::vector<std::string> otherButtonTitles);
+    ~UIAlertView() override;
+
+    static std::shared_ptr<UIAlertView> create(std::string title, std::string message,
+                                               std::string cancelButtonTitle,
+                                               std::vector<std::string> otherButtonTitles = {});
+
+    void setDelegate(std::weak_ptr<UIAlertViewDelegate> delegate);
+    void setDelegate(std::shared_ptr<UIAlertViewDelegate> delegate);
+
+    const std::string& title() const { return title_; }
+    const std::string& message() const { return message_; }
+    int numberOfButtons() const { return static_cast<int>(buttonTitles_.size()); }
+    std::string buttonTitleAtIndex(int index) const;
+    /// -1 when the alert has no cancel button.
+    int cancelButtonIndex() const { return cancelIndex_; }
+    bool isVisible() const { return visible_; }
+
+    /// Puts the alert on screen and returns at once.
+    void show();
+    /// What a press of the button does: the delegate is told the click, then the dismissal.
+    /// Presses after the first are ignored.
+    void pressButtonAtIndex(int index);
+    /// Takes the alert away as if the button had been pressed, telling the delegate only of the
+    /// dismissal.
+    void dismissWithClickedButtonIndex(int index, bool animated);
+
+    /// Alerts on screen, oldest first (tests drive them through this).
+    static std::vector<std::shared_ptr<UIAlertView>> visibleAlerts();
+
+private:
+    UIAlertViewDelegate* currentDelegate();
+    void finish(int index, bool clicked);
+
+    std::string title_;
+    std::string message_;
+    std::vector<std::string> buttonTitles_;
+    int cancelIndex_ = -1;
+    std::weak_ptr<UIAlertViewDelegate> delegate_;
+    std::shared_ptr<UIAlertViewDelegate> retainedDelegate_;
+    QPointer<ModalOverlay> overlay_;
+    bool visible_ = false;
+    bool answered_ = false;
+};

@@ -1,0 +1,62 @@
+#include "UIButton.h"
+
+#include <QPainter>
+#include <QStyleOptionButton>
+
+UIButton::UIButton(QWidget* parent) : QPushButton(parent) {
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void UIButton::setImage(const UIImage& image, UIControlState state) {
+    images_[state] = image;
+    update();
+}
+
+UIImage UIButton::imageForState(UIControlState state) const {
+    auto it = images_.find(state);
+    if (it != images_.end() && !it->second.isNull())
+        return it->second;
+    it = images_.find(UIControlState::Normal);
+    return it != images_.end() ? it->second : UIImage();
+}
+
+UIControlState UIButton::currentState() const {
+    if (!isEnabled())
+        return UIControlState::Disabled;
+    if (isDown())
+        return UIControlState::Highlighted;
+    if (selected_)
+        return UIControlState::Selected;
+    return UIControlState::Normal;
+}
+
+void UIButton::setSelectedState(bool selected) {
+    selected_ = selected;
+    update();
+}
+
+void UIButton::paintEvent(QPaintEvent* event) {
+    const UIImage image = currentImage();
+    if (image.isNull()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The picture keeps its aspect, centred, shrunk to fit when larger than the button.
+    QSizeF s = image.size();
+    if (s.width() > width() || s.height() > height())
+        s.scale(size(), Qt::KeepAspectRatio);
+    const QRectF target((width() - s.width()) / 2.0, (height() - s.height()) / 2.0, s.width(),
+                        s.height());
+    if (isDown() && images_.count(UIControlState::Highlighted) == 0)
+        p.setOpacity(0.6); // no picture of its own for the pressed state: dim the normal one
+    p.drawImage(target, image.image());
+    if (!text().isEmpty()) {
+        p.setOpacity(1.0);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+}

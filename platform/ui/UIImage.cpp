@@ -1,0 +1,43 @@
+#include "UIImage.h"
+
+#include "Log.h"
+#include "Resources.h"
+
+#include <QHash>
+#include <QString>
+#include <QThread>
+#include <QCoreApplication>
+
+#include <mutex>
+
+UIImage UIImage::imageNamed(const std::string& name) {
+    static std::mutex mutex;
+    static QHash<QString, QImage> cache;
+    const QString key = QString::fromStdString(name);
+    {
+        std::lock_guard lock(mutex);
+        auto it = cache.constFind(key);
+        if (it != cache.constEnd())
+            return UIImage(*it);
+    }
+    QImage loaded;
+    if (auto path = Resources::pathFor(name)) {
+        loaded.load(QString::fromStdString(path->string()));
+        if (loaded.isNull())
+            QLOG("picture %s does not decode", name.c_str());
+    } else {
+        QLOG("picture %s is not shipped", name.c_str());
+    }
+    std::lock_guard lock(mutex);
+    cache.insert(key, loaded);
+    return UIImage(loaded);
+}
+
+UIImage UIImage::imageWithData(std::span<const std::uint8_t> encoded) {
+    if (encoded.empty())
+        return {};
+    QImage image;
+    image.loadFromData(reinterpret_cast<const uchar*>(encoded.data()),
+                       static_cast<int>(std::min<std::size_t>(encoded.size(), INT32_MAX)));
+    return UIImage(std::move(image));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QSizeF>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+/// A decoded picture. Empty (isNull) when the bytes did not decode or the resource is not
+/// shipped. Cheap to copy: QImage shares its pixels.
+class UIImage {
+public:
+    UIImage() = default;
+    explicit UIImage(QImage image) : image_(std::move(image)) {}
+
+    /// A shipped picture by file name ("arrow.png"). Each name is loaded once and kept.
+    static UIImage imageNamed(const std::string& name);
+    /// Decodes encoded picture bytes (PNG, JPEG, GIF, BMP, ...).
+    static UIImage imageWithData(std::span<const std::uint8_t> encoded);
+
+    bool isNull() const { return image_.isNull(); }
+    /// Size in points (one point is one pixel in this window).
+    QSizeF size() const { return image_.isNull() ? QSizeF() : QSizeF(image_.size()); }
+    const QImage& image() const { return image_; }
+    QPixmap pixmap() const { return QPixmap::fromImage(image_); }
+
+private:
+    QImage image_;
+};

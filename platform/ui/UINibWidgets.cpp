@@ -1,0 +1,5 @@
+#include "UINibWidgets.h"
+
+namespace UINibWidgets {
+QWidget* create(const QString&, QWidget*) { return nullptr; }
+} // namespace UINibWidgets

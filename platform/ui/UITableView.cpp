@@ -1,0 +1,306 @@
+#include "UITableView.h"
+
+#include "UIView.h"
+
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+double UITableViewDelegate::tableViewHeightForRowAtIndexPath(UITableView& tableView, const IndexPath&) {
+    return tableView.rowHeight();
+}
+
+UITableView::UITableView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setObjectName("tableView");
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(20);
+}
+
+UITableView::~UITableView() {
+    // Cells are children of the viewport and go with it; nothing else to release.
+    dataSource_ = nullptr;
+    delegate_ = nullptr;
+}
+
+void UITableView::setDataSource(UITableViewDataSource* dataSource) { dataSource_ = dataSource; }
+void UITableView::setDelegate(UITableViewDelegate* delegate) { delegate_ = delegate; }
+
+int UITableView::numberOfRowsInSection(int section) const {
+    return section >= 0 && section < numberOfSections() ? rowCounts_[section] : 0;
+}
+
+int UITableView::flatIndex(const IndexPath& ip) const {
+    if (ip.section < 0 || ip.section >= numberOfSections() || ip.row < 0 ||
+        ip.row >= rowCounts_[ip.section])
+        return -1;
+    return sectionStart_[ip.section] + ip.row;
+}
+
+void UITableView::reloadData() {
+    for (auto& [ip, cell] : visible_)
+        enqueue(cell);
+    visible_.clear();
+    rebuildGeometry();
+    layoutCells();
+}
+
+void UITableView::rebuildGeometry() {
+    rowCounts_.clear();
+    sectionStart_.clear();
+    rows_.clear();
+    totalHeight_ = 0;
+    if (dataSource_) {
+        const int sections = std::max(0, dataSource_->numberOfSectionsInTableView(*this));
+        for (int s = 0; s < sections; ++s) {
+            sectionStart_.push_back(static_cast<int>(rows_.size()));
+            const int count = std::max(0, dataSource_->tableViewNumberOfRowsInSection(*this, s));
+            rowCounts_.push_back(count);
+            for (int r = 0; r < count; ++r) {
+                const IndexPath ip{s, r};
+                const double h = delegate_ ? delegate_->tableViewHeightForRowAtIndexPath(*this, ip)
+                                           : rowHeight_;
+                const int px = std::max(0, static_cast<int>(std::lround(h)));
+                rows_.push_back(Row{ip, totalHeight_, px});
+                totalHeight_ += px;
+            }
+        }
+    }
+    updateScrollRange();
+}
+
+void UITableView::updateScrollRange() {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, totalHeight_ - viewport()->height()));
+}
+
+int UITableView::contentOffset() const { return verticalScrollBar()->value(); }
+
+void UITableView::setContentOffset(int y, bool animated) {
+    QScrollBar* bar = verticalScrollBar();
+    y = std::clamp(y, bar->minimum(), bar->maximum());
+    if (scrollAnimation_)
+        scrollAnimation_->stop();
+    if (!animated || !UIView::areAnimationsEnabled()) {
+        bar->setValue(y);
+        return;
+    }
+    auto* anim = new QPropertyAnimation(bar, "value", this);
+    scrollAnimation_ = anim;
+    anim->setDuration(300);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setStartValue(bar->value());
+    anim->setEndValue(y);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void UITableView::enqueue(UITableViewCell* cell) {
+    cell->hide();
+    cell->prepareForReuse();
+    reuse_[cell->reuseIdentifier()].push_back(cell);
+}
+
+std::unique_ptr<UITableViewCell>
+UITableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
+    auto it = reuse_.find(identifier);
+    if (it == reuse_.end() || it->second.empty())
+        return nullptr;
+    UITableViewCell* cell = it->second.back();
+    it->second.pop_back();
+    cell->setParent(nullptr); // the caller owns it until it hands it back
+    return std::unique_ptr<UITableViewCell>(cell);
+}
+
+void UITableView::layoutCells() {
+    if (layingOut_)
+        return;
+    layingOut_ = true;
+    const int top = contentOffset();
+    const int bottom = top + viewport()->height();
+    const int width = viewport()->width();
+
+    // First row whose bottom is below the top of the view.
+    auto first = std::upper_bound(rows_.begin(), rows_.end(), top,
+                                  [](int y, const Row& r) { return y < r.top + r.height; });
+    std::map<IndexPath, UITableViewCell*> keep;
+    for (auto it = first; it != rows_.end() && it->top < bottom; ++it) {
+        if (it->height == 0)
+            continue;
+        auto found = visible_.find(it->indexPath);
+        if (found != visible_.end()) {
+            keep.emplace(*found);
+            visible_.erase(found);
+        }
+    }
+    for (auto& [ip, cell] : visible_)
+        enqueue(cell);
+    visible_ = std::move(keep);
+
+    for (auto it = first; it != rows_.end() && it->top < bottom; ++it) {
+        if (it->height == 0)
+            continue;
+        UITableViewCell* cell = nullptr;
+        auto found = visible_.find(it->indexPath);
+        if (found != visible_.end()) {
+            cell = found->second;
+        } else if (dataSource_) {
+            std::unique_ptr<UITableViewCell> made =
+                dataSource_->tableViewCellForRowAtIndexPath(*this, it->indexPath);
+            if (!made)
+                continue;
+            cell = made.release();
+            cell->setParent(viewport());
+            const IndexPath ip = it->indexPath;
+            disconnect(cell, &UITableViewCell::accessoryButtonTapped, this, nullptr);
+            connect(cell, &UITableViewCell::accessoryButtonTapped, this, [this, cell] {
+                for (auto& [where, shown] : visible_)
+                    if (shown == cell) {
+                        if (delegate_)
+                            delegate_->tableViewAccessoryButtonTappedForRowWithIndexPath(*this, where);
+                        return;
+                    }
+            });
+            (void)ip;
+            visible_[it->indexPath] = cell;
+        }
+        if (!cell)
+            continue;
+        cell->setGeometry(0, it->top - top, width, it->height);
+        cell->show();
+    }
+    layingOut_ = false;
+}
+
+std::size_t UITableView::cellCount() const {
+    std::size_t n = visible_.size();
+    for (auto& [id, cells] : reuse_)
+        n += cells.size();
+    return n;
+}
+
+UITableViewCell* UITableView::cellForRowAtIndexPath(const IndexPath& ip) const {
+    auto it = visible_.find(ip);
+    return it == visible_.end() ? nullptr : it->second;
+}
+
+std::vector<UITableViewCell*> UITableView::visibleCells() const {
+    std::vector<UITableViewCell*> cells;
+    for (auto& [ip, cell] : visible_)
+        cells.push_back(cell);
+    return cells;
+}
+
+std::vector<IndexPath> UITableView::indexPathsForVisibleRows() const {
+    std::vector<IndexPath> paths;
+    for (auto& [ip, cell] : visible_)
+        paths.push_back(ip);
+    return paths;
+}
+
+std::optional<IndexPath> UITableView::indexPathForRowAtPoint(QPoint p) const {
+    const int y = p.y() + contentOffset();
+    auto it = std::upper_bound(rows_.begin(), rows_.end(), y,
+                               [](int v, const Row& r) { return v < r.top + r.height; });
+    if (it == rows_.end() || y < it->top)
+        return std::nullopt;
+    return it->indexPath;
+}
+
+QRect UITableView::rectForRowAtIndexPath(const IndexPath& ip) const {
+    const int i = flatIndex(ip);
+    if (i < 0)
+        return {};
+    return QRect(0, rows_[i].top, viewport()->width(), rows_[i].height);
+}
+
+void UITableView::scrollToRowAtIndexPath(const IndexPath& ip, UITableViewScrollPosition position,
+                                         bool animated) {
+    const int i = flatIndex(ip);
+    if (i < 0)
+        return;
+    const Row& r = rows_[i];
+    const int view = viewport()->height();
+    int y = contentOffset();
+    switch (position) {
+    case UITableViewScrollPosition::Top:
+        y = r.top;
+        break;
+    case UITableViewScrollPosition::Middle:
+        y = r.top + r.height / 2 - view / 2;
+        break;
+    case UITableViewScrollPosition::Bottom:
+        y = r.top + r.height - view;
+        break;
+    case UITableViewScrollPosition::None:
+        if (r.top < y)
+            y = r.top;
+        else if (r.top + r.height > y + view)
+            y = r.top + r.height - view;
+        break;
+    }
+    setContentOffset(y, animated);
+}
+
+void UITableView::scrollContentsBy(int, int) { layoutCells(); }
+
+void UITableView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+    layoutCells();
+}
+
+bool UITableView::viewportEvent(QEvent* event) {
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void UITableView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (scrollAnimation_)
+        scrollAnimation_->stop();
+    const QPoint at = event->position().toPoint();
+    pressedRow_ = indexPathForRowAtPoint(at);
+    pressAt_ = at;
+    pressOffset_ = contentOffset();
+    dragging_ = false;
+    if (pressedRow_)
+        if (auto* cell = cellForRowAtIndexPath(*pressedRow_))
+            cell->setHighlighted(true);
+}
+
+void UITableView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint at = event->position().toPoint();
+    if (!dragging_ && std::abs(at.y() - pressAt_.y()) > 8) {
+        dragging_ = true;
+        if (pressedRow_)
+            if (auto* cell = cellForRowAtIndexPath(*pressedRow_))
+                cell->setHighlighted(false);
+    }
+    if (dragging_)
+        setContentOffset(pressOffset_ - (at.y() - pressAt_.y()));
+}
+
+void UITableView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const std::optional<IndexPath> pressed = pressedRow_;
+    pressedRow_.reset();
+    if (pressed)
+        if (auto* cell = cellForRowAtIndexPath(*pressed))
+            cell->setHighlighted(false);
+    if (dragging_ || !pressed)
+        return;
+    if (indexPathForRowAtPoint(event->position().toPoint()) != pressed)
+        return;
+    emit rowTapped(*pressed);
+    if (delegate_)
+        delegate_->tableViewDidSelectRowAtIndexPath(*this, *pressed);
+}

@@ -1,0 +1,174 @@
+#include "UITableViewCell.h"
+
+#include "UIButton.h"
+
+#include <QLabel>
+#include <QPainter>
+
+#include <atomic>
+
+namespace {
+std::atomic<long> liveCells{0};
+constexpr int kMargin = 10;
+constexpr int kIndentWidth = 10;
+} // namespace
+
+UITableViewCell::UITableViewCell(UITableViewCellStyle, std::string reuseIdentifier)
+    : reuseIdentifier_(std::move(reuseIdentifier)) {
+    ++liveCells;
+    setObjectName("tableViewCell");
+    imageLabel_ = new QLabel(this);
+    imageLabel_->setObjectName("cellImage");
+    imageLabel_->setAlignment(Qt::AlignCenter);
+    imageLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    imageLabel_->hide();
+    textLabel_ = new QLabel(this);
+    textLabel_->setObjectName("cellText");
+    textLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    textLabel_->setTextFormat(Qt::PlainText);
+    setTextColor(Qt::white);
+}
+
+UITableViewCell::~UITableViewCell() { --liveCells; }
+
+long UITableViewCell::liveCount() { return liveCells.load(); }
+
+void UITableViewCell::setText(const std::string& text) {
+    textLabel_->setText(QString::fromStdString(text));
+}
+
+std::string UITableViewCell::text() const { return textLabel_->text().toStdString(); }
+
+void UITableViewCell::setRowImageNamed(const std::string& resourceName) {
+    setImage(UIImage::imageNamed(resourceName));
+}
+
+void UITableViewCell::setRowImageData(std::span<const std::uint8_t> encoded) {
+    setImage(UIImage::imageWithData(encoded));
+}
+
+void UITableViewCell::clearRowImage() { setImage(UIImage()); }
+
+void UITableViewCell::setImage(const UIImage& image) {
+    image_ = image;
+    imageLabel_->setVisible(!image.isNull());
+    layoutContent();
+}
+
+void UITableViewCell::setAccessoryImageNamed(const std::string& resourceName) {
+    auto* view = new QLabel;
+    view->setObjectName("accessoryImage");
+    view->setAttribute(Qt::WA_TransparentForMouseEvents); // a tap on it selects the row
+    const UIImage image = UIImage::imageNamed(resourceName);
+    view->setPixmap(image.pixmap());
+    view->setFixedSize(image.isNull() ? QSize(0, 0) : image.size().toSize());
+    setAccessoryView(view);
+}
+
+void UITableViewCell::clearAccessory() {
+    setAccessoryView(nullptr);
+    accessoryType_ = UITableViewCellAccessoryType::None;
+}
+
+void UITableViewCell::setAccessoryView(QWidget* view) {
+    if (accessoryView_ && accessoryView_ != view)
+        delete accessoryView_.data();
+    accessoryView_ = view;
+    if (view) {
+        view->setParent(this);
+        view->show();
+    }
+    layoutContent();
+}
+
+void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType type) {
+    accessoryType_ = type;
+    switch (type) {
+    case UITableViewCellAccessoryType::None:
+        setAccessoryView(nullptr);
+        break;
+    case UITableViewCellAccessoryType::DisclosureIndicator:
+        setAccessoryImageNamed("arrow.png");
+        break;
+    case UITableViewCellAccessoryType::DetailDisclosureButton: {
+        auto* button = new UIButton;
+        button->setObjectName("detailDisclosureButton");
+        button->setImage(UIImage::imageNamed("arrow.png"), UIControlState::Normal);
+        button->setFixedSize(30, 30);
+        connect(button, &UIButton::clicked, this, &UITableViewCell::accessoryButtonTapped);
+        setAccessoryView(button);
+        accessoryType_ = type;
+        break;
+    }
+    }
+}
+
+void UITableViewCell::setTextColor(const QColor& color) {
+    QPalette p = textLabel_->palette();
+    p.setColor(QPalette::WindowText, color);
+    textLabel_->setPalette(p);
+    textLabel_->setStyleSheet(QString("color: %1; background: transparent;").arg(color.name()));
+}
+
+void UITableViewCell::setBackgroundColor(const QColor& color) {
+    background_ = color;
+    update();
+}
+
+void UITableViewCell::setHighlighted(bool highlighted) {
+    if (selectionStyle_ == UITableViewCellSelectionStyle::None)
+        highlighted = false;
+    if (highlighted_ == highlighted)
+        return;
+    highlighted_ = highlighted;
+    update();
+}
+
+void UITableViewCell::setIndentationLevel(int level) {
+    indentationLevel_ = std::max(0, level);
+    layoutContent();
+}
+
+void UITableViewCell::prepareForReuse() {
+    setHighlighted(false);
+    textLabel_->clear();
+    clearRowImage();
+    clearAccessory();
+    setIndentationLevel(0);
+}
+
+void UITableViewCell::resizeEvent(QResizeEvent*) { layoutContent(); }
+
+void UITableViewCell::layoutContent() {
+    int x = kMargin + indentationLevel_ * kIndentWidth;
+    const int h = height();
+    if (!image_.isNull()) {
+        // The picture fills the row's height at most, keeping its aspect.
+        QSizeF s = image_.size();
+        const QSizeF box(std::max(1, h - 2), std::max(1, h - 2));
+        if (s.width() > box.width() || s.height() > box.height())
+            s.scale(box, Qt::KeepAspectRatio);
+        const QSize size = s.toSize();
+        imageLabel_->setPixmap(image_.pixmap().scaled(size, Qt::KeepAspectRatio,
+                                                      Qt::SmoothTransformation));
+        imageLabel_->setGeometry(x, (h - size.height()) / 2, size.width(), size.height());
+        x += size.width() + kMargin;
+    }
+    int right = width() - kMargin;
+    if (accessoryView_) {
+        const QSize s = accessoryView_->size().isEmpty() ? accessoryView_->sizeHint()
+                                                         : accessoryView_->size();
+        right -= s.width();
+        accessoryView_->setGeometry(right, (h - s.height()) / 2, s.width(), s.height());
+        right -= kMargin / 2;
+    }
+    textLabel_->setGeometry(x, 0, std::max(0, right - x), h);
+}
+
+void UITableViewCell::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), highlighted_ ? QColor(0x1f, 0x5f, 0xd1) : background_);
+    // Separator line along the bottom, as in the toolkit's plain tables.
+    p.setPen(QColor(0x3a, 0x3a, 0x3a));
+    p.drawLine(0, height() - 1, width(), height() - 1);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "TableViewCell.h"
+#include "UIImage.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+
+class QLabel;
+
+enum class UITableViewCellStyle { Default };
+enum class UITableViewCellSelectionStyle { None, Blue, Gray };
+enum class UITableViewCellAccessoryType { None, DisclosureIndicator, DetailDisclosureButton };
+
+/// One row of a UITableView: a row image on the left, the text, and an accessory on the right
+/// (a picture, a view of the caller's such as a button, or the detail button whose tap the
+/// table reports to its delegate). Cells are reused: a table hands back a cell that scrolled
+/// out of view from dequeueReusableCellWithIdentifier, after prepareForReuse.
+class UITableViewCell : public QWidget, public TableViewCell {
+    Q_OBJECT
+public:
+    UITableViewCell(UITableViewCellStyle style, std::string reuseIdentifier);
+    ~UITableViewCell() override;
+
+    // TableViewCell
+    const std::string& reuseIdentifier() const override { return reuseIdentifier_; }
+    void setText(const std::string& text) override;
+    std::string text() const override;
+    void setRowImageNamed(const std::string& resourceName) override;
+    void setRowImageData(std::span<const std::uint8_t> encoded) override;
+    void clearRowImage() override;
+    void setAccessoryImageNamed(const std::string& resourceName) override;
+    void clearAccessory() override;
+
+    QLabel* textLabel() const { return textLabel_; }
+    void setTextColor(const QColor& color);
+
+    const UIImage& image() const { return image_; }
+    void setImage(const UIImage& image);
+
+    /// Takes ownership of the view; nullptr removes the accessory.
+    void setAccessoryView(QWidget* view);
+    QWidget* accessoryView() const { return accessoryView_; }
+    UITableViewCellAccessoryType accessoryType() const { return accessoryType_; }
+    void setAccessoryType(UITableViewCellAccessoryType type);
+
+    UITableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
+    void setSelectionStyle(UITableViewCellSelectionStyle style) { selectionStyle_ = style; }
+    bool isHighlighted() const { return highlighted_; }
+    void setHighlighted(bool highlighted);
+
+    void setBackgroundColor(const QColor& color);
+    QColor backgroundColor() const { return background_; }
+
+    int indentationLevel() const { return indentationLevel_; }
+    void setIndentationLevel(int level);
+
+    /// Resets what a reused cell shows: text, picture, accessory, indentation, highlight.
+    virtual void prepareForReuse();
+
+    /// Cells alive in the process (tests and benchmarks check that a table builds only the
+    /// cells it shows).
+    static long liveCount();
+
+signals:
+    /// The detail button (accessory type DetailDisclosureButton) was tapped.
+    void accessoryButtonTapped();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void layoutContent();
+
+    std::string reuseIdentifier_;
+    QLabel* imageLabel_;
+    QLabel* textLabel_;
+    QPointer<QWidget> accessoryView_;
+    UIImage image_;
+    UITableViewCellAccessoryType accessoryType_ = UITableViewCellAccessoryType::None;
+    UITableViewCellSelectionStyle selectionStyle_ = UITableViewCellSelectionStyle::Blue;
+    QColor background_ = Qt::black;
+    bool highlighted_ = false;
+    int indentationLevel_ = 0;
+};

@@ -1,0 +1,3 @@
+#include "UITextView.h"
+
+UITextView::UITextView(QWidget* parent) : QPlainTextEdit(parent) {}

@@ -1,0 +1,56 @@
+#include "UIView.h"
+
+#include <QVariant>
+#include <QWidget>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+std::atomic<bool> animationsEnabled{true};
+}
+
+namespace UIView {
+
+int tag(const QWidget* view) {
+    if (!view)
+        return 0;
+    const QVariant v = view->property("tag");
+    return v.isValid() ? v.toInt() : 0;
+}
+
+void setTag(QWidget* view, int tag) {
+    if (view)
+        view->setProperty("tag", tag);
+}
+
+QWidget* viewWithTag(QWidget* view, int wanted) {
+    if (!view)
+        return nullptr;
+    if (tag(view) == wanted)
+        return view;
+    // Breadth first, like the toolkit: a direct subview wins over a deeper one.
+    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (tag(child) == wanted)
+            return child;
+    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (QWidget* found = viewWithTag(child, wanted))
+            return found;
+    return nullptr;
+}
+
+QPointF center(const QWidget* view) {
+    const QRect g = view->geometry();
+    return QPointF(g.x() + g.width() / 2.0, g.y() + g.height() / 2.0);
+}
+
+void setCenter(QWidget* view, QPointF c) {
+    const QSize s = view->size();
+    view->move(static_cast<int>(std::lround(c.x() - s.width() / 2.0)),
+               static_cast<int>(std::lround(c.y() - s.height() / 2.0)));
+}
+
+bool areAnimationsEnabled() { return animationsEnabled.load(std::memory_order_relaxed); }
+void setAnimationsEnabled(bool enabled) { animationsEnabled.store(enabled, std::memory_order_relaxed); }
+
+} // namespace UIView

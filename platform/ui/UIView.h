@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPointF>
+
+class QWidget;
+
+/// What a view offers beyond a plain QWidget: tags, centre and the app-wide switch for
+/// animations. Views are QWidgets; these helpers read like the toolkit the screens expect.
+namespace UIView {
+
+/// The view's tag: the dynamic property "tag" (set in a layout), 0 when none.
+int tag(const QWidget* view);
+void setTag(QWidget* view, int tag);
+/// The view itself or its first descendant whose tag is `tag`; nullptr when none.
+QWidget* viewWithTag(QWidget* view, int tag);
+
+/// Centre of the view in its parent's coordinates.
+QPointF center(const QWidget* view);
+void setCenter(QWidget* view, QPointF center);
+
+/// Off in tests: transitions and animations then jump to their end state at once (their
+/// completion is still reported from the run loop, never from inside the call).
+bool areAnimationsEnabled();
+void setAnimationsEnabled(bool enabled);
+
+} // namespace UIView

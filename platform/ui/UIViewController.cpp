@@ -1,0 +1,174 @@
+#include "UIViewController.h"
+
+#include "UIControl.h"
+#include "UINavigationController.h"
+#include "UINib.h"
+#include "UIView.h"
+
+#include "Log.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QVariant>
+
+namespace {
+std::string actionKey(std::string name) {
+    if (!name.empty() && name.back() == ':')
+        name.pop_back();
+    return name;
+}
+} // namespace
+
+UIViewController::UIViewController(std::string nibName) : nibName_(std::move(nibName)) {}
+
+UIViewController::~UIViewController() {
+    modal_.reset();
+    if (view_) {
+        view_->removeEventFilter(this);
+        delete view_.data();
+    }
+}
+
+QWidget* UIViewController::view() {
+    if (!view_ && !loading_) {
+        loading_ = true;
+        loadView();
+        if (!view_)
+            view_ = new QWidget;
+        view_->setAttribute(Qt::WA_StyledBackground);
+        view_->installEventFilter(this);
+        connectActions(view_);
+        loading_ = false;
+        viewDidLoad();
+    }
+    return view_;
+}
+
+void UIViewController::loadView() {
+    if (nibName_.empty())
+        return;
+    if (QWidget* loaded = UINib::loadNibNamed(nibName_))
+        view_ = loaded;
+}
+
+UINavigationController* UIViewController::navigationController() const {
+    if (navigationController_)
+        return navigationController_;
+    // A screen presented modally reaches the stack of the screen that presented it.
+    return parent_ ? parent_->navigationController() : nullptr;
+}
+
+void UIViewController::addAction(const std::string& name, Action action) {
+    actions_[actionKey(name)] = std::move(action);
+}
+
+void UIViewController::connectActions(QWidget* root) {
+    QList<QObject*> candidates;
+    candidates.append(root);
+    for (QObject* child : root->findChildren<QObject*>())
+        candidates.append(child);
+    for (QObject* object : candidates) {
+        const QVariant action = object->property("action");
+        if (action.isValid() && !action.toString().isEmpty())
+            connectAction(object, actionKey(action.toString().toStdString()));
+    }
+}
+
+void UIViewController::connectAction(QObject* control, const std::string& name) {
+    // The action is looked up at tap time, so it may be registered before or after loading.
+    auto fire = [this, control, name] {
+        auto it = actions_.find(name);
+        if (it == actions_.end()) {
+            QLOG("no action %s for %s", name.c_str(), control->objectName().toUtf8().constData());
+            return;
+        }
+        auto action = it->second;
+        action(control);
+    };
+    if (auto* c = qobject_cast<UIControl*>(control))
+        connect(c, &UIControl::touchUpInside, this, fire);
+    else if (auto* b = qobject_cast<QAbstractButton*>(control))
+        connect(b, &QAbstractButton::clicked, this, fire);
+}
+
+bool UIViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint at = view_->mapFromGlobal(me->globalPosition().toPoint());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const bool inRow = now - lastPressMs_ <= QApplication::doubleClickInterval() &&
+                           (at - lastPressAt_).manhattanLength() <= 20;
+        tapCount_ = inRow ? tapCount_ + 1 : 1;
+        lastPressMs_ = now;
+        lastPressAt_ = at;
+        touchesBegan(UITouch{at, tapCount_});
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void UIViewController::presentModalViewController(std::shared_ptr<UIViewController> controller,
+                                                  bool animated) {
+    if (!controller)
+        return;
+    if (modal_)
+        dismissModalViewControllerAnimated(false);
+    modal_ = std::move(controller);
+    modal_->setParentViewController(this);
+    QWidget* host = view()->window();
+    QWidget* v = modal_->view();
+    v->setParent(host);
+    v->setGeometry(host->rect());
+    v->show();
+    v->raise();
+    modal_->viewWillAppear(animated);
+    std::weak_ptr<UIViewController> weak = modal_;
+    auto done = [weak, animated] {
+        if (auto c = weak.lock())
+            c->viewDidAppear(animated);
+    };
+    if (animated && UIView::areAnimationsEnabled()) {
+        auto* anim = new QPropertyAnimation(v, "pos", v);
+        anim->setDuration(300);
+        anim->setEasingCurve(QEasingCurve::OutCubic);
+        anim->setStartValue(QPoint(0, host->height()));
+        anim->setEndValue(QPoint(0, 0));
+        connect(anim, &QPropertyAnimation::finished, this, done);
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
+    }
+}
+
+void UIViewController::dismissModalViewControllerAnimated(bool animated) {
+    if (!modal_) {
+        if (parent_ && parent_->modal_.get() == this)
+            parent_->dismissModalViewControllerAnimated(animated);
+        return;
+    }
+    // Keep the presented screen alive until it has been told it disappeared: this may run
+    // inside one of its own callbacks.
+    std::shared_ptr<UIViewController> gone = std::move(modal_);
+    gone->viewWillDisappear(animated);
+    QWidget* v = gone->view();
+    auto finish = [gone, animated] {
+        gone->view()->hide();
+        gone->view()->setParent(nullptr);
+        gone->viewDidDisappear(animated);
+        gone->setParentViewController(nullptr);
+    };
+    if (animated && UIView::areAnimationsEnabled() && v->parentWidget()) {
+        auto* anim = new QPropertyAnimation(v, "pos", v);
+        anim->setDuration(300);
+        anim->setEasingCurve(QEasingCurve::InCubic);
+        anim->setStartValue(v->pos());
+        anim->setEndValue(QPoint(0, v->parentWidget()->height()));
+        connect(anim, &QPropertyAnimation::finished, this, finish);
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
+    }
+}

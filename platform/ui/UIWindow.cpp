@@ -1,0 +1,67 @@
+#include "UIWindow.h"
+
+#include "UIViewController.h"
+
+#include <QPointer>
+
+namespace {
+QPointer<UIWindow> key;
+}
+
+UIWindow::UIWindow(QWidget* parent) : QWidget(parent) {
+    setObjectName("window");
+    setWindowTitle("Quilloras");
+    setFixedSize(kWidth, kHeight);
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+UIWindow::~UIWindow() {
+    // Views belong to their controllers; take the root's view back before the window goes.
+    if (root_ && root_->isViewLoaded())
+        root_->view()->setParent(nullptr);
+}
+
+UIWindow* UIWindow::keyWindow() { return key.data(); }
+
+void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
+    if (root_ && root_->isViewLoaded()) {
+        if (appeared_) {
+            root_->viewWillDisappear(false);
+            root_->viewDidDisappear(false);
+        }
+        root_->view()->setParent(nullptr);
+    }
+    root_ = std::move(controller);
+    appeared_ = false;
+    if (!root_)
+        return;
+    QWidget* v = root_->view();
+    v->setParent(this);
+    v->setGeometry(rect());
+    v->show();
+    if (isVisible())
+        appear();
+}
+
+void UIWindow::makeKeyAndVisible() {
+    key = this;
+    show();
+    raise();
+    activateWindow();
+    appear();
+}
+
+void UIWindow::appear() {
+    if (!root_ || appeared_)
+        return;
+    appeared_ = true;
+    root_->viewWillAppear(false);
+    std::weak_ptr<UIViewController> weak = root_;
+    QMetaObject::invokeMethod(
+        this,
+        [weak] {
+            if (auto c = weak.lock())
+                c->viewDidAppear(false);
+        },
+        Qt::QueuedConnection);
+}
