@@ -75,9 +75,10 @@ struct HeaderList {
     }
 };
 
-HttpResult failure(std::string description) {
+HttpResult failure(std::string description, CURLcode code = CURLE_BAD_FUNCTION_ARGUMENT) {
     HttpResult result;
     result.errorDescription = std::move(description);
+    result.errorCode = code;
     return result;
 }
 
@@ -166,12 +167,12 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request) {
             callerSetsExpect = true;
         // "Name:" alone would tell libcurl to drop the header; "Name;" sends it empty.
         if (!headers.add(value.empty() ? name + ";" : name + ": " + value))
-            return failure("out of memory");
+            return failure("out of memory", CURLE_OUT_OF_MEMORY);
     }
     // The server gets the body straight away rather than after a second's wait for
     // "100 Continue", which many servers never send.
     if (!callerSetsExpect && !request.body.empty() && !headers.add("Expect:"))
-        return failure("out of memory");
+        return failure("out of memory", CURLE_OUT_OF_MEMORY);
 
     std::string method = request.method.empty() ? "GET" : request.method;
     for (unsigned char c : method)
@@ -180,7 +181,7 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request) {
 
     std::lock_guard lock(handleMutex);
     if (!handle)
-        return failure("cannot initialise the HTTP library");
+        return failure("cannot initialise the HTTP library", CURLE_FAILED_INIT);
     CURL* h = handle;
     // Resets options only: live connections stay in the handle's cache.
     curl_easy_reset(h);
@@ -227,6 +228,7 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request) {
     CURLcode code = curl_easy_perform(h);
 
     HttpResult result;
+    result.errorCode = code;
     if (code == CURLE_OK) {
         result.transportOk = true;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
@@ -234,8 +236,6 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request) {
     } else if (receiver.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
         result.errorDescription =
             "reply larger than " + std::to_string(current.maxBodyBytes) + " bytes";
-    } else if (code == CURLE_OPERATION_TIMEDOUT && errorBuffer[0] == '\0') {
-        result.errorDescription = curl_easy_strerror(code);
     } else {
         result.errorDescription = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     }

@@ -24,6 +24,8 @@ struct HttpResult {
     std::string body;
     /// Readable description of a transport failure; empty when transportOk.
     std::string errorDescription;
+    /// libcurl's code for a transport failure (CURLcode); 0 when transportOk.
+    long errorCode = 0;
 };
 
 struct HttpSettings {

@@ -169,6 +169,7 @@ TEST(HttpClient, GetReturnsTheBodyByteForByte) {
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.body, kBinaryBody);
     EXPECT_TRUE(result.errorDescription.empty());
+    EXPECT_EQ(result.errorCode, 0);
 }
 
 TEST(HttpClient, PostSendsHeadersInOrderAndTheBodyUnchanged) {
@@ -248,6 +249,7 @@ TEST(HttpClient, TransportFailuresCarryADescription) {
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(result.body.empty());
         EXPECT_FALSE(result.errorDescription.empty());
+        EXPECT_NE(result.errorCode, 0);
     }
 }
 
