@@ -1,0 +1,89 @@
+#include "Artwork.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+Rgb lerp(Rgb a, Rgb b, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    auto mix = [t](int x, int y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
+    return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
+}
+
+// A small deterministic generator, so that the same seed always draws the same picture.
+struct Lcg {
+    std::uint32_t state;
+    double next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / static_cast<double>(1u << 24);
+    }
+};
+
+} // namespace
+
+namespace Artwork {
+
+bool parseColour(const std::string& text, Rgb& out) {
+    if (text.size() != 7 || text[0] != '#')
+        return false;
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    int v[6];
+    for (int i = 0; i < 6; ++i)
+        if ((v[i] = hex(text[static_cast<std::size_t>(i) + 1])) < 0)
+            return false;
+    out = {static_cast<std::uint8_t>(v[0] * 16 + v[1]), static_cast<std::uint8_t>(v[2] * 16 + v[3]),
+           static_cast<std::uint8_t>(v[4] * 16 + v[5])};
+    return true;
+}
+
+Raster draw(const Art& art, int width, int height) {
+    Raster r(width, height);
+    Lcg rng{art.seed * 2654435761u + 7u};
+    const double w = std::max(width, 1), h = std::max(height, 1);
+    const double angle = rng.next() * 3.14159265;
+    const double freq = 3.0 + std::floor(rng.next() * 6.0);
+    const double cx = w * (0.3 + 0.4 * rng.next()), cy = h * (0.3 + 0.4 * rng.next());
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double u = x / w, v = y / h;
+            double t = v;
+            if (art.pattern == "stripes") {
+                const double d = u * std::cos(angle) + v * std::sin(angle);
+                t = 0.5 + 0.5 * std::sin(d * freq * 6.2831853);
+                t = t > 0.5 ? 0.85 : 0.15 + 0.3 * v;
+            } else if (art.pattern == "circles") {
+                const double d = std::hypot(x - cx, y - cy) / std::max(w, h);
+                t = 0.5 + 0.5 * std::cos(d * freq * 12.566);
+            } else if (art.pattern == "checks") {
+                const int cell = std::max(4, static_cast<int>(w / (freq + 1)));
+                t = ((x / cell + y / cell) % 2) ? 0.8 : 0.2 + 0.2 * u;
+            } else if (art.pattern == "waves") {
+                const double wave = 0.08 * std::sin(u * freq * 6.2831853 + angle);
+                t = std::fmod((v + wave) * freq, 1.0);
+            } else if (art.pattern == "sunburst") {
+                const double a = std::atan2(y - cy, x - cx);
+                const double d = std::hypot(x - cx, y - cy) / std::max(w, h);
+                t = (std::sin(a * (freq + 4)) > 0 ? 0.75 : 0.25) * (1.0 - 0.6 * d) + 0.3 * d;
+            } else {
+                t = 0.7 * v + 0.3 * u;
+            }
+            r.set(x, y, lerp(art.from, art.to, t));
+        }
+    if (!art.label.empty() && width >= 40) {
+        const int scale = width >= 200 ? 2 : 1;
+        const int tw = Raster::textWidth(art.label, scale);
+        r.fillRect(0, height - kGlyphHeight * scale - 6, std::min(width, tw + 10),
+                   kGlyphHeight * scale + 6, Rgb{0, 0, 0}, 110);
+        r.drawText(5, height - kGlyphHeight * scale - 3, art.label, scale, Rgb{255, 255, 255});
+    }
+    return r;
+}
+
+} // namespace Artwork

@@ -1,0 +1,729 @@
+#include "ContentService.h"
+
+#include "ImageCodec.h"
+#include "MailMessage.h"
+#include "ResponseWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum ErrorCode {
+    kInternal = 1,
+    kBadParameter = 2,
+    kUnknownSubscriber = 3,
+    kNotFound = 4,
+    kRefused = 5,
+    kBadUpload = 6,
+};
+
+struct RequestError : std::runtime_error {
+    RequestError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
+    int code;
+};
+
+[[noreturn]] void fail(int code, const std::string& message) { throw RequestError(code, message); }
+
+// The stream has no escapes: anything quoted back from a request must lose its separators.
+std::string wireSafe(std::string text) {
+    for (char& c : text)
+        if (c == '|' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+            c = c == '\n' ? ' ' : '?';
+    return text;
+}
+
+// What a bad value is called in a message: short and printable.
+std::string quote(const std::string& value) {
+    std::string v = wireSafe(value);
+    if (v.size() > 40)
+        v = v.substr(0, 37) + "...";
+    return "\"" + v + "\"";
+}
+
+class Args {
+public:
+    explicit Args(const ContentService::Params& p) : p_(p) {}
+
+    const std::string* find(const std::string& key) const {
+        auto it = p_.find(key);
+        return it == p_.end() ? nullptr : &it->second;
+    }
+    bool has(const std::string& key) const { return find(key) != nullptr; }
+
+    /// A text of printable ASCII (line breaks too when multiline) of at most maxLength bytes.
+    std::string text(const std::string& key, std::size_t maxLength, bool allowEmpty = true, bool multiline = false) const {
+        const std::string* v = find(key);
+        if (!v)
+            fail(kBadParameter, "The request has no " + key + ".");
+        return check(key, *v, maxLength, allowEmpty, multiline);
+    }
+    std::string optionalText(const std::string& key, std::size_t maxLength, const std::string& fallback = {},
+                             bool multiline = false) const {
+        const std::string* v = find(key);
+        return v ? check(key, *v, maxLength, true, multiline) : fallback;
+    }
+    int number(const std::string& key) const {
+        const std::string* v = find(key);
+        if (!v)
+            fail(kBadParameter, "The request has no " + key + ".");
+        return parse(key, *v);
+    }
+    int optionalNumber(const std::string& key, int fallback) const {
+        const std::string* v = find(key);
+        return v ? parse(key, *v) : fallback;
+    }
+    bool flag(const std::string& key, bool fallback) const {
+        const std::string* v = find(key);
+        if (!v)
+            return fallback;
+        if (*v == "1" || *v == "true" || *v == "YES" || *v == "yes")
+            return true;
+        if (*v == "0" || *v == "false" || *v == "NO" || *v == "no" || v->empty())
+            return false;
+        fail(kBadParameter, "The " + key + " " + quote(*v) + " is neither 1 nor 0.");
+    }
+
+    static int parse(const std::string& key, const std::string& v) {
+        int value = 0;
+        const char* begin = v.data();
+        const char* end = v.data() + v.size();
+        if (begin != end && *begin == '+')
+            ++begin;
+        auto [ptr, ec] = std::from_chars(begin, end, value);
+        if (v.empty() || ec != std::errc() || ptr != end)
+            fail(kBadParameter, "The " + key + " " + quote(v) + " is not a whole number.");
+        return value;
+    }
+
+private:
+    static std::string check(const std::string& key, const std::string& v, std::size_t maxLength, bool allowEmpty,
+                             bool multiline) {
+        if (!allowEmpty && v.empty())
+            fail(kBadParameter, "The " + key + " is empty.");
+        if (v.size() > maxLength)
+            fail(kBadParameter, "The " + key + " is longer than " + std::to_string(maxLength) + " characters.");
+        for (unsigned char c : v) {
+            const bool lineBreak = c == '\n' || c == '\r' || c == '\t';
+            if (c > 0x7e || (c < 0x20 && !(multiline && lineBreak)))
+                fail(kBadParameter, "The " + key + " holds characters other than plain ASCII text.");
+        }
+        return v;
+    }
+
+    const ContentService::Params& p_;
+};
+
+void writeCommands(ResponseWriter& w, const std::vector<Command>& list, const Catalogue& catalogue) {
+    w.integer(static_cast<std::int64_t>(list.size()));
+    for (const Command& c : list) {
+        w.integer(c.type).string(c.tag);
+        switch (c.type) {
+        case 1:
+        case 4:
+        case 7:
+        case 59:
+            w.string(c.text).integer(c.number);
+            break;
+        case 2:
+            w.string("search").string(c.text).integer(c.number);
+            break;
+        case 5:
+            w.string(c.text).string(c.body);
+            break;
+        case 8:
+            w.string(c.text).integer(c.number).integer(c.editType).integer(c.minLength).integer(c.maxLength).string(c.body);
+            break;
+        case 13:
+            w.string(c.text);
+            writeCommands(w, c.submenu, catalogue);
+            break;
+        case 57:
+            w.string(c.text).integer(static_cast<std::int64_t>(c.ticker.size()));
+            for (const Command::TickerEntry& e : c.ticker) {
+                const NamedImage* img = catalogue.image(e.imageName);
+                w.integer(34).string(e.refId).string(e.imageName).data(img ? catalogue.imageBytes(*img) : std::string());
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+int itemId(const Args& args, const std::string& key) {
+    const int id = args.number(key);
+    if (id <= 0)
+        fail(kBadParameter, "The " + key + " must be a positive number.");
+    return id;
+}
+
+std::string tone_mime(const std::string& format) {
+    if (format == "mp3")
+        return "audio/mpeg";
+    if (format == "mid")
+        return "audio/midi";
+    return "audio/wav";
+}
+
+} // namespace
+
+ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Database& db, Options options)
+    : catalogue_(std::move(catalogue)), db_(db), options_(std::move(options)) {}
+
+std::string ContentService::errorBody(int code, const std::string& message) {
+    ResponseWriter w;
+    w.integer(code).string(wireSafe(message));
+    return std::move(w).take();
+}
+
+ContentService::Reply ContentService::handle(const Params& params) {
+    Reply reply;
+    try {
+        Args args(params);
+        if (!args.has("requestid"))
+            fail(kBadParameter, "The request has no requestid.");
+        reply.requestId = args.number("requestid");
+        if (const std::string* sub = args.find("subscriberid"))
+            reply.subscriber = *sub;
+        Reply r = dispatch(reply.requestId, params);
+        reply.body = std::move(r.body);
+        if (!r.subscriber.empty())
+            reply.subscriber = r.subscriber;
+    } catch (const RequestError& e) {
+        reply.errorCode = e.code;
+        reply.body = errorBody(e.code, e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quilloras-content-server: request %d failed: %s\n", reply.requestId, e.what());
+        reply.errorCode = kInternal;
+        reply.body = errorBody(kInternal, "The server could not complete the request. Please try again later.");
+    }
+    return reply;
+}
+
+std::string ContentService::requireSubscriber(const Params& params) {
+    Args args(params);
+    const std::string id = args.text("subscriberid", 32, false);
+    if (!db_.subscriberExists(id))
+        fail(kUnknownSubscriber, "This handset is not known to the server. Please reinstall Quilloras.");
+    return id;
+}
+
+ContentService::Reply ContentService::dispatch(int requestId, const Params& params) {
+    Args args(params);
+    Reply r;
+    if (requestId == 0) {
+        const std::string appId = args.text("appid", 64, false);
+        const std::string versionId = args.text("versionid", 64, false);
+        const std::string deviceId = args.text("deviceid", 128, false);
+        args.optionalText("devicetag", 64);
+        args.optionalText("mdn", 32);
+        args.optionalText("platform", 64);
+        for (const char* key : {"displaywidth", "displayheight", "appresversion", "billingtype", "credits"})
+            args.optionalNumber(key, 0);
+        r.subscriber = db_.createSubscriber(deviceId, appId, versionId, catalogue_->startingCredits(), catalogue_->favourites());
+        r.body = startup(r.subscriber);
+        return r;
+    }
+    const std::string subscriber = requireSubscriber(params);
+    r.subscriber = subscriber;
+    switch (requestId) {
+    case 1:
+        db_.touchSubscriber(subscriber);
+        r.body = startup(subscriber);
+        break;
+    case 2: r.body = media(subscriber, params); break;
+    case 3: r.body = debit(subscriber, params); break;
+    case 4: r.body = categoryPage(params); break;
+    case 5: r.body = listPage(subscriber, params); break;
+    case 9: r.body = surveyAnswer(subscriber, params); break;
+    case 10: r.body = feedback(subscriber, params); break;
+    case 69: r.body = survey(params); break;
+    case 134: r.body = toneInfo(params); break;
+    case 135: r.body = likeIt(subscriber, params); break;
+    case 136: r.body = gift(subscriber, params); break;
+    default: fail(kBadParameter, "The server does not know request id " + std::to_string(requestId) + ".");
+    }
+    return r;
+}
+
+std::string ContentService::startup(const std::string& subscriber) {
+    ResponseWriter w;
+    w.integer(0).string(subscriber).string(catalogue_->userName());
+    w.integer(static_cast<std::int64_t>(catalogue_->settings().size()));
+    for (const auto& [key, value] : catalogue_->settings())
+        w.string(key).string(value);
+    w.integer(static_cast<std::int64_t>(catalogue_->images().size()));
+    for (const NamedImage& img : catalogue_->images())
+        w.string(img.name).data(catalogue_->imageBytes(img));
+    writeCommands(w, catalogue_->root(), *catalogue_);
+    return std::move(w).take();
+}
+
+std::string ContentService::categoryPage(const Params& params) {
+    Args args(params);
+    const int id = args.number("categoryid");
+    const int start = args.optionalNumber("startindex", 0);
+    if (start < 0)
+        fail(kBadParameter, "The startindex must not be negative.");
+    const Category* c = catalogue_->category(id);
+    if (!c)
+        fail(kNotFound, "There is no category " + std::to_string(id) + ".");
+    ResponseWriter w;
+    w.integer(0).integer(static_cast<int>(c->layout));
+    switch (c->layout) {
+    case Category::Layout::Commands:
+        writeCommands(w, c->commands, *catalogue_);
+        w.string(c->title).integer(c->id);
+        break;
+    case Category::Layout::Pictures: {
+        const auto total = static_cast<int>(c->items.size());
+        const int size = catalogue_->pageSize();
+        const int first = std::min(start, total);
+        const int count = std::min(size, total - first);
+        w.integer(c->id).string(c->title).integer(first).integer(total);
+        w.integer(size).integer(first / size).integer((total + size - 1) / size).integer(count).integer(0).integer(0).integer(0);
+        w.integer(c->rowHeight).integer(count);
+        for (int i = first; i < first + count; ++i) {
+            const Picture* p = catalogue_->picture(c->items[static_cast<std::size_t>(i)]);
+            const std::string thumb = catalogue_->thumbnail(*p);
+            w.string(std::to_string(p->id)).string(p->name).integer(p->opCode).integer(static_cast<std::int64_t>(thumb.size()));
+            w.bytes(thumb);
+        }
+        break;
+    }
+    case Category::Layout::Tones:
+        w.integer(c->id).string(c->title).integer(static_cast<std::int64_t>(c->items.size())).integer(0).integer(0).integer(0);
+        w.integer(static_cast<std::int64_t>(c->items.size()));
+        for (int item : c->items) {
+            const Tone* t = catalogue_->tone(item);
+            w.integer(1).string(std::to_string(t->id)).string(t->title);
+        }
+        break;
+    }
+    return std::move(w).take();
+}
+
+std::string ContentService::listPage(const std::string& subscriber, const Params& params) {
+    Args args(params);
+    const int refId = args.number("refid");
+    const std::string wishlist = args.text("wishlist", 1, false);
+    if (wishlist != "0" && wishlist != "1")
+        fail(kBadParameter, "The wishlist must be 1 (favourites) or 0 (own items).");
+    const auto list = wishlist == "1" ? Database::List::Favourites : Database::List::OwnItems;
+    struct Row {
+        int type;
+        std::string ref, title;
+    };
+    std::vector<Row> rows;
+    for (const std::string& item : db_.listItems(subscriber, list)) {
+        int id = 0;
+        std::from_chars(item.data(), item.data() + item.size(), id);
+        if (const Tone* t = catalogue_->tone(id))
+            rows.push_back({1, item, t->title});
+        else if (auto v = db_.voiceTone(id); v && v->owner == subscriber)
+            rows.push_back({2, item, v->name});
+    }
+    ResponseWriter w;
+    w.integer(0).integer(3).integer(refId).string(list == Database::List::Favourites ? "Favourites" : "My Stuff");
+    w.integer(static_cast<std::int64_t>(rows.size())).integer(0).integer(0).integer(0);
+    w.integer(static_cast<std::int64_t>(rows.size()));
+    for (const Row& r : rows)
+        w.integer(r.type).string(r.ref).string(wireSafe(r.title));
+    return std::move(w).take();
+}
+
+std::string ContentService::media(const std::string& subscriber, const Params& params) {
+    Args args(params);
+    const int id = itemId(args, "imageid");
+    // A tone request carries a parent id; a picture request a render text and credits.
+    if (args.has("parentid"))
+        return toneReply(subscriber, params, id);
+    if (args.has("rendertext") || args.has("credits"))
+        return pictureReply(params, id);
+    if (catalogue_->picture(id))
+        return pictureReply(params, id);
+    return toneReply(subscriber, params, id);
+}
+
+std::string ContentService::toneReply(const std::string& subscriber, const Params& params, int id) {
+    Args args(params);
+    args.optionalNumber("parentid", -1);
+    args.optionalText("extension", 16);
+    args.flag("saving", false);
+    ResponseWriter w;
+    w.integer(0);
+    if (const Tone* t = catalogue_->tone(id)) {
+        const std::string bytes = catalogue_->toneBytes(*t);
+        w.integer(t->contentType).integer(t->credits).string(std::to_string(t->id)).string(t->title)
+            .string(t->description).string(t->copyright);
+        w.flag(true).integer(1).integer(0).flag(false);
+        w.string(tone_mime(t->format)).string(std::to_string(t->id) + "." + t->format).string("");
+        w.string(t->format).string("tones").integer(30).data(bytes);
+        return std::move(w).take();
+    }
+    const auto v = db_.voiceTone(id);
+    if (!v || v->owner != subscriber)
+        fail(kNotFound, "There is no tone " + std::to_string(id) + ".");
+    const Tone* theme = catalogue_->tone(v->themeId);
+    w.integer(theme ? theme->contentType : 11).integer(theme ? theme->credits : 0).string(std::to_string(v->id))
+        .string(wireSafe(v->name)).string("Voice tone").string("You");
+    w.flag(true).integer(1).integer(0).flag(false);
+    w.string("audio/wav").string(std::to_string(v->id) + ".wav").string("");
+    w.string("wav").string("tones").integer(30).data(v->tone);
+    return std::move(w).take();
+}
+
+std::string ContentService::pictureReply(const Params& params, int id) {
+    Args args(params);
+    const Picture* p = catalogue_->picture(id);
+    if (!p)
+        fail(kNotFound, "There is no picture " + std::to_string(id) + ".");
+    std::string extension = args.text("extension", 8, false);
+    if (extension[0] != '.')
+        extension = "." + extension;
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".jpeg")
+        extension = ".jpg";
+    if (extension != ".png" && extension != ".jpg")
+        fail(kBadParameter, "Pictures come as .png or .jpg, not " + quote(extension) + ".");
+    const std::string renderText = args.optionalText("rendertext", 40);
+    const bool saving = args.flag("saving", false);
+    args.optionalNumber("credits", -1);
+
+    // A picture saved as JPEG is previewed smaller, and saving fetches it again at full size.
+    const bool preview = !saving && extension == ".png" && p->targetExtension != ".png";
+    auto raster = catalogue_->pictureRaster(*p, preview);
+    if (!raster)
+        fail(kInternal, "The picture " + std::to_string(id) + " cannot be read.");
+    std::string bytes;
+    bool wholeFile = renderText.empty() && extension == ".png" && !p->files.empty();
+    if (wholeFile) {
+        const std::string* file = catalogue_->media(preview ? p->previewFile() : p->wallpaperFile());
+        bytes = file ? *file : std::string();
+    } else {
+        if (!renderText.empty())
+            raster->drawCaption(raster->width() / 2, raster->height() * 2 / 3, renderText, 2, Rgb{255, 255, 255});
+        bytes = extension == ".png" ? ImageCodec::encodePng(*raster) : ImageCodec::encodeJpeg(*raster);
+    }
+    ResponseWriter w;
+    w.integer(0).integer(p->contentType).integer(p->credits).string(std::to_string(p->id)).string(p->name)
+        .string(p->description).string(p->copyright);
+    w.string(extension == ".png" ? "image/png" : "image/jpeg").string(std::to_string(raster->width()))
+        .string(std::to_string(raster->height())).string("wallpaper").string(std::to_string(p->opCode)).string("");
+    w.string(extension).string(p->targetExtension);
+    w.string("").string("").string("");
+    w.data(bytes);
+    return std::move(w).take();
+}
+
+std::string ContentService::toneInfo(const Params& params) {
+    Args args(params);
+    const int id = itemId(args, "imageid");
+    const Tone* t = catalogue_->tone(id);
+    if (!t)
+        fail(kNotFound, "There is no theme " + std::to_string(id) + " to record over.");
+    const NamedImage* image = catalogue_->image("theme");
+    if (!image && !catalogue_->images().empty())
+        image = &catalogue_->images().front();
+    ResponseWriter w;
+    w.integer(0).integer(t->minRecordTime).integer(t->maxRecordTime).string(std::to_string(t->id)).string(t->title)
+        .integer(t->id).data(image ? catalogue_->imageBytes(*image) : std::string());
+    return std::move(w).take();
+}
+
+std::string ContentService::survey(const Params& params) {
+    Args args(params);
+    const int id = args.number("id");
+    const Survey* s = catalogue_->survey(id);
+    if (!s)
+        fail(kNotFound, "There is no survey " + std::to_string(id) + ".");
+    ResponseWriter w;
+    w.integer(0).string(std::to_string(s->id)).string(s->prompt).integer(static_cast<std::int64_t>(s->choices.size()));
+    for (const auto& [code, label] : s->choices)
+        w.string(code).string(label);
+    return std::move(w).take();
+}
+
+std::string ContentService::surveyAnswer(const std::string& subscriber, const Params& params) {
+    Args args(params);
+    const int id = args.number("surveyid");
+    const Survey* s = catalogue_->survey(id);
+    if (!s)
+        fail(kNotFound, "There is no survey " + std::to_string(id) + ".");
+    const std::string answer = args.text("answer", 64, false);
+    const bool known = std::any_of(s->choices.begin(), s->choices.end(), [&](const auto& c) { return c.first == answer; });
+    if (!known)
+        fail(kBadParameter, "The answer " + quote(answer) + " is not one of the choices of this survey.");
+    db_.recordSurveyAnswer(subscriber, id, answer);
+    ResponseWriter w;
+    w.integer(0).string(s->thanks);
+    return std::move(w).take();
+}
+
+std::string ContentService::feedback(const std::string& subscriber, const Params& params) {
+    Args args(params);
+    const int id = args.number("id");
+    const FeedbackForm* f = catalogue_->feedback(id);
+    if (!f)
+        fail(kNotFound, "There is no feedback form " + std::to_string(id) + ".");
+    const std::string* text = args.find("feedback");
+    if (!text)
+        fail(kBadParameter, "The request has no feedback.");
+    if (static_cast<int>(text->size()) < f->minLength)
+        fail(kBadParameter, "Please write at least " + std::to_string(f->minLength) + " characters.");
+    if (static_cast<int>(text->size()) > f->maxLength)
+        fail(kBadParameter, "Please write at most " + std::to_string(f->maxLength) + " characters.");
+    // Kept as the user wrote it, whatever it holds.
+    db_.recordFeedback(subscriber, id, *text);
+    ResponseWriter w;
+    w.integer(0).string(f->thanks);
+    return std::move(w).take();
+}
+
+std::string ContentService::debit(const std::string& subscriber, const Params& params) {
+    Args args(params);
+    const int id = itemId(args, "imageid");
+    const int type = args.number("type");
+    const std::string searchText = args.optionalText("searchtext", 200);
+    const std::string renderText = args.optionalText("rendertext", 40);
+    const int billingType = args.optionalNumber("billingtype", -1);
+
+    std::string title;
+    int price = 0;
+    if (const Tone* t = catalogue_->tone(id)) {
+        title = t->title;
+        price = t->credits;
+    } else if (auto v = db_.voiceTone(id); v && v->owner == subscriber) {
+        title = v->name;
+        const Tone* theme = catalogue_->tone(v->themeId);
+        price = theme ? theme->credits : 0;
+    } else if (catalogue_->picture(id)) {
+        fail(kRefused, "Only tones can be kept in My Stuff; save pictures from their preview.");
+    } else {
+        fail(kNotFound, "There is no item " + std::to_string(id) + ".");
+    }
+    const std::string item = std::to_string(id);
+    ResponseWriter w;
+    if (db_.hasDebit(subscriber, item)) {
+        w.integer(0).string(wireSafe(title) + " is already in My Stuff.");
+        return std::move(w).take();
+    }
+    const auto balance = db_.balance(subscriber);
+    if (balance < price)
+        fail(kRefused, wireSafe(title) + " costs " + std::to_string(price) + " credits and you have " +
+                           std::to_string(balance) + ".");
+    db_.addLedger(subscriber, item, -price, "debit", std::to_string(type), std::to_string(billingType), searchText, renderText);
+    db_.addListItem(subscriber, Database::List::OwnItems, item);
+    w.integer(0).string(wireSafe(title) + " is now in My Stuff. " + std::to_string(balance - price) + " credits left.");
+    return std::move(w).take();
+}
+
+std::string ContentService::likeIt(const std::string& subscriber, const Params& params) {
+    Args args(params);
+    const int theme = itemId(args, "imageid");
+    const std::string tempKey = args.text("tempfilekey", 64, false);
+    const std::string voiceKey = args.text("voicefilekey", 64, false);
+    std::string name = args.text("imagename", 40, true);
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    while (!name.empty() && name.front() == ' ')
+        name.erase(name.begin());
+    if (name.empty())
+        fail(kBadParameter, "Please give your voice tone a name.");
+    if (name.find('|') != std::string::npos)
+        fail(kBadParameter, "A name cannot hold the character |.");
+    const auto upload = db_.findUpload(subscriber, voiceKey, tempKey);
+    if (!upload)
+        fail(kNotFound, "The recording was not found. Please record it again.");
+    if (upload->themeId != theme)
+        fail(kBadParameter, "The recording was made over another theme.");
+    const Database::VoiceTone v = db_.saveVoiceTone(subscriber, *upload, name);
+    ResponseWriter w;
+    w.integer(0).string(std::to_string(v.id));
+    return std::move(w).take();
+}
+
+std::string ContentService::gift(const std::string& subscriber, const Params& params) {
+    Args args(params);
+    const int id = itemId(args, "imageid");
+    const std::string from = args.text("from", 64, false);
+    const std::string to = args.text("to", 600, false);
+    const std::string message = args.optionalText("msg", 500, {}, true);
+    const bool forDownload = args.flag("fordownload", false);
+
+    std::string title, attachment, attachmentName, attachmentType;
+    if (const Tone* t = catalogue_->tone(id)) {
+        title = t->title;
+        attachment = catalogue_->toneBytes(*t);
+        attachmentName = std::to_string(t->id) + "." + t->format;
+        attachmentType = tone_mime(t->format);
+    } else if (const Picture* p = catalogue_->picture(id)) {
+        title = p->name;
+        if (auto raster = catalogue_->pictureRaster(*p, false))
+            attachment = ImageCodec::encodeJpeg(*raster);
+        attachmentName = std::to_string(p->id) + ".jpg";
+        attachmentType = "image/jpeg";
+    } else if (auto v = db_.voiceTone(id); v && v->owner == subscriber) {
+        title = v->name;
+        attachment = v->tone;
+        attachmentName = std::to_string(v->id) + ".wav";
+        attachmentType = "audio/wav";
+    } else {
+        fail(kNotFound, "There is no item " + std::to_string(id) + " to send.");
+    }
+
+    // "address|kind|" entries, one or more.
+    struct Recipient {
+        std::string address;
+        int kind;
+    };
+    std::vector<Recipient> recipients;
+    std::size_t pos = 0;
+    while (pos < to.size()) {
+        const auto bar = to.find('|', pos);
+        const std::string address = to.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos);
+        if (bar == std::string::npos)
+            fail(kBadParameter, "The recipient " + quote(address) + " has no kind (address|0| or number|3|).");
+        const auto bar2 = to.find('|', bar + 1);
+        const std::string kindText = to.substr(bar + 1, bar2 == std::string::npos ? std::string::npos : bar2 - bar - 1);
+        int kind = -1;
+        auto [ptr, ec] = std::from_chars(kindText.data(), kindText.data() + kindText.size(), kind);
+        if (kindText.empty() || ec != std::errc() || ptr != kindText.data() + kindText.size())
+            fail(kBadParameter, "The recipient " + quote(address) + " has no valid kind.");
+        const bool valid = (kind == 0 && Mail::isEmailAddress(address)) || (kind == 3 && Mail::isPhoneNumber(address));
+        if (!valid)
+            fail(kRefused, "The recipient " + quote(address) + " is neither an e-mail address nor a phone number.");
+        recipients.push_back({address, kind});
+        if (recipients.size() > 10)
+            fail(kRefused, "A gift goes to at most 10 recipients.");
+        pos = bar2 == std::string::npos ? to.size() : bar2 + 1;
+    }
+    if (recipients.empty())
+        fail(kBadParameter, "The gift has no recipient.");
+
+    std::string firstGift;
+    for (const Recipient& r : recipients) {
+        Database::Gift g{subscriber, std::to_string(id), from, r.address, message, {}, r.kind};
+        const std::int64_t giftId = db_.recordGift(g);
+        MailMessage mail;
+        mail.fromName = from + " via Quilloras";
+        mail.fromAddress = options_.senderAddress;
+        if (r.kind == 0) {
+            mail.to = r.address;
+        } else {
+            std::string digits;
+            for (char c : r.address)
+                if ((c >= '0' && c <= '9') || c == '+')
+                    digits.push_back(c);
+            mail.to = digits + "@" + options_.smsDomain;
+            mail.extraHeaderName = "X-Quilloras-Phone";
+            mail.extraHeaderValue = r.address;
+        }
+        mail.subject = from + " sent you " + title;
+        mail.text = from + " sent you \"" + title + "\" from Quilloras.\n" + (message.empty() ? "" : "\n" + message + "\n") +
+                    (forDownload ? "\nThe item is attached; save it to your phone to keep it.\n" : "");
+        mail.attachmentName = attachmentName;
+        mail.attachmentType = attachmentType;
+        mail.attachment = attachment;
+        const std::string file = writeToOutbox(giftId, mail.compose());
+        db_.setGiftFile(giftId, file);
+        if (firstGift.empty())
+            firstGift = "G" + std::to_string(giftId);
+    }
+    std::string who = recipients.front().address;
+    if (recipients.size() > 1)
+        who += " and " + std::to_string(recipients.size() - 1) + " more";
+    ResponseWriter w;
+    w.integer(0).string(firstGift).string(wireSafe(title) + " was sent to " + wireSafe(who) + ".");
+    return std::move(w).take();
+}
+
+std::string ContentService::writeToOutbox(std::int64_t giftId, const std::string& message) {
+    std::error_code ec;
+    std::filesystem::create_directories(options_.outbox, ec);
+    if (ec)
+        throw std::runtime_error("cannot create the outbox " + options_.outbox.string() + ": " + ec.message());
+    ::chmod(options_.outbox.c_str(), 0700);
+    char stamp[32];
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+    const std::string name = std::string(stamp) + "-gift-" + std::to_string(giftId) + ".eml";
+    const auto final = options_.outbox / name;
+    const auto temp = options_.outbox / ("." + name + ".tmp");
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << message;
+        out.flush();
+        if (!out)
+            throw std::runtime_error("cannot write " + temp.string());
+    }
+    ::chmod(temp.c_str(), 0600);
+    std::filesystem::rename(temp, final, ec);
+    if (ec)
+        throw std::runtime_error("cannot move " + temp.string() + " into the outbox: " + ec.message());
+    return name;
+}
+
+ContentService::Reply ContentService::upload(const Upload& upload) {
+    Reply reply;
+    reply.requestId = -1;
+    try {
+        auto header = [&](const char* name) -> const std::string* {
+            auto it = upload.headers.find(name);
+            return it == upload.headers.end() ? nullptr : &it->second;
+        };
+        Params params;
+        if (const std::string* s = header("subscriberid"))
+            params.emplace("subscriberid", *s);
+        reply.subscriber = params.count("subscriberid") ? params.find("subscriberid")->second : std::string();
+        const std::string subscriber = requireSubscriber(params);
+        for (const char* name : {"seq", "total-chunks", "themeid"}) {
+            if (!header(name))
+                fail(kBadParameter, std::string("The upload has no ") + name + " header.");
+        }
+        if (Args::parse("Seq", *header("seq")) != 1 || Args::parse("total-chunks", *header("total-chunks")) != 1)
+            fail(kBadUpload, "Uploads must come in one piece (Seq 1 of total-chunks 1).");
+        const int theme = Args::parse("themeid", *header("themeid"));
+        const Tone* t = catalogue_->tone(theme);
+        if (!t)
+            fail(kNotFound, "There is no theme " + std::to_string(theme) + " to record over.");
+        if (const std::string* type = header("content-type")) {
+            const std::string base = type->substr(0, type->find(';'));
+            if (base != "audio/wav" && base != "audio/x-wav" && base != "audio/wave" && base != "audio/vnd.wave")
+                fail(kBadUpload, "Recordings are uploaded as audio/wav, not " + quote(base) + ".");
+        }
+        if (upload.bodySize > options_.maxUploadBytes)
+            fail(kBadUpload, "The recording is too large (" + std::to_string(upload.bodySize / 1024) + " KiB; at most " +
+                                 std::to_string(options_.maxUploadBytes / 1024) + " KiB).");
+        if (upload.body.empty())
+            fail(kBadUpload, "The recording is empty.");
+        std::string error;
+        const auto voice = ToneSynth::decodeWav(upload.body, error);
+        if (!voice)
+            fail(kBadUpload, error);
+        if (voice->samples.empty())
+            fail(kBadUpload, "The recording holds no sound.");
+        const std::string tone = ToneSynth::encodeWav(ToneSynth::mixOver(*voice, t->melody));
+        const Database::Upload stored = db_.storeUpload(subscriber, theme, upload.body, tone);
+        ResponseWriter w;
+        w.integer(0).string("Recording received").string(stored.voiceKey).string(stored.tempKey).data(tone);
+        reply.body = std::move(w).take();
+    } catch (const RequestError& e) {
+        reply.errorCode = e.code;
+        reply.body = errorBody(e.code, e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quilloras-content-server: upload failed: %s\n", e.what());
+        reply.errorCode = kInternal;
+        reply.body = errorBody(kInternal, "The server could not store the recording. Please try again later.");
+    }
+    return reply;
+}

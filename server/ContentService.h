@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Catalogue.h"
+#include "Database.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+/// Answers every request of the client: the GET requests by their request id and the upload.
+/// It knows nothing of HTTP; ContentServer feeds it the decoded parameters and sends what it
+/// returns. Every reply is a complete reply stream, an error envelope when the request could
+/// not be served; nothing here throws to its caller.
+class ContentService {
+public:
+    using Params = std::multimap<std::string, std::string>;
+
+    struct Options {
+        std::filesystem::path outbox;
+        std::size_t maxUploadBytes = 2 * 1024 * 1024;
+        std::string senderAddress = "gifts@quilloras.invalid";
+        std::string smsDomain = "sms.quilloras.invalid";
+    };
+
+    struct Reply {
+        std::string body;
+        int errorCode = 0;
+        std::string subscriber; ///< the subscriber the request was made for, when known
+        int requestId = -1;
+    };
+
+    /// What the upload handler received: its headers (names in lower case) and at most
+    /// maxUploadBytes of its body, with the full size it had.
+    struct Upload {
+        std::map<std::string, std::string> headers;
+        std::string body;
+        std::size_t bodySize = 0;
+    };
+
+    ContentService(std::shared_ptr<const Catalogue> catalogue, Database& db, Options options);
+
+    Reply handle(const Params& params);
+    Reply upload(const Upload& upload);
+    const Options& options() const { return options_; }
+
+    static std::string errorBody(int code, const std::string& message);
+
+private:
+    Reply dispatch(int requestId, const Params& params);
+    std::string startup(const std::string& subscriber);
+    std::string categoryPage(const Params& params);
+    std::string listPage(const std::string& subscriber, const Params& params);
+    std::string media(const std::string& subscriber, const Params& params);
+    std::string toneReply(const std::string& subscriber, const Params& params, int id);
+    std::string pictureReply(const Params& params, int id);
+    std::string toneInfo(const Params& params);
+    std::string survey(const Params& params);
+    std::string surveyAnswer(const std::string& subscriber, const Params& params);
+    std::string feedback(const std::string& subscriber, const Params& params);
+    std::string debit(const std::string& subscriber, const Params& params);
+    std::string likeIt(const std::string& subscriber, const Params& params);
+    std::string gift(const std::string& subscriber, const Params& params);
+
+    std::string requireSubscriber(const Params& params);
+    std::string writeToOutbox(std::int64_t giftId, const std::string& message);
+
+    std::shared_ptr<const Catalogue> catalogue_;
+    Database& db_;
+    Options options_;
+};

@@ -1,0 +1,383 @@
+#include "Database.h"
+
+#include <sqlite3.h>
+
+#include <random>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+const char* const kSchema = R"sql(
+PRAGMA journal_mode = WAL;
+PRAGMA foreign_keys = ON;
+CREATE TABLE IF NOT EXISTS subscribers (
+  id TEXT PRIMARY KEY,
+  device_id TEXT NOT NULL,
+  app_id TEXT NOT NULL,
+  version_id TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS list_items (
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  list INTEGER NOT NULL,
+  item TEXT NOT NULL,
+  added_at INTEGER NOT NULL,
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  UNIQUE (subscriber, list, item)
+);
+CREATE TABLE IF NOT EXISTS ledger (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  item TEXT NOT NULL,
+  amount INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  content_type TEXT NOT NULL,
+  billing_type TEXT NOT NULL,
+  search_text TEXT NOT NULL,
+  render_text TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS gifts (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  item TEXT NOT NULL,
+  sender TEXT NOT NULL,
+  recipient TEXT NOT NULL,
+  kind INTEGER NOT NULL,
+  message TEXT NOT NULL,
+  file TEXT NOT NULL DEFAULT '',
+  at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS survey_answers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  survey_id INTEGER NOT NULL,
+  answer TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS feedback (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  feedback_id INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS uploads (
+  voice_key TEXT PRIMARY KEY,
+  temp_key TEXT NOT NULL,
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  theme_id INTEGER NOT NULL,
+  recording BLOB NOT NULL,
+  tone BLOB NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS voice_tones (
+  id INTEGER PRIMARY KEY,
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  voice_key TEXT NOT NULL UNIQUE REFERENCES uploads(voice_key),
+  theme_id INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+)sql";
+
+// A prepared statement that finalises itself; values are bound by position.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(const std::string& text) {
+        sqlite3_bind_text(stmt_, ++index_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(std::int64_t value) {
+        sqlite3_bind_int64(stmt_, ++index_, value);
+        return *this;
+    }
+    Statement& bindBlob(const std::string& bytes) {
+        sqlite3_bind_blob(stmt_, ++index_, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    /// true while a row is available.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_));
+        return false;
+    }
+    std::string text(int column) const {
+        const auto* p = sqlite3_column_blob(stmt_, column);
+        const int n = sqlite3_column_bytes(stmt_, column);
+        return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+    }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    int index_ = 0;
+};
+
+std::int64_t now() { return static_cast<std::int64_t>(::time(nullptr)); }
+
+std::string randomDigits(std::size_t n) {
+    static thread_local std::random_device device;
+    std::uniform_int_distribution<int> digit(0, 9), first(1, 9);
+    std::string s(1, static_cast<char>('0' + first(device)));
+    while (s.size() < n)
+        s.push_back(static_cast<char>('0' + digit(device)));
+    return s;
+}
+
+std::string randomKey(char prefix) {
+    static thread_local std::random_device device;
+    static const char hex[] = "0123456789abcdef";
+    std::string s(1, prefix);
+    for (int i = 0; i < 24; ++i)
+        s.push_back(hex[device() % 16]);
+    return s;
+}
+
+} // namespace
+
+std::unique_ptr<Database> Database::open(const std::filesystem::path& file, std::string& error) {
+    std::error_code ec;
+    if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path(), ec);
+        if (ec) {
+            error = "cannot create " + file.parent_path().string() + ": " + ec.message();
+            return nullptr;
+        }
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        error = "cannot open the database " + file.string() + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    ::chmod(file.c_str(), 0600);
+    sqlite3_busy_timeout(db, 5000);
+    std::unique_ptr<Database> out(new Database(db));
+    if (!out->exec(kSchema, error)) {
+        error = "cannot set up the database " + file.string() + ": " + error;
+        return nullptr;
+    }
+    return out;
+}
+
+Database::~Database() { sqlite3_close(db_); }
+
+bool Database::exec(const char* sql, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        error = message ? message : "unknown error";
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+std::string Database::createSubscriber(const std::string& deviceId, const std::string& appId,
+                                       const std::string& versionId, int credits, const std::vector<int>& favourites) {
+    std::lock_guard lock(mutex_);
+    std::string id;
+    for (;;) {
+        id = randomDigits(16);
+        Statement insert(db_, "INSERT OR IGNORE INTO subscribers (id, device_id, app_id, version_id, created_at, last_seen) "
+                              "VALUES (?, ?, ?, ?, ?, ?)");
+        insert.bind(id).bind(deviceId).bind(appId).bind(versionId).bind(now()).bind(now()).step();
+        if (sqlite3_changes(db_) == 1)
+            break;
+    }
+    if (credits != 0) {
+        Statement credit(db_, "INSERT INTO ledger (subscriber, item, amount, kind, content_type, billing_type, search_text, "
+                              "render_text, at) VALUES (?, '', ?, 'credit', '', '', '', '', ?)");
+        credit.bind(id).bind(static_cast<std::int64_t>(credits)).bind(now()).step();
+    }
+    for (int item : favourites) {
+        Statement fav(db_, "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) VALUES (?, ?, ?, ?)");
+        fav.bind(id).bind(static_cast<std::int64_t>(List::Favourites)).bind(std::to_string(item)).bind(now()).step();
+    }
+    return id;
+}
+
+bool Database::subscriberExists(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT 1 FROM subscribers WHERE id = ?");
+    return s.bind(id).step();
+}
+
+void Database::touchSubscriber(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "UPDATE subscribers SET last_seen = ? WHERE id = ?");
+    s.bind(now()).bind(id).step();
+}
+
+std::vector<std::string> Database::listItems(const std::string& subscriber, List list) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT item FROM list_items WHERE subscriber = ? AND list = ? ORDER BY seq");
+    s.bind(subscriber).bind(static_cast<std::int64_t>(list));
+    std::vector<std::string> out;
+    while (s.step())
+        out.push_back(s.text(0));
+    return out;
+}
+
+bool Database::addListItem(const std::string& subscriber, List list, const std::string& item) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) VALUES (?, ?, ?, ?)");
+    s.bind(subscriber).bind(static_cast<std::int64_t>(list)).bind(item).bind(now()).step();
+    return sqlite3_changes(db_) == 1;
+}
+
+std::int64_t Database::balance(const std::string& subscriber) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT COALESCE(SUM(amount), 0) FROM ledger WHERE subscriber = ?");
+    s.bind(subscriber).step();
+    return s.integer(0);
+}
+
+void Database::addLedger(const std::string& subscriber, const std::string& item, std::int64_t amount,
+                         const std::string& kind, const std::string& type, const std::string& billingType,
+                         const std::string& searchText, const std::string& renderText) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "INSERT INTO ledger (subscriber, item, amount, kind, content_type, billing_type, search_text, "
+                     "render_text, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(subscriber).bind(item).bind(amount).bind(kind).bind(type).bind(billingType).bind(searchText).bind(renderText)
+        .bind(now()).step();
+}
+
+std::int64_t Database::ledgerCount(const std::string& subscriber) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT COUNT(*) FROM ledger WHERE subscriber = ?");
+    s.bind(subscriber).step();
+    return s.integer(0);
+}
+
+bool Database::hasDebit(const std::string& subscriber, const std::string& item) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT 1 FROM ledger WHERE subscriber = ? AND item = ? AND kind = 'debit'");
+    return s.bind(subscriber).bind(item).step();
+}
+
+std::int64_t Database::recordGift(const Gift& g) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "INSERT INTO gifts (subscriber, item, sender, recipient, kind, message, file, at) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(g.subscriber).bind(g.item).bind(g.sender).bind(g.recipient).bind(static_cast<std::int64_t>(g.kind))
+        .bind(g.message).bind(g.file).bind(now()).step();
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void Database::setGiftFile(std::int64_t id, const std::string& file) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "UPDATE gifts SET file = ? WHERE id = ?");
+    s.bind(file).bind(id).step();
+}
+
+std::vector<Database::Gift> Database::gifts(const std::string& subscriber) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT subscriber, item, sender, recipient, kind, message, file FROM gifts WHERE subscriber = ? ORDER BY id");
+    s.bind(subscriber);
+    std::vector<Gift> out;
+    while (s.step())
+        out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(5), s.text(6), static_cast<int>(s.integer(4))});
+    return out;
+}
+
+void Database::recordSurveyAnswer(const std::string& subscriber, int surveyId, const std::string& answer) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "INSERT INTO survey_answers (subscriber, survey_id, answer, at) VALUES (?, ?, ?, ?)");
+    s.bind(subscriber).bind(static_cast<std::int64_t>(surveyId)).bind(answer).bind(now()).step();
+}
+
+void Database::recordFeedback(const std::string& subscriber, int feedbackId, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "INSERT INTO feedback (subscriber, feedback_id, text, at) VALUES (?, ?, ?, ?)");
+    s.bind(subscriber).bind(static_cast<std::int64_t>(feedbackId)).bind(text).bind(now()).step();
+}
+
+std::vector<std::string> Database::feedbackTexts(const std::string& subscriber) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT text FROM feedback WHERE subscriber = ? ORDER BY id");
+    s.bind(subscriber);
+    std::vector<std::string> out;
+    while (s.step())
+        out.push_back(s.text(0));
+    return out;
+}
+
+std::vector<std::string> Database::surveyAnswers(const std::string& subscriber) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT answer FROM survey_answers WHERE subscriber = ? ORDER BY id");
+    s.bind(subscriber);
+    std::vector<std::string> out;
+    while (s.step())
+        out.push_back(s.text(0));
+    return out;
+}
+
+Database::Upload Database::storeUpload(const std::string& subscriber, int themeId, const std::string& recording,
+                                       const std::string& tone) {
+    std::lock_guard lock(mutex_);
+    Upload u{randomKey('V'), randomKey('T'), themeId, tone};
+    Statement s(db_, "INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, recording, tone, at) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    s.bind(u.voiceKey).bind(u.tempKey).bind(subscriber).bind(static_cast<std::int64_t>(themeId)).bindBlob(recording)
+        .bindBlob(tone).bind(now()).step();
+    return u;
+}
+
+std::optional<Database::Upload> Database::findUpload(const std::string& subscriber, const std::string& voiceKey,
+                                                     const std::string& tempKey) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT voice_key, temp_key, theme_id, tone FROM uploads WHERE subscriber = ? AND voice_key = ? "
+                     "AND temp_key = ?");
+    s.bind(subscriber).bind(voiceKey).bind(tempKey);
+    if (!s.step())
+        return std::nullopt;
+    return Upload{s.text(0), s.text(1), static_cast<int>(s.integer(2)), s.text(3)};
+}
+
+Database::VoiceTone Database::saveVoiceTone(const std::string& subscriber, const Upload& upload, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    {
+        Statement find(db_, "SELECT id FROM voice_tones WHERE voice_key = ?");
+        if (find.bind(upload.voiceKey).step()) {
+            const auto id = find.integer(0);
+            Statement rename(db_, "UPDATE voice_tones SET name = ? WHERE id = ?");
+            rename.bind(name).bind(id).step();
+            return {static_cast<int>(id), subscriber, name, upload.themeId, upload.tone};
+        }
+    }
+    Statement next(db_, "SELECT COALESCE(MAX(id) + 1, ?) FROM voice_tones");
+    next.bind(static_cast<std::int64_t>(kFirstVoiceToneId)).step();
+    const auto id = next.integer(0);
+    Statement insert(db_, "INSERT INTO voice_tones (id, subscriber, voice_key, theme_id, name, at) VALUES (?, ?, ?, ?, ?, ?)");
+    insert.bind(id).bind(subscriber).bind(upload.voiceKey).bind(static_cast<std::int64_t>(upload.themeId)).bind(name)
+        .bind(now()).step();
+    Statement own(db_, "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) VALUES (?, ?, ?, ?)");
+    own.bind(subscriber).bind(static_cast<std::int64_t>(List::OwnItems)).bind(std::to_string(id)).bind(now()).step();
+    return {static_cast<int>(id), subscriber, name, upload.themeId, upload.tone};
+}
+
+std::optional<Database::VoiceTone> Database::voiceTone(int id) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT v.id, v.subscriber, v.name, v.theme_id, u.tone FROM voice_tones v "
+                     "JOIN uploads u ON u.voice_key = v.voice_key WHERE v.id = ?");
+    s.bind(static_cast<std::int64_t>(id));
+    if (!s.step())
+        return std::nullopt;
+    return VoiceTone{static_cast<int>(s.integer(0)), s.text(1), s.text(2), static_cast<int>(s.integer(3)), s.text(4)};
+}

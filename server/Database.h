@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+/// The server's state in one SQLite file: subscribers, their lists, the credit ledger, gifts,
+/// answers, feedback, uploads and created voice tones. Every statement binds its values; no
+/// text from a request is ever part of SQL. One connection, used under a lock, so request
+/// threads may call any operation.
+class Database {
+public:
+    enum class List { Favourites = 1, OwnItems = 0 };
+
+    struct Upload {
+        std::string voiceKey, tempKey;
+        int themeId = 0;
+        std::string tone; ///< the playable tone made from the recording (WAVE)
+    };
+    struct VoiceTone {
+        int id = 0;
+        std::string owner, name;
+        int themeId = 0;
+        std::string tone;
+    };
+    struct Gift {
+        std::string subscriber, item, sender, recipient, message, file;
+        int kind = 0;
+    };
+
+    /// Opens or creates the file (its directory too, owner-only); nothing, with a reason, on
+    /// failure.
+    static std::unique_ptr<Database> open(const std::filesystem::path& file, std::string& error);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    /// A new subscriber with a random id nobody can guess, its welcome credits and the default
+    /// favourites.
+    std::string createSubscriber(const std::string& deviceId, const std::string& appId,
+                                 const std::string& versionId, int credits, const std::vector<int>& favourites);
+    bool subscriberExists(const std::string& id);
+    void touchSubscriber(const std::string& id);
+
+    /// Item ids of a list, oldest first.
+    std::vector<std::string> listItems(const std::string& subscriber, List list);
+    /// false when the item was already in the list.
+    bool addListItem(const std::string& subscriber, List list, const std::string& item);
+
+    std::int64_t balance(const std::string& subscriber);
+    void addLedger(const std::string& subscriber, const std::string& item, std::int64_t amount,
+                   const std::string& kind, const std::string& type, const std::string& billingType,
+                   const std::string& searchText, const std::string& renderText);
+    std::int64_t ledgerCount(const std::string& subscriber);
+    /// Whether the subscriber has already paid for the item.
+    bool hasDebit(const std::string& subscriber, const std::string& item);
+
+    /// Stores a gift and returns its id.
+    std::int64_t recordGift(const Gift& gift);
+    void setGiftFile(std::int64_t id, const std::string& file);
+    std::vector<Gift> gifts(const std::string& subscriber);
+
+    void recordSurveyAnswer(const std::string& subscriber, int surveyId, const std::string& answer);
+    void recordFeedback(const std::string& subscriber, int feedbackId, const std::string& text);
+    std::vector<std::string> feedbackTexts(const std::string& subscriber);
+    std::vector<std::string> surveyAnswers(const std::string& subscriber);
+
+    Upload storeUpload(const std::string& subscriber, int themeId, const std::string& recording,
+                       const std::string& tone);
+    std::optional<Upload> findUpload(const std::string& subscriber, const std::string& voiceKey,
+                                      const std::string& tempKey);
+    /// The voice tone made from an upload: created on the first call, renamed on later ones.
+    VoiceTone saveVoiceTone(const std::string& subscriber, const Upload& upload, const std::string& name);
+    std::optional<VoiceTone> voiceTone(int id);
+
+private:
+    explicit Database(sqlite3* db) : db_(db) {}
+    bool exec(const char* sql, std::string& error);
+
+    std::mutex mutex_;
+    sqlite3* db_;
+};
+
+/// Voice tones get ids in their own range so they never collide with catalogue items.
+inline constexpr int kFirstVoiceToneId = 500000000;

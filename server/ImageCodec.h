@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Raster.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// PNG (libpng) and JPEG (libjpeg) encoding of rasters, and PNG decoding of the catalogue's own
+/// picture files so that a personal text can be drawn onto them.
+namespace ImageCodec {
+std::string encodePng(const Raster& raster);
+std::string encodeJpeg(const Raster& raster, int quality = 88);
+/// Any PNG libpng reads, flattened onto black; nothing when the bytes are not a PNG.
+std::optional<Raster> decodePng(std::string_view bytes);
+} // namespace ImageCodec
