@@ -62,7 +62,9 @@ bool writeAtomically(const fs::path& path, std::string_view content, fs::perms m
     int fd = -1;
     fs::path temp;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+        std::string name(".");
+        name.append(path.filename().string()).append(".tmp-").append(randomSuffix());
+        temp = dir / name;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, bits);
         if (fd < 0 && errno != EEXIST)
             return fail(describe("cannot create", temp, errno));
