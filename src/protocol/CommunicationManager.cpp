@@ -1,0 +1,225 @@
+#include "CommunicationManager.h"
+
+#include "Properties.h"
+#include "Request.h"
+
+#include "Directories.h"
+#include "Files.h"
+#include "HttpClient.h"
+#include "Log.h"
+
+#include <exception>
+#include <string_view>
+#include <utility>
+
+namespace CommunicationManager {
+
+namespace {
+
+/// The reply of class Reply over bytes, parsed.
+template <class Reply> std::unique_ptr<Reply> parsed(std::string bytes) {
+    auto reply = std::make_unique<Reply>(std::move(bytes));
+    reply->parse();
+    return reply;
+}
+
+/// A made-up reply in the error envelope, for failures found before anything was sent.
+template <class Reply> std::unique_ptr<Reply> failure(std::string_view message) {
+    std::string bytes = "1|";
+    for (char c : message)
+        bytes += (c == '|') ? '/' : c;
+    QLOG("returning error %s", bytes.c_str());
+    return parsed<Reply>(std::move(bytes));
+}
+
+/// Builds the URL with build(request), submits it and parses the reply as Reply. Nothing
+/// escapes: even an exception on the way becomes an error reply of the right class.
+template <class Reply, class Build>
+std::unique_ptr<Reply> exchange(Build&& build, bool verbose = false) {
+    try {
+        std::string bytes;
+        {
+            Request request;
+            const std::string url = build(request);
+            if (verbose)
+                QLOG("Requesting %s", redactUrl(url).c_str());
+            bytes = request.submitRequest(url);
+            if (verbose)
+                QLOG("Response is length %d", static_cast<int>(bytes.size()));
+        }
+        return parsed<Reply>(std::move(bytes));
+    } catch (const std::exception& e) {
+        return failure<Reply>(e.what());
+    }
+}
+
+/// A recording is named by a plain file name inside the temporary directory; anything that
+/// could reach outside it (a separator, "." or "..") is refused.
+bool isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+/// Header values must not be able to end their line and start another header.
+bool isHeaderSafe(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+} // namespace
+
+std::unique_ptr<InitialResponse> connect() {
+    Properties& properties = Properties::sharedInstance();
+    properties.loadSubscriberId();
+    properties.loadEmailAddress();
+    if (properties.subscriberId()) {
+        QLOG("-- STARTUP REQUEST!");
+        return startupRequest();
+    }
+    QLOG("-- INITIAL REQUEST!");
+    return initialRequest();
+}
+
+std::unique_ptr<InitialResponse> initialRequest() {
+    auto reply = exchange<InitialResponse>([](Request& r) { return r.initializeRequest(); }, true);
+    pushSubscriberId(reply->subscriberid());
+    return reply;
+}
+
+std::unique_ptr<InitialResponse> startupRequest() {
+    return exchange<InitialResponse>([](Request& r) { return r.startupRequest(); }, true);
+}
+
+void pushSubscriberId(const Text& subscriberId) {
+    Properties& properties = Properties::sharedInstance();
+    properties.setSubscriberId(subscriberId);
+    if (!properties.saveSubscriberId() && subscriberId)
+        QLOG("Could not save the subscriber id; it is kept for this run only");
+}
+
+std::unique_ptr<SubMenuItemResponse> subMenuRequest(std::int32_t categoryId,
+                                                    std::int32_t startIndex) {
+    return exchange<SubMenuItemResponse>(
+        [&](Request& r) { return r.subMenuRequest(std::to_string(categoryId), startIndex); },
+        true);
+}
+
+std::unique_ptr<SubMenuItemResponse> favoriteRequestWithRefId(const Text& refId,
+                                                              const Text& isWishlist) {
+    return exchange<SubMenuItemResponse>(
+        [&](Request& r) { return r.favoriteRequestWithRefId(refId, isWishlist); });
+}
+
+std::unique_ptr<ToneResponse> toneRequestWithImageId(const Text& imageId, std::int32_t parentId,
+                                                     const Text& extension, std::int32_t saving) {
+    return exchange<ToneResponse>([&](Request& r) {
+        return r.toneRequestWithImageId(imageId, parentId, extension, saving);
+    });
+}
+
+std::unique_ptr<ImageResponse> imageRequestWithImageId(const Text& imageId, const Text& extension,
+                                                       const Text& renderText,
+                                                       const Text& saving) {
+    return exchange<ImageResponse>([&](Request& r) {
+        QLOG("RenderText in communicationnmanager: %s",
+             renderText ? renderText->c_str() : "(null)");
+        return r.imageRequestWithImageId(imageId, extension, renderText, saving);
+    });
+}
+
+std::unique_ptr<ToneInfoResponse> toneInfoRequestWithImageId(const Text& imageId) {
+    return exchange<ToneInfoResponse>(
+        [&](Request& r) { return r.toneInfoRequestWithImageId(imageId); });
+}
+
+std::unique_ptr<SurveyResponse> surveyRequestWithSurveyId(const Text& surveyId) {
+    return exchange<SurveyResponse>(
+        [&](Request& r) { return r.surveyRequestWithSurveytId(surveyId); });
+}
+
+std::unique_ptr<SubmitSurveyResponse> submitSurveyRequestWithSurveyId(const Text& surveyId,
+                                                                      const Text& answer) {
+    return exchange<SubmitSurveyResponse>(
+        [&](Request& r) { return r.submitSurveyRequestWithSurveyId(surveyId, answer); });
+}
+
+std::unique_ptr<SubmitSurveyResponse> submitFeedbackRequestWithFeedbackId(const Text& feedbackId,
+                                                                          const Text& feedback) {
+    return exchange<SubmitSurveyResponse>(
+        [&](Request& r) { return r.submitFeedbackRequestWithFeedbackId(feedbackId, feedback); });
+}
+
+std::unique_ptr<DebitResponse> submitDebitRequestWithType(const Text& type, const Text& imageId,
+                                                          const Text& searchText,
+                                                          const Text& renderText,
+                                                          const Text& billingType) {
+    return exchange<DebitResponse>([&](Request& r) {
+        return r.getDebitRequestWithType(type, imageId, searchText, renderText, billingType);
+    });
+}
+
+std::unique_ptr<GiftResponse> giftRequestWithImageId(const Text& imageId, const Text& from,
+                                                     const Text& to, const Text& message,
+                                                     const Text& forDownload) {
+    return exchange<GiftResponse>([&](Request& r) {
+        return r.giftRequestWithImageId(imageId, from, to, message, forDownload);
+    });
+}
+
+std::unique_ptr<LikeItResponse> doLikeItRequestWithImageId(const Text& imageId,
+                                                           const Text& tempFileKey,
+                                                           const Text& voiceFileKey,
+                                                           const Text& imageName) {
+    return exchange<LikeItResponse>([&](Request& r) {
+        return r.doLikeItRequestWithImageId(imageId, tempFileKey, voiceFileKey, imageName);
+    });
+}
+
+std::unique_ptr<ToneUploadResponse> sendUploadRequestWithThemeId(const Text& themeId,
+                                                                 const std::string& filePath) {
+    try {
+        Request request;
+        HttpRequest upload;
+        upload.url = request.uploadServerUrl();
+        QLOG("Sending UploadRequest to: %s", redactUrl(upload.url).c_str());
+
+        const Text& subscriberId = Properties::sharedInstance().subscriberId();
+        auto add = [&](const char* name, const Text& value) {
+            if (value)
+                upload.headers.emplace_back(name, *value);
+        };
+        add("subscriberid", subscriberId);
+        add("id", "test.qcp");
+        add("file-name", "test.qcp");
+        add("Seq", "1");
+        add("total-chunks", "1");
+        add("themeid", themeId);
+        add("content-type", "audio/wav");
+        for (const auto& [name, value] : upload.headers)
+            if (!isHeaderSafe(value))
+                return failure<ToneUploadResponse>("The upload header " + name +
+                                                   " holds a line break");
+
+        // The whole file is in memory before anything goes out, so the server never receives
+        // part of a recording.
+        if (!isPlainFileName(filePath))
+            return failure<ToneUploadResponse>("The recording name " + filePath +
+                                               " is not a plain file name");
+        std::optional<std::string> body = Files::readAll(Directories::temporary() / filePath);
+        if (!body)
+            return failure<ToneUploadResponse>("Couldn't read the recording " + filePath);
+        upload.body = std::move(*body);
+        upload.method = "POST";
+
+        std::string described;
+        for (const auto& [name, value] : upload.headers)
+            described += " " + name + "=" + (name == "subscriberid" ? "<redacted>" : value);
+        QLOG("Upload headers:%s; body %zu bytes", described.c_str(), upload.body.size());
+
+        std::string bytes = request.submitRequestWithURLRequest(upload);
+        return parsed<ToneUploadResponse>(std::move(bytes));
+    } catch (const std::exception& e) {
+        return failure<ToneUploadResponse>(e.what());
+    }
+}
+
+} // namespace CommunicationManager

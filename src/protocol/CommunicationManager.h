@@ -1,0 +1,73 @@
+#pragma once
+
+#include "DebitResponse.h"
+#include "GiftResponse.h"
+#include "ImageResponse.h"
+#include "InitialResponse.h"
+#include "LikeItResponse.h"
+#include "SubMenuItemResponse.h"
+#include "SubmitSurveyResponse.h"
+#include "SurveyResponse.h"
+#include "ToneInfoResponse.h"
+#include "ToneResponse.h"
+#include "ToneUploadResponse.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+/// The one door from the screens to the content server. Every operation performs one whole
+/// exchange synchronously (build the URL, submit, parse the reply) and returns the parsed
+/// reply, which the caller owns. Nothing here throws and nothing returns null: a failure of
+/// the transport or of the server comes back as a reply whose hasError is set.
+namespace CommunicationManager {
+
+using Text = std::optional<std::string>;
+
+/// The start-up exchange: loads the stored subscriber id and e-mail address, then sends the
+/// start-up request (request id 1) when a subscriber id is stored, else the initial request.
+std::unique_ptr<InitialResponse> connect();
+/// First contact (request id 0); stores and saves the reply's subscriber id, which is absent
+/// after an error reply (nothing is written then).
+std::unique_ptr<InitialResponse> initialRequest();
+/// Returning start (request id 1); the reply's subscriber id is not stored.
+std::unique_ptr<InitialResponse> startupRequest();
+/// Sets the store's subscriber id and saves it to the subscriber file.
+void pushSubscriberId(const Text& subscriberId);
+
+std::unique_ptr<SubMenuItemResponse> subMenuRequest(std::int32_t categoryId,
+                                                    std::int32_t startIndex);
+std::unique_ptr<SubMenuItemResponse> favoriteRequestWithRefId(const Text& refId,
+                                                              const Text& isWishlist);
+std::unique_ptr<ToneResponse> toneRequestWithImageId(const Text& imageId, std::int32_t parentId,
+                                                     const Text& extension, std::int32_t saving);
+std::unique_ptr<ImageResponse> imageRequestWithImageId(const Text& imageId, const Text& extension,
+                                                       const Text& renderText, const Text& saving);
+std::unique_ptr<ToneInfoResponse> toneInfoRequestWithImageId(const Text& imageId);
+std::unique_ptr<SurveyResponse> surveyRequestWithSurveyId(const Text& surveyId);
+std::unique_ptr<SubmitSurveyResponse> submitSurveyRequestWithSurveyId(const Text& surveyId,
+                                                                      const Text& answer);
+/// The feedback reply has the survey answer's shape.
+std::unique_ptr<SubmitSurveyResponse> submitFeedbackRequestWithFeedbackId(const Text& feedbackId,
+                                                                          const Text& feedback);
+std::unique_ptr<DebitResponse> submitDebitRequestWithType(const Text& type, const Text& imageId,
+                                                          const Text& searchText,
+                                                          const Text& renderText,
+                                                          const Text& billingType);
+std::unique_ptr<GiftResponse> giftRequestWithImageId(const Text& imageId, const Text& from,
+                                                     const Text& to, const Text& message,
+                                                     const Text& forDownload);
+std::unique_ptr<LikeItResponse> doLikeItRequestWithImageId(const Text& imageId,
+                                                           const Text& tempFileKey,
+                                                           const Text& voiceFileKey,
+                                                           const Text& imageName);
+
+/// Uploads the recording fileName of the temporary directory in one POST to the setting
+/// "uploadserver", its parameters in headers, the whole file as the body. The file is read
+/// completely before anything is sent; a name that is not a plain file name, or a file that
+/// cannot be read, gives an error reply and no request.
+std::unique_ptr<ToneUploadResponse> sendUploadRequestWithThemeId(const Text& themeId,
+                                                                 const std::string& filePath);
+
+} // namespace CommunicationManager

@@ -1,0 +1,219 @@
+#include "Request.h"
+
+#include "Properties.h"
+
+#include "DeviceIdentifier.h"
+#include "HttpClient.h"
+#include "Log.h"
+
+#include <cstdio>
+
+namespace {
+
+std::optional<std::string> setting(const char* key) {
+    return Properties::sharedInstance().propertyForKey(key);
+}
+
+std::string decimal(std::int64_t value) { return std::to_string(value); }
+
+/// The made-up replies are read as ASCII text fields: a byte outside printable ASCII is
+/// carried as '?', and '|' (which would end the message early) as '/'.
+std::string asEnvelopeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c == '|')
+            out += '/';
+        else if (c < 0x20 || c > 0x7e)
+            out += '?';
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string connectionFailure(long status) {
+    char text[64];
+    std::snprintf(text, sizeof text, "1|Couldn't connect to server, status %ld", status);
+    return text;
+}
+
+} // namespace
+
+std::string Request::baseUrl() const { return setting("104").value_or(""); }
+
+std::string Request::uploadServerUrl() const { return setting("uploadserver").value_or(""); }
+
+std::optional<std::string> Request::subscriberId() {
+    return Properties::sharedInstance().subscriberId();
+}
+
+std::string Request::genericRequest(std::int32_t requestId, const RequestOptions& options) const {
+    std::string url = baseUrl();
+    url += "?requestid=";
+    url += decimal(requestId);
+    for (const auto& [key, value] : options) {
+        if (!value)
+            continue;
+        url += '&';
+        url += key;
+        url += '=';
+        url += percentEncode(*value);
+    }
+    return url;
+}
+
+RequestOptions Request::identityOptions() const {
+    return {
+        {"appid", setting("101")},
+        {"versionid", setting("102")},
+        {"devicetag", setting("100")},
+        {"deviceid", DeviceIdentifier::uniqueIdentifier()},
+        {"mdn", ""},
+        {"platform", ""},
+        {"displaywidth", "320"},
+        {"displayheight", "460"},
+        {"appresversion", "2"},
+        {"billingtype", "1"},
+        {"credits", "-1"},
+    };
+}
+
+std::string Request::initializeRequest() const { return genericRequest(0, identityOptions()); }
+
+std::string Request::startupRequest() const {
+    RequestOptions options{{"subscriberid", subscriberId()}};
+    for (auto& pair : identityOptions())
+        options.push_back(std::move(pair));
+    return genericRequest(1, options);
+}
+
+std::string Request::subMenuRequest(const std::optional<std::string>& categoryId,
+                                    std::int32_t startIndex) const {
+    return genericRequest(4, {{"subscriberid", subscriberId()},
+                              {"categoryid", categoryId},
+                              {"startindex", decimal(startIndex)}});
+}
+
+std::string Request::imageRequestWithImageId(const std::optional<std::string>& imageId,
+                                             const std::optional<std::string>& extension,
+                                             const std::optional<std::string>& renderText,
+                                             const std::optional<std::string>& saving) const {
+    return genericRequest(2, {{"subscriberid", subscriberId()},
+                              {"credits", "-1"},
+                              {"imageid", imageId},
+                              {"extension", extension},
+                              {"rendertext", renderText},
+                              {"saving", saving}});
+}
+
+std::string Request::toneRequestWithImageId(const std::optional<std::string>& imageId,
+                                            std::int32_t parentId,
+                                            const std::optional<std::string>& extension,
+                                            std::int32_t saving) const {
+    return genericRequest(2, {{"subscriberid", subscriberId()},
+                              {"imageid", imageId},
+                              {"parentid", decimal(parentId)},
+                              {"extension", extension},
+                              {"saving", decimal(saving)}});
+}
+
+std::string Request::toneInfoRequestWithImageId(const std::optional<std::string>& imageId) const {
+    return genericRequest(134, {{"subscriberid", subscriberId()}, {"imageid", imageId}});
+}
+
+std::string Request::favoriteRequestWithRefId(const std::optional<std::string>& refId,
+                                              const std::optional<std::string>& wishlist) const {
+    return genericRequest(
+        5, {{"subscriberid", subscriberId()}, {"refid", refId}, {"wishlist", wishlist}});
+}
+
+std::string Request::surveyRequestWithSurveytId(const std::optional<std::string>& surveyId) const {
+    return genericRequest(69, {{"subscriberid", subscriberId()}, {"id", surveyId}});
+}
+
+std::string
+Request::submitSurveyRequestWithSurveyId(const std::optional<std::string>& surveyId,
+                                         const std::optional<std::string>& answer) const {
+    return genericRequest(
+        9, {{"subscriberid", subscriberId()}, {"surveyid", surveyId}, {"answer", answer}});
+}
+
+std::string
+Request::submitFeedbackRequestWithFeedbackId(const std::optional<std::string>& feedbackId,
+                                             const std::optional<std::string>& feedback) const {
+    return genericRequest(
+        10, {{"subscriberid", subscriberId()}, {"id", feedbackId}, {"feedback", feedback}});
+}
+
+std::string Request::getDebitRequestWithType(const std::optional<std::string>& type,
+                                             const std::optional<std::string>& imageId,
+                                             const std::optional<std::string>& searchText,
+                                             const std::optional<std::string>& renderText,
+                                             const std::optional<std::string>& billingType) const {
+    return genericRequest(3, {{"subscriberid", subscriberId()},
+                              {"imageid", imageId},
+                              {"type", type},
+                              {"searchtext", searchText},
+                              {"rendertext", renderText},
+                              {"billingtype", billingType}});
+}
+
+std::string Request::giftRequestWithImageId(const std::optional<std::string>& imageId,
+                                            const std::optional<std::string>& from,
+                                            const std::optional<std::string>& to,
+                                            const std::optional<std::string>& message,
+                                            const std::optional<std::string>& forDownload) const {
+    return genericRequest(136, {{"subscriberid", subscriberId()},
+                                {"imageid", imageId},
+                                {"from", from},
+                                {"to", to},
+                                {"msg", message},
+                                {"fordownload", forDownload}});
+}
+
+std::string Request::doLikeItRequestWithImageId(const std::optional<std::string>& imageId,
+                                                const std::optional<std::string>& tempFileKey,
+                                                const std::optional<std::string>& voiceFileKey,
+                                                const std::optional<std::string>& imageName) const {
+    return genericRequest(135, {{"subscriberid", subscriberId()},
+                                {"imageid", imageId},
+                                {"tempfilekey", tempFileKey},
+                                {"voicefilekey", voiceFileKey},
+                                {"imagename", imageName}});
+}
+
+std::string Request::submitRequest(const std::string& url) const {
+    HttpRequest request;
+    request.method = "GET";
+    request.url = url;
+    return submitRequestWithURLRequest(request);
+}
+
+std::string Request::submitRequestWithURLRequest(const HttpRequest& request) const {
+    HttpResult result = HttpClient::shared().perform(request);
+
+    // The URL may carry the subscriber id; logs only ever see it redacted.
+    const std::string url = redactUrl(request.url);
+    const std::string error =
+        result.errorDescription.empty() ? std::string("(null)") : result.errorDescription;
+    QLOG("SUBMIT response:%s %s status %ld, %zu bytes error: %s", request.method.c_str(),
+         url.c_str(), result.status, result.body.size(), error.c_str());
+
+    // The status decides first: without any reply it counts as 0, whatever the error says.
+    if (result.status != 200) {
+        std::string reply = connectionFailure(result.status);
+        QLOG("returning error %s", reply.c_str());
+        return reply;
+    }
+    if (!result.transportOk) {
+        QLOG("code is %d data is %zu bytes", 0, result.body.size());
+        std::string description = result.errorDescription.empty()
+                                      ? std::string("The transfer failed")
+                                      : result.errorDescription;
+        std::string reply = "1|" + asEnvelopeText(description);
+        QLOG("returning error %s", reply.c_str());
+        return reply;
+    }
+    return std::move(result.body);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "HttpClient.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+/// The named parameters of one GET request. Keys are fixed lower-case words, each given once;
+/// a pair whose value is absent is left out of the URL, an empty value is sent as "key=".
+using RequestOptions = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+/// Builds the URLs of the content server's requests and submits them. Holds nothing: every
+/// build reads the base URL, the identity settings and the subscriber id from the Properties
+/// store anew, so a base URL the server sent at start-up applies to every later request.
+///
+/// Text arguments may be absent (std::nullopt); such a parameter is left out of the URL.
+class Request {
+public:
+    /// The setting "104"; empty when it is not set.
+    std::string baseUrl() const;
+    /// The setting "uploadserver"; empty when it is not set.
+    std::string uploadServerUrl() const;
+
+    /// base URL + "?requestid=<id>" + "&key=value" for every present option, in the given
+    /// order, each value percent-encoded (everything but RFC 3986 unreserved characters).
+    std::string genericRequest(std::int32_t requestId, const RequestOptions& options) const;
+
+    /// First contact of a handset without subscriber id (request id 0).
+    std::string initializeRequest() const;
+    /// Every later start (request id 1): the subscriber id and the same identity parameters.
+    std::string startupRequest() const;
+    std::string subMenuRequest(const std::optional<std::string>& categoryId,
+                               std::int32_t startIndex) const;
+    std::string imageRequestWithImageId(const std::optional<std::string>& imageId,
+                                        const std::optional<std::string>& extension,
+                                        const std::optional<std::string>& renderText,
+                                        const std::optional<std::string>& saving) const;
+    std::string toneRequestWithImageId(const std::optional<std::string>& imageId,
+                                       std::int32_t parentId,
+                                       const std::optional<std::string>& extension,
+                                       std::int32_t saving) const;
+    std::string toneInfoRequestWithImageId(const std::optional<std::string>& imageId) const;
+    std::string favoriteRequestWithRefId(const std::optional<std::string>& refId,
+                                         const std::optional<std::string>& wishlist) const;
+    std::string surveyRequestWithSurveytId(const std::optional<std::string>& surveyId) const;
+    std::string submitSurveyRequestWithSurveyId(const std::optional<std::string>& surveyId,
+                                                const std::optional<std::string>& answer) const;
+    std::string
+    submitFeedbackRequestWithFeedbackId(const std::optional<std::string>& feedbackId,
+                                        const std::optional<std::string>& feedback) const;
+    std::string getDebitRequestWithType(const std::optional<std::string>& type,
+                                        const std::optional<std::string>& imageId,
+                                        const std::optional<std::string>& searchText,
+                                        const std::optional<std::string>& renderText,
+                                        const std::optional<std::string>& billingType) const;
+    std::string giftRequestWithImageId(const std::optional<std::string>& imageId,
+                                       const std::optional<std::string>& from,
+                                       const std::optional<std::string>& to,
+                                       const std::optional<std::string>& message,
+                                       const std::optional<std::string>& forDownload) const;
+    std::string doLikeItRequestWithImageId(const std::optional<std::string>& imageId,
+                                           const std::optional<std::string>& tempFileKey,
+                                           const std::optional<std::string>& voiceFileKey,
+                                           const std::optional<std::string>& imageName) const;
+
+    /// A plain GET of url, handed to submitRequestWithURLRequest.
+    std::string submitRequest(const std::string& url) const;
+    /// Performs the request synchronously with the shared HTTP client. Returns the body of a
+    /// 200 reply byte for byte; otherwise a made-up reply in the error envelope:
+    /// "1|Couldn't connect to server, status <status>" for any status but 200 (0 when no
+    /// reply arrived), or "1|<description>" when a 200 transfer still failed.
+    std::string submitRequestWithURLRequest(const HttpRequest& request) const;
+
+private:
+    /// The parameters both start-up kinds carry after the subscriber id.
+    RequestOptions identityOptions() const;
+    static std::optional<std::string> subscriberId();
+};

@@ -1,0 +1,137 @@
+#include "CommunicationManager.h"
+
+#include "ResponseWriter.h"
+
+#include "IsolatedState.h"
+#include "LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <string>
+
+namespace CM = CommunicationManager;
+
+namespace {
+
+std::size_t countHeader(const ReceivedRequest& got, const char* name) {
+    std::size_t n = 0;
+    for (const auto& header : got.headers)
+        n += ::strcasecmp(header.first.c_str(), name) == 0;
+    return n;
+}
+
+std::string headerValue(const ReceivedRequest& got, const char* name) {
+    for (const auto& [key, value] : got.headers)
+        if (::strcasecmp(key.c_str(), name) == 0)
+            return value;
+    return "<missing>";
+}
+
+class UploadTest : public ::testing::Test {
+protected:
+    UploadTest() : state_({{"104", server_.url("/q")}, {"uploadserver", server_.url("/upload")}}) {
+        Properties::sharedInstance().setSubscriberId("77");
+        // A recording with every byte value, separators and line ends included.
+        for (int round = 0; round < 40; ++round)
+            for (int b = 0; b < 256; ++b)
+                recording_ += static_cast<char>(b);
+        recording_ += "|\r\n|";
+        EXPECT_TRUE(Files::writeAtomically(state_.temporary() / "recordedFile.wav", recording_));
+    }
+
+    LoopbackServer server_;
+    IsolatedState state_;
+    std::string recording_;
+};
+
+TEST_F(UploadTest, SendsTheWholeRecordingAsOneChunkWithItsHeaders) {
+    server_.reply("/upload", 200,
+                  ResponseWriter()
+                      .integer(0)
+                      .string("Uploaded")
+                      .string("voice-1")
+                      .string("temp-1")
+                      .data("ID3tone")
+                      .str());
+
+    auto reply = CM::sendUploadRequestWithThemeId("1234", "recordedFile.wav");
+    ASSERT_FALSE(reply->hasError()) << reply->errorMessage().value_or("");
+    EXPECT_EQ(reply->statusMessage(), "Uploaded");
+    EXPECT_EQ(reply->voiceFileKey(), "voice-1");
+    EXPECT_EQ(reply->tempFileKey(), "temp-1");
+    ASSERT_TRUE(reply->file().has_value());
+    EXPECT_EQ(reply->file()->string_view(), "ID3tone");
+
+    ASSERT_EQ(server_.received().size(), 1u);
+    ReceivedRequest got = server_.last();
+    EXPECT_EQ(got.method, "POST");
+    EXPECT_EQ(got.path, "/upload");
+    EXPECT_EQ(got.rawQuery, "");
+    EXPECT_EQ(got.body.size(), recording_.size());
+    EXPECT_TRUE(got.body == recording_) << "the body differs from the recording";
+
+    const std::pair<const char*, const char*> expected[] = {
+        {"subscriberid", "77"}, {"id", "test.qcp"},     {"file-name", "test.qcp"},
+        {"Seq", "1"},           {"total-chunks", "1"},  {"themeid", "1234"},
+        {"content-type", "audio/wav"},
+    };
+    for (const auto& [name, value] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(countHeader(got, name), 1u);
+        EXPECT_EQ(headerValue(got, name), value);
+    }
+}
+
+TEST_F(UploadTest, ThemeIdTravelsByteForByteAndAnAbsentIdLeavesItsHeaderOut) {
+    server_.reply("/upload", 200, "0|ok|v|t|0|");
+    Properties::sharedInstance().setSubscriberId(std::nullopt);
+    CM::sendUploadRequestWithThemeId("0042+x y", "recordedFile.wav");
+    ReceivedRequest got = server_.last();
+    EXPECT_EQ(headerValue(got, "themeid"), "0042+x y");
+    EXPECT_EQ(countHeader(got, "subscriberid"), 0u);
+    EXPECT_EQ(countHeader(got, "Seq"), 1u);
+    EXPECT_EQ(got.body.size(), recording_.size());
+}
+
+TEST_F(UploadTest, ServerRefusalsAreErrorReplies) {
+    struct Row {
+        int status;
+        std::string body;
+        std::string message;
+    };
+    const Row rows[] = {
+        {200, "4|Recording too long|", "Recording too long"},
+        {500, "0|ok|v|t|0|", "Couldn't connect to server, status 500"},
+        {413, "", "Couldn't connect to server, status 413"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.status);
+        server_.reply("/upload", row.status, row.body);
+        auto reply = CM::sendUploadRequestWithThemeId("1", "recordedFile.wav");
+        EXPECT_TRUE(reply->hasError());
+        EXPECT_EQ(reply->errorMessage(), row.message);
+        EXPECT_EQ(reply->voiceFileKey(), "");
+    }
+}
+
+TEST_F(UploadTest, NothingIsSentWithoutAReadableRecording) {
+    const char* names[] = {"missing.wav", "../temp/recordedFile.wav", "", "..", "sub/dir.wav"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        auto reply = CM::sendUploadRequestWithThemeId("1", name);
+        EXPECT_TRUE(reply->hasError());
+        EXPECT_NE(reply->errorMessage().value_or("").find(name), std::string::npos)
+            << reply->errorMessage().value_or("");
+    }
+    EXPECT_TRUE(server_.received().empty());
+}
+
+TEST_F(UploadTest, AHeaderValueCannotStartAnotherHeader) {
+    auto reply = CM::sendUploadRequestWithThemeId("1\r\nX-Injected: yes", "recordedFile.wav");
+    EXPECT_TRUE(reply->hasError());
+    EXPECT_TRUE(server_.received().empty());
+}
+
+} // namespace

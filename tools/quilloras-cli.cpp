@@ -1,0 +1,332 @@
+// quilloras-cli: the protocol inspector. Reads reply streams, builds replies and request URLs,
+// and runs single exchanges with a content server, printing one JSON object on standard
+// output. Diagnostics go to standard error.
+//
+//   quilloras-cli [--settings FILE] [--documents DIR] [--temp DIR] COMMAND ARGS...
+//
+// Exit status: 0 whenever a result was printed (an error reply is a result), 2 on a usage
+// error or an unreadable file.
+
+#include "ReplyJson.h"
+
+#include "CommunicationManager.h"
+#include "Properties.h"
+#include "Request.h"
+#include "Response.h"
+#include "ResponseParser.h"
+
+#include "Directories.h"
+#include "Files.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quilloras-cli [--settings FILE] [--documents DIR] [--temp DIR] COMMAND ARGS...\n"
+    "  read FILE OP...        OP: string | integer | bool | data | bytes:N\n"
+    "  parse CLASS FILE       CLASS: a reply class\n"
+    "  url KIND ARGS...       KIND: a request builder operation\n"
+    "  OPERATION ARGS...      an exchange of the communication manager\n";
+
+/// A usage error or an unreadable file: reported on one line, exit status 2.
+struct UsageError {
+    std::string message;
+};
+
+using Args = std::vector<std::string>;
+
+std::int32_t toInt32(const std::string& text, const char* what) {
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        throw UsageError{std::string(what) + " must be a 32-bit decimal integer, not '" + text +
+                         "'"};
+    return value;
+}
+
+std::string readFileOrFail(const std::string& path) {
+    std::optional<std::string> bytes = Files::readAll(path);
+    if (!bytes)
+        throw UsageError{"cannot read " + path};
+    return std::move(*bytes);
+}
+
+/// The operation name as given, or its first keyword when given as a full selector
+/// ("subMenuRequest:startIndex:" names subMenuRequest).
+std::string firstKeyword(const std::string& name) { return name.substr(0, name.find(':')); }
+
+// ---- read -----------------------------------------------------------------------------------
+
+std::string runRead(const Args& args) {
+    if (args.empty())
+        throw UsageError{"read needs a FILE and operations"};
+    ResponseParser parser(readFileOrFail(args[0]));
+    std::string results;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& op = args[i];
+        std::string value;
+        if (op == "string") {
+            value = ReplyJson::text(parser.nextString());
+        } else if (op == "integer") {
+            value = std::to_string(parser.nextInteger());
+        } else if (op == "bool") {
+            value = parser.nextBool() ? "true" : "false";
+        } else if (op == "data") {
+            value = ReplyJson::optionalBlock(parser.nextData());
+        } else if (op.rfind("bytes:", 0) == 0) {
+            value = ReplyJson::block(parser.nextBytes(toInt32(op.substr(6), "bytes:N")));
+        } else {
+            throw UsageError{"unknown read operation '" + op +
+                             "' (string, integer, bool, data, bytes:N)"};
+        }
+        if (!results.empty())
+            results += ", ";
+        results += value;
+    }
+    return "{\"results\": [" + results + "], \"pos\": " + std::to_string(parser.pos()) +
+           ", \"length\": " + std::to_string(parser.dataLength()) + "}";
+}
+
+// ---- parse ----------------------------------------------------------------------------------
+
+std::string runParse(const Args& args) {
+    if (args.size() != 2)
+        throw UsageError{"parse needs CLASS FILE"};
+    std::string bytes = readFileOrFail(args[1]);
+    std::unique_ptr<Response> reply = makeReply(args[0], std::move(bytes));
+    if (!reply) {
+        std::string known;
+        for (std::string_view name : ReplyJson::replyClassNames())
+            known += (known.empty() ? "" : ", ") + std::string(name);
+        throw UsageError{"unknown reply class '" + args[0] + "' (" + known + ")"};
+    }
+    reply->parse();
+    return replyToJson(*reply);
+}
+
+// ---- url ------------------------------------------------------------------------------------
+
+struct UrlKind {
+    std::size_t arity;
+    std::function<std::string(const Request&, const Args&)> build;
+};
+
+const std::map<std::string, UrlKind>& urlKinds() {
+    static const std::map<std::string, UrlKind> kinds = {
+        {"initializeRequest", {0, [](const Request& r, const Args&) {
+                                   return r.initializeRequest();
+                               }}},
+        {"startupRequest", {0, [](const Request& r, const Args&) { return r.startupRequest(); }}},
+        {"subMenuRequest", {2, [](const Request& r, const Args& a) {
+                                return r.subMenuRequest(a[0], toInt32(a[1], "startIndex"));
+                            }}},
+        {"imageRequestWithImageId", {4, [](const Request& r, const Args& a) {
+                                         return r.imageRequestWithImageId(a[0], a[1], a[2], a[3]);
+                                     }}},
+        {"toneRequestWithImageId", {4, [](const Request& r, const Args& a) {
+                                        return r.toneRequestWithImageId(
+                                            a[0], toInt32(a[1], "parentId"), a[2],
+                                            toInt32(a[3], "saving"));
+                                    }}},
+        {"toneInfoRequestWithImageId", {1, [](const Request& r, const Args& a) {
+                                            return r.toneInfoRequestWithImageId(a[0]);
+                                        }}},
+        {"favoriteRequestWithRefId", {2, [](const Request& r, const Args& a) {
+                                          return r.favoriteRequestWithRefId(a[0], a[1]);
+                                      }}},
+        {"surveyRequestWithSurveytId", {1, [](const Request& r, const Args& a) {
+                                            return r.surveyRequestWithSurveytId(a[0]);
+                                        }}},
+        {"submitSurveyRequestWithSurveyId", {2, [](const Request& r, const Args& a) {
+                                                 return r.submitSurveyRequestWithSurveyId(a[0],
+                                                                                          a[1]);
+                                             }}},
+        {"submitFeedbackRequestWithFeedbackId",
+         {2, [](const Request& r, const Args& a) {
+              return r.submitFeedbackRequestWithFeedbackId(a[0], a[1]);
+          }}},
+        {"getDebitRequestWithType", {5, [](const Request& r, const Args& a) {
+                                         return r.getDebitRequestWithType(a[0], a[1], a[2], a[3],
+                                                                          a[4]);
+                                     }}},
+        {"giftRequestWithImageId", {5, [](const Request& r, const Args& a) {
+                                        return r.giftRequestWithImageId(a[0], a[1], a[2], a[3],
+                                                                        a[4]);
+                                    }}},
+        {"doLikeItRequestWithImageId", {4, [](const Request& r, const Args& a) {
+                                            return r.doLikeItRequestWithImageId(a[0], a[1], a[2],
+                                                                                a[3]);
+                                        }}},
+    };
+    return kinds;
+}
+
+std::string runUrl(const Args& args) {
+    if (args.empty())
+        throw UsageError{"url needs a request kind"};
+    auto it = urlKinds().find(firstKeyword(args[0]));
+    if (it == urlKinds().end())
+        throw UsageError{"unknown request kind '" + args[0] + "'"};
+    const Args rest(args.begin() + 1, args.end());
+    if (rest.size() != it->second.arity)
+        throw UsageError{it->first + " takes " + std::to_string(it->second.arity) +
+                         " arguments"};
+    // The URL carries the stored subscriber id, as the app's would.
+    Properties::sharedInstance().loadSubscriberId();
+    return "{\"url\": " + ReplyJson::text(it->second.build(Request(), rest)) + "}";
+}
+
+// ---- exchanges ------------------------------------------------------------------------------
+
+struct Operation {
+    std::size_t arity;
+    std::function<std::unique_ptr<Response>(const Args&)> run;
+};
+
+const std::map<std::string, Operation>& operations() {
+    namespace CM = CommunicationManager;
+    static const std::map<std::string, Operation> ops = {
+        {"connect", {0, [](const Args&) -> std::unique_ptr<Response> { return CM::connect(); }}},
+        {"initialRequest",
+         {0, [](const Args&) -> std::unique_ptr<Response> { return CM::initialRequest(); }}},
+        {"startupRequest",
+         {0, [](const Args&) -> std::unique_ptr<Response> { return CM::startupRequest(); }}},
+        {"subMenuRequest", {2, [](const Args& a) -> std::unique_ptr<Response> {
+                                return CM::subMenuRequest(toInt32(a[0], "categoryId"),
+                                                          toInt32(a[1], "startIndex"));
+                            }}},
+        {"favoriteRequestWithRefId", {2, [](const Args& a) -> std::unique_ptr<Response> {
+                                          return CM::favoriteRequestWithRefId(a[0], a[1]);
+                                      }}},
+        {"toneRequestWithImageId", {4, [](const Args& a) -> std::unique_ptr<Response> {
+                                        return CM::toneRequestWithImageId(
+                                            a[0], toInt32(a[1], "parentId"), a[2],
+                                            toInt32(a[3], "saving"));
+                                    }}},
+        {"imageRequestWithImageId", {4, [](const Args& a) -> std::unique_ptr<Response> {
+                                         return CM::imageRequestWithImageId(a[0], a[1], a[2],
+                                                                            a[3]);
+                                     }}},
+        {"toneInfoRequestWithImageId", {1, [](const Args& a) -> std::unique_ptr<Response> {
+                                            return CM::toneInfoRequestWithImageId(a[0]);
+                                        }}},
+        {"surveyRequestWithSurveyId", {1, [](const Args& a) -> std::unique_ptr<Response> {
+                                           return CM::surveyRequestWithSurveyId(a[0]);
+                                       }}},
+        {"submitSurveyRequestWithSurveyId", {2, [](const Args& a) -> std::unique_ptr<Response> {
+                                                 return CM::submitSurveyRequestWithSurveyId(a[0],
+                                                                                            a[1]);
+                                             }}},
+        {"submitFeedbackRequestWithFeedbackId",
+         {2, [](const Args& a) -> std::unique_ptr<Response> {
+              return CM::submitFeedbackRequestWithFeedbackId(a[0], a[1]);
+          }}},
+        {"submitDebitRequestWithType", {5, [](const Args& a) -> std::unique_ptr<Response> {
+                                            return CM::submitDebitRequestWithType(
+                                                a[0], a[1], a[2], a[3], a[4]);
+                                        }}},
+        {"giftRequestWithImageId", {5, [](const Args& a) -> std::unique_ptr<Response> {
+                                        return CM::giftRequestWithImageId(a[0], a[1], a[2], a[3],
+                                                                          a[4]);
+                                    }}},
+        {"doLikeItRequestWithImageId", {4, [](const Args& a) -> std::unique_ptr<Response> {
+                                            return CM::doLikeItRequestWithImageId(a[0], a[1],
+                                                                                  a[2], a[3]);
+                                        }}},
+        {"sendUploadRequestWithThemeId", {2, [](const Args& a) -> std::unique_ptr<Response> {
+                                              return CM::sendUploadRequestWithThemeId(a[0], a[1]);
+                                          }}},
+    };
+    return ops;
+}
+
+std::string runOperation(const std::string& name, const Args& args) {
+    auto it = operations().find(firstKeyword(name));
+    if (it == operations().end())
+        throw UsageError{"unknown command '" + name + "'"};
+    if (args.size() != it->second.arity)
+        throw UsageError{it->first + " takes " + std::to_string(it->second.arity) +
+                         " arguments"};
+    // An exchange after start-up carries the stored subscriber id, as in the app; connect
+    // loads the state files itself.
+    if (it->first != "connect") {
+        Properties::sharedInstance().loadSubscriberId();
+        Properties::sharedInstance().loadEmailAddress();
+    }
+    std::unique_ptr<Response> reply = it->second.run(args);
+    return replyToJson(*reply);
+}
+
+// ---- main -----------------------------------------------------------------------------------
+
+std::string run(int argc, char** argv) {
+    Args args(argv + 1, argv + argc);
+    std::optional<std::filesystem::path> documents, temporary;
+    std::size_t i = 0;
+    for (; i < args.size() && args[i].rfind("--", 0) == 0; i += 2) {
+        const std::string& option = args[i];
+        if (option == "--help")
+            throw UsageError{"help"};
+        if (i + 1 >= args.size())
+            throw UsageError{option + " needs a value"};
+        const std::string& value = args[i + 1];
+        if (option == "--settings") {
+            if (!Files::readAll(value))
+                throw UsageError{"cannot read " + value};
+            Properties::setPropertiesFilePath(std::filesystem::path(value));
+        } else if (option == "--documents") {
+            documents = value;
+        } else if (option == "--temp") {
+            temporary = value;
+        } else {
+            throw UsageError{"unknown option " + option};
+        }
+    }
+    if (documents || temporary)
+        Directories::redirect(documents, temporary);
+    if (i >= args.size())
+        throw UsageError{"no command given"};
+
+    const std::string command = args[i];
+    const Args rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    if (command == "read")
+        return runRead(rest);
+    if (command == "parse")
+        return runParse(rest);
+    if (command == "url")
+        return runUrl(rest);
+    return runOperation(command, rest);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        std::string json = run(argc, argv);
+        std::fwrite(json.data(), 1, json.size(), stdout);
+        std::fputc('\n', stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    } catch (const UsageError& e) {
+        if (e.message == "help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "quilloras-cli: %s\n", e.message.c_str());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quilloras-cli: %s\n", e.what());
+        return 1;
+    }
+}
