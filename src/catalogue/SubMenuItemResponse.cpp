@@ -6,6 +6,7 @@
 #include "Log.h"
 
 #include <algorithm>
+#include <vector>
 
 void SubMenuItemResponse::parseCustom() {
     menuType_ = parser().nextInteger();
@@ -54,16 +55,23 @@ void SubMenuItemResponse::parseMenuType3() {
     for (int i = 0; i < 4; ++i)
         p.nextInteger();
     const std::int32_t count = p.nextInteger();
-    auto list = std::make_shared<MenuItemList>();
-    // A tone record takes at least three bytes; the count is only a hint.
+    // Tone pages run to thousands of entries: the tones are read into one block that every
+    // entry's pointer shares, one allocation instead of one per tone. The count is only a
+    // hint; a tone record takes at least three bytes.
+    std::vector<ToneMenuItem> tones;
     if (count > 0)
-        list->reserve(static_cast<std::size_t>(std::min(count, p.remaining() / 3)));
+        tones.reserve(static_cast<std::size_t>(std::min(count, p.remaining() / 3)));
     for (std::int32_t i = 0; i < count; ++i) {
         if (p.atEnd()) {
             QLOG("WARNING - reply ended after %d of %d tones", i, count);
             break;
         }
-        list->push_back(ToneMenuItem::menuItemFromParser(p));
+        tones.push_back(ToneMenuItem::readFromParser(p));
     }
+    auto block = std::make_shared<std::vector<ToneMenuItem>>(std::move(tones));
+    auto list = std::make_shared<MenuItemList>();
+    list->reserve(block->size());
+    for (ToneMenuItem& tone : *block)
+        list->push_back(std::shared_ptr<MenuItem>(block, &tone));
     menuItems_ = std::move(list);
 }

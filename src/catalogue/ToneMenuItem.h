@@ -13,6 +13,8 @@ public:
           referenceString_(std::move(referenceString)) {}
 
     static std::shared_ptr<ToneMenuItem> menuItemFromParser(ResponseParser& parser);
+    /// The same record read into a value, for readers that store many of them together.
+    static ToneMenuItem readFromParser(ResponseParser& parser);
 
     const char* className() const override { return "ToneMenuItem"; }
 
