@@ -1,0 +1,65 @@
+#include "LevelMeterView.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+} // namespace
+
+LevelMeterView::LevelMeterView(QWidget* parent) : QWidget(parent) {
+    setObjectName("levelMeter");
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    timer_.setInterval(1000 / 30);
+    connect(&timer_, &QTimer::timeout, this, &LevelMeterView::refresh);
+}
+
+void LevelMeterView::setLevelSource(LevelSource source) {
+    source_ = std::move(source);
+    if (source_) {
+        refresh();
+        timer_.start();
+    } else {
+        timer_.stop();
+        levels_.clear();
+        update();
+    }
+}
+
+void LevelMeterView::refresh() {
+    if (!source_)
+        return;
+    levels_ = source_();
+    for (auto& l : levels_) {
+        l.average = clamp01(l.average);
+        l.peak = std::max(clamp01(l.peak), l.average);
+    }
+    update();
+}
+
+void LevelMeterView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0x10, 0x10, 0x10));
+    const int channels = std::max<int>(1, static_cast<int>(levels_.size()));
+    const int gap = 2;
+    const int barHeight = std::max(1, (height() - gap * (channels + 1)) / channels);
+    QLinearGradient lit(0, 0, width(), 0);
+    lit.setColorAt(0.0, QColor(0x2e, 0xcc, 0x40));
+    lit.setColorAt(0.7, QColor(0xff, 0xdc, 0x00));
+    lit.setColorAt(1.0, QColor(0xff, 0x41, 0x36));
+    for (int c = 0; c < channels; ++c) {
+        const QRect bar(gap, gap + c * (barHeight + gap), width() - 2 * gap, barHeight);
+        p.fillRect(bar, QColor(0x26, 0x26, 0x26));
+        if (c >= static_cast<int>(levels_.size()))
+            continue;
+        const ChannelLevel& l = levels_[c];
+        p.fillRect(QRect(bar.left(), bar.top(), static_cast<int>(bar.width() * l.average),
+                         bar.height()),
+                   lit);
+        const int peakX = bar.left() + static_cast<int>((bar.width() - 2) * l.peak);
+        p.fillRect(QRect(peakX, bar.top(), 2, bar.height()), Qt::white);
+    }
+}

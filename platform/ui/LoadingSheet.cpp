@@ -1,0 +1,106 @@
+#include "LoadingSheet.h"
+
+#include "ModalOverlay.h"
+#include "UIWindow.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+/// Twelve spokes, the brightest one turning round.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent) : QWidget(parent) {
+        setObjectName("loadingSpinner");
+        setFixedSize(36, 36);
+        auto* timer = new QTimer(this);
+        timer->setInterval(80);
+        connect(timer, &QTimer::timeout, this, [this] {
+            step_ = (step_ + 1) % 12;
+            update();
+        });
+        timer->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(width() / 2.0, height() / 2.0);
+        for (int i = 0; i < 12; ++i) {
+            const int age = (step_ - i + 12) % 12;
+            QColor c = Qt::white;
+            c.setAlphaF(std::max(0.15, 1.0 - age / 12.0));
+            p.setPen(QPen(c, 3.0, Qt::SolidLine, Qt::RoundCap));
+            p.save();
+            p.rotate(i * 30.0);
+            p.drawLine(QPointF(0, -8), QPointF(0, -15));
+            p.restore();
+        }
+    }
+
+private:
+    int step_ = 0;
+};
+
+} // namespace
+
+LoadingSheet::LoadingSheet(std::string title) : title_(std::move(title)) {}
+
+LoadingSheet::~LoadingSheet() {
+    if (overlay_)
+        overlay_->deleteLater();
+}
+
+void LoadingSheet::show() {
+    if (QThread::currentThread() == thread())
+        doShow();
+    else
+        QMetaObject::invokeMethod(this, [this] { doShow(); }, Qt::QueuedConnection);
+}
+
+void LoadingSheet::dismiss(bool) {
+    if (QThread::currentThread() == thread())
+        doDismiss();
+    else
+        QMetaObject::invokeMethod(this, [this] { doDismiss(); }, Qt::QueuedConnection);
+}
+
+bool LoadingSheet::isShowing() const { return overlay_ && overlay_->isVisible(); }
+
+void LoadingSheet::doShow() {
+    // Made for the window it covers; a sheet made before the window exists is made again.
+    if (overlay_ && UIWindow::keyWindow() && overlay_->parentWidget() != UIWindow::keyWindow())
+        delete overlay_.data();
+    if (!overlay_) {
+        overlay_ = new ModalOverlay(nullptr, QColor(0, 0, 0, 60));
+        overlay_->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* panel = new QFrame(overlay_);
+        panel->setObjectName("loadingPanel");
+        auto* column = new QVBoxLayout(panel);
+        column->setContentsMargins(16, 16, 16, 18);
+        column->setSpacing(10);
+        auto* title = new QLabel(QString::fromStdString(title_), panel);
+        title->setObjectName("loadingTitle");
+        title->setAlignment(Qt::AlignCenter);
+        column->addWidget(title);
+        column->addWidget(new Spinner(panel), 0, Qt::AlignHCenter);
+        panel->setFixedWidth(overlay_->width());
+        panel->adjustSize();
+        panel->move(0, overlay_->height() - panel->height());
+    }
+    overlay_->present();
+    overlay_->update();
+}
+
+void LoadingSheet::doDismiss() {
+    if (overlay_)
+        overlay_->hide();
+}

@@ -1,0 +1,148 @@
+#include "UIActionSheet.h"
+
+#include "ModalOverlay.h"
+#include "UIView.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+std::vector<std::shared_ptr<UIActionSheet>>& shown() {
+    static std::vector<std::shared_ptr<UIActionSheet>> sheets;
+    return sheets;
+}
+} // namespace
+
+UIActionSheet::UIActionSheet(std::string title, std::string cancelButtonTitle,
+                             std::string destructiveButtonTitle,
+                             std::vector<std::string> otherButtonTitles)
+    : title_(std::move(title)) {
+    if (!destructiveButtonTitle.empty()) {
+        destructiveIndex_ = 0;
+        buttonTitles_.push_back(std::move(destructiveButtonTitle));
+    }
+    for (auto& t : otherButtonTitles)
+        buttonTitles_.push_back(std::move(t));
+    if (!cancelButtonTitle.empty()) {
+        cancelIndex_ = static_cast<int>(buttonTitles_.size());
+        buttonTitles_.push_back(std::move(cancelButtonTitle));
+    }
+}
+
+UIActionSheet::~UIActionSheet() {
+    if (overlay_)
+        overlay_->deleteLater();
+}
+
+std::shared_ptr<UIActionSheet> UIActionSheet::create(std::string title,
+                                                     std::string cancelButtonTitle,
+                                                     std::string destructiveButtonTitle,
+                                                     std::vector<std::string> otherButtonTitles) {
+    return std::make_shared<UIActionSheet>(std::move(title), std::move(cancelButtonTitle),
+                                           std::move(destructiveButtonTitle),
+                                           std::move(otherButtonTitles));
+}
+
+void UIActionSheet::setDelegate(std::weak_ptr<UIActionSheetDelegate> delegate) {
+    delegate_ = std::move(delegate);
+    retainedDelegate_.reset();
+}
+
+void UIActionSheet::setDelegate(std::shared_ptr<UIActionSheetDelegate> delegate) {
+    delegate_ = delegate;
+    retainedDelegate_ = std::move(delegate);
+}
+
+std::string UIActionSheet::buttonTitleAtIndex(int index) const {
+    return index >= 0 && index < numberOfButtons() ? buttonTitles_[index] : std::string();
+}
+
+UIActionSheetDelegate* UIActionSheet::currentDelegate() {
+    if (retainedDelegate_)
+        return retainedDelegate_.get();
+    if (auto d = delegate_.lock())
+        return d.get();
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<UIActionSheet>> UIActionSheet::visibleActionSheets() { return shown(); }
+
+void UIActionSheet::showInView(QWidget* view) {
+    if (visible_ || answered_)
+        return;
+    visible_ = true;
+    shown().push_back(shared_from_this());
+
+    const bool dark = style_ != UIActionSheetStyle::Default;
+    overlay_ = new ModalOverlay(view, QColor(0, 0, 0, 90));
+    auto* panel = new QFrame(overlay_);
+    panel->setObjectName("actionSheetPanel");
+    panel->setProperty("sheetStyle", style_ == UIActionSheetStyle::BlackTranslucent ? "blackTranslucent"
+                                     : dark                                         ? "blackOpaque"
+                                                                                    : "default");
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(18, 14, 18, 14);
+    column->setSpacing(8);
+    if (!title_.empty()) {
+        auto* title = new QLabel(QString::fromStdString(title_), panel);
+        title->setObjectName("actionSheetTitle");
+        title->setAlignment(Qt::AlignCenter);
+        title->setWordWrap(true);
+        column->addWidget(title);
+    }
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        auto* b = new QPushButton(QString::fromStdString(buttonTitles_[i]), panel);
+        b->setObjectName(i == cancelIndex_        ? "actionSheetCancelButton"
+                         : i == destructiveIndex_ ? "actionSheetDestructiveButton"
+                                                  : "actionSheetButton");
+        b->setProperty("buttonIndex", i);
+        b->setMinimumHeight(40);
+        if (i == cancelIndex_)
+            column->addSpacing(6);
+        connect(b, &QPushButton::clicked, this, [this, i] { pressButtonAtIndex(i); });
+        column->addWidget(b);
+    }
+    panel->setFixedWidth(overlay_->width());
+    panel->adjustSize();
+    const QPoint end(0, overlay_->height() - panel->height());
+    overlay_->present();
+    if (UIView::areAnimationsEnabled()) {
+        auto* anim = new QPropertyAnimation(panel, "pos", panel);
+        anim->setDuration(300);
+        anim->setEasingCurve(QEasingCurve::OutCubic);
+        anim->setStartValue(QPoint(0, overlay_->height()));
+        anim->setEndValue(end);
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        panel->move(end);
+    }
+}
+
+void UIActionSheet::pressButtonAtIndex(int index) { finish(index, true); }
+
+void UIActionSheet::dismissWithClickedButtonIndex(int index, bool) { finish(index, false); }
+
+void UIActionSheet::finish(int index, bool clicked) {
+    if (answered_)
+        return;
+    answered_ = true;
+    auto self = shared_from_this();
+    if (clicked)
+        if (UIActionSheetDelegate* d = currentDelegate())
+            d->actionSheetClickedButtonAtIndex(*this, index);
+    if (overlay_) {
+        overlay_->hide();
+        overlay_->deleteLater();
+    }
+    visible_ = false;
+    auto& list = shown();
+    list.erase(std::remove(list.begin(), list.end(), self), list.end());
+    if (UIActionSheetDelegate* d = currentDelegate())
+        d->actionSheetDidDismissWithButtonIndex(*this, index);
+    retainedDelegate_.reset();
+}

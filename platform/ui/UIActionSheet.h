@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class ModalOverlay;
+class QWidget;
+class UIActionSheet;
+
+/// Told which button of an action sheet was pressed, then that the sheet is gone; once each.
+class UIActionSheetDelegate {
+public:
+    virtual ~UIActionSheetDelegate() = default;
+    virtual void actionSheetClickedButtonAtIndex(UIActionSheet& /*actionSheet*/, int /*buttonIndex*/) {}
+    virtual void actionSheetDidDismissWithButtonIndex(UIActionSheet& /*actionSheet*/,
+                                                      int /*buttonIndex*/) {}
+};
+
+enum class UIActionSheetStyle { Default, BlackTranslucent, BlackOpaque };
+
+/// A column of choices rising from the bottom of the window. Buttons are indexed in the order
+/// given, the destructive one (if any) first; the cancel button, when given, comes last and
+/// has the last index. show returns at once; the sheet keeps itself (and a delegate given as
+/// shared_ptr) alive until answered.
+///
+///     auto sheet = UIActionSheet::create("", "Cancel", "", {"Download It", "Share It"});
+///     sheet->setDelegate(weak_from_this());   // "Cancel" is index 2
+///     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
+///     sheet->showInView(view());
+class UIActionSheet : public QObject, public std::enable_shared_from_this<UIActionSheet> {
+    Q_OBJECT
+public:
+    UIActionSheet(std::string title, std::string cancelButtonTitle,
+                  std::string destructiveButtonTitle, std::vector<std::string> otherButtonTitles);
+    ~UIActionSheet() override;
+
+    static std::shared_ptr<UIActionSheet> create(std::string title, std::string cancelButtonTitle,
+                                                 std::string destructiveButtonTitle,
+                                                 std::vector<std::string> otherButtonTitles);
+
+    void setDelegate(std::weak_ptr<UIActionSheetDelegate> delegate);
+    void setDelegate(std::shared_ptr<UIActionSheetDelegate> delegate);
+
+    UIActionSheetStyle actionSheetStyle() const { return style_; }
+    void setActionSheetStyle(UIActionSheetStyle style) { style_ = style; }
+
+    const std::string& title() const { return title_; }
+    int numberOfButtons() const { return static_cast<int>(buttonTitles_.size()); }
+    std::string buttonTitleAtIndex(int index) const;
+    int cancelButtonIndex() const { return cancelIndex_; }
+    int destructiveButtonIndex() const { return destructiveIndex_; }
+    bool isVisible() const { return visible_; }
+
+    /// Shows the sheet over the window holding `view`; returns at once.
+    void showInView(QWidget* view);
+    void pressButtonAtIndex(int index);
+    void dismissWithClickedButtonIndex(int index, bool animated);
+
+    /// Sheets on screen, oldest first (tests drive them through this).
+    static std::vector<std::shared_ptr<UIActionSheet>> visibleActionSheets();
+
+private:
+    UIActionSheetDelegate* currentDelegate();
+    void finish(int index, bool clicked);
+
+    std::string title_;
+    std::vector<std::string> buttonTitles_;
+    int cancelIndex_ = -1;
+    int destructiveIndex_ = -1;
+    UIActionSheetStyle style_ = UIActionSheetStyle::Default;
+    std::weak_ptr<UIActionSheetDelegate> delegate_;
+    std::shared_ptr<UIActionSheetDelegate> retainedDelegate_;
+    QPointer<ModalOverlay> overlay_;
+    bool visible_ = false;
+    bool answered_ = false;
+};

@@ -1,0 +1,135 @@
+#include "UIWebView.h"
+
+#include "Log.h"
+
+#include <QDesktopServices>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextDocument>
+
+namespace {
+constexpr qint64 kMaxResourceBytes = 4 * 1024 * 1024;
+
+bool isWeb(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == "http" || scheme == "https";
+}
+} // namespace
+
+UIWebView::UIWebView(QWidget* parent) : QTextBrowser(parent) {
+    setObjectName("webView");
+    setOpenLinks(false); // never navigates itself, so it never loads a local file as a page
+    setOpenExternalLinks(false);
+    setReadOnly(true);
+    setFrameShape(QFrame::NoFrame);
+    linkHandler_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    connect(this, &QTextBrowser::anchorClicked, this, &UIWebView::followLink);
+}
+
+UIWebView::~UIWebView() = default;
+
+void UIWebView::loadData(std::span<const std::uint8_t> data, const std::string& MIMEType,
+                         const std::string& textEncodingName, const std::string& baseURL) {
+    QStringDecoder decoder(textEncodingName.c_str());
+    if (!decoder.isValid()) {
+        QLOG("web view: unknown text encoding %s, reading UTF-8", textEncodingName.c_str());
+        decoder = QStringDecoder(QStringDecoder::Utf8);
+    }
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data.data()),
+                               static_cast<qsizetype>(data.size()));
+    const QString text = decoder.decode(bytes);
+    base_ = QUrl(QString::fromStdString(baseURL));
+    html_ = text;
+    isHtml_ = MIMEType == "text/html";
+    cache_.clear();
+    pending_.clear();
+    failed_.clear();
+    refused_.clear();
+    document()->setBaseUrl(base_);
+    refresh();
+}
+
+void UIWebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    loadData(std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()),
+             "text/html", "UTF-8", baseURL);
+}
+
+void UIWebView::refresh() {
+    const int scroll = verticalScrollBar()->value();
+    if (isHtml_)
+        setHtml(html_);
+    else
+        setPlainText(html_);
+    document()->setBaseUrl(base_);
+    verticalScrollBar()->setValue(scroll);
+}
+
+bool UIWebView::allowed(const QUrl& url) const {
+    if (!isWeb(url) || !isWeb(base_))
+        return false;
+    return url.scheme().compare(base_.scheme(), Qt::CaseInsensitive) == 0 &&
+           url.host().compare(base_.host(), Qt::CaseInsensitive) == 0 &&
+           url.port(url.scheme() == "https" ? 443 : 80) ==
+               base_.port(base_.scheme() == "https" ? 443 : 80);
+}
+
+QVariant UIWebView::loadResource(int type, const QUrl& name) {
+    const QUrl url = base_.resolved(name);
+    if (auto it = cache_.constFind(url); it != cache_.constEnd())
+        return *it;
+    if (!allowed(url)) {
+        if (!refused_.contains(url))
+            QLOG("web view: not loading %s", url.toString().toUtf8().constData());
+        refused_.insert(url);
+        // An empty but valid answer: given nothing at all, the document would fall back to
+        // reading the name as a local file itself.
+        return QVariant(QByteArray());
+    }
+    if (type == QTextDocument::StyleSheetResource || type == QTextDocument::ImageResource)
+        fetch(url);
+    return {}; // shown once fetched; an http(s) name never falls back to a local file
+}
+
+void UIWebView::fetch(const QUrl& url) {
+    if (pending_.contains(url) || failed_.contains(url))
+        return;
+    if (!network_) {
+        network_ = new QNetworkAccessManager(this);
+        network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    pending_.insert(url);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(15000);
+    QNetworkReply* reply = network_->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxResourceBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
+        reply->deleteLater();
+        pending_.remove(url);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError || status != 200) {
+            failed_.insert(url);
+            emit resourceFinished(url, false);
+            return;
+        }
+        cache_.insert(url, reply->readAll());
+        refresh();
+        emit resourceFinished(url, true);
+    });
+}
+
+void UIWebView::followLink(const QUrl& link) {
+    const QUrl url = base_.resolved(link);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != "http" && scheme != "https" && scheme != "mailto") {
+        QLOG("web view: not following %s", url.toString().toUtf8().constData());
+        return;
+    }
+    if (linkHandler_)
+        linkHandler_(url);
+}

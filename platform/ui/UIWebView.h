@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+class QNetworkAccessManager;
+
+/// Shows a page of server text. It runs no scripts (the rich-text engine has none), reads no
+/// local file, and fetches the page's pictures only over http(s) from the base URL's own
+/// site, asynchronously, at most 4 MiB each. A followed link opens in the desktop's browser.
+class UIWebView : public QTextBrowser {
+    Q_OBJECT
+public:
+    using LinkHandler = std::function<void(const QUrl&)>;
+
+    explicit UIWebView(QWidget* parent = nullptr);
+    ~UIWebView() override;
+
+    /// Loads bytes as a page: "text/html" as HTML, anything else as plain text, decoded with
+    /// the named encoding ("UTF-8", "ISO-8859-1", ...; an unknown name is read as UTF-8).
+    /// Relative links and pictures resolve against baseURL.
+    void loadData(std::span<const std::uint8_t> data, const std::string& MIMEType,
+                  const std::string& textEncodingName, const std::string& baseURL);
+    void loadHTMLString(const std::string& html, const std::string& baseURL);
+
+    const QUrl& baseURL() const { return base_; }
+    /// Replaces what a followed link does (tests); the default opens the desktop's browser.
+    void setLinkHandler(LinkHandler handler) { linkHandler_ = std::move(handler); }
+
+    /// Resources the page asked for and was refused (not http(s), or another site).
+    const QSet<QUrl>& refusedResources() const { return refused_; }
+    /// Resources fetched and shown.
+    QList<QUrl> loadedResources() const { return cache_.keys(); }
+
+    QVariant loadResource(int type, const QUrl& name) override;
+
+signals:
+    /// A fetch of a page resource ended (loaded or failed).
+    void resourceFinished(const QUrl& url, bool loaded);
+
+private:
+    void followLink(const QUrl& link);
+    bool allowed(const QUrl& url) const;
+    void fetch(const QUrl& url);
+    void refresh();
+
+    QUrl base_;
+    QString html_;
+    bool isHtml_ = false;
+    LinkHandler linkHandler_;
+    QNetworkAccessManager* network_ = nullptr;
+    QHash<QUrl, QByteArray> cache_;
+    QSet<QUrl> pending_;
+    QSet<QUrl> failed_;
+    QSet<QUrl> refused_;
+};
