@@ -89,6 +89,26 @@ void parse(benchmark::State& state, const std::string& bytes, bool logging) {
     Log::setEnabled(true);
 }
 
+// The reader alone over the tone page's fields, building no entries: what the stream format
+// costs apart from the command objects a page turns into.
+void BM_TonePage_ReaderOnly(benchmark::State& state) {
+    Log::setEnabled(false);
+    const auto buffer = std::make_shared<const std::string>(tonePage());
+    for (auto _ : state) {
+        ResponseParser parser(buffer);
+        for (int i = 0; i < 9; ++i)
+            parser.nextInteger();
+        for (int i = 0; i < 10000; ++i) {
+            benchmark::DoNotOptimize(parser.nextInteger());
+            benchmark::DoNotOptimize(parser.nextString());
+            benchmark::DoNotOptimize(parser.nextString());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(buffer->size()));
+    Log::setEnabled(true);
+}
+
 void BM_TonePage_MemchrScan(benchmark::State& s) { scan(s, tonePage()); }
 void BM_TonePage_Parse(benchmark::State& s) { parse(s, tonePage(), false); }
 void BM_TonePage_ParseLogging(benchmark::State& s) { parse(s, tonePage(), true); }
@@ -97,6 +117,7 @@ void BM_PicturePage_Parse(benchmark::State& s) { parse(s, picturePage(), false);
 void BM_PicturePage_ParseLogging(benchmark::State& s) { parse(s, picturePage(), true); }
 
 BENCHMARK(BM_TonePage_MemchrScan);
+BENCHMARK(BM_TonePage_ReaderOnly);
 BENCHMARK(BM_TonePage_Parse);
 BENCHMARK(BM_TonePage_ParseLogging);
 BENCHMARK(BM_PicturePage_MemchrScan);

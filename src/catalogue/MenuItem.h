@@ -20,6 +20,11 @@ public:
     MenuItem(std::string menuText, std::int32_t commandID)
         : menuText_(std::move(menuText)), commandID_(commandID) {}
     virtual ~MenuItem() = default;
+    // Spelled out: the virtual destructor would otherwise turn every move into a copy.
+    MenuItem(const MenuItem&) = default;
+    MenuItem(MenuItem&&) noexcept = default;
+    MenuItem& operator=(const MenuItem&) = default;
+    MenuItem& operator=(MenuItem&&) noexcept = default;
 
     /// The class's command identifier; the root has none (logs and returns 0).
     static std::int32_t getCommandID();
