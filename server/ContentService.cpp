@@ -626,8 +626,8 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
             mail.extraHeaderName = "X-Quilloras-Phone";
             mail.extraHeaderValue = r.address;
         }
-        mail.subject = from + " sent you " + title;
-        mail.text = from + " sent you \"" + title + "\" from Quilloras.\n" + (message.empty() ? "" : "\n" + message + "\n") +
+        mail.subject = title + ", from " + from + " with Quilloras";
+        mail.text = "\"" + title + "\" comes to you from " + from + " with Quilloras.\n" + (message.empty() ? "" : "\n" + message + "\n") +
                     (forDownload ? "\nThe item is attached; save it to your phone to keep it.\n" : "");
         mail.attachmentName = attachmentName;
         mail.attachmentType = attachmentType;
