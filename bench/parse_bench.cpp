@@ -109,12 +109,24 @@ void BM_TonePage_ReaderOnly(benchmark::State& state) {
     Log::setEnabled(true);
 }
 
-void BM_TonePage_MemchrScan(benchmark::State& s) { scan(s, tonePage()); }
-void BM_TonePage_Parse(benchmark::State& s) { parse(s, tonePage(), false); }
-void BM_TonePage_ParseLogging(benchmark::State& s) { parse(s, tonePage(), true); }
-void BM_PicturePage_MemchrScan(benchmark::State& s) { scan(s, picturePage()); }
-void BM_PicturePage_Parse(benchmark::State& s) { parse(s, picturePage(), false); }
-void BM_PicturePage_ParseLogging(benchmark::State& s) { parse(s, picturePage(), true); }
+void BM_TonePage_MemchrScan(benchmark::State& s) {
+    scan(s, tonePage());
+}
+void BM_TonePage_Parse(benchmark::State& s) {
+    parse(s, tonePage(), false);
+}
+void BM_TonePage_ParseLogging(benchmark::State& s) {
+    parse(s, tonePage(), true);
+}
+void BM_PicturePage_MemchrScan(benchmark::State& s) {
+    scan(s, picturePage());
+}
+void BM_PicturePage_Parse(benchmark::State& s) {
+    parse(s, picturePage(), false);
+}
+void BM_PicturePage_ParseLogging(benchmark::State& s) {
+    parse(s, picturePage(), true);
+}
 
 BENCHMARK(BM_TonePage_MemchrScan);
 BENCHMARK(BM_TonePage_ReaderOnly);

@@ -33,7 +33,7 @@ constexpr char kHex[] = "0123456789abcdef";
 
 /// Builds {"key": value, ...} with the keys in the order added.
 class Object {
-public:
+  public:
     Object& raw(std::string_view key, std::string_view json) {
         out_ += first_ ? "{" : ", ";
         first_ = false;
@@ -59,7 +59,7 @@ public:
     }
     std::string done() const { return first_ ? "{}" : out_ + "}"; }
 
-private:
+  private:
     std::string out_;
     bool first_ = true;
 };
@@ -187,7 +187,9 @@ void replyFields(Object& o, const Response& reply) {
             .text("surveyPrompt", r->surveyPrompt())
             .integer("numChoices", r->numChoices())
             .raw("choices", array(r->choices(), [](const SurveyResponse::Choice& c) {
-                     return array(c, [](const std::string& s) { return ReplyJson::text(std::string_view(s)); });
+                     return array(c, [](const std::string& s) {
+                         return ReplyJson::text(std::string_view(s));
+                     });
                  }));
     } else if (auto* r = dynamic_cast<const SubmitSurveyResponse*>(&reply)) {
         o.text("successMessage", r->successMessage());
@@ -276,7 +278,10 @@ std::string optionalBlock(const std::optional<Bytes>& value) {
 }
 
 std::string image(const Image& value) {
-    return Object().text("name", value.name()).raw("imageData", optionalBlock(value.imageData())).done();
+    return Object()
+        .text("name", value.name())
+        .raw("imageData", optionalBlock(value.imageData()))
+        .done();
 }
 
 std::string menuItem(const MenuItem& item) {
@@ -297,7 +302,9 @@ std::string properties(const std::map<std::string, std::string, std::less<>>& ma
     return mapObject(map);
 }
 
-std::string properties(const std::map<std::string, std::string>& map) { return mapObject(map); }
+std::string properties(const std::map<std::string, std::string>& map) {
+    return mapObject(map);
+}
 
 const std::vector<std::string_view>& replyClassNames() {
     static const std::vector<std::string_view> names = [] {

@@ -4,7 +4,7 @@
 
 /// A submenu held on the client (command 13): body menuText, then a complete nested command list.
 class ClientSubMenuItem : public SimpleArrowedMenuItem {
-public:
+  public:
     ClientSubMenuItem(std::string menuText, std::shared_ptr<MenuItemList> subMenu)
         : SimpleArrowedMenuItem(std::move(menuText), getCommandID()),
           subMenu_(subMenu ? std::move(subMenu) : std::make_shared<MenuItemList>()) {}
@@ -20,6 +20,6 @@ public:
         subMenu_ = list ? std::move(list) : std::make_shared<MenuItemList>();
     }
 
-private:
+  private:
     std::shared_ptr<MenuItemList> subMenu_;
 };

@@ -5,7 +5,7 @@
 /// A feedback form (command 8): body menuText, serverSendbackId, textEditType, minTextLength,
 /// maxTextLength, promptText.
 class FeedbackMenuItem : public SimpleArrowedMenuItem {
-public:
+  public:
     FeedbackMenuItem(std::string menuText, std::int32_t serverSendbackId, std::int32_t textEditType,
                      std::int32_t minTextLength, std::int32_t maxTextLength, std::string promptText)
         : SimpleArrowedMenuItem(std::move(menuText), getCommandID()),
@@ -29,7 +29,7 @@ public:
     const std::string& promptText() const noexcept { return promptText_; }
     void setPromptText(std::string text) { promptText_ = std::move(text); }
 
-private:
+  private:
     std::int32_t serverSendbackId_ = 0;
     std::int32_t textEditType_ = 0;
     std::int32_t minTextLength_ = 0;

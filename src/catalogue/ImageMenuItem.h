@@ -7,7 +7,7 @@
 /// opCode (1 opens the personalise screen), imageLength, then exactly imageLength raw bytes and
 /// one separator. Its menu text is its imageName.
 class ImageMenuItem : public MenuItem {
-public:
+  public:
     static constexpr std::int32_t kCommandID = 314;
 
     ImageMenuItem(std::string imageID, std::string imageName, std::int32_t opCode,
@@ -36,7 +36,7 @@ public:
     const Bytes& imageData() const noexcept { return imageData_; }
     void setImageData(Bytes data) { imageData_ = std::move(data); }
 
-private:
+  private:
     std::string imageID_;
     std::string imageName_;
     std::int32_t opCode_ = 0;

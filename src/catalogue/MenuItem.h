@@ -15,7 +15,7 @@ using MenuItemList = std::vector<std::shared_ptr<MenuItem>>;
 /// Root of the menu commands: everything the user can select in the catalogue. The server
 /// describes commands in type-tagged records; menuItemFromParser dispatches on the type.
 class MenuItem {
-public:
+  public:
     MenuItem() = default;
     MenuItem(std::string menuText, std::int32_t commandID)
         : menuText_(std::move(menuText)), commandID_(commandID) {}
@@ -51,7 +51,7 @@ public:
     std::int32_t commandID() const noexcept { return commandID_; }
     void setCommandID(std::int32_t id) noexcept { commandID_ = id; }
 
-private:
+  private:
     std::string menuText_;
     std::int32_t commandID_ = 0;
 };

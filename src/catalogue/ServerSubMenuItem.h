@@ -4,7 +4,7 @@
 
 /// Opens a server category (command 1): body menuText, cartridgeID.
 class ServerSubMenuItem : public SimpleArrowedMenuItem {
-public:
+  public:
     ServerSubMenuItem(std::string menuText, std::int32_t cartridgeID)
         : SimpleArrowedMenuItem(std::move(menuText), getCommandID()), cartridgeID_(cartridgeID) {}
 
@@ -17,6 +17,6 @@ public:
     std::int32_t cartridgeID() const noexcept { return cartridgeID_; }
     void setCartridgeID(std::int32_t value) noexcept { cartridgeID_ = value; }
 
-private:
+  private:
     std::int32_t cartridgeID_ = 0;
 };

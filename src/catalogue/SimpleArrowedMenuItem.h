@@ -4,7 +4,7 @@
 
 /// A command whose row shows its text and an arrow: it opens a screen of its own.
 class SimpleArrowedMenuItem : public MenuItem {
-public:
+  public:
     using MenuItem::MenuItem;
 
     TableViewCell& getUITableViewCell(TableViewCell& cell) const override;

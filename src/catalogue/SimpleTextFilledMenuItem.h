@@ -4,7 +4,7 @@
 
 /// A command whose row shows only its text, without an accessory.
 class SimpleTextFilledMenuItem : public MenuItem {
-public:
+  public:
     using MenuItem::MenuItem;
 
     TableViewCell& getUITableViewCell(TableViewCell& cell) const override;

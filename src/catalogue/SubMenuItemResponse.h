@@ -12,7 +12,7 @@
 /// with a menu type selecting the layout: 1 a page of commands, 2 a page of pictures with
 /// paging, 3 a page of tones. Fields a layout does not set keep 0, 0.0 or none.
 class SubMenuItemResponse : public Response {
-public:
+  public:
     using Response::Response;
 
     void parseCustom() override;
@@ -43,7 +43,7 @@ public:
     float rowHeight() const noexcept { return rowHeight_; }
     void setRowHeight(float value) noexcept { rowHeight_ = value; }
 
-private:
+  private:
     std::int32_t menuType_ = 0;
     std::int32_t cartridgeId_ = 0;
     std::shared_ptr<MenuItemList> menuItems_;

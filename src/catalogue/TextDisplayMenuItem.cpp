@@ -2,7 +2,8 @@
 
 #include "ResponseParser.h"
 
-std::shared_ptr<TextDisplayMenuItem> TextDisplayMenuItem::menuItemFromParser(ResponseParser& parser) {
+std::shared_ptr<TextDisplayMenuItem>
+TextDisplayMenuItem::menuItemFromParser(ResponseParser& parser) {
     std::string menuText = parser.nextString();
     std::string textToDisplay = parser.nextString();
     return std::make_shared<TextDisplayMenuItem>(std::move(menuText), std::move(textToDisplay));

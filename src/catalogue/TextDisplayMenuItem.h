@@ -4,7 +4,7 @@
 
 /// A text page (command 5): body menuText, textToDisplay (an HTML fragment).
 class TextDisplayMenuItem : public SimpleArrowedMenuItem {
-public:
+  public:
     TextDisplayMenuItem(std::string menuText, std::string textToDisplay)
         : SimpleArrowedMenuItem(std::move(menuText), getCommandID()),
           textToDisplay_(std::move(textToDisplay)) {}
@@ -17,6 +17,6 @@ public:
     const std::string& textToDisplay() const noexcept { return textToDisplay_; }
     void setTextToDisplay(std::string text) { textToDisplay_ = std::move(text); }
 
-private:
+  private:
     std::string textToDisplay_;
 };

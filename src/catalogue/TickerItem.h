@@ -10,9 +10,10 @@ class ResponseParser;
 /// One entry of a ticker: a reference and a named picture. On the wire each entry is preceded
 /// by the tag getCommandID() (34).
 class TickerItem {
-public:
+  public:
     TickerItem() = default;
-    TickerItem(std::string refId, Image image) : refId_(std::move(refId)), mImage_(std::move(image)) {}
+    TickerItem(std::string refId, Image image)
+        : refId_(std::move(refId)), mImage_(std::move(image)) {}
 
     static std::int32_t getCommandID() { return 34; }
     /// Reads the entry body after its tag: refId, image name, image data block.
@@ -23,7 +24,7 @@ public:
     const Image& mImage() const noexcept { return mImage_; }
     void setMImage(Image image) { mImage_ = std::move(image); }
 
-private:
+  private:
     std::string refId_;
     Image mImage_;
 };

@@ -8,7 +8,7 @@
 /// A ticker of pictures (command 57): body menuText, an entry count, then per entry a tag and,
 /// for tag 34, a TickerItem body. Kept but not shown: its row reads "Unsupported".
 class TickerMenuItem : public MenuItem {
-public:
+  public:
     TickerMenuItem(std::string menuText, std::vector<TickerItem> images)
         : MenuItem(std::move(menuText), getCommandID()), imageItems_(std::move(images)) {}
 
@@ -20,6 +20,6 @@ public:
     const std::vector<TickerItem>& imageItems() const noexcept { return imageItems_; }
     void setImageItems(std::vector<TickerItem> items) { imageItems_ = std::move(items); }
 
-private:
+  private:
     std::vector<TickerItem> imageItems_;
 };

@@ -5,7 +5,7 @@
 /// A tone of a category page (command 200). Read without a type tag: itemTypeID,
 /// referenceString (the server reference used to fetch the tone), menuText.
 class ToneMenuItem : public SimpleTextFilledMenuItem {
-public:
+  public:
     static constexpr std::int32_t kCommandID = 200;
 
     ToneMenuItem(std::string menuText, std::int32_t itemTypeID, std::string referenceString)
@@ -23,7 +23,7 @@ public:
     const std::string& referenceString() const noexcept { return referenceString_; }
     void setReferenceString(std::string text) { referenceString_ = std::move(text); }
 
-private:
+  private:
     std::int32_t itemTypeID_ = 0;
     std::string referenceString_;
 };

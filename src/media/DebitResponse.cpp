@@ -1,3 +1,5 @@
 #include "DebitResponse.h"
 
-void DebitResponse::parseCustom() { instructionText_ = parser().nextString(); }
+void DebitResponse::parseCustom() {
+    instructionText_ = parser().nextString();
+}

@@ -6,7 +6,7 @@
 
 /// Reply to a debit: instructionText.
 class DebitResponse : public Response {
-public:
+  public:
     using Response::Response;
 
     void parseCustom() override;
@@ -15,6 +15,6 @@ public:
     const std::string& instructionText() const noexcept { return instructionText_; }
     void setInstructionText(std::string text) { instructionText_ = std::move(text); }
 
-private:
+  private:
     std::string instructionText_;
 };

@@ -6,7 +6,7 @@
 
 /// Reply to sending an item: giftId, then text (shown to the user).
 class GiftResponse : public Response {
-public:
+  public:
     using Response::Response;
 
     void parseCustom() override;
@@ -17,7 +17,7 @@ public:
     const std::string& text() const noexcept { return text_; }
     void setText(std::string text) { text_ = std::move(text); }
 
-private:
+  private:
     std::string giftId_;
     std::string text_;
 };

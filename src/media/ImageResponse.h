@@ -8,15 +8,19 @@
 /// A picture download: the media header, then eleven texts (previewExtension and
 /// targetExtension among them) and the picture data.
 class ImageResponse : public MediaResponse {
-public:
+  public:
     using MediaResponse::MediaResponse;
 
     void parseCustom() override;
     const char* className() const override { return "ImageResponse"; }
 
 #define QUILLORAS_TEXT_FIELD(name, Name)                                                           \
-    const std::string& name() const noexcept { return name##_; }                                  \
-    void set##Name(std::string text) { name##_ = std::move(text); }
+    const std::string& name() const noexcept {                                                     \
+        return name##_;                                                                            \
+    }                                                                                              \
+    void set##Name(std::string text) {                                                             \
+        name##_ = std::move(text);                                                                 \
+    }
     QUILLORAS_TEXT_FIELD(somthing1, Somthing1)
     QUILLORAS_TEXT_FIELD(somthing2, Somthing2)
     QUILLORAS_TEXT_FIELD(somthing3, Somthing3)
@@ -33,10 +37,14 @@ public:
     QUILLORAS_TEXT_FIELD(somthing9, Somthing9)
 #undef QUILLORAS_TEXT_FIELD
 
-    const std::optional<Bytes>& file() const noexcept { return file_; }
-    void setFile(std::optional<Bytes> data) { file_ = std::move(data); }
+    const std::optional<Bytes>& file() const noexcept {
+        return file_;
+    }
+    void setFile(std::optional<Bytes> data) {
+        file_ = std::move(data);
+    }
 
-private:
+  private:
     std::string somthing1_, somthing2_, somthing3_, somthing4_, somthing5_;
     std::string previewExtension_;
     std::string targetExtension_;

@@ -1,3 +1,5 @@
 #include "LikeItResponse.h"
 
-void LikeItResponse::parseCustom() { imageId_ = parser().nextString(); }
+void LikeItResponse::parseCustom() {
+    imageId_ = parser().nextString();
+}

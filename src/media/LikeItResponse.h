@@ -6,7 +6,7 @@
 
 /// Reply to naming a recorded voice tone: imageId, the identifier of the tone the server made.
 class LikeItResponse : public Response {
-public:
+  public:
     using Response::Response;
 
     void parseCustom() override;
@@ -15,6 +15,6 @@ public:
     const std::string& imageId() const noexcept { return imageId_; }
     void setImageId(std::string text) { imageId_ = std::move(text); }
 
-private:
+  private:
     std::string imageId_;
 };

@@ -8,7 +8,7 @@
 /// Common header of a tone or picture download: contentType, credits, imageIdForPassback, title,
 /// description, copyright. Only its subclasses are made.
 class MediaResponse : public Response {
-public:
+  public:
     using Response::Response;
 
     void parseCustom() override;
@@ -31,7 +31,7 @@ public:
     const std::string& copyright() const noexcept { return copyright_; }
     void setCopyright(std::string text) { copyright_ = std::move(text); }
 
-private:
+  private:
     std::int32_t contentType_ = 0;
     std::int32_t credits_ = 0;
     std::string imageIdForPassback_;

@@ -1,3 +1,5 @@
 #include "SubmitSurveyResponse.h"
 
-void SubmitSurveyResponse::parseCustom() { successMessage_ = parser().nextString(); }
+void SubmitSurveyResponse::parseCustom() {
+    successMessage_ = parser().nextString();
+}

@@ -6,7 +6,7 @@
 
 /// Reply to a survey answer or a feedback text: successMessage, the text shown to the user.
 class SubmitSurveyResponse : public Response {
-public:
+  public:
     using Response::Response;
 
     void parseCustom() override;
@@ -15,6 +15,6 @@ public:
     const std::string& successMessage() const noexcept { return successMessage_; }
     void setSuccessMessage(std::string text) { successMessage_ = std::move(text); }
 
-private:
+  private:
     std::string successMessage_;
 };

@@ -9,7 +9,7 @@
 
 /// A survey: surveyId, surveyPrompt, numChoices, then numChoices pairs of answer code and label.
 class SurveyResponse : public Response {
-public:
+  public:
     /// Answer code (sent back), then label (shown).
     using Choice = std::array<std::string, 2>;
 
@@ -28,7 +28,7 @@ public:
     const std::vector<Choice>& choices() const noexcept { return choices_; }
     void setChoices(std::vector<Choice> choices) { choices_ = std::move(choices); }
 
-private:
+  private:
     std::string surveyId_;
     std::string surveyPrompt_;
     std::int32_t numChoices_ = 0;

@@ -11,7 +11,7 @@
 /// (milliseconds), referenceString, title, imageId, then a data block that becomes image
 /// (named after title).
 class ToneInfoResponse : public Response {
-public:
+  public:
     using Response::Response;
 
     void parseCustom() override;
@@ -32,7 +32,7 @@ public:
     const std::optional<Image>& image() const noexcept { return image_; }
     void setImage(std::optional<Image> image) { image_ = std::move(image); }
 
-private:
+  private:
     std::int32_t minRecordTime_ = 0;
     std::int32_t maxRecordTime_ = 0;
     std::string referenceString_;

@@ -9,7 +9,7 @@
 /// saveInShared, three ignored texts, installExtension, installPath, maxPreviewTime and the
 /// tone's audio data.
 class ToneResponse : public MediaResponse {
-public:
+  public:
     using MediaResponse::MediaResponse;
 
     void parseCustom() override;
@@ -33,7 +33,7 @@ public:
     const std::optional<Bytes>& file() const noexcept { return file_; }
     void setFile(std::optional<Bytes> data) { file_ = std::move(data); }
 
-private:
+  private:
     bool allowFavorite_ = false;
     std::int32_t installTypeId_ = 0;
     std::int32_t brewPlayerId_ = 0;

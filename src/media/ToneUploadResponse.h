@@ -9,7 +9,7 @@
 /// Reply to the upload of a recording: statusMessage, voiceFileKey, tempFileKey, then the tone
 /// made from the recording as a data block.
 class ToneUploadResponse : public Response {
-public:
+  public:
     using Response::Response;
 
     void parseCustom() override;
@@ -24,7 +24,7 @@ public:
     const std::optional<Bytes>& file() const noexcept { return file_; }
     void setFile(std::optional<Bytes> data) { file_ = std::move(data); }
 
-private:
+  private:
     std::string statusMessage_;
     std::string voiceFileKey_;
     std::string tempFileKey_;

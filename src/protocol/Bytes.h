@@ -11,7 +11,7 @@
 /// whole reply), so taking a block copies nothing and the block outlives the reader that made
 /// it. A default-constructed block is empty.
 class Bytes {
-public:
+  public:
     Bytes() = default;
     /// The length bytes at offset of buffer; the range is clipped to the buffer.
     Bytes(std::shared_ptr<const std::string> buffer, std::size_t offset, std::size_t length);
@@ -31,7 +31,7 @@ public:
         return a.string_view() == b.string_view();
     }
 
-private:
+  private:
     std::shared_ptr<const std::string> buffer_;
     const char* begin_ = "";
     std::size_t length_ = 0;

@@ -9,7 +9,7 @@
 /// platform's image decoder takes). Decoding belongs to the UI layer, which is handed
 /// imageData (see TableViewCell::setRowImageData); the model stays toolkit-free.
 class Image {
-public:
+  public:
     Image() = default;
     Image(std::string name, std::optional<Bytes> imageData)
         : name_(std::move(name)), imageData_(std::move(imageData)) {}
@@ -24,7 +24,7 @@ public:
     const std::optional<Bytes>& imageData() const noexcept { return imageData_; }
     void setImageData(std::optional<Bytes> data) { imageData_ = std::move(data); }
 
-private:
+  private:
     std::string name_;
     std::optional<Bytes> imageData_;
 };

@@ -13,7 +13,7 @@
 /// Reply to both start-up requests: the subscriber id, the user's name, settings that override
 /// the shipped ones (merged into Properties while parsing), named images and the root commands.
 class InitialResponse : public Response {
-public:
+  public:
     using PropertyMap = std::map<std::string, std::string>;
 
     using Response::Response;
@@ -43,7 +43,7 @@ public:
         rootMenuItems_ = items ? std::move(items) : std::make_shared<MenuItemList>();
     }
 
-private:
+  private:
     std::optional<std::string> subscriberid_;
     std::optional<std::string> username_;
     PropertyMap properties_;

@@ -71,7 +71,9 @@ Properties& Properties::sharedInstance() {
     return *slot;
 }
 
-void Properties::resetSharedInstance() { instanceSlot().reset(); }
+void Properties::resetSharedInstance() {
+    instanceSlot().reset();
+}
 
 void Properties::setPropertiesFilePath(std::optional<std::filesystem::path> path) {
     settingsOverride() = std::move(path);
@@ -126,18 +128,21 @@ std::filesystem::path Properties::emailFile() const {
     return Directories::documents() / "emailFile.txt";
 }
 
-void Properties::loadSubscriberId() { subscriberId_ = readStateFile(subscriberFile()); }
+void Properties::loadSubscriberId() {
+    subscriberId_ = readStateFile(subscriberFile());
+}
 
-void Properties::loadEmailAddress() { emailAddress_ = readStateFile(emailFile()); }
+void Properties::loadEmailAddress() {
+    emailAddress_ = readStateFile(emailFile());
+}
 
 bool Properties::saveSubscriberId() {
     if (!subscriberId_)
         return true;
     std::string error;
-    if (!Files::writeAtomically(subscriberFile(), *subscriberId_,
-                                std::filesystem::perms::owner_read |
-                                    std::filesystem::perms::owner_write,
-                                &error)) {
+    if (!Files::writeAtomically(
+            subscriberFile(), *subscriberId_,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error)) {
         QLOG("WARNING - could not save the subscriber id: %s", error.c_str());
         return false;
     }
@@ -152,10 +157,9 @@ bool Properties::saveEmailAddress() {
     // Replacing the file in one step keeps the old address on disk until the new one is safely
     // there, where deleting first could lose both.
     std::string error;
-    if (!Files::writeAtomically(emailFile(), *emailAddress_,
-                                std::filesystem::perms::owner_read |
-                                    std::filesystem::perms::owner_write,
-                                &error)) {
+    if (!Files::writeAtomically(
+            emailFile(), *emailAddress_,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error)) {
         QLOG("WARNING - could not save the e-mail address: %s", error.c_str());
         return false;
     }

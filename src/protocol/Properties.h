@@ -14,7 +14,7 @@
 /// readable by the user only. The subscriber id is this handset's only credential: it is never
 /// written to the log.
 class Properties {
-public:
+  public:
     /// Setting values as text: numbers and flags of the property list become decimal text
     /// (true is "1", false "0"), so every reader converts the text it needs.
     using PropertyMap = std::map<std::string, std::string, std::less<>>;
@@ -61,7 +61,7 @@ public:
     const PropertyMap& properties() const noexcept { return properties_; }
     void setProperties(PropertyMap properties) { properties_ = std::move(properties); }
 
-private:
+  private:
     Properties() = default;
 
     PropertyMap properties_;

@@ -12,7 +12,7 @@
 /// the reply class. Failures of the server and of the transport both arrive here as a reply
 /// whose hasError is set.
 class Response {
-public:
+  public:
     /// Holds the reply bytes in the reply's own reader; reads nothing yet.
     explicit Response(std::string data);
     explicit Response(std::shared_ptr<const std::string> data);
@@ -40,7 +40,7 @@ public:
     ResponseParser& parser() noexcept { return parser_; }
     const ResponseParser& parser() const noexcept { return parser_; }
 
-private:
+  private:
     ResponseParser parser_;
     std::optional<std::string> errorMessage_;
     std::int32_t errorCode_ = 0;

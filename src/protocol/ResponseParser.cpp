@@ -59,7 +59,9 @@ void ResponseParser::advance(std::int64_t n) noexcept {
         std::min<std::int64_t>(std::int64_t{pos_} + n, std::numeric_limits<std::int32_t>::max()));
 }
 
-void ResponseParser::abandon() noexcept { pos_ = std::max(pos_, length_); }
+void ResponseParser::abandon() noexcept {
+    pos_ = std::max(pos_, length_);
+}
 
 std::string_view ResponseParser::nextField() {
     if (pos_ >= length_) {
@@ -94,7 +96,9 @@ std::int32_t ResponseParser::nextInteger() {
     return responseIntegerFromText(text);
 }
 
-bool ResponseParser::nextBool() { return nextInteger() != 0; }
+bool ResponseParser::nextBool() {
+    return nextInteger() != 0;
+}
 
 std::optional<Bytes> ResponseParser::nextData() {
     const std::int32_t n = nextInteger();

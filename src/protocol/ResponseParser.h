@@ -17,7 +17,7 @@
 /// forward and saturates at INT32_MAX, so no claimed length can make it wrap. Replies of
 /// 2 GiB or more are read as their first INT32_MAX - 1 bytes.
 class ResponseParser {
-public:
+  public:
     /// Takes the reply bytes over; the position starts at 0.
     explicit ResponseParser(std::string data);
     /// Shares an existing buffer (nullptr reads as an empty reply).
@@ -67,7 +67,7 @@ public:
 
     const std::shared_ptr<const std::string>& data() const noexcept { return data_; }
 
-private:
+  private:
     std::string_view nextField();
     void advance(std::int64_t n) noexcept;
 

@@ -13,7 +13,8 @@ using InitialResponseTest = ProtocolTest;
 TEST_F(InitialResponseTest, ReadsIdentitySettingsImagesAndRootCommands) {
     ResponseWriter w;
     w.integer(0).string("77").string("Ann");
-    w.integer(3).string("104").string("base1").string("x").string("y").string("104").string("base2");
+    w.integer(3).string("104").string("base1").string("x").string("y").string("104").string(
+        "base2");
     w.integer(2).string("logo").raw("3|abcX").string("blank").data(std::nullopt);
     w.integer(1).integer(1).string("").string("Ringtones").integer(12);
     InitialResponse reply(std::move(w).take());

@@ -22,7 +22,7 @@ namespace {
 
 /// A cell that keeps what it was given.
 class RecordingCell : public TableViewCell {
-public:
+  public:
     const std::string& reuseIdentifier() const override { return id_; }
     void setText(const std::string& text) override { text_ = text; }
     std::string text() const override { return text_; }
@@ -37,7 +37,7 @@ public:
     std::string rowImage = "stale";
     std::string accessory = "stale";
 
-private:
+  private:
     std::string id_ = "cell";
     std::string text_ = "stale";
 };
@@ -60,10 +60,22 @@ TEST_F(MenuItemReaders, EveryCommandTypeFromItsRecord) {
     w.integer(4).string("").string("Favourites").integer(4);
     w.integer(5).string("").string("Help").string("<b>Hi</b> <vers>");
     w.integer(7).string("").string("Survey").integer(70);
-    w.integer(8).string("").string("Feedback").integer(80).integer(1).integer(2).integer(140).string(
-        "Tell us");
-    w.integer(13).string("").string("More").integer(1).integer(1).string("").string("Inner").integer(
-        5);
+    w.integer(8)
+        .string("")
+        .string("Feedback")
+        .integer(80)
+        .integer(1)
+        .integer(2)
+        .integer(140)
+        .string("Tell us");
+    w.integer(13)
+        .string("")
+        .string("More")
+        .integer(1)
+        .integer(1)
+        .string("")
+        .string("Inner")
+        .integer(5);
     w.integer(57).string("").string("Ticker").integer(0);
     w.integer(59).string("").string("Mine").integer(590);
     w.string("after");

@@ -15,7 +15,7 @@
 
 /// Quiet log, a private documents directory and a fresh Properties store per test.
 class ProtocolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::setEnabled(false);
         std::random_device random;

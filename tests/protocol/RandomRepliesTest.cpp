@@ -14,8 +14,9 @@ using RandomReplies = ProtocolTest;
 // without reading past the end, without crashing and without a huge allocation (the sanitizer
 // build checks the first two, the run time the last).
 std::string randomStream(std::mt19937& random) {
-    static const char* numbers[] = {"0", "1", "2", "3", "5", "13", "34", "57", "-1",
-                                    "2147483647", "-2147483648", "99999999999", " 7x"};
+    static const char* numbers[] = {"0",           "1",           "2",  "3",  "5",
+                                    "13",          "34",          "57", "-1", "2147483647",
+                                    "-2147483648", "99999999999", " 7x"};
     std::string out = random() % 4 ? "0|" : "";
     const int pieces = static_cast<int>(random() % 40);
     for (int i = 0; i < pieces; ++i) {

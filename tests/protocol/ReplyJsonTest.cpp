@@ -32,12 +32,13 @@ TEST_F(ReplyJsonTest, BlocksAndImages) {
               R"({"length": 3, "hex": "00ff7c"})");
     EXPECT_EQ(ReplyJson::block(Bytes()), R"({"length": 0, "hex": ""})");
     EXPECT_EQ(ReplyJson::optionalBlock(std::nullopt), "null");
-    EXPECT_EQ(ReplyJson::image(Image("logo", std::nullopt)), R"({"name": "logo", "imageData": null})");
+    EXPECT_EQ(ReplyJson::image(Image("logo", std::nullopt)),
+              R"({"name": "logo", "imageData": null})");
 }
 
 TEST_F(ReplyJsonTest, StartupReply) {
-    auto reply = makeReply("InitialResponse",
-                           "0|77|Ann|1|104|b|1|logo|2|ab|1|13||Main|1|1||Pop|12|");
+    auto reply =
+        makeReply("InitialResponse", "0|77|Ann|1|104|b|1|logo|2|ab|1|13||Main|1|1||Pop|12|");
     ASSERT_TRUE(reply);
     reply->parse();
     EXPECT_EQ(replyToJson(*reply),
@@ -53,9 +54,11 @@ TEST_F(ReplyJsonTest, ErrorReplyAndFlagsAndFloats) {
     auto error = makeReply("ToneResponse", "1|No such item");
     error->parse();
     const std::string json = replyToJson(*error);
-    EXPECT_EQ(json.rfind(R"({"class": "ToneResponse", "errorCode": 1, "errorMessage": "No such item", "contentType": 0)",
-                         0),
-              0u)
+    EXPECT_EQ(
+        json.rfind(
+            R"({"class": "ToneResponse", "errorCode": 1, "errorMessage": "No such item", "contentType": 0)",
+            0),
+        0u)
         << json;
     EXPECT_NE(json.find(R"("allowFavorite": false)"), std::string::npos);
     EXPECT_NE(json.find(R"("file": null})"), std::string::npos);

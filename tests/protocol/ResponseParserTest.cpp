@@ -104,7 +104,9 @@ const std::vector<Case>& cases() {
         {"text then integer then empty at end",
          "abc|12|",
          {{ReadString{"abc"}, 4}, {ReadInteger{12}, 7}, {ReadString{""}, 8}}},
-        {"last field without separator", "0|hello", {{ReadInteger{0}, 2}, {ReadString{"hello"}, 8}}},
+        {"last field without separator",
+         "0|hello",
+         {{ReadInteger{0}, 2}, {ReadString{"hello"}, 8}}},
         {"two separators give two empty texts", "||", {{ReadString{""}, 1}, {ReadString{""}, 2}}},
         {"empty stream reads empty texts, one step each",
          "",
@@ -140,9 +142,7 @@ const std::vector<Case>& cases() {
          {{ReadData{"xy"}, 2147483647}, {ReadString{""}, 2147483647}}},
         // Counted bytes.
         {"zero bytes still skip one", "Zrest|", {{ReadBytes{0, ""}, 1}, {ReadString{"rest"}, 6}}},
-        {"counted bytes then a text",
-         "ab|c|d|",
-         {{ReadBytes{4, "ab|c"}, 5}, {ReadString{"d"}, 7}}},
+        {"counted bytes then a text", "ab|c|d|", {{ReadBytes{4, "ab|c"}, 5}, {ReadString{"d"}, 7}}},
         {"counted bytes past the end", "", {{ReadBytes{3, ""}, 4}}},
         {"counted bytes cut short", "ab", {{ReadBytes{5, "ab"}, 6}}},
         {"negative count reads as 0", "Xrest|", {{ReadBytes{-4, ""}, 1}, {ReadString{"rest"}, 6}}},
@@ -152,7 +152,7 @@ const std::vector<Case>& cases() {
 }
 
 class ResponseParserTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Log::setEnabled(false); }
     void TearDown() override { Log::setEnabled(true); }
 };

@@ -8,7 +8,7 @@ namespace {
 
 /// Records whether its body reader ran and what it read.
 class ProbeResponse : public Response {
-public:
+  public:
     using Response::Response;
     void parseCustom() override {
         called = true;
