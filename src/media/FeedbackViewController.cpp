@@ -1,0 +1,53 @@
+#include "FeedbackViewController.h"
+
+#include "CommunicationManager.h"
+#include "FeedbackMenuItem.h"
+#include "Utilities.h"
+#include "UtilitiesUI.h"
+
+#include "Log.h"
+#include "UILabel.h"
+#include "UINavigationController.h"
+#include "UITextView.h"
+
+FeedbackViewController::FeedbackViewController(std::string nibName,
+                                               std::shared_ptr<FeedbackMenuItem> menuItem)
+    : UIViewController(std::move(nibName)), menuItem_(std::move(menuItem)) {
+    if (menuItem_)
+        setTitle(menuItem_->menuText());
+    navigationItem().setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
+        "Submit", UIBarButtonItemStyle::Done,
+        [this](UIBarButtonItem& sender) { submitButtonClicked(&sender); }));
+}
+
+void FeedbackViewController::viewDidLoad() {
+    prompt_ = outlet<UILabel>("prompt");
+    feedback_ = outlet<UITextView>("feedback");
+    if (prompt_ && menuItem_)
+        prompt_->setText(menuItem_->promptText());
+}
+
+void FeedbackViewController::submitButtonClicked(QObject*) {
+    view();
+    if (!feedback_ || !menuItem_)
+        return;
+    const std::string text = feedback_->text();
+    if (text.empty())
+        return;
+    // The form's length limits travel with the command but are the server's to enforce.
+    auto response = CommunicationManager::submitFeedbackRequestWithFeedbackId(
+        Utilities::stringFromInt(menuItem_->serverSendbackId()), text);
+    if (response->hasError()) {
+        Utilities::dispachErrorWithResponse(*response, {});
+        return;
+    }
+    auto self = std::static_pointer_cast<FeedbackViewController>(shared_from_this());
+    Utilities::showPopupWithOkButtonWithText(response->successMessage(),
+                                             std::weak_ptr<UIAlertViewDelegate>(self));
+}
+
+void FeedbackViewController::alertViewDidDismissWithButtonIndex(UIAlertView&, int) {
+    QLOG("alertViewCancel called");
+    if (auto* nav = navigationController())
+        nav->popViewControllerAnimated(true);
+}

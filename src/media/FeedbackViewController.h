@@ -1,0 +1,40 @@
+#pragma once
+
+#include "UIAlertView.h"
+#include "UIViewController.h"
+
+#include <memory>
+#include <string>
+
+class FeedbackMenuItem;
+class UILabel;
+class UITextView;
+
+/// Sends a text the user types to the server's feedback form. An accepted text closes the
+/// screen once its pop-up is dismissed; a refused one leaves the text in place for another try.
+class FeedbackViewController : public UIViewController, public UIAlertViewDelegate {
+public:
+    FeedbackViewController(std::string nibName, std::shared_ptr<FeedbackMenuItem> menuItem);
+
+    static std::shared_ptr<FeedbackViewController>
+    create(std::string nibName, std::shared_ptr<FeedbackMenuItem> menuItem) {
+        return std::make_shared<FeedbackViewController>(std::move(nibName), std::move(menuItem));
+    }
+
+    void viewDidLoad() override;
+
+    /// The "Submit" button: an empty text is ignored; any other text is sent as typed.
+    void submitButtonClicked(QObject* sender);
+
+    /// Closes the screen.
+    void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, int buttonIndex) override;
+
+    const std::shared_ptr<FeedbackMenuItem>& menuItem() const { return menuItem_; }
+    UILabel* prompt() const { return prompt_; }
+    UITextView* feedback() const { return feedback_; }
+
+private:
+    UILabel* prompt_ = nullptr;
+    UITextView* feedback_ = nullptr;
+    std::shared_ptr<FeedbackMenuItem> menuItem_;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "UITextField.h"
+#include "UIViewController.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+class ImageMenuItem;
+class UIImageView;
+
+/// Lets the user type a personal text over a wallpaper's thumbnail; Return opens a preview of
+/// the wallpaper with that text drawn on it.
+class PersonalizeViewController : public UIViewController, public UITextFieldDelegate {
+public:
+    PersonalizeViewController(std::string nibName, std::shared_ptr<ImageMenuItem> menuItem);
+
+    static std::shared_ptr<PersonalizeViewController> create(std::string nibName,
+                                                             std::shared_ptr<ImageMenuItem> menuItem) {
+        return std::make_shared<PersonalizeViewController>(std::move(nibName), std::move(menuItem));
+    }
+    ~PersonalizeViewController() override;
+
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    /// Return: pushes a new preview carrying the field's text.
+    bool textFieldShouldReturn(UITextField& textField) override;
+
+    const std::shared_ptr<ImageMenuItem>& menuItem() const { return menuItem_; }
+    UITextField* personalizeText() const { return personalizeText_.data(); }
+    UIImageView* previewImage() const { return previewImage_.data(); }
+
+private:
+    QPointer<UITextField> personalizeText_;
+    QPointer<UIImageView> previewImage_;
+    std::shared_ptr<ImageMenuItem> menuItem_;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "UIAlertView.h"
+#include "UIPickerView.h"
+#include "UIViewController.h"
+
+#include <memory>
+#include <string>
+
+class SurveyMenuItem;
+class SurveyResponse;
+class UITextView;
+
+/// Fetches one multiple-choice question at every appearance, shows its choices in a picker and
+/// sends the chosen answer code. The screen closes once the pop-up that follows a fetch error
+/// or an answer is dismissed.
+class SurveyViewController : public UIViewController,
+                             public UIAlertViewDelegate,
+                             public UIPickerViewDataSource,
+                             public UIPickerViewDelegate {
+public:
+    /// Shown when "Save" is pressed on a survey that offers no choice.
+    static constexpr const char* kNothingToAnswerText = "This survey has no choices to answer.";
+
+    SurveyViewController(std::string nibName, std::shared_ptr<SurveyMenuItem> menuItem);
+
+    static std::shared_ptr<SurveyViewController> create(std::string nibName,
+                                                        std::shared_ptr<SurveyMenuItem> menuItem) {
+        return std::make_shared<SurveyViewController>(std::move(nibName), std::move(menuItem));
+    }
+
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+    /// Shows the held survey's question and reloads the picker.
+    void reloadDataToView();
+    /// The "Save" button: sends the answer code of the selected choice.
+    void saveButtonClicked(QObject* sender);
+
+    void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, int buttonIndex) override;
+
+    int numberOfComponentsInPickerView(UIPickerView& pickerView) override;
+    int pickerViewNumberOfRowsInComponent(UIPickerView& pickerView, int component) override;
+    std::string pickerViewTitleForRow(UIPickerView& pickerView, int row, int component) override;
+    void pickerViewDidSelectRow(UIPickerView& pickerView, int row, int component) override;
+
+    const std::shared_ptr<SurveyMenuItem>& menuItem() const { return menuItem_; }
+    const std::shared_ptr<SurveyResponse>& surveyResponse() const { return surveyResponse_; }
+    UITextView* promptTextView() const { return promptTextView_; }
+    UIPickerView* pickerView() const { return pickerView_; }
+    QWidget* loadingView() const { return loadingView_; }
+
+private:
+    std::weak_ptr<UIAlertViewDelegate> weakDelegate();
+    std::string surveyIdText() const;
+
+    UITextView* promptTextView_ = nullptr;
+    UIPickerView* pickerView_ = nullptr;
+    QWidget* loadingView_ = nullptr;
+    std::shared_ptr<SurveyMenuItem> menuItem_;
+    std::shared_ptr<SurveyResponse> surveyResponse_;
+};

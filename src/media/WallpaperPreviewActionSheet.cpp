@@ -1,0 +1,63 @@
+#include "WallpaperPreviewActionSheet.h"
+
+#include "CommunicationManager.h"
+#include "ImageResponse.h"
+#include "QuillorasAppDelegate.h"
+#include "UtilitiesUI.h"
+#include "Utilities.h"
+
+#include "Log.h"
+#include "PhotoAlbum.h"
+#include "UIImage.h"
+
+WallpaperPreviewActionSheet::WallpaperPreviewActionSheet(std::shared_ptr<ImageResponse> imageResponse,
+                                                         std::string imageId, std::string renderText)
+    : imageResponse_(std::move(imageResponse)), imageId_(std::move(imageId)),
+      renderText_(std::move(renderText)) {}
+
+std::shared_ptr<UIActionSheet>
+WallpaperPreviewActionSheet::getUIActionSheet(std::shared_ptr<ImageResponse> imageResponse,
+                                              std::string imageId, std::string renderText) {
+    auto sheet = UIActionSheet::create("", "Cancel", {}, {"Save as Wallpaper"});
+    sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
+    sheet->setDelegate(std::shared_ptr<UIActionSheetDelegate>(std::make_shared<WallpaperPreviewActionSheet>(
+        std::move(imageResponse), std::move(imageId), std::move(renderText))));
+    return sheet;
+}
+
+void WallpaperPreviewActionSheet::actionSheetClickedButtonAtIndex(UIActionSheet&, int buttonIndex) {
+    QLOG("clicked %d", buttonIndex);
+    if (buttonIndex == 0)
+        saveAsWallpaper();
+}
+
+void WallpaperPreviewActionSheet::saveAsWallpaper() {
+    auto decode = [](const ImageResponse* response) {
+        return response && response->file() ? UIImage::imageWithData(response->file()->span())
+                                            : UIImage();
+    };
+    UIImage picture = decode(imageResponse_.get());
+    // The preview is a PNG; when the item's own form differs, the full picture is fetched in
+    // that form. An empty preview extension (a refused download) counts as different.
+    const std::string preview = imageResponse_ ? imageResponse_->previewExtension() : std::string();
+    const std::string target = imageResponse_ ? imageResponse_->targetExtension() : std::string();
+    if (preview.empty() || preview != target) {
+        auto* app = Utilities::getApplicationDelegate();
+        if (app)
+            app->showLoading();
+        imageResponse_ = CommunicationManager::imageRequestWithImageId(imageId_, target, renderText_, "1");
+        if (app)
+            app->hideLoading();
+        picture = decode(imageResponse_.get());
+    }
+    // Nothing is reported as saved that was not: a picture that does not decode (a refused
+    // download, damaged bytes) is not written, and the user is told so.
+    const auto saved = UIImageWriteToSavedPhotosAlbum(picture, imageResponse_->targetExtension());
+    if (!saved) {
+        QLOG("picture %s not saved to the album", imageId_.c_str());
+        Utilities::showPopupWithOkButtonWithText(kNotSavedText, {});
+        return;
+    }
+    QLOG("picture saved as %s", saved->c_str());
+    Utilities::showPopupWithOkButtonWithText(kSavedText, {});
+}

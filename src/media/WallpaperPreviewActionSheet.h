@@ -1,0 +1,41 @@
+#pragma once
+
+#include "UIActionSheet.h"
+
+#include <memory>
+#include <string>
+
+class ImageResponse;
+
+/// Answers the sheet of the plain wallpaper preview: "Save as Wallpaper" writes the picture,
+/// fetched again in its full form when the download says so, into the photo album.
+/// Each sheet gets its own delegate, which the sheet keeps alive until it is answered.
+class WallpaperPreviewActionSheet : public UIActionSheetDelegate {
+public:
+    static constexpr const char* kSavedText =
+        "Image saved to Photos. Scale and resize the image to your liking.";
+    static constexpr const char* kNotSavedText =
+        "The picture could not be saved to Photos. Please try again.";
+
+    WallpaperPreviewActionSheet(std::shared_ptr<ImageResponse> imageResponse, std::string imageId,
+                                std::string renderText);
+
+    /// A new sheet with "Save as Wallpaper" and "Cancel", answered by a new delegate.
+    static std::shared_ptr<UIActionSheet> getUIActionSheet(std::shared_ptr<ImageResponse> imageResponse,
+                                                           std::string imageId,
+                                                           std::string renderText);
+
+    void actionSheetClickedButtonAtIndex(UIActionSheet& actionSheet, int buttonIndex) override;
+
+    const std::shared_ptr<ImageResponse>& imageResponse() const { return imageResponse_; }
+    const std::string& imageId() const { return imageId_; }
+    const std::string& renderText() const { return renderText_; }
+
+protected:
+    /// Writes the picture to the album and tells the user whether it was saved.
+    void saveAsWallpaper();
+
+    std::shared_ptr<ImageResponse> imageResponse_;
+    std::string imageId_;
+    std::string renderText_;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "UIViewController.h"
+
+#include <memory>
+#include <string>
+
+class ImageMenuItem;
+class ImageResponse;
+class UIImageView;
+
+/// Shows a wallpaper full screen, downloaded in PNG form with the user's personal text drawn
+/// on it. A single or double tap offers to save it to the photo album.
+class WallpaperPreviewController : public UIViewController {
+public:
+    /// Pictures up to this height are shown centred at their own size; taller ones fill.
+    static constexpr double kCentredMaxHeight = 420.0;
+
+    WallpaperPreviewController(std::string nibName, std::shared_ptr<ImageMenuItem> menuItem);
+
+    static std::shared_ptr<WallpaperPreviewController>
+    create(std::string nibName, std::shared_ptr<ImageMenuItem> menuItem) {
+        return std::make_shared<WallpaperPreviewController>(std::move(nibName), std::move(menuItem));
+    }
+
+    void viewDidLoad() override;
+    /// Downloads the picture again at every appearance.
+    void viewDidAppear(bool animated) override;
+    /// A third tap in a row (or more) does nothing; others open the save sheet.
+    void touchesBegan(const UITouch& touch) override;
+
+    const std::string& renderText() const { return renderText_; }
+    void setRenderText(std::string text) { renderText_ = std::move(text); }
+
+    const std::shared_ptr<ImageMenuItem>& menuItem() const { return menuItem_; }
+    const std::shared_ptr<ImageResponse>& imageResponse() const { return imageResponse_; }
+    UIImageView* wpImage() const { return wpImage_; }
+
+protected:
+    UIImageView* wpImage_ = nullptr;
+    std::shared_ptr<ImageMenuItem> menuItem_;
+    std::string renderText_;
+    std::shared_ptr<ImageResponse> imageResponse_;
+};

@@ -1,0 +1,36 @@
+#include "ZorbingPreviewActionSheet.h"
+
+#include "ImageResponse.h"
+#include "ShareViewController.h"
+
+#include "Log.h"
+#include "UINavigationController.h"
+
+ZorbingPreviewActionSheet::ZorbingPreviewActionSheet(
+    std::shared_ptr<ImageResponse> imageResponse, std::string imageId, std::string renderText,
+    std::weak_ptr<UINavigationController> parentNavController)
+    : WallpaperPreviewActionSheet(std::move(imageResponse), std::move(imageId), std::move(renderText)),
+      parentNavController_(std::move(parentNavController)) {}
+
+std::shared_ptr<UIActionSheet> ZorbingPreviewActionSheet::getUIActionSheet(
+    std::shared_ptr<ImageResponse> imageResponse, std::string imageId, std::string renderText,
+    std::weak_ptr<UINavigationController> parentNavController) {
+    auto sheet = UIActionSheet::create("", "Cancel", {}, {"Zorb a Friend", "Save as Wallpaper"});
+    sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
+    sheet->setDelegate(std::shared_ptr<UIActionSheetDelegate>(std::make_shared<ZorbingPreviewActionSheet>(
+        std::move(imageResponse), std::move(imageId), std::move(renderText),
+        std::move(parentNavController))));
+    return sheet;
+}
+
+void ZorbingPreviewActionSheet::actionSheetClickedButtonAtIndex(UIActionSheet&, int buttonIndex) {
+    QLOG("clicked %d", buttonIndex);
+    if (buttonIndex == 0) {
+        auto share = ShareViewController::create("ShareView");
+        share->setToneId(imageId_);
+        if (auto nav = parentNavController_.lock())
+            nav->pushViewController(share, true);
+    } else if (buttonIndex == 1) {
+        saveAsWallpaper();
+    }
+}

@@ -1,0 +1,21 @@
+#include "ZorbingPreviewController.h"
+
+#include "ImageMenuItem.h"
+#include "ZorbingPreviewActionSheet.h"
+
+#include "Log.h"
+#include "UIActionSheet.h"
+#include "UINavigationController.h"
+
+void ZorbingPreviewController::touchesBegan(const UITouch& touch) {
+    if (touch.tapCount > 2)
+        return;
+    QLOG("User Wants to Download");
+    std::shared_ptr<UINavigationController> nav;
+    if (auto* n = navigationController())
+        nav = std::static_pointer_cast<UINavigationController>(n->shared_from_this());
+    auto sheet = ZorbingPreviewActionSheet::getUIActionSheet(
+        imageResponse_, menuItem_ ? menuItem_->imageID() : std::string(), renderText_, nav);
+    sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
+    sheet->showInView(view());
+}
