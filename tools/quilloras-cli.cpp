@@ -17,6 +17,7 @@
 
 #include "Directories.h"
 #include "Files.h"
+#include "PropertyList.h"
 
 #include <charconv>
 #include <cstdint>
@@ -285,6 +286,11 @@ std::string run(int argc, char** argv) {
         if (option == "--settings") {
             if (!Files::readAll(value))
                 throw UsageError{"cannot read " + value};
+            std::string error;
+            std::optional<PlistValue> plist = PropertyList::readFile(value, &error);
+            if (!plist || !plist->asDictionary())
+                throw UsageError{value + " is not a property list holding a dictionary" +
+                                 (error.empty() ? "" : ": " + error)};
             Properties::setPropertiesFilePath(std::filesystem::path(value));
         } else if (option == "--documents") {
             documents = value;

@@ -207,7 +207,7 @@ std::string Request::submitRequestWithURLRequest(const HttpRequest& request) con
         return reply;
     }
     if (!result.transportOk) {
-        QLOG("code is %d data is %zu bytes", 0, result.body.size());
+        QLOG("code is %ld data is %zu bytes", result.errorCode, result.body.size());
         std::string description = result.errorDescription.empty()
                                       ? std::string("The transfer failed")
                                       : result.errorDescription;

@@ -200,6 +200,10 @@ TEST_F(CliTest, UsageErrorsAndUnreadableFilesExitWith2) {
                     "url", "initializeRequest"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("none.plist"), std::string::npos) << r.err;
+    r = run({QUILLORAS_CLI_PATH, "--settings", file("text.plist", "just text"), "url",
+             "initializeRequest"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("text.plist"), std::string::npos) << r.err;
 }
 
 TEST_F(CliTest, ConnectAndExchangesTalkToTheServerAndKeepTheState) {
