@@ -66,7 +66,9 @@ std::string readFileOrFail(const std::string& path) {
 
 /// The operation name as given, or its first keyword when given as a full selector
 /// ("subMenuRequest:startIndex:" names subMenuRequest).
-std::string firstKeyword(const std::string& name) { return name.substr(0, name.find(':')); }
+std::string firstKeyword(const std::string& name) {
+    return name.substr(0, name.find(':'));
+}
 
 // ---- read -----------------------------------------------------------------------------------
 
@@ -126,50 +128,45 @@ struct UrlKind {
 
 const std::map<std::string, UrlKind>& urlKinds() {
     static const std::map<std::string, UrlKind> kinds = {
-        {"initializeRequest", {0, [](const Request& r, const Args&) {
-                                   return r.initializeRequest();
-                               }}},
+        {"initializeRequest",
+         {0, [](const Request& r, const Args&) { return r.initializeRequest(); }}},
         {"startupRequest", {0, [](const Request& r, const Args&) { return r.startupRequest(); }}},
-        {"subMenuRequest", {2, [](const Request& r, const Args& a) {
-                                return r.subMenuRequest(a[0], toInt32(a[1], "startIndex"));
-                            }}},
-        {"imageRequestWithImageId", {4, [](const Request& r, const Args& a) {
-                                         return r.imageRequestWithImageId(a[0], a[1], a[2], a[3]);
-                                     }}},
-        {"toneRequestWithImageId", {4, [](const Request& r, const Args& a) {
-                                        return r.toneRequestWithImageId(
-                                            a[0], toInt32(a[1], "parentId"), a[2],
-                                            toInt32(a[3], "saving"));
-                                    }}},
-        {"toneInfoRequestWithImageId", {1, [](const Request& r, const Args& a) {
-                                            return r.toneInfoRequestWithImageId(a[0]);
-                                        }}},
-        {"favoriteRequestWithRefId", {2, [](const Request& r, const Args& a) {
-                                          return r.favoriteRequestWithRefId(a[0], a[1]);
-                                      }}},
-        {"surveyRequestWithSurveytId", {1, [](const Request& r, const Args& a) {
-                                            return r.surveyRequestWithSurveytId(a[0]);
-                                        }}},
-        {"submitSurveyRequestWithSurveyId", {2, [](const Request& r, const Args& a) {
-                                                 return r.submitSurveyRequestWithSurveyId(a[0],
-                                                                                          a[1]);
-                                             }}},
-        {"submitFeedbackRequestWithFeedbackId",
-         {2, [](const Request& r, const Args& a) {
-              return r.submitFeedbackRequestWithFeedbackId(a[0], a[1]);
+        {"subMenuRequest",
+         {2, [](const Request& r,
+                const Args& a) { return r.subMenuRequest(a[0], toInt32(a[1], "startIndex")); }}},
+        {"imageRequestWithImageId",
+         {4, [](const Request& r,
+                const Args& a) { return r.imageRequestWithImageId(a[0], a[1], a[2], a[3]); }}},
+        {"toneRequestWithImageId",
+         {4,
+          [](const Request& r, const Args& a) {
+              return r.toneRequestWithImageId(a[0], toInt32(a[1], "parentId"), a[2],
+                                              toInt32(a[3], "saving"));
           }}},
-        {"getDebitRequestWithType", {5, [](const Request& r, const Args& a) {
-                                         return r.getDebitRequestWithType(a[0], a[1], a[2], a[3],
-                                                                          a[4]);
-                                     }}},
-        {"giftRequestWithImageId", {5, [](const Request& r, const Args& a) {
-                                        return r.giftRequestWithImageId(a[0], a[1], a[2], a[3],
-                                                                        a[4]);
-                                    }}},
-        {"doLikeItRequestWithImageId", {4, [](const Request& r, const Args& a) {
-                                            return r.doLikeItRequestWithImageId(a[0], a[1], a[2],
-                                                                                a[3]);
-                                        }}},
+        {"toneInfoRequestWithImageId",
+         {1, [](const Request& r, const Args& a) { return r.toneInfoRequestWithImageId(a[0]); }}},
+        {"favoriteRequestWithRefId",
+         {2,
+          [](const Request& r, const Args& a) { return r.favoriteRequestWithRefId(a[0], a[1]); }}},
+        {"surveyRequestWithSurveytId",
+         {1, [](const Request& r, const Args& a) { return r.surveyRequestWithSurveytId(a[0]); }}},
+        {"submitSurveyRequestWithSurveyId",
+         {2, [](const Request& r,
+                const Args& a) { return r.submitSurveyRequestWithSurveyId(a[0], a[1]); }}},
+        {"submitFeedbackRequestWithFeedbackId",
+         {2, [](const Request& r,
+                const Args& a) { return r.submitFeedbackRequestWithFeedbackId(a[0], a[1]); }}},
+        {"getDebitRequestWithType",
+         {5,
+          [](const Request& r, const Args& a) {
+              return r.getDebitRequestWithType(a[0], a[1], a[2], a[3], a[4]);
+          }}},
+        {"giftRequestWithImageId",
+         {5, [](const Request& r,
+                const Args& a) { return r.giftRequestWithImageId(a[0], a[1], a[2], a[3], a[4]); }}},
+        {"doLikeItRequestWithImageId",
+         {4, [](const Request& r,
+                const Args& a) { return r.doLikeItRequestWithImageId(a[0], a[1], a[2], a[3]); }}},
     };
     return kinds;
 }
@@ -182,8 +179,7 @@ std::string runUrl(const Args& args) {
         throw UsageError{"unknown request kind '" + args[0] + "'"};
     const Args rest(args.begin() + 1, args.end());
     if (rest.size() != it->second.arity)
-        throw UsageError{it->first + " takes " + std::to_string(it->second.arity) +
-                         " arguments"};
+        throw UsageError{it->first + " takes " + std::to_string(it->second.arity) + " arguments"};
     // The URL carries the stored subscriber id, as the app's would.
     Properties::sharedInstance().loadSubscriberId();
     return "{\"url\": " + ReplyJson::text(it->second.build(Request(), rest)) + "}";
@@ -204,51 +200,67 @@ const std::map<std::string, Operation>& operations() {
          {0, [](const Args&) -> std::unique_ptr<Response> { return CM::initialRequest(); }}},
         {"startupRequest",
          {0, [](const Args&) -> std::unique_ptr<Response> { return CM::startupRequest(); }}},
-        {"subMenuRequest", {2, [](const Args& a) -> std::unique_ptr<Response> {
-                                return CM::subMenuRequest(toInt32(a[0], "categoryId"),
-                                                          toInt32(a[1], "startIndex"));
-                            }}},
-        {"favoriteRequestWithRefId", {2, [](const Args& a) -> std::unique_ptr<Response> {
-                                          return CM::favoriteRequestWithRefId(a[0], a[1]);
-                                      }}},
-        {"toneRequestWithImageId", {4, [](const Args& a) -> std::unique_ptr<Response> {
-                                        return CM::toneRequestWithImageId(
-                                            a[0], toInt32(a[1], "parentId"), a[2],
-                                            toInt32(a[3], "saving"));
-                                    }}},
-        {"imageRequestWithImageId", {4, [](const Args& a) -> std::unique_ptr<Response> {
-                                         return CM::imageRequestWithImageId(a[0], a[1], a[2],
-                                                                            a[3]);
-                                     }}},
-        {"toneInfoRequestWithImageId", {1, [](const Args& a) -> std::unique_ptr<Response> {
-                                            return CM::toneInfoRequestWithImageId(a[0]);
-                                        }}},
-        {"surveyRequestWithSurveyId", {1, [](const Args& a) -> std::unique_ptr<Response> {
-                                           return CM::surveyRequestWithSurveyId(a[0]);
-                                       }}},
-        {"submitSurveyRequestWithSurveyId", {2, [](const Args& a) -> std::unique_ptr<Response> {
-                                                 return CM::submitSurveyRequestWithSurveyId(a[0],
-                                                                                            a[1]);
-                                             }}},
+        {"subMenuRequest",
+         {2,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              return CM::subMenuRequest(toInt32(a[0], "categoryId"), toInt32(a[1], "startIndex"));
+          }}},
+        {"favoriteRequestWithRefId",
+         {2,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              return CM::favoriteRequestWithRefId(a[0], a[1]);
+          }}},
+        {"toneRequestWithImageId",
+         {4,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              return CM::toneRequestWithImageId(a[0], toInt32(a[1], "parentId"), a[2],
+                                                toInt32(a[3], "saving"));
+          }}},
+        {"imageRequestWithImageId",
+         {4,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              return CM::imageRequestWithImageId(a[0], a[1], a[2], a[3]);
+          }}},
+        {"toneInfoRequestWithImageId",
+         {1,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              return CM::toneInfoRequestWithImageId(a[0]);
+          }}},
+        {"surveyRequestWithSurveyId",
+         {1,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              return CM::surveyRequestWithSurveyId(a[0]);
+          }}},
+        {"submitSurveyRequestWithSurveyId",
+         {2,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              return CM::submitSurveyRequestWithSurveyId(a[0], a[1]);
+          }}},
         {"submitFeedbackRequestWithFeedbackId",
-         {2, [](const Args& a) -> std::unique_ptr<Response> {
+         {2,
+          [](const Args& a) -> std::unique_ptr<Response> {
               return CM::submitFeedbackRequestWithFeedbackId(a[0], a[1]);
           }}},
-        {"submitDebitRequestWithType", {5, [](const Args& a) -> std::unique_ptr<Response> {
-                                            return CM::submitDebitRequestWithType(
-                                                a[0], a[1], a[2], a[3], a[4]);
-                                        }}},
-        {"giftRequestWithImageId", {5, [](const Args& a) -> std::unique_ptr<Response> {
-                                        return CM::giftRequestWithImageId(a[0], a[1], a[2], a[3],
-                                                                          a[4]);
-                                    }}},
-        {"doLikeItRequestWithImageId", {4, [](const Args& a) -> std::unique_ptr<Response> {
-                                            return CM::doLikeItRequestWithImageId(a[0], a[1],
-                                                                                  a[2], a[3]);
-                                        }}},
-        {"sendUploadRequestWithThemeId", {2, [](const Args& a) -> std::unique_ptr<Response> {
-                                              return CM::sendUploadRequestWithThemeId(a[0], a[1]);
-                                          }}},
+        {"submitDebitRequestWithType",
+         {5,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              return CM::submitDebitRequestWithType(a[0], a[1], a[2], a[3], a[4]);
+          }}},
+        {"giftRequestWithImageId",
+         {5,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              return CM::giftRequestWithImageId(a[0], a[1], a[2], a[3], a[4]);
+          }}},
+        {"doLikeItRequestWithImageId",
+         {4,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              return CM::doLikeItRequestWithImageId(a[0], a[1], a[2], a[3]);
+          }}},
+        {"sendUploadRequestWithThemeId",
+         {2,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              return CM::sendUploadRequestWithThemeId(a[0], a[1]);
+          }}},
     };
     return ops;
 }
@@ -258,8 +270,7 @@ std::string runOperation(const std::string& name, const Args& args) {
     if (it == operations().end())
         throw UsageError{"unknown command '" + name + "'"};
     if (args.size() != it->second.arity)
-        throw UsageError{it->first + " takes " + std::to_string(it->second.arity) +
-                         " arguments"};
+        throw UsageError{it->first + " takes " + std::to_string(it->second.arity) + " arguments"};
     // An exchange after start-up carries the stored subscriber id, as in the app; connect
     // loads the state files itself.
     if (it->first != "connect") {

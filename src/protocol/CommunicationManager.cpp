@@ -99,8 +99,7 @@ void pushSubscriberId(const Text& subscriberId) {
 std::unique_ptr<SubMenuItemResponse> subMenuRequest(std::int32_t categoryId,
                                                     std::int32_t startIndex) {
     return exchange<SubMenuItemResponse>(
-        [&](Request& r) { return r.subMenuRequest(std::to_string(categoryId), startIndex); },
-        true);
+        [&](Request& r) { return r.subMenuRequest(std::to_string(categoryId), startIndex); }, true);
 }
 
 std::unique_ptr<SubMenuItemResponse> favoriteRequestWithRefId(const Text& refId,
@@ -111,14 +110,12 @@ std::unique_ptr<SubMenuItemResponse> favoriteRequestWithRefId(const Text& refId,
 
 std::unique_ptr<ToneResponse> toneRequestWithImageId(const Text& imageId, std::int32_t parentId,
                                                      const Text& extension, std::int32_t saving) {
-    return exchange<ToneResponse>([&](Request& r) {
-        return r.toneRequestWithImageId(imageId, parentId, extension, saving);
-    });
+    return exchange<ToneResponse>(
+        [&](Request& r) { return r.toneRequestWithImageId(imageId, parentId, extension, saving); });
 }
 
 std::unique_ptr<ImageResponse> imageRequestWithImageId(const Text& imageId, const Text& extension,
-                                                       const Text& renderText,
-                                                       const Text& saving) {
+                                                       const Text& renderText, const Text& saving) {
     return exchange<ImageResponse>([&](Request& r) {
         QLOG("RenderText in communicationnmanager: %s",
              renderText ? renderText->c_str() : "(null)");

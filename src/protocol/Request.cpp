@@ -14,7 +14,9 @@ std::optional<std::string> setting(const char* key) {
     return Properties::sharedInstance().propertyForKey(key);
 }
 
-std::string decimal(std::int64_t value) { return std::to_string(value); }
+std::string decimal(std::int64_t value) {
+    return std::to_string(value);
+}
 
 /// The made-up replies are read as ASCII text fields: a byte outside printable ASCII is
 /// carried as '?', and '|' (which would end the message early) as '/'.
@@ -40,9 +42,13 @@ std::string connectionFailure(long status) {
 
 } // namespace
 
-std::string Request::baseUrl() const { return setting("104").value_or(""); }
+std::string Request::baseUrl() const {
+    return setting("104").value_or("");
+}
 
-std::string Request::uploadServerUrl() const { return setting("uploadserver").value_or(""); }
+std::string Request::uploadServerUrl() const {
+    return setting("uploadserver").value_or("");
+}
 
 std::optional<std::string> Request::subscriberId() {
     return Properties::sharedInstance().subscriberId();
@@ -79,7 +85,9 @@ RequestOptions Request::identityOptions() const {
     };
 }
 
-std::string Request::initializeRequest() const { return genericRequest(0, identityOptions()); }
+std::string Request::initializeRequest() const {
+    return genericRequest(0, identityOptions());
+}
 
 std::string Request::startupRequest() const {
     RequestOptions options{{"subscriberid", subscriberId()}};

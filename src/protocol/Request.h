@@ -18,7 +18,7 @@ using RequestOptions = std::vector<std::pair<std::string, std::optional<std::str
 ///
 /// Text arguments may be absent (std::nullopt); such a parameter is left out of the URL.
 class Request {
-public:
+  public:
     /// The setting "104"; empty when it is not set.
     std::string baseUrl() const;
     /// The setting "uploadserver"; empty when it is not set.
@@ -74,7 +74,7 @@ public:
     /// reply arrived), or "1|<description>" when a 200 transfer still failed.
     std::string submitRequestWithURLRequest(const HttpRequest& request) const;
 
-private:
+  private:
     /// The parameters both start-up kinds carry after the subscriber id.
     RequestOptions identityOptions() const;
     static std::optional<std::string> subscriberId();

@@ -25,7 +25,9 @@ std::string replaceTokens(std::string_view text) {
     return out;
 }
 
-std::string stringFromInt(std::int32_t value) { return std::to_string(value); }
+std::string stringFromInt(std::int32_t value) {
+    return std::to_string(value);
+}
 
 std::filesystem::path getPathToTempDirectoryForFile(const std::string& fileName) {
     return Directories::documents() / fileName;
@@ -37,9 +39,9 @@ std::filesystem::path writeFileToTempDirectory(const std::string& fileName,
     std::error_code ec;
     std::filesystem::remove(path, ec);
     std::string error;
-    if (!Files::writeAtomically(path, fileData, std::filesystem::perms::owner_read |
-                                                    std::filesystem::perms::owner_write,
-                                &error))
+    if (!Files::writeAtomically(
+            path, fileData,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error))
         QLOG("Could not write %s: %s", path.c_str(), error.c_str());
     return path;
 }

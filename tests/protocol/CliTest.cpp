@@ -32,19 +32,22 @@ struct CliRun {
 };
 
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     CliTest() { writeSettings(server_.url("/q"), server_.url("/upload")); }
 
     void writeSettings(const std::string& base, const std::string& upload) {
-        const std::string plist =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<plist version=\"1.0\"><dict>"
-            "<key>100</key><string>tag</string>"
-            "<key>101</key><string>app</string>"
-            "<key>102</key><string>ver</string>"
-            "<key>104</key><string>" + base + "</string>"
-            "<key>uploadserver</key><string>" + upload + "</string>"
-            "</dict></plist>\n";
+        const std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<plist version=\"1.0\"><dict>"
+                                  "<key>100</key><string>tag</string>"
+                                  "<key>101</key><string>app</string>"
+                                  "<key>102</key><string>ver</string>"
+                                  "<key>104</key><string>" +
+                                  base +
+                                  "</string>"
+                                  "<key>uploadserver</key><string>" +
+                                  upload +
+                                  "</string>"
+                                  "</dict></plist>\n";
         ASSERT_TRUE(Files::writeAtomically(settings(), plist));
     }
 
@@ -59,9 +62,9 @@ protected:
     CliRun cli(std::vector<std::string> args, bool withOptions = true) {
         std::vector<std::string> argv{QUILLORAS_CLI_PATH};
         if (withOptions)
-            argv.insert(argv.end(), {"--settings", settings(), "--documents",
-                                     state_.documents().string(), "--temp",
-                                     state_.temporary().string()});
+            argv.insert(argv.end(),
+                        {"--settings", settings(), "--documents", state_.documents().string(),
+                         "--temp", state_.temporary().string()});
         argv.insert(argv.end(), args.begin(), args.end());
         return run(argv);
     }
@@ -71,10 +74,10 @@ protected:
         const std::string errPath = (state_.root() / "stderr").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         std::vector<char*> cargv;
         for (const std::string& arg : argv)
             cargv.push_back(const_cast<char*>(arg.c_str()));
@@ -103,15 +106,19 @@ TEST_F(CliTest, ReadRunsTheOperationsInOrder) {
         json expected;
     };
     const Row rows[] = {
-        {"abc|12|", {"string", "integer", "string"},
+        {"abc|12|",
+         {"string", "integer", "string"},
          json{{"results", {"abc", 12, ""}}, {"pos", 8}, {"length", 7}}},
-        {"3|a|cXnext|", {"data", "string"},
+        {"3|a|cXnext|",
+         {"data", "string"},
          json{{"results", {{{"length", 3}, {"hex", "617c63"}}, "next"}},
               {"pos", 11},
               {"length", 11}}},
-        {"0|-5|2|", {"data", "data", "bool"},
+        {"0|-5|2|",
+         {"data", "data", "bool"},
          json{{"results", {nullptr, nullptr, true}}, {"pos", 7}, {"length", 7}}},
-        {"Zrest|", {"bytes:0", "string"},
+        {"Zrest|",
+         {"bytes:0", "string"},
          json{{"results", {{{"length", 0}, {"hex", ""}}, "rest"}}, {"pos", 6}, {"length", 6}}},
         {"", {}, json{{"results", json::array()}, {"pos", 0}, {"length", 0}}},
     };
@@ -126,8 +133,14 @@ TEST_F(CliTest, ReadRunsTheOperationsInOrder) {
 }
 
 TEST_F(CliTest, ParseBuildsTheNamedReplyClass) {
-    const std::string initial =
-        ResponseWriter().integer(0).string("77").string("Ann").integer(0).integer(0).integer(0).str();
+    const std::string initial = ResponseWriter()
+                                    .integer(0)
+                                    .string("77")
+                                    .string("Ann")
+                                    .integer(0)
+                                    .integer(0)
+                                    .integer(0)
+                                    .str();
     CliRun r = cli({"parse", "InitialResponse", file("initial", initial)});
     ASSERT_EQ(r.status, 0) << r.err;
     json reply = r.parsed();
@@ -209,7 +222,14 @@ TEST_F(CliTest, UsageErrorsAndUnreadableFilesExitWith2) {
 TEST_F(CliTest, ConnectAndExchangesTalkToTheServerAndKeepTheState) {
     const std::string id = "SUB-31337-XY";
     server_.reply("/q", 200,
-                  ResponseWriter().integer(0).string(id).string("Ann").integer(0).integer(0).integer(0).str());
+                  ResponseWriter()
+                      .integer(0)
+                      .string(id)
+                      .string("Ann")
+                      .integer(0)
+                      .integer(0)
+                      .integer(0)
+                      .str());
 
     CliRun r = cli({"connect"});
     ASSERT_EQ(r.status, 0) << r.err;

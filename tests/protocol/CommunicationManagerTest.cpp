@@ -33,7 +33,7 @@ std::string startupReply(const std::string& subscriberId) {
 }
 
 class CommunicationManagerTest : public ::testing::Test {
-protected:
+  protected:
     CommunicationManagerTest()
         : state_({{"100", "tag"}, {"101", "app"}, {"102", "ver"}, {"104", server_.url("/q")}}) {}
 
@@ -96,7 +96,9 @@ TEST_F(CommunicationManagerTest, EmptySubscriberFileCountsAsNoId) {
 
 TEST_F(CommunicationManagerTest, ScreenExchangesSendTheirKindAndParseTheirReplyClass) {
     Properties::sharedInstance().setSubscriberId("77");
-    server_.reply("/q", 200, ResponseWriter().integer(0).integer(1).integer(0).string("Rock").integer(0).str());
+    server_.reply(
+        "/q", 200,
+        ResponseWriter().integer(0).integer(1).integer(0).string("Rock").integer(0).str());
 
     auto page = CM::subMenuRequest(12, 0);
     ASSERT_FALSE(page->hasError());
@@ -128,7 +130,8 @@ TEST_F(CommunicationManagerTest, EveryExchangeAgainstNoServerIsAnErrorReplyOfIts
         {"SubMenuItemResponse", [] { return CM::subMenuRequest(1, 0); }},
         {"SubMenuItemResponse", [] { return CM::favoriteRequestWithRefId("r", "1"); }},
         {"ToneResponse", [] { return CM::toneRequestWithImageId("t", -1, "mp3", 0); }},
-        {"ImageResponse", [] { return CM::imageRequestWithImageId("i", "jpg", std::nullopt, "0"); }},
+        {"ImageResponse",
+         [] { return CM::imageRequestWithImageId("i", "jpg", std::nullopt, "0"); }},
         {"ToneInfoResponse", [] { return CM::toneInfoRequestWithImageId("t"); }},
         {"SurveyResponse", [] { return CM::surveyRequestWithSurveyId("s"); }},
         {"SubmitSurveyResponse", [] { return CM::submitSurveyRequestWithSurveyId("s", "a"); }},

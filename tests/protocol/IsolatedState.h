@@ -19,15 +19,14 @@
 #include <string>
 
 class IsolatedState {
-public:
+  public:
     using Setting = std::pair<const std::string, std::string>;
 
     IsolatedState() : IsolatedState(std::initializer_list<Setting>{}) {}
     explicit IsolatedState(std::initializer_list<Setting> settings) : settings_(settings) {
         static std::atomic<int> counter{0};
         root_ = std::filesystem::temp_directory_path() /
-                ("quilloras-wire-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(counter++));
+                ("quilloras-wire-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(documents());
         std::filesystem::create_directories(temporary());
@@ -65,7 +64,7 @@ public:
         return Files::readAll(documents() / "subscriberid");
     }
 
-private:
+  private:
     std::filesystem::path root_;
     std::map<std::string, std::string> settings_;
 };

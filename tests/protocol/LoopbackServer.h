@@ -49,7 +49,7 @@ struct CannedReply {
 };
 
 class LoopbackServer {
-public:
+  public:
     LoopbackServer() {
         auto handler = [this](const httplib::Request& req, httplib::Response& res) {
             ReceivedRequest got;
@@ -109,7 +109,7 @@ public:
         return received_.empty() ? ReceivedRequest{} : received_.back();
     }
 
-private:
+  private:
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;

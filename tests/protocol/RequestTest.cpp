@@ -67,7 +67,7 @@ SplitUrl split(const std::string& url) {
 }
 
 class RequestTest : public ::testing::Test {
-protected:
+  protected:
     RequestTest() { Properties::sharedInstance().setSubscriberId("77"); }
 
     IsolatedState state_{{{"100", "tag-100"},
@@ -80,11 +80,16 @@ protected:
 using Params = std::map<std::string, std::string>;
 
 Params identity() {
-    return {{"appid", "app-101"},       {"versionid", "ver-102"},
-            {"devicetag", "tag-100"},   {"deviceid", DeviceIdentifier::uniqueIdentifier()},
-            {"mdn", ""},                {"platform", ""},
-            {"displaywidth", "320"},    {"displayheight", "460"},
-            {"appresversion", "2"},     {"billingtype", "1"},
+    return {{"appid", "app-101"},
+            {"versionid", "ver-102"},
+            {"devicetag", "tag-100"},
+            {"deviceid", DeviceIdentifier::uniqueIdentifier()},
+            {"mdn", ""},
+            {"platform", ""},
+            {"displaywidth", "320"},
+            {"displayheight", "460"},
+            {"appresversion", "2"},
+            {"billingtype", "1"},
             {"credits", "-1"}};
 }
 
@@ -101,7 +106,9 @@ std::vector<KindCase> kindCases() {
         {"initializeRequest", [](const Request& r) { return r.initializeRequest(); }, "0",
          identity(), false},
         {"startupRequest", [](const Request& r) { return r.startupRequest(); }, "1", identity()},
-        {"subMenuRequest", [](const Request& r) { return r.subMenuRequest("12", 0); }, "4",
+        {"subMenuRequest",
+         [](const Request& r) { return r.subMenuRequest("12", 0); },
+         "4",
          {{"categoryid", "12"}, {"startindex", "0"}}},
         {"imageRequest",
          [](const Request& r) { return r.imageRequestWithImageId("i9", "jpg", "Hi Bo", "1"); },
@@ -112,20 +119,29 @@ std::vector<KindCase> kindCases() {
           {"rendertext", "Hi Bo"},
           {"saving", "1"}}},
         {"toneRequest",
-         [](const Request& r) { return r.toneRequestWithImageId("t5", -1, "mp3", 0); }, "2",
+         [](const Request& r) { return r.toneRequestWithImageId("t5", -1, "mp3", 0); },
+         "2",
          {{"imageid", "t5"}, {"parentid", "-1"}, {"extension", "mp3"}, {"saving", "0"}}},
-        {"toneInfoRequest", [](const Request& r) { return r.toneInfoRequestWithImageId("t5"); },
-         "134", {{"imageid", "t5"}}},
-        {"favoriteRequest", [](const Request& r) { return r.favoriteRequestWithRefId("r1", "0"); },
-         "5", {{"refid", "r1"}, {"wishlist", "0"}}},
-        {"surveyRequest", [](const Request& r) { return r.surveyRequestWithSurveytId("s3"); },
-         "69", {{"id", "s3"}}},
+        {"toneInfoRequest",
+         [](const Request& r) { return r.toneInfoRequestWithImageId("t5"); },
+         "134",
+         {{"imageid", "t5"}}},
+        {"favoriteRequest",
+         [](const Request& r) { return r.favoriteRequestWithRefId("r1", "0"); },
+         "5",
+         {{"refid", "r1"}, {"wishlist", "0"}}},
+        {"surveyRequest",
+         [](const Request& r) { return r.surveyRequestWithSurveytId("s3"); },
+         "69",
+         {{"id", "s3"}}},
         {"submitSurvey",
-         [](const Request& r) { return r.submitSurveyRequestWithSurveyId("s3", "yes"); }, "9",
+         [](const Request& r) { return r.submitSurveyRequestWithSurveyId("s3", "yes"); },
+         "9",
          {{"surveyid", "s3"}, {"answer", "yes"}}},
         {"submitFeedback",
          [](const Request& r) { return r.submitFeedbackRequestWithFeedbackId("f1", "a&b=c"); },
-         "10", {{"id", "f1"}, {"feedback", "a&b=c"}}},
+         "10",
+         {{"id", "f1"}, {"feedback", "a&b=c"}}},
         {"debitRequest",
          [](const Request& r) {
              return r.getDebitRequestWithType("tone", "i2", "rock", "txt", "1");
@@ -149,7 +165,10 @@ std::vector<KindCase> kindCases() {
         {"likeItRequest",
          [](const Request& r) { return r.doLikeItRequestWithImageId("i2", "tk", "vk", "My tone"); },
          "135",
-         {{"imageid", "i2"}, {"tempfilekey", "tk"}, {"voicefilekey", "vk"}, {"imagename", "My tone"}}},
+         {{"imageid", "i2"},
+          {"tempfilekey", "tk"},
+          {"voicefilekey", "vk"},
+          {"imagename", "My tone"}}},
     };
 }
 

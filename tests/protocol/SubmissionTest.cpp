@@ -17,7 +17,7 @@
 namespace {
 
 class SubmissionTest : public ::testing::Test {
-protected:
+  protected:
     IsolatedState state_{{{"104", "http://content.example/q"}}};
 };
 

@@ -30,7 +30,7 @@ std::string headerValue(const ReceivedRequest& got, const char* name) {
 }
 
 class UploadTest : public ::testing::Test {
-protected:
+  protected:
     UploadTest() : state_({{"104", server_.url("/q")}, {"uploadserver", server_.url("/upload")}}) {
         Properties::sharedInstance().setSubscriberId("77");
         // A recording with every byte value, separators and line ends included.
@@ -73,9 +73,8 @@ TEST_F(UploadTest, SendsTheWholeRecordingAsOneChunkWithItsHeaders) {
     EXPECT_TRUE(got.body == recording_) << "the body differs from the recording";
 
     const std::pair<const char*, const char*> expected[] = {
-        {"subscriberid", "77"}, {"id", "test.qcp"},     {"file-name", "test.qcp"},
-        {"Seq", "1"},           {"total-chunks", "1"},  {"themeid", "1234"},
-        {"content-type", "audio/wav"},
+        {"subscriberid", "77"}, {"id", "test.qcp"},  {"file-name", "test.qcp"},     {"Seq", "1"},
+        {"total-chunks", "1"},  {"themeid", "1234"}, {"content-type", "audio/wav"},
     };
     for (const auto& [name, value] : expected) {
         SCOPED_TRACE(name);

@@ -39,8 +39,12 @@ TEST(UtilitiesTest, ReplaceTokensPutsInTheVersionSetting) {
 
 TEST(UtilitiesTest, StringFromIntIsPlainDecimal) {
     const std::pair<std::int32_t, const char*> rows[] = {
-        {0, "0"}, {-1, "-1"}, {7, "7"}, {1234567, "1234567"},
-        {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"},
+        {0, "0"},
+        {-1, "-1"},
+        {7, "7"},
+        {1234567, "1234567"},
+        {INT32_MAX, "2147483647"},
+        {INT32_MIN, "-2147483648"},
     };
     for (const auto& [value, text] : rows)
         EXPECT_EQ(Utilities::stringFromInt(value), text);
