@@ -7,6 +7,7 @@
 #include "Log.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -199,7 +200,14 @@ std::string Request::submitRequest(const std::string& url) const {
 }
 
 std::string Request::submitRequestWithURLRequest(const HttpRequest& request) const {
-    HttpResult result = HttpClient::shared().perform(request);
+    HttpResult result;
+    try {
+        result = HttpClient::shared().perform(request);
+    } catch (const std::exception& e) {
+        // Counts as no reply at all, like any other transport failure.
+        result = HttpResult{};
+        result.errorDescription = e.what();
+    }
 
     // The URL may carry the subscriber id; logs only ever see it redacted.
     const std::string url = redactUrl(request.url);
