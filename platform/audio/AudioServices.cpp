@@ -1,0 +1,150 @@
+#include "AudioServices.h"
+
+#include "AudioDevice.h"
+#include "AudioFile.h"
+
+#include "Log.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr Float64 kMaxSeconds = 60.0;
+
+struct Sound {
+    Float64 sampleRate;
+    UInt32 channels;
+    std::vector<float> samples;
+};
+
+/// One play of a sound: renders the shared samples once, then silence until reaped.
+class Voice final : public AudioDeviceClient {
+public:
+    explicit Voice(std::shared_ptr<const Sound> sound) : sound_(std::move(sound)) {}
+
+    void renderOutput(float* out, UInt32 frames) noexcept override
+    {
+        const std::size_t total = sound_->samples.size();
+        const std::size_t want = std::size_t(frames) * sound_->channels;
+        const std::size_t n = std::min(want, total - position_);
+        std::copy_n(sound_->samples.data() + position_, n, out);
+        std::fill(out + n, out + want, 0.0f);
+        position_ += n;
+        if (position_ >= total)
+            finished_.store(true, std::memory_order_release);
+    }
+
+    bool finished() const { return finished_.load(std::memory_order_acquire); }
+
+    std::shared_ptr<const Sound> sound_;
+    std::unique_ptr<AudioDeviceStream> stream;
+    SystemSoundID id = 0;
+
+private:
+    std::size_t position_ = 0;
+    std::atomic<bool> finished_{false};
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::map<SystemSoundID, std::shared_ptr<const Sound>> sounds;
+    std::vector<std::unique_ptr<Voice>> voices;
+    SystemSoundID next = 4096;
+};
+
+Registry& registry()
+{
+    // Never destroyed: plays may still sound while the process exits.
+    static auto* r = new Registry;
+    return *r;
+}
+
+/// With the registry's lock held: closes the streams of plays that have ended.
+void reapLocked(Registry& r)
+{
+    std::erase_if(r.voices, [](const std::unique_ptr<Voice>& v) { return v->finished(); });
+}
+
+} // namespace
+
+OSStatus AudioServicesCreateSystemSoundID(CFURLRef inFileURL, SystemSoundID* outSystemSoundID)
+{
+    if (!inFileURL || !outSystemSoundID)
+        return kAudio_ParamError;
+    AudioFileID file = nullptr;
+    if (const OSStatus err = AudioFileOpenURL(inFileURL, kAudioFileReadPermission, 0, &file);
+        err != noErr)
+        return err;
+    AudioStreamBasicDescription format{};
+    UInt32 size = sizeof format;
+    OSStatus err = AudioFileGetProperty(file, kAudioFilePropertyDataFormat, &size, &format);
+    auto sound = std::make_shared<Sound>();
+    sound->sampleRate = format.mSampleRate;
+    sound->channels = format.mChannelsPerFrame;
+    const auto maxFrames = SInt64(format.mSampleRate * kMaxSeconds);
+    std::vector<float> chunk(std::size_t(4096) * format.mChannelsPerFrame);
+    SInt64 packet = 0;
+    while (err == noErr) {
+        UInt32 packets = 4096;
+        UInt32 bytes = 0;
+        err = AudioFileReadPackets(file, false, &bytes, nullptr, packet, &packets, chunk.data());
+        if (err != noErr || packets == 0)
+            break;
+        sound->samples.insert(sound->samples.end(), chunk.begin(),
+                              chunk.begin() + long(packets) * format.mChannelsPerFrame);
+        packet += packets;
+        if (packet > maxFrames)
+            err = kAudioServicesSystemSoundUnspecifiedError;
+    }
+    AudioFileClose(file);
+    if (err != noErr)
+        return err;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    const SystemSoundID id = r.next++;
+    r.sounds[id] = std::move(sound);
+    *outSystemSoundID = id;
+    return noErr;
+}
+
+OSStatus AudioServicesDisposeSystemSoundID(SystemSoundID inSystemSoundID)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.sounds.erase(inSystemSoundID) == 0)
+        return kAudioServicesBadSpecifierError;
+    std::erase_if(r.voices, [&](const std::unique_ptr<Voice>& v) { return v->id == inSystemSoundID; });
+    return noErr;
+}
+
+void AudioServicesPlaySystemSound(SystemSoundID inSystemSoundID)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    reapLocked(r);
+    auto it = r.sounds.find(inSystemSoundID);
+    if (it == r.sounds.end() || it->second->samples.empty())
+        return;
+    auto voice = std::make_unique<Voice>(it->second);
+    voice->id = inSystemSoundID;
+    const OSStatus err = AudioDeviceBackend::current()->openStream(
+        false, it->second->sampleRate, it->second->channels, *voice, voice->stream);
+    if (err != noErr || voice->stream->start() != noErr) {
+        QLOG("can't play system sound %u (%d)", unsigned(inSystemSoundID), int(err));
+        return;
+    }
+    r.voices.push_back(std::move(voice));
+}
+
+UInt32 AudioServicesActivePlayCount()
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    reapLocked(r);
+    return UInt32(r.voices.size());
+}

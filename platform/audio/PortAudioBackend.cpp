@@ -1,0 +1,114 @@
+#include "PortAudioBackend.h"
+
+#include <portaudio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+bool initialisePortAudio()
+{
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        const PaError err = Pa_Initialize();
+        ok = err == paNoError;
+        if (!ok)
+            std::fprintf(stderr, "PortAudio: %s\n", Pa_GetErrorText(err));
+    });
+    return ok;
+}
+
+class PortAudioStream final : public AudioDeviceStream {
+public:
+    PortAudioStream(bool input, AudioDeviceClient& client) : input_(input), client_(client) {}
+
+    ~PortAudioStream() override
+    {
+        if (stream_) {
+            Pa_AbortStream(stream_);
+            Pa_CloseStream(stream_);
+        }
+    }
+
+    PaError open(Float64 sampleRate, UInt32 channels)
+    {
+        PaStreamParameters params{};
+        params.device = input_ ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
+        if (params.device == paNoDevice)
+            return paInvalidDevice;
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(params.device);
+        params.channelCount = int(channels);
+        params.sampleFormat = paFloat32;
+        params.suggestedLatency =
+            info ? (input_ ? info->defaultLowInputLatency : info->defaultHighOutputLatency) : 0.1;
+        return Pa_OpenStream(&stream_, input_ ? &params : nullptr, input_ ? nullptr : &params,
+                             sampleRate, paFramesPerBufferUnspecified, paNoFlag, &callback, this);
+    }
+
+    OSStatus start() override
+    {
+        if (Pa_IsStreamActive(stream_) == 1)
+            return noErr;
+        return Pa_StartStream(stream_) == paNoError ? noErr : kAudioHardwareUnspecifiedError;
+    }
+
+    OSStatus stop() override
+    {
+        if (Pa_IsStreamStopped(stream_) == 1)
+            return noErr;
+        return Pa_StopStream(stream_) == paNoError ? noErr : kAudioHardwareUnspecifiedError;
+    }
+
+private:
+    static int callback(const void* in, void* out, unsigned long frames,
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* userData)
+    {
+        auto* self = static_cast<PortAudioStream*>(userData);
+        if (self->input_) {
+            if (in)
+                self->client_.captureInput(static_cast<const float*>(in), UInt32(frames));
+        } else {
+            self->client_.renderOutput(static_cast<float*>(out), UInt32(frames));
+        }
+        return paContinue;
+    }
+
+    bool input_;
+    AudioDeviceClient& client_;
+    PaStream* stream_ = nullptr;
+};
+
+} // namespace
+
+OSStatus PortAudioBackend::openStream(bool input, Float64 sampleRate, UInt32 channels,
+                                      AudioDeviceClient& client,
+                                      std::unique_ptr<AudioDeviceStream>& stream)
+{
+    if (!initialisePortAudio())
+        return kAudioHardwareBadDeviceError;
+    auto s = std::make_unique<PortAudioStream>(input, client);
+    const PaError err = s->open(sampleRate, channels);
+    if (err != paNoError) {
+        std::fprintf(stderr, "PortAudio: can't open the %s device: %s\n", input ? "input" : "output",
+                     Pa_GetErrorText(err));
+        return kAudioHardwareBadDeviceError;
+    }
+    stream = std::move(s);
+    return noErr;
+}
+
+UInt32 PortAudioBackend::inputChannelCount()
+{
+    if (!initialisePortAudio())
+        return 0;
+    const PaDeviceIndex device = Pa_GetDefaultInputDevice();
+    if (device == paNoDevice)
+        return 0;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    // Sound servers report dozens of channels for their default device; a voice recording
+    // wants the microphone's one or two.
+    return info ? UInt32(std::clamp(info->maxInputChannels, 0, 2)) : 0;
+}
