@@ -102,8 +102,11 @@ TableViewCell& MenuItem::getUITableViewCell(TableViewCell& cell) const {
 }
 
 std::string MenuItem::diagnosticText() const {
-    return "<" + std::string(className()) + " " + std::to_string(commandID_) + ": " + menuText_ +
-           ">";
+    // Built by appending: GCC 12 at -O3 misreads a chain of operator+ here (-Wrestrict).
+    std::string text = "<";
+    text.append(className()).append(" ").append(std::to_string(commandID_));
+    text.append(": ").append(menuText_).append(">");
+    return text;
 }
 
 std::string describeMenuItems(const MenuItemList* items) {
