@@ -8,6 +8,7 @@
 #include "HttpClient.h"
 #include "Log.h"
 
+#include <cstdint>
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,21 @@ std::unique_ptr<Reply> exchange(Build&& build, bool verbose = false) {
 bool isPlainFileName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+/// A RIFF file (a WAVE recording) states its own length in its header, and the writer fixes
+/// that up when it closes the file; a mismatch means the recording is still being written or
+/// was cut short. Other formats carry no such length and are taken as they are.
+bool isCompleteRecording(std::string_view bytes) {
+    if (bytes.substr(0, 4) != "RIFF")
+        return true;
+    if (bytes.size() < 8)
+        return false;
+    const auto byte = [&](std::size_t i) {
+        return std::uint64_t(static_cast<unsigned char>(bytes[i]));
+    };
+    const std::uint64_t riffSize = byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
+    return riffSize + 8 == bytes.size();
 }
 
 /// Header values must not be able to end their line and start another header.
@@ -204,6 +220,9 @@ std::unique_ptr<ToneUploadResponse> sendUploadRequestWithThemeId(const Text& the
         std::optional<std::string> body = Files::readAll(Directories::temporary() / filePath);
         if (!body)
             return failure<ToneUploadResponse>("Couldn't read the recording " + filePath);
+        if (!isCompleteRecording(*body))
+            return failure<ToneUploadResponse>("The recording " + filePath +
+                                               " is incomplete; record it again");
         upload.body = std::move(*body);
         upload.method = "POST";
 

@@ -6,6 +6,7 @@
 
 #include "IsolatedState.h"
 #include "LoopbackServer.h"
+#include "WaveFixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -252,7 +253,8 @@ TEST_F(CliTest, ConnectAndExchangesTalkToTheServerAndKeepTheState) {
     EXPECT_EQ(server_.last().rawQuery,
               "requestid=4&subscriberid=" + id + "&categoryid=12&startindex=0");
 
-    ASSERT_TRUE(Files::writeAtomically(state_.temporary() / "recordedFile.wav", "RIFF-x|y"));
+    ASSERT_TRUE(Files::writeAtomically(state_.temporary() / "recordedFile.wav",
+                                       waveRecording("\x01\x02|x")));
     server_.reply("/upload", 200, "0|Uploaded|vk|tk|0|");
     r = cli({"sendUploadRequestWithThemeId", "42", "recordedFile.wav"});
     ASSERT_EQ(r.status, 0) << r.err;

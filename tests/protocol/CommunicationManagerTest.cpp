@@ -6,6 +6,7 @@
 
 #include "IsolatedState.h"
 #include "LoopbackServer.h"
+#include "WaveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,8 @@ TEST_F(CommunicationManagerTest, ScreenExchangesSendTheirKindAndParseTheirReplyC
 TEST_F(CommunicationManagerTest, EveryExchangeAgainstNoServerIsAnErrorReplyOfItsClass) {
     state_.setSetting("104", unusedLoopbackUrl());
     state_.setSetting("uploadserver", unusedLoopbackUrl());
-    ASSERT_TRUE(Files::writeAtomically(state_.temporary() / "recordedFile.wav", "RIFF"));
+    ASSERT_TRUE(
+        Files::writeAtomically(state_.temporary() / "recordedFile.wav", waveRecording("ab")));
     struct Row {
         const char* className;
         std::function<std::unique_ptr<Response>()> run;
@@ -155,7 +157,8 @@ TEST_F(CommunicationManagerTest, EveryExchangeAgainstNoServerIsAnErrorReplyOfIts
 TEST_F(CommunicationManagerTest, LogLinesShowTheSubscriberIdOnlyRedacted) {
     ASSERT_TRUE(Files::writeAtomically(state_.documents() / "subscriberid", "SECRET-4711"));
     state_.setSetting("uploadserver", server_.url("/upload"));
-    ASSERT_TRUE(Files::writeAtomically(state_.temporary() / "recordedFile.wav", "RIFF...."));
+    ASSERT_TRUE(
+        Files::writeAtomically(state_.temporary() / "recordedFile.wav", waveRecording("abcd")));
     server_.reply("/q", 200, startupReply("SECRET-4711"));
     server_.reply("/upload", 200, "0|ok|v|t|0|");
 

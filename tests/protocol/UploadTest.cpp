@@ -4,6 +4,7 @@
 
 #include "IsolatedState.h"
 #include "LoopbackServer.h"
+#include "WaveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +35,12 @@ class UploadTest : public ::testing::Test {
     UploadTest() : state_({{"104", server_.url("/q")}, {"uploadserver", server_.url("/upload")}}) {
         Properties::sharedInstance().setSubscriberId("77");
         // A recording with every byte value, separators and line ends included.
+        std::string pcm;
         for (int round = 0; round < 40; ++round)
             for (int b = 0; b < 256; ++b)
-                recording_ += static_cast<char>(b);
-        recording_ += "|\r\n|";
+                pcm += static_cast<char>(b);
+        pcm += "|\r\n|";
+        recording_ = waveRecording(pcm);
         EXPECT_TRUE(Files::writeAtomically(state_.temporary() / "recordedFile.wav", recording_));
     }
 
@@ -125,6 +128,36 @@ TEST_F(UploadTest, NothingIsSentWithoutAReadableRecording) {
             << reply->errorMessage().value_or("");
     }
     EXPECT_TRUE(server_.received().empty());
+}
+
+TEST_F(UploadTest, AWaveRecordingStillBeingWrittenIsNotSent) {
+    const std::string whole = waveRecording(std::string(4000, '\x11'));
+    struct Row {
+        const char* what;
+        std::string bytes;
+    };
+    std::string openHeader = whole; // the lengths a writer puts down before any sample
+    openHeader[4] = 36, openHeader[5] = openHeader[6] = openHeader[7] = 0;
+    const Row rows[] = {
+        {"cut short", whole.substr(0, whole.size() - 100)},
+        {"header not yet fixed up", openHeader},
+        {"only the magic", "RIFF"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(Files::writeAtomically(state_.temporary() / "partial.wav", row.bytes));
+        auto reply = CM::sendUploadRequestWithThemeId("1", "partial.wav");
+        EXPECT_TRUE(reply->hasError());
+        EXPECT_EQ(reply->errorMessage(),
+                  "The recording partial.wav is incomplete; record it again");
+    }
+    EXPECT_TRUE(server_.received().empty());
+
+    // Other formats carry no length of their own and go as they are.
+    server_.reply("/upload", 200, "0|ok|v|t|0|");
+    ASSERT_TRUE(Files::writeAtomically(state_.temporary() / "voice.qcp", "QLCM\x01\x02"));
+    EXPECT_FALSE(CM::sendUploadRequestWithThemeId("1", "voice.qcp")->hasError());
+    EXPECT_EQ(server_.last().body, "QLCM\x01\x02");
 }
 
 TEST_F(UploadTest, AHeaderValueCannotStartAnotherHeader) {
