@@ -89,6 +89,8 @@ ContentServer::ContentServer(ContentService& service) : service_(service), http_
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Every kept-alive connection holds a worker while it is open; leave room for many clients.
+    http_->new_task_queue = [] { return new httplib::ThreadPool(64); };
     http_->set_keep_alive_max_count(10000);
     http_->set_keep_alive_timeout(30);
     http_->set_read_timeout(60);

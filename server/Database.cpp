@@ -213,9 +213,22 @@ std::string Database::createSubscriber(const std::string& deviceId, const std::s
 }
 
 bool Database::subscriberExists(const std::string& id) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT 1 FROM subscribers WHERE id = ?");
-    return s.bind(id).step();
+    {
+        std::shared_lock known(knownMutex_);
+        if (known_.count(id))
+            return true;
+    }
+    bool exists = false;
+    {
+        std::lock_guard lock(mutex_);
+        Statement s(db_, "SELECT 1 FROM subscribers WHERE id = ?");
+        exists = s.bind(id).step();
+    }
+    if (exists) {
+        std::unique_lock known(knownMutex_);
+        known_.insert(id);
+    }
+    return exists;
 }
 
 void Database::touchSubscriber(const std::string& id) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
+#include <unordered_set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +88,9 @@ private:
 
     std::mutex mutex_;
     sqlite3* db_;
+    // Every request asks whether its subscriber exists; known ones are answered from here.
+    std::shared_mutex knownMutex_;
+    std::unordered_set<std::string> known_;
 };
 
 /// Voice tones get ids in their own range so they never collide with catalogue items.
