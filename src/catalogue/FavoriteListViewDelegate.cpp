@@ -1,0 +1,137 @@
+#include "FavoriteListViewDelegate.h"
+
+#include "CommunicationManager.h"
+#include "EMailPromptViewController.h"
+#include "ListViewController.h"
+#include "Properties.h"
+#include "QuillorasAppDelegate.h"
+#include "ShareViewController.h"
+#include "UICustomButton.h"
+#include "UtilitiesUI.h"
+
+#include "Log.h"
+#include "UIImageView.h"
+#include "UINavigationController.h"
+#include "UIWindow.h"
+
+std::unique_ptr<UITableViewCell>
+FavoriteListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
+                                                         const IndexPath& indexPath) {
+    auto cell = mainCell(tableView);
+    cell->setBackgroundColor(Qt::black);
+    auto entry = entryAt(indexPath.row);
+    cell->setText(entry ? entry->menuText() : std::string());
+    cell->setRowImageNamed("playSide.png");
+
+    auto* button = new UICustomButton;
+    button->setGeometry(0, 0, 40, 30);
+    button->setFixedSize(40, 30);
+    button->setIndexPath(indexPath);
+    auto* plus = new UIImageView(UIImage::imageNamed("plus.png"), button);
+    plus->setContentMode(UIViewContentMode::Center);
+    plus->setGeometry(0, 0, 40, 30);
+    std::weak_ptr<BaseListViewDelegate> weak = weak_from_this();
+    QObject::connect(button, &UIControl::touchUpInside, button, [weak, button] {
+        if (auto self = std::static_pointer_cast<FavoriteListViewDelegate>(weak.lock()))
+            self->clickedAccessory(*button);
+    });
+    cell->setAccessoryView(button);
+    return cell;
+}
+
+void FavoriteListViewDelegate::tableViewDidSelectRowAtIndexPath(UITableView&,
+                                                               const IndexPath& indexPath) {
+    QLOG("Clicked accessory button: %d", indexPath.row);
+    if (listViewController_)
+        listViewController_->playQuilloraForIndexPath(indexPath);
+}
+
+void FavoriteListViewDelegate::setBarButtonsEnabled(bool enabled) {
+    if (!listViewController_)
+        return;
+    UINavigationItem& item = listViewController_->navigationItem();
+    for (UIBarButtonItem* button :
+         {item.rightBarButtonItem(), item.leftBarButtonItem(), item.backBarButtonItem()})
+        if (button)
+            button->setEnabled(enabled);
+}
+
+void FavoriteListViewDelegate::clickedAccessory(UICustomButton& button) {
+    QLOG("clicked accessory");
+    selectedItem_ = std::dynamic_pointer_cast<ToneMenuItem>(entryAt(button.indexPath().row));
+    if (!selectedItem_)
+        return;
+    QLOG("commandID: %d", selectedItem_->commandID());
+    setBarButtonsEnabled(false);
+
+    auto sheet = UIActionSheet::create("", "Cancel", "", {"Download It", "Share It"});
+    sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
+    auto self = std::static_pointer_cast<FavoriteListViewDelegate>(shared_from_this());
+    sheet->setDelegate(std::weak_ptr<UIActionSheetDelegate>(
+        std::shared_ptr<UIActionSheetDelegate>(self, static_cast<UIActionSheetDelegate*>(this))));
+    sheet->showInView(listViewController_ ? listViewController_->view() : nullptr);
+}
+
+void FavoriteListViewDelegate::pushEmailPrompt() {
+    auto prompt = EMailPromptViewController::create("EMailPromptView");
+    prompt->setToneId(selectedItem_->referenceString());
+    if (listViewController_)
+        if (auto* nav = listViewController_->navigationController())
+            nav->pushViewController(prompt, true);
+}
+
+void FavoriteListViewDelegate::actionSheetClickedButtonAtIndex(UIActionSheet&, int buttonIndex) {
+    QLOG("clicked %d", buttonIndex);
+    setBarButtonsEnabled(true);
+    if (!selectedItem_)
+        return;
+    if (buttonIndex == 0) {
+        const auto& address = Properties::sharedInstance().emailAddress();
+        if (address) {
+            auto alert =
+                UIAlertView::create("", "Send tone to: " + *address + "?", "Change", {"Send"});
+            auto self = std::static_pointer_cast<FavoriteListViewDelegate>(shared_from_this());
+            alert->setDelegate(std::weak_ptr<UIAlertViewDelegate>(
+                std::shared_ptr<UIAlertViewDelegate>(self, static_cast<UIAlertViewDelegate*>(this))));
+            alert->show();
+        } else {
+            pushEmailPrompt();
+        }
+    } else if (buttonIndex == 1) {
+        auto share = ShareViewController::create("ShareView");
+        share->setToneId(selectedItem_->referenceString());
+        if (listViewController_)
+            if (auto* nav = listViewController_->navigationController())
+                nav->pushViewController(share, true);
+    }
+}
+
+void FavoriteListViewDelegate::alertViewClickedButtonAtIndex(UIAlertView&, int buttonIndex) {
+    if (!selectedItem_)
+        return;
+    if (buttonIndex == 0) {
+        pushEmailPrompt();
+        return;
+    }
+    if (buttonIndex != 1)
+        return;
+    QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
+    if (app)
+        app->showLoading();
+    const auto& address = Properties::sharedInstance().emailAddress();
+    const std::string to = address.value_or("") + "|0|";
+    auto reply = CommunicationManager::giftRequestWithImageId(
+        selectedItem_->referenceString(), std::string("You"), to, std::string("Quilloras."),
+        std::string("true"));
+    if (app)
+        app->hideLoading();
+    if (reply->hasError())
+        Utilities::dispachErrorWithResponse(*reply);
+    else
+        Utilities::showPopupWithOkButtonWithText(reply->text());
+}
+
+void FavoriteListViewDelegate::viewDidAppear(ListViewController& controller) {
+    if (auto* nav = controller.navigationController())
+        nav->setNavigationBarHidden(false, true);
+}

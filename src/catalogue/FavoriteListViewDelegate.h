@@ -1,0 +1,40 @@
+#pragma once
+
+#include "BaseListViewDelegate.h"
+#include "ToneMenuItem.h"
+
+#include "UIActionSheet.h"
+#include "UIAlertView.h"
+
+class UICustomButton;
+
+/// The favourites and the user's own items: a tap plays the row's tone; the row's plus button
+/// offers to have the tone e-mailed to the user ("Download It") or shared with a friend
+/// ("Share It").
+class FavoriteListViewDelegate : public BaseListViewDelegate,
+                                 public UIActionSheetDelegate,
+                                 public UIAlertViewDelegate {
+public:
+    using BaseListViewDelegate::BaseListViewDelegate;
+
+    std::unique_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& tableView,
+                                                                    const IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(UITableView& tableView, const IndexPath& indexPath) override;
+
+    /// The plus button of a row.
+    void clickedAccessory(UICustomButton& button);
+
+    void actionSheetClickedButtonAtIndex(UIActionSheet& actionSheet, int buttonIndex) override;
+    void alertViewClickedButtonAtIndex(UIAlertView& alertView, int buttonIndex) override;
+
+    void viewDidAppear(ListViewController& controller) override;
+
+    /// The entry whose plus button was pressed last; every later answer refers to it.
+    const std::shared_ptr<ToneMenuItem>& selectedItem() const { return selectedItem_; }
+
+private:
+    void setBarButtonsEnabled(bool enabled);
+    void pushEmailPrompt();
+
+    std::shared_ptr<ToneMenuItem> selectedItem_;
+};

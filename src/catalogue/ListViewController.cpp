@@ -1,0 +1,487 @@
+#include "ListViewController.h"
+
+#include "ChangeEmailPromptDelegate.h"
+#include "ClientSubMenuItem.h"
+#include "CommunicationManager.h"
+#include "EMailPromptViewController.h"
+#include "FavoriteListViewDelegate.h"
+#include "FavoriteMenuItem.h"
+#include "MainListViewDelegate.h"
+#include "MyQuillorasMenuItem.h"
+#include "Properties.h"
+#include "QuillorasAppDelegate.h"
+#include "ServerSubMenuItem.h"
+#include "SubMenuListViewDelegate.h"
+#include "ToneMenuItem.h"
+#include "Utilities.h"
+#include "UtilitiesUI.h"
+#include "ViewManager.h"
+
+#include "AudioModule.h"
+#include "AudioQueue.h"
+#include "AudioServices.h"
+#include "CALayer.h"
+#include "LevelMeterView.h"
+#include "Log.h"
+#include "PropertyList.h"
+#include "Resources.h"
+#include "UIButton.h"
+#include "UINavigationBar.h"
+#include "UINavigationController.h"
+#include "UITableView.h"
+#include "UIView.h"
+
+#include <QLabel>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+bool equalsIgnoringCase(const std::string& a, const char* b) {
+    const std::size_t n = std::char_traits<char>::length(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+constexpr double kPanelCenterX = 160.0;
+constexpr double kPanelHalfHeight = 65.0;
+constexpr const char* kPreviewFile = "test.mp3";
+
+} // namespace
+
+ListViewController::ListViewController(std::string nibName) : UIViewController(std::move(nibName)) {
+    addAction("stopButtonPressed:", [this](QObject* s) { stopButtonPressed(s); });
+    addAction("hidePlaybackPressed:", [this](QObject* s) { hidePlaybackPressed(s); });
+    addAction("downloadButtonPressed:", [this](QObject* s) { downloadButtonPressed(s); });
+    addAction("jingliesTopButtonsPressed:", [this](QObject* s) { jingliesTopButtonsPressed(s); });
+}
+
+ListViewController::ListViewController(std::string nibName, std::shared_ptr<MenuItem> menuItem)
+    : ListViewController(std::move(nibName)) {
+    menuItem_ = std::move(menuItem);
+    playbackViewShowing_ = false;
+    if (!menuItem_)
+        return;
+    setTitle(menuItem_->menuText());
+
+    const std::string& text = menuItem_->menuText();
+    if (equalsIgnoringCase(text, "Browse") || equalsIgnoringCase(text, "Themes"))
+        setTabBarImage(UIImage::imageNamed("browse.png"));
+    else if (equalsIgnoringCase(text, "My Stuff"))
+        setTabBarImage(UIImage::imageNamed("myStuff.png"));
+    else if (equalsIgnoringCase(text, "Help"))
+        setTabBarImage(UIImage::imageNamed("help.png"));
+
+    if (menuItem_->commandID() == ClientSubMenuItem::getCommandID()) {
+        if (auto sub = std::dynamic_pointer_cast<ClientSubMenuItem>(menuItem_)) {
+            dataArray_ = sub->subMenu();
+            QLOG("DataArray: %s", describeMenuItems(dataArray_.get()).c_str());
+        }
+    }
+}
+
+ListViewController::~ListViewController() {
+    // The table may outlive this object by a moment (its widget tree goes with the view);
+    // it must not call into a delegate that is gone.
+    if (uiTableView_) {
+        uiTableView_->setDelegate(nullptr);
+        uiTableView_->setDataSource(nullptr);
+    }
+}
+
+std::weak_ptr<UIAlertViewDelegate> ListViewController::weakAlertDelegate() {
+    auto self = std::static_pointer_cast<ListViewController>(shared_from_this());
+    return std::shared_ptr<UIAlertViewDelegate>(self, static_cast<UIAlertViewDelegate*>(this));
+}
+
+void ListViewController::viewDidLoad() {
+    uiTableView_ = outlet<UITableView>("uiTableView");
+    loadingView_ = outlet<QWidget>("loadingView");
+    playbackView_ = outlet<QWidget>("playbackView");
+    playingTitle_ = outlet<QLabel>("playingTitle");
+    stopPlayButton_ = outlet<UIButton>("stopPlayButton");
+    levelMeter_ = outlet<LevelMeterView>("levelMeter");
+    jingliesButton01_ = outlet<UIButton>("jingliesButton01");
+    jingliesButton02_ = outlet<UIButton>("jingliesButton02");
+    jingliesButton03_ = outlet<UIButton>("jingliesButton03");
+
+    if (playbackView_)
+        playbackView_->hide();
+    if (jingliesButton01_ && jingliesButton02_ && jingliesButton03_)
+        setUpSoundboard();
+}
+
+void ListViewController::attachDelegate(std::shared_ptr<BaseListViewDelegate> delegate) {
+    listDelegate_ = std::move(delegate);
+    if (uiTableView_) {
+        uiTableView_->setDelegate(listDelegate_.get());
+        uiTableView_->setDataSource(listDelegate_.get());
+        uiTableView_->reloadData();
+    }
+}
+
+void ListViewController::viewDidAppear(bool) {
+    if (auto* nav = navigationController())
+        nav->navigationBar().setTintColor(Qt::black);
+    QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
+    std::shared_ptr<BaseListViewDelegate> created;
+
+    if (!dataArray_) {
+        QLOG("Loading Items");
+        if (uiTableView_)
+            uiTableView_->hide();
+        showInListLoading();
+        if (app)
+            app->showLoading();
+
+        std::unique_ptr<SubMenuItemResponse> response;
+        const std::int32_t command = menuItem_ ? menuItem_->commandID() : 0;
+        if (command == FavoriteMenuItem::getCommandID() ||
+            command == MyQuillorasMenuItem::getCommandID()) {
+            std::int32_t sendback = 0;
+            if (auto fav = std::dynamic_pointer_cast<FavoriteMenuItem>(menuItem_))
+                sendback = fav->serverSendbackId();
+            else if (auto mine = std::dynamic_pointer_cast<MyQuillorasMenuItem>(menuItem_))
+                sendback = mine->serverSendbackId();
+            const char* wishlist = command == FavoriteMenuItem::getCommandID() ? "1" : "0";
+            response = CommunicationManager::favoriteRequestWithRefId(
+                Utilities::stringFromInt(sendback), std::string(wishlist));
+            dataArray_ = response->menuItems() ? response->menuItems()
+                                               : std::make_shared<MenuItemList>();
+            created = std::make_shared<FavoriteListViewDelegate>(dataArray_, this);
+        } else if (command == ServerSubMenuItem::getCommandID()) {
+            auto category = std::static_pointer_cast<ServerSubMenuItem>(menuItem_);
+            response = CommunicationManager::subMenuRequest(category->cartridgeID(), 0);
+            dataArray_ = response->menuItems() ? response->menuItems()
+                                               : std::make_shared<MenuItemList>();
+            auto delegate = std::make_shared<SubMenuListViewDelegate>(dataArray_, this);
+            delegate->setRowHeight(response->rowHeight());
+            delegate->setMaxIndex(response->maxIndex());
+            created = std::move(delegate);
+        } else {
+            QLOG("Error");
+        }
+        if (response && response->hasError())
+            Utilities::dispachErrorWithResponse(*response, weakAlertDelegate());
+    } else if (!listDelegate_) {
+        if (menuItem_ && equalsIgnoringCase(menuItem_->menuText(), "Main Menu"))
+            created = std::make_shared<MainListViewDelegate>(dataArray_, this);
+        else
+            created = std::make_shared<SubMenuListViewDelegate>(dataArray_, this);
+    }
+
+    if (created)
+        attachDelegate(std::move(created));
+
+    QLOG("Done Loading Items");
+    if (app)
+        app->hideLoading();
+    hideInListLoading();
+    if (uiTableView_)
+        uiTableView_->show();
+    if (listDelegate_)
+        listDelegate_->viewDidAppear(*this);
+}
+
+void ListViewController::viewWillDisappear(bool) {
+    QLOG("View Disapearing");
+    if (playbackViewShowing_ && isPlaying())
+        stopButtonPressed();
+    if (listDelegate_)
+        listDelegate_->viewWillDisappear(*this);
+}
+
+void ListViewController::alertViewDidDismissWithButtonIndex(UIAlertView&, int) {
+    QLOG("alertViewCancel called");
+    if (auto* nav = navigationController())
+        nav->popViewControllerAnimated(true);
+}
+
+void ListViewController::navigateWithIndexPath(const IndexPath& indexPath) {
+    if (!dataArray_ || indexPath.row < 0 ||
+        static_cast<std::size_t>(indexPath.row) >= dataArray_->size())
+        return;
+    auto entry = (*dataArray_)[static_cast<std::size_t>(indexPath.row)];
+    QLOG("item selected: %d", indexPath.row);
+    auto screen = ViewManager::resolveViewFromMenuItem(entry);
+    if (!screen)
+        return;
+    stopPlayQueue();
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::move(screen), true);
+}
+
+std::shared_ptr<MenuItemList>
+ListViewController::loadMoreMediaItemsStartingAtIndex(std::int32_t startIndex) {
+    auto category = std::dynamic_pointer_cast<ServerSubMenuItem>(menuItem_);
+    if (!category)
+        return std::make_shared<MenuItemList>();
+    auto response = CommunicationManager::subMenuRequest(category->cartridgeID(), startIndex);
+    return response->menuItems() ? response->menuItems() : std::make_shared<MenuItemList>();
+}
+
+void ListViewController::playQuilloraForIndexPath(const IndexPath& indexPath) {
+    if (!dataArray_ || indexPath.row < 0 ||
+        static_cast<std::size_t>(indexPath.row) >= dataArray_->size())
+        return;
+    selectedIndexPath_ = indexPath;
+    auto tone = std::dynamic_pointer_cast<ToneMenuItem>(
+        (*dataArray_)[static_cast<std::size_t>(indexPath.row)]);
+    if (!tone)
+        return;
+
+    QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
+    setPlayingTitleText(tone->menuText());
+    showInListLoading();
+    if (app)
+        app->showLoading();
+    QLOG("toneItemPlay");
+
+    auto reply = CommunicationManager::toneRequestWithImageId(tone->referenceString(), -1,
+                                                              std::string(".mid"), 0);
+    const std::string_view bytes = reply->file() ? reply->file()->string_view() : std::string_view();
+    const auto path = Utilities::writeFileToTempDirectory(kPreviewFile, bytes);
+
+    hideInListLoading();
+    if (app)
+        app->hideLoading();
+
+    animatePlaybackViewIn();
+    startPlayQueueWithFile(path.string());
+}
+
+bool ListViewController::isPlaying() const {
+    return levelMeter_ && levelMeter_->isAttached();
+}
+
+void ListViewController::attachLevelMeter(AudioQueueRef queue) {
+    if (!levelMeter_)
+        return;
+    if (!queue) {
+        levelMeter_->detach();
+        return;
+    }
+    UInt32 on = 1;
+    AudioQueueSetProperty(queue, kAudioQueueProperty_EnableLevelMetering, &on, sizeof on);
+    levelMeter_->setLevelSource([queue]() -> std::vector<LevelMeterView::ChannelLevel> {
+        // The queue is asked anew at every poll: once the module has let it go (a stop, an
+        // interruption) the handle is not touched again.
+        QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
+        if (!app || !app->hasAudioModule() || app->audioModule().getPlayQueue() != queue)
+            return {};
+        AudioQueueLevelMeterState states[2] = {};
+        UInt32 size = sizeof states;
+        if (AudioQueueGetProperty(queue, kAudioQueueProperty_CurrentLevelMeter, states, &size) != 0)
+            return {};
+        std::vector<LevelMeterView::ChannelLevel> levels;
+        for (UInt32 i = 0; i < size / sizeof(AudioQueueLevelMeterState) && i < 2; ++i)
+            levels.push_back({states[i].mAveragePower, states[i].mPeakPower});
+        return levels;
+    });
+}
+
+void ListViewController::startPlayQueueWithFile(const std::string& path) {
+    if (stopImage_.isNull())
+        stopImage_ = UIImage::imageNamed("icon_stop.png");
+    if (stopPlayButton_)
+        Utilities::setImageForUIButton(*stopPlayButton_, stopImage_);
+    QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
+    if (!app)
+        return;
+    app->audioModule().playFile(path);
+    attachLevelMeter(app->audioModule().getPlayQueue());
+}
+
+void ListViewController::stopPlayQueue() {
+    if (playImage_.isNull())
+        playImage_ = UIImage::imageNamed("icon_play.png");
+    if (stopPlayButton_)
+        Utilities::setImageForUIButton(*stopPlayButton_, playImage_);
+    if (QuillorasAppDelegate* app = Utilities::getApplicationDelegate())
+        app->audioModule().stopAllAudio();
+    if (levelMeter_)
+        levelMeter_->detach();
+}
+
+void ListViewController::stopButtonPressed(QObject*) {
+    if (isPlaying()) {
+        stopPlayQueue();
+        return;
+    }
+    stopPlayQueue();
+    startPlayQueueWithFile(Utilities::getPathToTempDirectoryForFile(kPreviewFile).string());
+}
+
+void ListViewController::hidePlaybackPressed(QObject*) {
+    if (isPlaying())
+        stopButtonPressed();
+    animatePlaybackViewOut();
+}
+
+void ListViewController::downloadButtonPressed(QObject*) {
+    if (isPlaying())
+        stopButtonPressed();
+    if (!dataArray_ || selectedIndexPath_.row < 0 ||
+        static_cast<std::size_t>(selectedIndexPath_.row) >= dataArray_->size())
+        return;
+    auto tone = std::dynamic_pointer_cast<ToneMenuItem>(
+        (*dataArray_)[static_cast<std::size_t>(selectedIndexPath_.row)]);
+    if (tone)
+        doDownload(tone->referenceString());
+}
+
+void ListViewController::doDownload(const std::string& toneId) {
+    QLOG("toneID = %s", toneId.c_str());
+    const auto& address = Properties::sharedInstance().emailAddress();
+    if (address) {
+        auto answer = std::make_shared<ChangeEmailPromptDelegate>();
+        answer->setImageId(toneId);
+        answer->setNavigationController(navigationController());
+        auto alert = UIAlertView::create("", "Send tone to: " + *address + "?", "Change", {"Send"});
+        alert->setDelegate(std::shared_ptr<UIAlertViewDelegate>(answer));
+        alert->show();
+        return;
+    }
+    auto prompt = EMailPromptViewController::create("EMailPromptView");
+    prompt->setToneId(toneId);
+    if (auto* nav = navigationController())
+        nav->pushViewController(prompt, true);
+}
+
+void ListViewController::showInListLoading() {
+    if (loadingView_) {
+        loadingView_->show();
+        loadingView_->raise();
+        loadingView_->update();
+    }
+}
+
+void ListViewController::hideInListLoading() {
+    if (loadingView_)
+        loadingView_->hide();
+}
+
+void ListViewController::setPlayingTitleText(const std::string& text) {
+    if (playingTitle_)
+        playingTitle_->setText(QString::fromStdString(text));
+}
+
+void ListViewController::animateAView(QWidget* view, QPointF fromPoint, QPointF toPoint,
+                                      double fromOpacity, double toOpoacity) {
+    if (!view)
+        return;
+    UIView::setCenter(view, fromPoint);
+    CALayer& layer = CALayer::layerOf(view);
+    layer.setOpacity(static_cast<float>(fromOpacity));
+    auto make = [](const char* keyPath, double from, double to) {
+        CABasicAnimation a = CABasicAnimation::animationWithKeyPath(keyPath);
+        a.fromValue = from;
+        a.toValue = to;
+        a.duration = 0.3;
+        a.repeatCount = 1;
+        a.autoreverses = false;
+        a.timingFunction = CAMediaTimingFunction::EaseOut;
+        return a;
+    };
+    const QPointF current = layer.position();
+    layer.addAnimation(make("position.y", current.y(), toPoint.y()), "animatePositionY");
+    layer.addAnimation(make("position.x", current.x(), toPoint.x()), "animatePositionX");
+    layer.addAnimation(make("opacity", fromOpacity, toOpoacity), "animateOpacity");
+    // The layer keeps the end state once the animations are over.
+    layer.setOpacity(static_cast<float>(toOpoacity));
+    UIView::setCenter(view, toPoint);
+}
+
+void ListViewController::animatePlaybackViewIn() {
+    if (!playbackView_)
+        return;
+    playbackView_->show();
+    playbackView_->raise();
+    playbackViewShowing_ = true;
+    const double h = view()->height();
+    QLOG("%f", h);
+    animateAView(playbackView_, {kPanelCenterX, h + kPanelHalfHeight},
+                 {kPanelCenterX, h - kPanelHalfHeight}, 0.0, 0.8);
+}
+
+void ListViewController::animatePlaybackViewOut() {
+    if (!playbackView_)
+        return;
+    const double h = view()->height();
+    animateAView(playbackView_, {kPanelCenterX, h - kPanelHalfHeight},
+                 {kPanelCenterX, h + kPanelHalfHeight}, 0.8, 0.0);
+    playbackViewShowing_ = false;
+}
+
+std::uint32_t ListViewController::getObjectAtIndex(std::int32_t index,
+                                                   const std::vector<UInt32Wrapper>& from) {
+    if (index < 0 || static_cast<std::size_t>(index) >= from.size())
+        return 0;
+    return from[static_cast<std::size_t>(index)].value();
+}
+
+void ListViewController::setUpSoundboard() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const auto path = Resources::pathFor("JingliesSoundboard.plist");
+    std::optional<PlistValue> plist;
+    if (path)
+        plist = PropertyList::readFile(*path);
+    const PlistDictionary* board = plist ? plist->asDictionary() : nullptr;
+    if (!board) {
+        QLOG("JingliesSoundboard.plist is missing or damaged; no soundboard");
+        return;
+    }
+    auto text = [board](const char* format, int n) -> std::string {
+        char key[16];
+        std::snprintf(key, sizeof key, format, n);
+        auto it = board->find(key);
+        if (it == board->end() || !it->second.asString())
+            return {};
+        return *it->second.asString();
+    };
+
+    effectIds_.clear();
+    std::vector<int> drawn;
+    int i = 0;
+    while (i < 3) {
+        const int n = std::rand() % 8 + 1;
+        if (std::find(drawn.begin(), drawn.end(), n) != drawn.end())
+            continue;
+        const std::string imageName = text("image%d", n);
+        const std::string soundName = text("sound%d", n);
+        const auto soundPath = Resources::pathFor(soundName + ".wav");
+        ++i;
+        if (auto* button = qobject_cast<UIButton*>(UIView::viewWithTag(view(), i)))
+            Utilities::setImageForUIButton(*button, UIImage::imageNamed(imageName));
+
+        SystemSoundID sound = 0;
+        if (soundPath) {
+            CFURLRef url = CFURLCreateWithFileSystemPath(soundPath->string());
+            if (url) {
+                AudioServicesCreateSystemSoundID(url, &sound);
+                CFRelease(url);
+            }
+        } else {
+            QLOG("soundboard sound %s.wav is not shipped", soundName.c_str());
+        }
+        drawn.push_back(n);
+        effectIds_.emplace_back(sound);
+    }
+}
+
+void ListViewController::jingliesTopButtonsPressed(QObject* sender) {
+    auto* widget = qobject_cast<QWidget*>(sender);
+    if (!widget)
+        return;
+    const int t = UIView::tag(widget);
+    const std::uint32_t sound = getObjectAtIndex(t - 1, effectIds_);
+    if (sound != 0)
+        AudioServicesPlaySystemSound(sound);
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "IndexPath.h"
+#include "MenuItem.h"
+#include "UInt32Wrapper.h"
+
+#include "AudioQueue.h"
+
+#include "UIAlertView.h"
+#include "UIImage.h"
+#include "UIViewController.h"
+
+#include <QPointF>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class BaseListViewDelegate;
+class ChangeEmailPromptDelegate;
+class LevelMeterView;
+class QLabel;
+class UIButton;
+class UITableView;
+
+/// The screen of every list: the root menu, client submenus, server categories (paged), the
+/// favourites and the user's own items. It fetches its entries when it first appears, hands
+/// them to a list delegate, plays tone entries in place in a sliding playback panel, and, when
+/// its layout carries the three soundboard buttons, shows a soundboard above the list.
+class ListViewController : public UIViewController, public UIAlertViewDelegate {
+    Q_OBJECT
+public:
+    /// A screen for a command; the entries of a client submenu come with it, the others are
+    /// fetched when the screen first appears.
+    ListViewController(std::string nibName, std::shared_ptr<MenuItem> menuItem);
+    /// A screen without command or entries.
+    explicit ListViewController(std::string nibName);
+    ~ListViewController() override;
+
+    static std::shared_ptr<ListViewController> create(std::string nibName,
+                                                      std::shared_ptr<MenuItem> menuItem) {
+        return std::make_shared<ListViewController>(std::move(nibName), std::move(menuItem));
+    }
+
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // UIAlertViewDelegate: the error alert; its dismissal leaves the screen.
+    void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, int buttonIndex) override;
+
+    // Services for the list delegates.
+    void navigateWithIndexPath(const IndexPath& indexPath);
+    void playQuilloraForIndexPath(const IndexPath& indexPath);
+    std::shared_ptr<MenuItemList> loadMoreMediaItemsStartingAtIndex(std::int32_t startIndex);
+
+    // Actions of the playback panel's buttons.
+    void stopButtonPressed(QObject* sender = nullptr);
+    void hidePlaybackPressed(QObject* sender = nullptr);
+    void downloadButtonPressed(QObject* sender = nullptr);
+    /// Sends the tone with that reference to the user: asks to confirm the stored address, or
+    /// opens the e-mail prompt when none is stored.
+    void doDownload(const std::string& toneId);
+
+    void startPlayQueueWithFile(const std::string& path);
+    void stopPlayQueue();
+    void showInListLoading();
+    void hideInListLoading();
+    void setPlayingTitleText(const std::string& text);
+    void animateAView(QWidget* view, QPointF fromPoint, QPointF toPoint, double fromOpacity,
+                      double toOpoacity);
+    void animatePlaybackViewIn();
+    void animatePlaybackViewOut();
+
+    // The soundboard.
+    void jingliesTopButtonsPressed(QObject* sender);
+    static std::uint32_t getObjectAtIndex(std::int32_t index,
+                                          const std::vector<UInt32Wrapper>& from);
+
+    /// True while a tone plays: the level meter has a queue attached.
+    bool isPlaying() const;
+
+    const std::shared_ptr<MenuItem>& menuItem() const { return menuItem_; }
+    /// The entries; null until fetched. The list delegate shares this very list.
+    const std::shared_ptr<MenuItemList>& dataArray() const { return dataArray_; }
+    void setDataArray(std::shared_ptr<MenuItemList> list) { dataArray_ = std::move(list); }
+    BaseListViewDelegate* listDelegate() const { return listDelegate_.get(); }
+    UITableView* uiTableView() const { return uiTableView_; }
+    QWidget* loadingView() const { return loadingView_; }
+    QWidget* playbackView() const { return playbackView_; }
+    QLabel* playingTitle() const { return playingTitle_; }
+    UIButton* stopPlayButton() const { return stopPlayButton_; }
+    LevelMeterView* levelMeter() const { return levelMeter_; }
+    bool playbackViewShowing() const { return playbackViewShowing_; }
+    const IndexPath& selectedIndexPath() const { return selectedIndexPath_; }
+    const std::vector<UInt32Wrapper>& effectIds() const { return effectIds_; }
+    UIButton* jingliesButton01() const { return jingliesButton01_; }
+    UIButton* jingliesButton02() const { return jingliesButton02_; }
+    UIButton* jingliesButton03() const { return jingliesButton03_; }
+
+private:
+    void setUpSoundboard();
+    /// Wires the level meter to the queue's levels; none detaches it.
+    void attachLevelMeter(AudioQueueRef queue);
+    void attachDelegate(std::shared_ptr<BaseListViewDelegate> delegate);
+    std::weak_ptr<UIAlertViewDelegate> weakAlertDelegate();
+
+    UITableView* uiTableView_ = nullptr;
+    QWidget* loadingView_ = nullptr;
+    QWidget* playbackView_ = nullptr;
+    QLabel* playingTitle_ = nullptr;
+    bool playbackViewShowing_ = false;
+    UIButton* stopPlayButton_ = nullptr;
+    IndexPath selectedIndexPath_;
+    std::shared_ptr<MenuItem> menuItem_;
+    std::shared_ptr<MenuItemList> dataArray_;
+    LevelMeterView* levelMeter_ = nullptr;
+    UIButton* jingliesButton01_ = nullptr;
+    UIButton* jingliesButton02_ = nullptr;
+    UIButton* jingliesButton03_ = nullptr;
+    std::vector<UInt32Wrapper> effectIds_;
+
+    std::shared_ptr<BaseListViewDelegate> listDelegate_;
+    UIImage stopImage_;
+    UIImage playImage_;
+};

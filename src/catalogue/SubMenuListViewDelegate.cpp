@@ -1,0 +1,123 @@
+#include "SubMenuListViewDelegate.h"
+
+#include "ImageMenuItem.h"
+#include "ListViewController.h"
+#include "ToneMenuItem.h"
+#include "UICustomButton.h"
+
+#include "Log.h"
+#include "UINavigationController.h"
+
+#include <algorithm>
+#include <cstdio>
+
+void SubMenuListViewDelegate::logIndices() const {
+    QLOG("cuurIndex: %i, maxIndex:%i", currIndex_, maxIndex_);
+}
+
+int SubMenuListViewDelegate::numberOfSectionsInTableView(UITableView&) {
+    logIndices();
+    // Compared as unsigned numbers, so a negative maxIndex from the server counts as huge
+    // rather than switching paging off.
+    return static_cast<std::uint32_t>(entryCount()) < static_cast<std::uint32_t>(maxIndex_) ? 2
+                                                                                             : 1;
+}
+
+int SubMenuListViewDelegate::tableViewNumberOfRowsInSection(UITableView&, int section) {
+    return section == 1 ? 1 : entryCount();
+}
+
+std::unique_ptr<UITableViewCell>
+SubMenuListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
+                                                        const IndexPath& indexPath) {
+    if (indexPath.section == 1) {
+        auto cell = std::make_unique<UITableViewCell>(UITableViewCellStyle::Default,
+                                                      kMoreCellIdentifier);
+        char text[64];
+        std::snprintf(text, sizeof text, "[%d of %d] Load more ...", entryCount(), maxIndex_);
+        cell->setText(text);
+        cell->setIndentationLevel(1);
+        cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
+        cell->setTextColor(Qt::white);
+        return cell;
+    }
+    auto cell = mainCell(tableView);
+    // A white background under white text would leave the rows unreadable; the rows keep the
+    // dark background of the list instead.
+    cell->setBackgroundColor(Qt::black);
+    if (auto entry = entryAt(indexPath.row))
+        entry->getUITableViewCell(*cell);
+    return cell;
+}
+
+double SubMenuListViewDelegate::tableViewHeightForRowAtIndexPath(UITableView&,
+                                                                 const IndexPath& indexPath) {
+    // Every row, the load-more row included, takes the height rule of the entry at its row
+    // number in the list (the load-more row: the first entry).
+    auto entry = entryAt(indexPath.row);
+    if (!entry || entry->commandID() != ImageMenuItem::kCommandID)
+        return 40.0;
+    const double h = static_cast<double>(rowHeight_) + 5.0;
+    return h < 40.0 ? 55.0 : h;
+}
+
+void SubMenuListViewDelegate::tableViewDidSelectRowAtIndexPath(UITableView& tableView,
+                                                               const IndexPath& indexPath) {
+    if (indexPath.section == 1) {
+        addToListInTable(tableView, indexPath);
+        return;
+    }
+    if (auto entry = entryAt(indexPath.row))
+        resolveViewControllerForCommandID(entry->commandID(), indexPath);
+}
+
+void SubMenuListViewDelegate::resolveViewControllerForCommandID(std::int32_t commandID,
+                                                                const IndexPath& andRow) {
+    if (!listViewController_)
+        return;
+    if (commandID == ToneMenuItem::kCommandID)
+        listViewController_->playQuilloraForIndexPath(andRow);
+    else
+        listViewController_->navigateWithIndexPath(andRow);
+}
+
+void SubMenuListViewDelegate::tableViewAccessoryButtonTappedForRowWithIndexPath(
+    UITableView&, const IndexPath& indexPath) {
+    auto entry = entryAt(indexPath.row);
+    if (entry && entry->commandID() == ToneMenuItem::kCommandID && listViewController_)
+        listViewController_->navigateWithIndexPath(indexPath);
+}
+
+void SubMenuListViewDelegate::clickedAccessory(UICustomButton& button) {
+    QLOG("clicked index %d", button.indexPath().row);
+    if (listViewController_ && listViewController_->uiTableView())
+        tableViewAccessoryButtonTappedForRowWithIndexPath(*listViewController_->uiTableView(),
+                                                          button.indexPath());
+}
+
+void SubMenuListViewDelegate::addToListInTable(UITableView& tableView, const IndexPath&) {
+    if (!listViewController_)
+        return;
+    const int n = entryCount();
+    auto more = listViewController_->loadMoreMediaItemsStartingAtIndex(n);
+    currIndex_ = n;
+    if (more)
+        dataArray_->insert(dataArray_->end(), more->begin(), more->end());
+    tableView.reloadData();
+    // The last three old rows stay in sight above the new ones; with fewer than three held
+    // before, the list starts at its first row.
+    const int target = std::max(0, currIndex_ - 3);
+    if (entryCount() > 0)
+        tableView.scrollToRowAtIndexPath(IndexPath::indexPathForRow(target, 0),
+                                         UITableViewScrollPosition::Middle, true);
+}
+
+void SubMenuListViewDelegate::viewDidAppear(ListViewController& controller) {
+    logIndices();
+    if (auto* nav = controller.navigationController())
+        nav->setNavigationBarHidden(false, true);
+}
+
+void SubMenuListViewDelegate::viewWillDisappear(ListViewController&) {
+    QLOG("Submenu Disapearing");
+}

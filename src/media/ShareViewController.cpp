@@ -1,0 +1,111 @@
+#include "ShareViewController.h"
+
+#include "CommunicationManager.h"
+#include "QuillorasAppDelegate.h"
+#include "UtilitiesUI.h"
+
+#include "Log.h"
+#include "UINavigationController.h"
+
+#include <algorithm>
+
+ShareViewController::ShareViewController(std::string nibName) : UIViewController(std::move(nibName)) {
+    addAction("addressBookButtonPress:", [this](QObject* s) { addressBookButtonPress(s); });
+    addAction("sendShare:", [this](QObject* s) { sendShare(s); });
+}
+
+void ShareViewController::viewDidLoad() {
+    toField_ = outlet<UITextField>("toField");
+    fromField_ = outlet<UITextField>("fromField");
+    messageField_ = outlet<UITextField>("messageField");
+}
+
+void ShareViewController::addressBookButtonPress(QObject*) {
+    auto picker = std::make_shared<ABPeoplePickerNavigationController>();
+    auto self = std::static_pointer_cast<ShareViewController>(shared_from_this());
+    picker->setPeoplePickerDelegate(std::shared_ptr<ABPeoplePickerNavigationControllerDelegate>(
+        self, static_cast<ABPeoplePickerNavigationControllerDelegate*>(this)));
+    picker->setDisplayedProperties({kABPersonEmailProperty, kABPersonPhoneProperty});
+    presentModalViewController(picker, true);
+}
+
+bool ShareViewController::peoplePickerNavigationControllerShouldContinueAfterSelectingPerson(
+    ABPeoplePickerNavigationController&, const ABRecordRef& person) {
+    QLOG("person is %s", person ? person->compositeName().c_str() : "");
+    return true;
+}
+
+bool ShareViewController::peoplePickerNavigationControllerShouldContinueAfterSelectingPersonPropertyIdentifier(
+    ABPeoplePickerNavigationController&, const ABRecordRef& person, ABPropertyID property,
+    ABMultiValueIdentifier identifier) {
+    QLOG("selected %d %d", property, identifier);
+    if (!person)
+        return false;
+    std::string text;
+    if (property == kABPersonEmailProperty) {
+        text = stringValueForPerson(*person, property, identifier);
+        QLOG("email %s", text.c_str());
+    } else if (property == kABPersonPhoneProperty) {
+        text = stringValueForPerson(*person, property, identifier);
+        QLOG("phone %s", text.c_str());
+        text = phoneNumberForRecipient(std::move(text));
+    } else {
+        return false;
+    }
+    if (toField_)
+        toField_->setText(text);
+    dismissModalViewControllerAnimated(true);
+    return false;
+}
+
+void ShareViewController::peoplePickerNavigationControllerDidCancel(ABPeoplePickerNavigationController&) {
+    dismissModalViewControllerAnimated(true);
+}
+
+std::string ShareViewController::stringValueForPerson(const ABPerson& person, ABPropertyID property,
+                                                      ABMultiValueIdentifier identifier) {
+    ABPropertyValue value = ABRecordCopyValue(person, property);
+    if (identifier == kABMultiValueInvalidIdentifier) {
+        if (auto* text = std::get_if<std::string>(&value))
+            return *text;
+        return {};
+    }
+    auto* values = std::get_if<ABMultiValue>(&value);
+    if (!values)
+        return {};
+    const int index = ABMultiValueGetIndexForIdentifier(*values, identifier);
+    return ABMultiValueCopyValueAtIndex(*values, index).value_or("");
+}
+
+std::string ShareViewController::phoneNumberForRecipient(std::string phone) {
+    phone.erase(std::remove(phone.begin(), phone.end(), ')'), phone.end());
+    phone.erase(std::remove(phone.begin(), phone.end(), '('), phone.end());
+    std::replace(phone.begin(), phone.end(), ' ', '-');
+    return phone;
+}
+
+std::string ShareViewController::recipientText(const std::string& to) {
+    return to + (to.find('@') != std::string::npos ? "|0|" : "|3|");
+}
+
+void ShareViewController::sendShare(QObject*) {
+    if (!toneId_) {
+        Utilities::showPopupWithOkButtonWithText("An error has occured.\nPlease try again.");
+        if (auto* nav = navigationController())
+            nav->popViewControllerAnimated(true);
+        return;
+    }
+    QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
+    if (app)
+        app->showLoading();
+    const std::string to = recipientText(toField_ ? toField_->textString() : std::string());
+    auto reply = CommunicationManager::giftRequestWithImageId(
+        toneId_, fromField_ ? fromField_->textString() : std::string(), to,
+        messageField_ ? messageField_->textString() : std::string(), std::string("true"));
+    if (app)
+        app->hideLoading();
+    if (reply->hasError())
+        Utilities::dispachErrorWithResponse(*reply);
+    else
+        Utilities::showPopupWithOkButtonWithText(reply->text());
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "InitialResponse.h"
+
+#include "UIAlertView.h"
+
+#include <functional>
+#include <memory>
+
+class AudioModule;
+class LoadingSheet;
+class OperationQueue;
+class UINavigationController;
+class UIWindow;
+
+/// The application delegate: runs the launch (the audio module, the start-up exchange, the root
+/// list or the fatal alert) and owns what every screen shares: the loading sheet with the queue
+/// that shows and hides it, and the audio module. Screens reach it with
+/// Utilities::getApplicationDelegate().
+class QuillorasAppDelegate : public UIAlertViewDelegate,
+                             public std::enable_shared_from_this<QuillorasAppDelegate> {
+public:
+    /// How the process ends after the fatal start-up alert; the default quits the Qt event
+    /// loop with the status, so main returns it.
+    using Terminate = std::function<void(int status)>;
+
+    explicit QuillorasAppDelegate(UIWindow* window = nullptr);
+    ~QuillorasAppDelegate() override;
+    QuillorasAppDelegate(const QuillorasAppDelegate&) = delete;
+    QuillorasAppDelegate& operator=(const QuillorasAppDelegate&) = delete;
+
+    /// The launch sequence; returns once the start-up exchange is over and the window shows.
+    void applicationDidFinishLaunching();
+    void loadInitialData();
+    void initialConnection(QuillorasAppDelegate* delegate);
+    void loadNavController();
+
+    /// Queue the display (or the dismissal) of the loading sheet and return at once.
+    void showLoading();
+    void hideLoading();
+    void doShowLoading();
+    void doHideLoading();
+
+    /// The fatal start-up alert is gone: the process ends with status 1.
+    void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, int buttonIndex) override;
+
+    /// The shared queue, made on first use.
+    OperationQueue& operationQueue();
+
+    UIWindow* window() const { return window_; }
+    void setWindow(UIWindow* window) { window_ = window; }
+    LoadingSheet* loadingView() const { return loadingView_.get(); }
+    void setLoadingView(std::unique_ptr<LoadingSheet> sheet);
+    const std::shared_ptr<UINavigationController>& navController() const { return navController_; }
+    void setNavController(std::shared_ptr<UINavigationController> nav) {
+        navController_ = std::move(nav);
+    }
+    /// Made by loadInitialData; the screens play and record through it.
+    AudioModule& audioModule();
+    bool hasAudioModule() const { return static_cast<bool>(audioModule_); }
+    void setAudioModule(std::unique_ptr<AudioModule> module);
+    const InitialResponse* initialResponse() const { return initialResponse_.get(); }
+    void setInitialResponse(std::unique_ptr<InitialResponse> response) {
+        initialResponse_ = std::move(response);
+    }
+
+    void setTerminate(Terminate terminate) { terminate_ = std::move(terminate); }
+
+private:
+    UIWindow* window_ = nullptr;
+    std::unique_ptr<LoadingSheet> loadingView_;
+    std::shared_ptr<UINavigationController> navController_;
+    std::unique_ptr<OperationQueue> operationQueue_;
+    std::unique_ptr<InitialResponse> initialResponse_;
+    std::unique_ptr<AudioModule> audioModule_;
+    Terminate terminate_;
+};

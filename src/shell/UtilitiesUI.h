@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QuillorasAppDelegate;
+class Response;
+class UIAlertViewDelegate;
+class UIButton;
+class UIImage;
+
+/// The helpers the screens share that need the application delegate or the toolkit. (Text,
+/// numbers and files are in Utilities.h.)
+namespace Utilities {
+
+/// The application delegate of this process; nullptr before it is made or after it is gone.
+QuillorasAppDelegate* getApplicationDelegate();
+/// Called by the application delegate when it is made and destroyed.
+void setApplicationDelegate(QuillorasAppDelegate* delegate);
+
+/// The button shows the picture in its normal, highlighted, disabled and selected states alike.
+void setImageForUIButton(UIButton& button, const UIImage& buttonImage);
+
+/// Shows the reply's error message in an "OK" alert (see showPopupWithOkButtonWithText).
+void dispachErrorWithResponse(const Response& response,
+                              std::weak_ptr<UIAlertViewDelegate> errorDelegate = {});
+
+/// An alert without title, the text as its message and a single "OK" button; the delegate, if
+/// any, is told when it is dismissed. Returns at once, before the user answers.
+void showPopupWithOkButtonWithText(const std::string& text,
+                                   std::weak_ptr<UIAlertViewDelegate> delegate = {});
+
+} // namespace Utilities
