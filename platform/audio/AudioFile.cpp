@@ -340,10 +340,16 @@ OSStatus openSource(const std::string& path, std::unique_ptr<PcmSource>& out)
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) {
-        const int err = sf_error(nullptr);
-        QLOG("can't read audio file %s: %s", path.c_str(), sf_error_number(err));
-        return err == SF_ERR_UNRECOGNISED_FORMAT ? kAudioFileUnsupportedFileTypeError
-                                                 : kAudioFileInvalidFileError;
+        QLOG("can't read audio file %s: %s", path.c_str(), sf_strerror(nullptr));
+        // The reader's own error depends on the name it was given; what the bytes start with
+        // tells a damaged audio file from something that is no audio at all.
+        const bool knownMagic = std::memcmp(head, "RIFF", 4) == 0 ||
+                                std::memcmp(head, "FORM", 4) == 0 ||
+                                std::memcmp(head, "fLaC", 4) == 0 ||
+                                std::memcmp(head, "OggS", 4) == 0 ||
+                                std::memcmp(head, "ID3", 3) == 0 ||
+                                (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+        return knownMagic ? kAudioFileInvalidFileError : kAudioFileUnsupportedFileTypeError;
     }
     if (info.channels <= 0 || UInt32(info.channels) > kMaxChannels || info.samplerate <= 0 ||
         info.samplerate > 768000 || info.frames < 0) {

@@ -44,7 +44,7 @@ OSStatus VirtualAudioDevice::openStream(bool input, Float64 sampleRate, UInt32 c
 UInt32 VirtualAudioDevice::inputChannelCount()
 {
     std::lock_guard lock(mutex_);
-    return inputAvailable_ ? inputChannelCount_ : 0;
+    return inputChannelCount_;
 }
 
 void VirtualAudioDevice::setRunning(Stream* stream, bool running)

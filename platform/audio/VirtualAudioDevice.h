@@ -43,7 +43,8 @@ public:
 
     /// The microphone's channel count; 0 takes the microphone away. Default 1.
     void setInputChannelCount(UInt32 channels);
-    /// With false, opening a stream of that direction fails as on a machine without sound card.
+    /// With false, opening a stream of that direction fails, as on a machine without sound card
+    /// or with a device that refuses to open (the channel count stays what it is).
     void setAvailable(bool output, bool input);
 
     /// Posts the session's interruption listener (1 begins, 0 ends) to the main run loop.

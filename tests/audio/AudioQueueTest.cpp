@@ -185,6 +185,7 @@ TEST_F(AudioQueueTest, RefusesWhatItCannotPlay)
     EXPECT_EQ(running, 0u);
     EXPECT_EQ(p.runningCalls.load(), 0);
     EXPECT_EQ(AudioQueueDispose(p.queue, true), noErr);
+    device->setInputChannelCount(0);
     UInt32 channels = 0;
     size = sizeof channels;
     EXPECT_EQ(AudioSessionGetProperty(kAudioSessionProperty_CurrentHardwareInputNumberChannels, &size, &channels),
