@@ -44,8 +44,11 @@ CALayer& CALayer::layerOf(QWidget* view) {
 
 void CALayer::setOpacity(float opacity) {
     opacity_ = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
-    if (!running_.count("opacity") || !running_["opacity"].driver)
-        restoreModel("opacity");
+    // While an opacity animation runs it decides what shows; the new value shows after it.
+    for (const auto& [key, r] : running_)
+        if (r.animation.keyPath == "opacity" && r.driver)
+            return;
+    restoreModel("opacity");
 }
 
 QPointF CALayer::position() const { return UIView::center(view_); }

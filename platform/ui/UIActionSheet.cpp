@@ -146,3 +146,5 @@ void UIActionSheet::finish(int index, bool clicked) {
         d->actionSheetDidDismissWithButtonIndex(*this, index);
     retainedDelegate_.reset();
 }
+
+QWidget* UIActionSheet::overlayWidget() const { return overlay_.data(); }

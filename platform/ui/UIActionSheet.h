@@ -60,6 +60,9 @@ public:
     void pressButtonAtIndex(int index);
     void dismissWithClickedButtonIndex(int index, bool animated);
 
+    /// The layer the panel is drawn on while visible (tests find the buttons on it).
+    QWidget* overlayWidget() const;
+
     /// Sheets on screen, oldest first (tests drive them through this).
     static std::vector<std::shared_ptr<UIActionSheet>> visibleActionSheets();
 

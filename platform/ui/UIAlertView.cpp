@@ -148,3 +148,5 @@ void UIAlertView::finish(int index, bool clicked) {
         d->alertViewDidDismissWithButtonIndex(*this, index);
     retainedDelegate_.reset();
 }
+
+QWidget* UIAlertView::overlayWidget() const { return overlay_.data(); }

@@ -59,6 +59,9 @@ public:
     /// dismissal.
     void dismissWithClickedButtonIndex(int index, bool animated);
 
+    /// The layer the panel is drawn on while visible (tests find the buttons on it).
+    QWidget* overlayWidget() const;
+
     /// Alerts on screen, oldest first (tests drive them through this).
     static std::vector<std::shared_ptr<UIAlertView>> visibleAlerts();
 

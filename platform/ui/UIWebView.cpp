@@ -113,6 +113,8 @@ void UIWebView::fetch(const QUrl& url) {
         pending_.remove(url);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status != 200) {
+            QLOG("web view: %s not loaded: status %d, %s", url.toString().toUtf8().constData(),
+                 status, reply->errorString().toUtf8().constData());
             failed_.insert(url);
             emit resourceFinished(url, false);
             return;

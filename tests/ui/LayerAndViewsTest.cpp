@@ -1,0 +1,201 @@
+#include "CALayer.h"
+#include "LevelMeterView.h"
+#include "LoadingSheet.h"
+#include "UIButton.h"
+#include "UIImageView.h"
+#include "UIProgressView.h"
+#include "UIView.h"
+#include "UIWindow.h"
+#include "UiTestSupport.h"
+
+#include "RunLoop.h"
+
+#include <QGraphicsOpacityEffect>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+double shownOpacity(QWidget* w) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+class LayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UiTest::application();
+        parent.resize(320, 460);
+        view.setParent(&parent);
+        view.resize(320, 130);
+        parent.show();
+    }
+    void TearDown() override { UIView::setAnimationsEnabled(false); }
+    QWidget parent;
+    QWidget view;
+};
+
+TEST_F(LayerTest, SlideInWithThreeEaseOutAnimationsEndsInTheStateSetOnTheLayer) {
+    UIView::setAnimationsEnabled(true);
+    CALayer& layer = CALayer::layerOf(&view);
+    EXPECT_EQ(&CALayer::layerOf(&view), &layer) << "one layer per view";
+    UIView::setCenter(&view, {160.0, 460.0 + 65.0});
+    layer.setOpacity(0.0f);
+    for (const auto& [path, key, to] : {std::tuple{"position.y", "animatePositionY", 460.0 - 65.0},
+                                        std::tuple{"position.x", "animatePositionX", 160.0},
+                                        std::tuple{"opacity", "animateOpacity", 0.8}}) {
+        auto a = CABasicAnimation::animationWithKeyPath(path);
+        a.toValue = to;
+        a.duration = 0.3;
+        a.timingFunction = CAMediaTimingFunction::EaseOut;
+        layer.addAnimation(a, key);
+    }
+    layer.setOpacity(0.8f);
+    EXPECT_EQ(layer.animationKeys().size(), 3u);
+    EXPECT_LT(shownOpacity(&view), 0.5) << "the animation starts from the old value";
+    ASSERT_TRUE(UiTest::waitUntil([&] { return layer.animationKeys().empty(); }));
+    EXPECT_NEAR(UIView::center(&view).y(), 395.0, 0.51);
+    EXPECT_NEAR(UIView::center(&view).x(), 160.0, 0.51);
+    EXPECT_NEAR(shownOpacity(&view), 0.8, 1e-6);
+}
+
+TEST_F(LayerTest, PulseRepeatsAndReversesUntilRemovedThenShowsTheLayersOpacity) {
+    UIView::setAnimationsEnabled(true);
+    CALayer& layer = CALayer::layerOf(&view);
+    auto pulse = CABasicAnimation::animationWithKeyPath("opacity");
+    pulse.toValue = 0.3;
+    pulse.duration = 0.3;
+    pulse.repeatCount = 100;
+    pulse.autoreverses = true;
+    pulse.timingFunction = CAMediaTimingFunction::EaseOut;
+    layer.addAnimation(pulse, "opacity");
+    ASSERT_NE(layer.animationForKey("opacity"), nullptr);
+    EXPECT_EQ(layer.animationForKey("opacity")->repeatCount, 100);
+    double lowest = 1.0;
+    UiTest::waitUntil([&] {
+        lowest = std::min(lowest, shownOpacity(&view));
+        return false;
+    }, std::chrono::milliseconds(400));
+    EXPECT_LT(lowest, 0.5);
+    EXPECT_NE(layer.animationForKey("opacity"), nullptr) << "still pulsing";
+    layer.removeAnimationForKey("opacity");
+    EXPECT_TRUE(layer.animationKeys().empty());
+    EXPECT_DOUBLE_EQ(shownOpacity(&view), 1.0);
+}
+
+TEST_F(LayerTest, WithAnimationsOffTheEndStateShowsAtOnce) {
+    CALayer& layer = CALayer::layerOf(&view);
+    auto fade = CABasicAnimation::animationWithKeyPath("opacity");
+    fade.toValue = 0.0;
+    fade.duration = 0.3;
+    layer.addAnimation(fade, "fade");
+    layer.setOpacity(0.25f);
+    EXPECT_TRUE(layer.animationKeys().empty());
+    EXPECT_NEAR(shownOpacity(&view), 0.25, 1e-6);
+}
+
+TEST(ImageView, CentreKeepsThePictureSizeAndAspectFillCoversTheView) {
+    UiTest::application();
+    struct Case {
+        QSize picture;
+        UIViewContentMode mode;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {{320, 420}, UIViewContentMode::Center, QRectF(0, 0, 320, 420)},
+        {{100, 50}, UIViewContentMode::Center, QRectF(110, 185, 100, 50)},
+        {{320, 480}, UIViewContentMode::ScaleAspectFill, QRectF(0, -30, 320, 480)},
+        {{640, 420}, UIViewContentMode::ScaleAspectFill, QRectF(-160, 0, 640, 420)},
+        {{160, 210}, UIViewContentMode::ScaleAspectFill, QRectF(0, 0, 320, 420)},
+    };
+    for (const Case& c : cases) {
+        QImage picture(c.picture, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        UIImageView view{UIImage(picture)};
+        view.resize(320, 420);
+        view.setContentMode(c.mode);
+        EXPECT_EQ(view.imageRect(), c.expected);
+        EXPECT_EQ(view.image().size(), QSizeF(c.picture));
+    }
+}
+
+TEST(Button, OnePicturePerStateWithTheNormalOneAsFallback) {
+    UiTest::application();
+    UIButton button;
+    const UIImage stop = UIImage::imageNamed("icon_stop.png");
+    const UIImage play = UIImage::imageNamed("icon_play.png");
+    ASSERT_FALSE(stop.isNull());
+    ASSERT_FALSE(play.isNull());
+    button.setImage(stop, UIControlState::Normal);
+    button.setEnabled(false);
+    EXPECT_EQ(button.currentImage().image(), stop.image()) << "no disabled picture: the normal one";
+    for (auto state : {UIControlState::Normal, UIControlState::Highlighted, UIControlState::Disabled,
+                       UIControlState::Selected})
+        button.setImage(play, state);
+    EXPECT_EQ(button.currentState(), UIControlState::Disabled);
+    EXPECT_EQ(button.currentImage().image(), play.image());
+    button.setEnabled(true);
+    EXPECT_EQ(button.currentImage().image(), play.image());
+}
+
+TEST(LevelMeter, PollsItsSourceWhileAttached) {
+    UiTest::application();
+    LevelMeterView meter;
+    EXPECT_FALSE(meter.isAttached());
+    int polls = 0;
+    meter.setLevelSource([&] {
+        ++polls;
+        return std::vector<LevelMeterView::ChannelLevel>{{0.5f, 0.9f}, {2.0f, NAN}};
+    });
+    EXPECT_TRUE(meter.isAttached());
+    ASSERT_TRUE(UiTest::waitUntil([&] { return polls >= 3; }));
+    ASSERT_EQ(meter.levels().size(), 2u);
+    EXPECT_FLOAT_EQ(meter.levels()[0].average, 0.5f);
+    EXPECT_FLOAT_EQ(meter.levels()[1].average, 1.0f) << "pinned to full scale";
+    EXPECT_FLOAT_EQ(meter.levels()[1].peak, 1.0f);
+    meter.detach();
+    const int after = polls;
+    UiTest::waitUntil([] { return false; }, std::chrono::milliseconds(80));
+    EXPECT_EQ(polls, after);
+    EXPECT_FALSE(meter.isAttached());
+    EXPECT_TRUE(meter.levels().empty());
+}
+
+TEST(ProgressView, PinsProgressToTheBar) {
+    UiTest::application();
+    UIProgressView bar;
+    for (const auto& [in, out] : {std::pair{0.25f, 0.25f}, {-1.0f, 0.0f}, {7.0f, 1.0f}, {NAN, 0.0f}}) {
+        bar.setProgress(in);
+        EXPECT_FLOAT_EQ(bar.progress(), out);
+    }
+}
+
+TEST(LoadingSheetTest, ShownAndDismissedFromAWorkerInOrderWhileTheUiThreadWaits) {
+    UiTest::application();
+    UIWindow window;
+    window.makeKeyAndVisible();
+    LoadingSheet sheet;
+    EXPECT_EQ(sheet.title(), "Loading...");
+    std::atomic<bool> shownWhileWaiting{false};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        sheet.show();
+        RunLoop::main().post([&] { shownWhileWaiting = sheet.isShowing(); });
+        sheet.dismiss();
+        RunLoop::main().post([&] { done = true; });
+    });
+    RunLoop::main().waitFor([&] { return done.load(); });
+    worker.join();
+    EXPECT_TRUE(shownWhileWaiting);
+    EXPECT_FALSE(sheet.isShowing());
+    sheet.show();
+    sheet.show();
+    EXPECT_TRUE(sheet.isShowing());
+    EXPECT_EQ(window.findChildren<QWidget*>("modalOverlay").size(), 1) << "one sheet, reused";
+    sheet.dismiss();
+}
+
+} // namespace

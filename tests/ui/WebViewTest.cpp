@@ -1,0 +1,116 @@
+#include "UIWebView.h"
+#include "UiTestSupport.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+QByteArray png(QColor color) {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+/// Serves one picture at /help/pic.png over HTTP on loopback and 404 for anything else.
+class PictureServer : public QTcpServer {
+public:
+    PictureServer() {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray request = s->readAll();
+                    const QByteArray path = request.split(' ').value(1);
+                    paths.push_back(path.toStdString());
+                    const QByteArray body = path == "/help/pic.png" ? png(Qt::red) : QByteArray("no");
+                    const QByteArray status = path == "/help/pic.png" ? "200 OK" : "404 Not Found";
+                    s->write("HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(serverPort()) + "/help/"; }
+    std::vector<std::string> paths;
+};
+
+std::span<const std::uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(WebView, ShowsUtf8TextAndRendersMarkup) {
+    UiTest::application();
+    UIWebView web;
+    const std::string page = "<html><body bgcolor=\"black\"><font color=\"white\">Caf\xC3\xA9 "
+                             "\xE2\x82\xAC 5<br><b>bold</b> <a href=\"x.html\">link</a></font></body></html>";
+    web.loadData(bytesOf(page), "text/html", "UTF-8", "http://127.0.0.1:1/");
+    const QString text = web.toPlainText();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC 5"))) << text.toStdString();
+    EXPECT_FALSE(text.contains("<b>"));
+    EXPECT_TRUE(text.contains("bold"));
+
+    web.loadData(bytesOf("<b>not markup</b>"), "text/plain", "UTF-8", "");
+    EXPECT_EQ(web.toPlainText(), "<b>not markup</b>");
+    web.loadData(bytesOf("caf\xE9"), "text/html", "ISO-8859-1", "");
+    EXPECT_EQ(web.toPlainText(), QString::fromUtf8("caf\xC3\xA9"));
+}
+
+TEST(WebView, FetchesPicturesFromItsSiteButNeverReadsLocalFiles) {
+    UiTest::application();
+    PictureServer server;
+    ASSERT_TRUE(server.isListening());
+    const auto secret = std::filesystem::temp_directory_path() / "quilloras-webview-secret.png";
+    QImage(4, 4, QImage::Format_ARGB32).save(QString::fromStdString(secret.string()), "PNG");
+
+    UIWebView web;
+    web.resize(320, 400);
+    web.show();
+    const QUrl fileUrl = QUrl::fromLocalFile(QString::fromStdString(secret.string()));
+    const std::string page = "<img src=\"pic.png\"><img src=\"" + fileUrl.toString().toStdString() +
+                             "\"><img src=\"http://198.51.100.7/elsewhere.png\">";
+    web.loadData(bytesOf(page), "text/html", "UTF-8", server.base());
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !web.loadedResources().isEmpty(); }));
+
+    const QUrl pic(QString::fromStdString(server.base() + "pic.png"));
+    EXPECT_EQ(web.loadedResources(), QList<QUrl>{pic});
+    EXPECT_EQ(server.paths, std::vector<std::string>{"/help/pic.png"});
+    EXPECT_TRUE(web.refusedResources().contains(fileUrl));
+    EXPECT_TRUE(web.refusedResources().contains(QUrl("http://198.51.100.7/elsewhere.png")));
+    const QVariant local = web.document()->resource(QTextDocument::ImageResource, fileUrl);
+    EXPECT_FALSE(local.canConvert<QImage>() && !local.value<QImage>().isNull());
+    EXPECT_TRUE(local.toByteArray().isEmpty()) << "the local file was read";
+    std::filesystem::remove(secret);
+}
+
+TEST(WebView, FollowedLinksGoToTheDesktopBrowserResolvedAgainstTheBase) {
+    UiTest::application();
+    UIWebView web;
+    std::vector<QUrl> opened;
+    web.setLinkHandler([&](const QUrl& u) { opened.push_back(u); });
+    web.loadData(bytesOf("<a href=\"more.html\">more</a>"), "text/html", "UTF-8",
+                 "http://example.test/help/");
+    emit web.anchorClicked(QUrl("more.html"));
+    emit web.anchorClicked(QUrl("mailto:help@example.test"));
+    emit web.anchorClicked(QUrl("file:///etc/passwd"));
+    emit web.anchorClicked(QUrl("javascript:alert(1)"));
+    EXPECT_EQ(opened, (std::vector<QUrl>{QUrl("http://example.test/help/more.html"),
+                                         QUrl("mailto:help@example.test")}));
+    EXPECT_TRUE(web.source().isEmpty()) << "the view itself navigates nowhere";
+}
+
+} // namespace
