@@ -92,7 +92,9 @@ ContentServer::ContentServer(ContentService& service) : service_(service), http_
     // Every kept-alive connection holds a worker while it is open; leave room for many clients.
     http_->new_task_queue = [] { return new httplib::ThreadPool(64); };
     http_->set_keep_alive_max_count(10000);
-    http_->set_keep_alive_timeout(30);
+    // An idle kept-alive connection holds up a stop until this runs out, so keep it short;
+    // clients simply connect again.
+    http_->set_keep_alive_timeout(3);
     http_->set_read_timeout(60);
     http_->set_tcp_nodelay(true);
 

@@ -85,3 +85,15 @@ TEST(ServerProcess, RefusesBadStartingPoints) {
         EXPECT_NE(server.log().find(c.message), std::string::npos) << server.log();
     }
 }
+
+TEST(ServerProcess, StopsWhileAClientKeepsItsConnectionOpen) {
+    ServerProcess server({"--port", "0"});
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0) << server.log();
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    ASSERT_FALSE(firstContact(client).empty());
+    // The connection stays open and idle, as an app's does between two taps.
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0) << server.log();
+}
