@@ -36,8 +36,7 @@ void PersonalizeViewController::viewDidAppear(bool) {
 }
 
 bool PersonalizeViewController::textFieldShouldReturn(UITextField& textField) {
-    auto preview = std::dynamic_pointer_cast<WallpaperPreviewController>(
-        ViewManager::getPreviewControllerForMenuItem(menuItem_));
+    auto preview = ViewManager::getPreviewControllerForMenuItem(menuItem_);
     if (preview) {
         preview->setRenderText(textField.textString());
         if (auto* nav = navigationController())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UIImageView.h"
 #include "UITextField.h"
 #include "UIViewController.h"
 
@@ -9,7 +10,6 @@
 #include <string>
 
 class ImageMenuItem;
-class UIImageView;
 
 /// Lets the user type a personal text over a wallpaper's thumbnail; Return opens a preview of
 /// the wallpaper with that text drawn on it.
