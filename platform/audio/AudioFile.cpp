@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -171,6 +172,85 @@ long validMidiHeader(const std::vector<unsigned char>& bytes)
     return start;
 }
 
+/// A synthesizer with the sound font loaded. Loading the font is most of the cost of opening
+/// a MIDI file, so one synthesizer is kept back for the next file once a file is closed.
+struct Synth {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+
+    Synth() = default;
+    Synth(Synth&& o) noexcept : settings(std::exchange(o.settings, nullptr)), synth(std::exchange(o.synth, nullptr)) {}
+    Synth& operator=(Synth&& o) noexcept
+    {
+        std::swap(settings, o.settings);
+        std::swap(synth, o.synth);
+        return *this;
+    }
+    ~Synth()
+    {
+        if (synth)
+            delete_fluid_synth(synth);
+        if (settings)
+            delete_fluid_settings(settings);
+    }
+
+    static std::mutex& poolMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static Synth& spare()
+    {
+        // Never destroyed: FluidSynth may already be torn down when statics go at exit.
+        static auto* s = new Synth;
+        return *s;
+    }
+
+    static Synth take(OSStatus& status)
+    {
+        {
+            std::lock_guard lock(poolMutex());
+            if (spare().synth) {
+                Synth s = std::move(spare());
+                status = noErr;
+                return s;
+            }
+        }
+        Synth s;
+        s.settings = new_fluid_settings();
+        if (!s.settings) {
+            status = kAudio_MemFullError;
+            return Synth{};
+        }
+        fluid_settings_setnum(s.settings, "synth.sample-rate", kMidiSampleRate);
+        fluid_settings_setstr(s.settings, "player.timing-source", "sample");
+        fluid_settings_setint(s.settings, "synth.lock-memory", 0);
+        fluid_settings_setint(s.settings, "synth.threadsafe-api", 0);
+        s.synth = new_fluid_synth(s.settings);
+        if (!s.synth) {
+            status = kAudio_MemFullError;
+            return Synth{};
+        }
+        if (fluid_synth_sfload(s.synth, kSoundFont, 1) == FLUID_FAILED) {
+            QLOG("can't load the MIDI sound font %s", kSoundFont);
+            status = kAudioFileUnsupportedFileTypeError;
+            return Synth{};
+        }
+        status = noErr;
+        return s;
+    }
+
+    static void giveBack(Synth s)
+    {
+        if (!s.synth)
+            return;
+        fluid_synth_system_reset(s.synth);
+        std::lock_guard lock(poolMutex());
+        if (!spare().synth)
+            spare() = std::move(s);
+    }
+};
+
 /// Renders a MIDI file to stereo float frames at 44100 Hz as it is read. Seeking forward
 /// renders and drops; seeking back starts the song again.
 class MidiSource final : public PcmSource {
@@ -180,25 +260,9 @@ public:
     {
         installFluidLogging();
         auto source = std::unique_ptr<MidiSource>(new MidiSource(std::move(bytes), offset));
-        source->settings_ = new_fluid_settings();
-        if (!source->settings_) {
-            status = kAudio_MemFullError;
+        source->synth_ = Synth::take(status);
+        if (!source->synth_.synth)
             return nullptr;
-        }
-        fluid_settings_setnum(source->settings_, "synth.sample-rate", kMidiSampleRate);
-        fluid_settings_setstr(source->settings_, "player.timing-source", "sample");
-        fluid_settings_setint(source->settings_, "synth.lock-memory", 0);
-        fluid_settings_setint(source->settings_, "synth.threadsafe-api", 0);
-        source->synth_ = new_fluid_synth(source->settings_);
-        if (!source->synth_) {
-            status = kAudio_MemFullError;
-            return nullptr;
-        }
-        if (fluid_synth_sfload(source->synth_, kSoundFont, 1) == FLUID_FAILED) {
-            QLOG("can't load the MIDI sound font %s", kSoundFont);
-            status = kAudioFileUnsupportedFileTypeError;
-            return nullptr;
-        }
         if (!source->restart()) {
             status = kAudioFileInvalidFileError;
             return nullptr;
@@ -213,10 +277,7 @@ public:
             fluid_player_stop(player_);
             delete_fluid_player(player_);
         }
-        if (synth_)
-            delete_fluid_synth(synth_);
-        if (settings_)
-            delete_fluid_settings(settings_);
+        Synth::giveBack(std::move(synth_));
     }
 
     Float64 sampleRate() const override { return kMidiSampleRate; }
@@ -253,7 +314,7 @@ public:
                 tailLeft_ -= n;
             }
             float* at = out + 2 * done;
-            if (fluid_synth_write_float(synth_, int(n), at, 0, 2, at, 1, 2) != FLUID_OK)
+            if (fluid_synth_write_float(synth_.synth, int(n), at, 0, 2, at, 1, 2) != FLUID_OK)
                 return done > 0 ? done : -1;
             done += n;
             position_ += n;
@@ -274,8 +335,8 @@ private:
             delete_fluid_player(player_);
             player_ = nullptr;
         }
-        fluid_synth_system_reset(synth_);
-        player_ = new_fluid_player(synth_);
+        fluid_synth_system_reset(synth_.synth);
+        player_ = new_fluid_player(synth_.synth);
         if (!player_)
             return false;
         if (fluid_player_add_mem(player_, bytes_.data() + offset_, bytes_.size() - std::size_t(offset_)) !=
@@ -289,8 +350,7 @@ private:
 
     std::vector<unsigned char> bytes_;
     long offset_;
-    fluid_settings_t* settings_ = nullptr;
-    fluid_synth_t* synth_ = nullptr;
+    Synth synth_;
     fluid_player_t* player_ = nullptr;
     SInt64 position_ = 0;
     SInt64 tailLeft_ = kMidiTailFrames;

@@ -61,13 +61,14 @@ void VirtualAudioDevice::remove(Stream* stream)
     std::erase_if(entries_, [stream](const Entry& e) { return e.stream == stream; });
 }
 
-std::vector<AudioDeviceClient*> VirtualAudioDevice::clients() const
+const std::vector<AudioDeviceClient*>& VirtualAudioDevice::clients()
 {
     std::lock_guard lock(mutex_);
-    std::vector<AudioDeviceClient*> out;
+    // Reused from step to step, so that driving the device allocates nothing.
+    settling_.clear();
     for (const auto& e : entries_)
-        out.push_back(e.client);
-    return out;
+        settling_.push_back(e.client);
+    return settling_;
 }
 
 UInt32 VirtualAudioDevice::pullOutput(float* out, UInt32 frames)
@@ -212,6 +213,7 @@ void VirtualAudioDevice::raiseRouteChange(SInt32 reason)
 void VirtualAudioDevice::settle()
 {
     // A client may close its stream (and so call remove()) while settling; settle a snapshot.
-    for (AudioDeviceClient* client : clients())
-        client->settle();
+    const std::vector<AudioDeviceClient*>& snapshot = clients();
+    for (std::size_t i = 0; i < snapshot.size(); ++i)
+        snapshot[i]->settle();
 }

@@ -69,11 +69,12 @@ private:
 
     void setRunning(Stream* stream, bool running);
     void remove(Stream* stream);
-    std::vector<AudioDeviceClient*> clients() const;
+    const std::vector<AudioDeviceClient*>& clients();
 
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;
     std::vector<float> scratch_;
+    std::vector<AudioDeviceClient*> settling_; // the device's driver thread only
     UInt64 framesPulled_ = 0;
     UInt32 inputChannelCount_ = 1;
     bool outputAvailable_ = true;

@@ -1,0 +1,306 @@
+// Audio: allocations per buffer cycle over a minute of virtual playback and recording, the
+// time from playFile to the first frame at the device, and the CPU one second of MP3 and MIDI
+// playback costs. Everything runs on the virtual device, driven as fast as it will go.
+#include "AudioModule.h"
+
+#include "AudioDevice.h"
+#include "VirtualAudioDevice.h"
+
+#include "Directories.h"
+#include "Log.h"
+#include "PlainRunLoop.h"
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+// --- counting allocator -------------------------------------------------------------------
+
+// The replacements below pair malloc with free themselves; GCC cannot see that through inlining.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept
+{
+    return operator new(size, t);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+// --- fixtures -----------------------------------------------------------------------------
+
+struct Fixtures {
+    std::filesystem::path dir;
+    std::string wavLoop, mp3, midi;
+
+    Fixtures()
+    {
+        dir = std::filesystem::temp_directory_path() / ("quilloras audio bench " + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "tmp");
+        Directories::redirect(dir, dir / "tmp");
+        wavLoop = (dir / "sound-loop.wav").string();
+        mp3 = (dir / "test.mp3").string();
+        midi = (dir / "tone.mp3").string();
+        write(wavLoop, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 2);
+        write(mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 44100 * 10);
+        writeMidi(midi);
+    }
+    ~Fixtures() { std::filesystem::remove_all(dir); }
+
+    static void write(const std::string& path, int format, int rate, int channels, std::size_t frames)
+    {
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = format;
+        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (!f) {
+            std::fprintf(stderr, "can't write %s: %s\n", path.c_str(), sf_strerror(nullptr));
+            std::exit(1);
+        }
+        std::vector<float> block(std::size_t(4096) * channels);
+        for (std::size_t at = 0; at < frames; at += 4096) {
+            for (std::size_t i = 0; i < 4096; ++i)
+                for (int c = 0; c < channels; ++c)
+                    block[i * channels + c] = float(0.4 * std::sin(2 * M_PI * 440 * double(at + i) / rate));
+            sf_writef_float(f, block.data(), sf_count_t(std::min<std::size_t>(4096, frames - at)));
+        }
+        sf_close(f);
+    }
+
+    /// About ten seconds of three-note chords, a new one every quarter second.
+    static void writeMidi(const std::string& path)
+    {
+        std::vector<unsigned char> track = {0x00, 0xC0, 0x00};
+        for (int i = 0; i < 40; ++i) {
+            const unsigned char root = static_cast<unsigned char>(48 + (i * 5) % 24);
+            for (unsigned char n : {root, static_cast<unsigned char>(root + 4), static_cast<unsigned char>(root + 7)})
+                track.insert(track.end(), {0x00, 0x90, n, 90});
+            track.insert(track.end(), {0x30, 0x80, root, 0});
+            track.insert(track.end(), {0x00, 0x80, static_cast<unsigned char>(root + 4), 0});
+            track.insert(track.end(), {0x00, 0x80, static_cast<unsigned char>(root + 7), 0});
+        }
+        track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+        std::vector<unsigned char> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                          'M', 'T', 'r', 'k'};
+        const auto size = std::uint32_t(track.size());
+        out.insert(out.end(), {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+                               static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)});
+        out.insert(out.end(), track.begin(), track.end());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    }
+};
+
+Fixtures& fixtures()
+{
+    static Fixtures f;
+    return f;
+}
+
+struct Rig {
+    PlainRunLoop* loop;
+    VirtualAudioDevice* device;
+    Rig()
+    {
+        auto l = std::make_unique<PlainRunLoop>();
+        loop = l.get();
+        RunLoop::setMain(std::move(l));
+        device = &AudioDeviceBackend::useVirtual();
+    }
+};
+
+/// Silences the classes' progress lines (they go to standard output) while it lives.
+struct Quiet {
+    int saved;
+    Quiet()
+    {
+        std::fflush(stdout);
+        saved = ::dup(1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::close(null);
+        Log::setEnabled(false);
+    }
+    ~Quiet()
+    {
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+        Log::setEnabled(true);
+    }
+};
+
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+constexpr UInt32 kDeviceBlock = 512;
+
+// --- allocations per buffer cycle ---------------------------------------------------------
+
+void BM_PlaybackAllocationsPerMinute(benchmark::State& state)
+{
+    Fixtures& f = fixtures();
+    Quiet quiet;
+    for (auto _ : state) {
+        Rig rig;
+        AudioModule module;
+        module.playFile(f.wavLoop); // loops: "sound" in its name
+        std::vector<float> out(kDeviceBlock * 2);
+        // Warm up: the first cycles fill the loop's and the device's reusable storage.
+        for (int i = 0; i < 100; ++i) {
+            rig.device->pullOutput(out.data(), kDeviceBlock);
+            rig.loop->drain();
+        }
+        const std::uint64_t before = allocations.load();
+        const std::uint64_t frames = 60 * 44100;
+        for (std::uint64_t done = 0; done < frames; done += kDeviceBlock) {
+            rig.device->pullOutput(out.data(), kDeviceBlock);
+            rig.loop->drain();
+        }
+        const std::uint64_t made = allocations.load() - before;
+        module.stopAllAudio();
+        // Buffers of 35280 bytes: 4410 frames of float stereo, a tenth of a second each.
+        const double cycles = double(frames) / 4410.0;
+        state.counters["allocations"] = double(made);
+        state.counters["buffer_cycles"] = cycles;
+        state.counters["allocations_per_cycle"] = double(made) / cycles;
+    }
+}
+BENCHMARK(BM_PlaybackAllocationsPerMinute)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RecordingAllocationsPerMinute(benchmark::State& state)
+{
+    fixtures();
+    Quiet quiet;
+    for (auto _ : state) {
+        Rig rig;
+        AudioModule module;
+        module.recordToFile("recordedFile.wav");
+        std::vector<float> in(400, 0.25f);
+        for (int i = 0; i < 100; ++i) {
+            rig.device->pushInput(in.data(), 400);
+            rig.loop->drain();
+        }
+        const std::uint64_t before = allocations.load();
+        const std::uint64_t frames = 60 * 8000;
+        for (std::uint64_t done = 0; done < frames; done += 400) {
+            rig.device->pushInput(in.data(), 400);
+            rig.loop->drain();
+        }
+        const std::uint64_t made = allocations.load() - before;
+        module.stopAllAudio();
+        const double cycles = double(frames) / 801.0; // 1602-byte buffers
+        state.counters["allocations"] = double(made);
+        state.counters["buffer_cycles"] = cycles;
+        state.counters["allocations_per_cycle"] = double(made) / cycles;
+    }
+}
+BENCHMARK(BM_RecordingAllocationsPerMinute)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- playFile to the first frame ----------------------------------------------------------
+
+void firstFrame(benchmark::State& state, const std::string& path)
+{
+    Quiet quiet;
+    Rig rig;
+    AudioModule module;
+    std::vector<float> out(kDeviceBlock * 2);
+    for (auto _ : state) {
+        module.playFile(path);
+        const UInt32 got = rig.device->pullOutput(out.data(), kDeviceBlock);
+        benchmark::DoNotOptimize(got);
+        state.PauseTiming();
+        if (got == 0)
+            state.SkipWithError("nothing reached the device");
+        module.stopAllAudio();
+        rig.loop->drain();
+        state.ResumeTiming();
+    }
+}
+void BM_FirstFrameWav(benchmark::State& state) { firstFrame(state, fixtures().wavLoop); }
+void BM_FirstFrameMp3(benchmark::State& state) { firstFrame(state, fixtures().mp3); }
+void BM_FirstFrameMidi(benchmark::State& state) { firstFrame(state, fixtures().midi); }
+BENCHMARK(BM_FirstFrameWav)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrameMp3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrameMidi)->Unit(benchmark::kMillisecond);
+
+// --- CPU per second of playback -----------------------------------------------------------
+
+void cpuPerSecond(benchmark::State& state, const std::string& path)
+{
+    Quiet quiet;
+    for (auto _ : state) {
+        Rig rig;
+        AudioModule module;
+        std::vector<float> out(kDeviceBlock * 2);
+        const double cpuBefore = cpuSeconds();
+        module.playFile(path);
+        UInt64 frames = 0;
+        while (module.isRunning()) {
+            frames += rig.device->pullOutput(out.data(), kDeviceBlock);
+            rig.loop->drain();
+        }
+        const double cpu = cpuSeconds() - cpuBefore;
+        const double audioSeconds = double(frames) / 44100.0; // both fixtures are 44.1 kHz
+        state.counters["audio_seconds"] = audioSeconds;
+        state.counters["cpu_ms_per_audio_second"] = 1000.0 * cpu / audioSeconds;
+    }
+}
+void BM_CpuPerSecondMp3(benchmark::State& state) { cpuPerSecond(state, fixtures().mp3); }
+void BM_CpuPerSecondMidi(benchmark::State& state) { cpuPerSecond(state, fixtures().midi); }
+BENCHMARK(BM_CpuPerSecondMp3)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpuPerSecondMidi)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
