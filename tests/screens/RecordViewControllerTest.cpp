@@ -1,0 +1,251 @@
+#include "MediaScreensFixture.h"
+
+#include "AQProgressBarListener.h"
+#include "PlaybackViewController.h"
+#include "RecordViewController.h"
+#include "ToneMenuItem.h"
+#include "ToneUploadResponse.h"
+#include "Utilities.h"
+#include "ViewManager.h"
+
+#include "UIButton.h"
+#include "UILabel.h"
+#include "UIProgressView.h"
+#include "UITextField.h"
+
+#include <QTest>
+
+#include <cmath>
+
+using namespace mediatest;
+
+namespace {
+
+bool shows(UIButton* button, const char* picture) {
+    const UIImage expected = UIImage::imageNamed(picture);
+    return button && !expected.isNull() &&
+           button->imageForState(UIControlState::Normal).image() == expected.image();
+}
+
+class VoiceToneRoad : public MediaScreensTest {
+protected:
+    void SetUp() override {
+        MediaScreensTest::SetUp();
+        server.reply(2, reply::tone("T100", "Theme Song", 25, wavBytes(4000)));
+        server.reply(134, reply::toneInfo(30000, 77));
+    }
+
+    std::shared_ptr<RecordViewController> open() {
+        auto screen = std::dynamic_pointer_cast<RecordViewController>(ViewManager::resolveViewFromMenuItem(
+            std::make_shared<ToneMenuItem>("Record your voice", 1, "REF5")));
+        EXPECT_TRUE(screen);
+        if (screen)
+            push(screen);
+        return screen;
+    }
+
+    /// Speaks into the virtual microphone: a tone of that many seconds, in device-sized steps.
+    void speak(double seconds) {
+        const double rate = device->inputSampleRate();
+        const unsigned channels = device->inputChannels();
+        ASSERT_GT(rate, 0.0) << "no recording runs";
+        const std::size_t frames = std::size_t(rate * seconds);
+        const unsigned step = 400;
+        std::vector<float> block(std::size_t(step) * channels);
+        for (std::size_t done = 0; done < frames; done += step) {
+            for (unsigned i = 0; i < step; ++i)
+                for (unsigned c = 0; c < channels; ++c)
+                    block[i * channels + c] =
+                        0.4f * float(std::sin(2 * M_PI * 440.0 * double(done + i) / rate));
+            device->pushInput(block.data(), step);
+            settle(1);
+        }
+    }
+
+    void tapRecord(const std::shared_ptr<RecordViewController>& screen) {
+        QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
+        settle();
+    }
+    void next(const std::shared_ptr<RecordViewController>& screen) {
+        screen->navigationItem().rightBarButtonItem()->trigger();
+        settle();
+    }
+    PlaybackViewController* preview() {
+        return dynamic_cast<PlaybackViewController*>(nav->topViewController());
+    }
+    AudioModule& module() { return delegate->audioModule(); }
+};
+
+TEST_F(VoiceToneRoad, RecordUploadPreviewAndSaveUnderTheEditedName) {
+    const std::string voiced = wavBytes(2400);
+    server.reply(MediaScreensServer::kUpload, reply::upload("V1", "T1", voiced));
+    server.reply(135, reply::text("NEW9"));
+    server.reply(3, reply::text("ok"));
+    auto screen = open();
+    ASSERT_TRUE(screen);
+
+    // The theme and the limits are fetched once, on the first appearance.
+    EXPECT_EQ(screen->title(), "Record your voice");
+    auto tones = server.received(2);
+    ASSERT_EQ(tones.size(), 1u);
+    EXPECT_EQ(tones[0].param("imageid"), "REF5");
+    EXPECT_EQ(tones[0].param("parentid"), "-1");
+    EXPECT_EQ(tones[0].param("extension"), ".mid");
+    EXPECT_EQ(tones[0].param("saving"), "0");
+    ASSERT_EQ(server.received(134).size(), 1u);
+    EXPECT_EQ(server.received(134)[0].param("imageid"), "REF5");
+    EXPECT_EQ(screen->timeRemaining()->textString(), "0:30");
+    EXPECT_EQ(screen->timeElapsed()->textString(), "0:00");
+    EXPECT_TRUE(screen->recordingText()->isHidden());
+    EXPECT_TRUE(screen->loadingView()->isHidden());
+    EXPECT_TRUE(shows(screen->recordButton(), "record.png"));
+
+    tapRecord(screen);
+    EXPECT_TRUE(module().isRunning());
+    EXPECT_FALSE(screen->recordingText()->isHidden());
+    EXPECT_TRUE(shows(screen->recordButton(), "stop.png"));
+    ASSERT_TRUE(screen->progressBarListener());
+    EXPECT_TRUE(screen->progressBarListener()->isRunning());
+    EXPECT_FLOAT_EQ(screen->progressBarListener()->progressMax(), 30.0f);
+    EXPECT_FLOAT_EQ(screen->progressBarListener()->_refreshHz(), 1.0f / 30.0f);
+    speak(0.5);
+    ASSERT_TRUE(settleUntil([&] { return screen->progressBar()->progress() > 0.0f; }));
+    screenshot("record-recording");
+
+    // "Next" during the recording stops it, then uploads exactly the file written.
+    next(screen);
+    EXPECT_TRUE(screen->recordingText()->isHidden());
+    EXPECT_GT(module().audioRecorder().mPacketsWritten.load(), 0);
+    auto uploads = server.received(MediaScreensServer::kUpload);
+    ASSERT_EQ(uploads.size(), 1u);
+    const auto recorded = Files::readAll(temporary() / "recordedFile.wav");
+    ASSERT_TRUE(recorded);
+    EXPECT_GT(recorded->size(), 44u);
+    EXPECT_EQ(uploads[0].body, *recorded);
+    EXPECT_EQ(uploads[0].header("themeid"), "77");
+
+    auto* playback = preview();
+    ASSERT_TRUE(playback);
+    ASSERT_TRUE(playback->uploadResponse());
+    EXPECT_EQ(playback->toneResponse(), screen->toneResponse());
+    // The preview plays the tone the server made of the upload.
+    EXPECT_EQ(Files::readAll(documents() / "temp.mp3"), std::optional<std::string>(voiced));
+    EXPECT_TRUE(module().isRunning());
+
+    playback->textField()->setText(std::string("Ann's tone"));
+    playback->navigationItem().rightBarButtonItem()->trigger();
+    settle();
+    pressSheet(2);
+    auto likes = server.received(135);
+    ASSERT_EQ(likes.size(), 1u);
+    EXPECT_EQ(likes[0].param("imagename"), "Ann's tone");
+    EXPECT_EQ(likes[0].param("imageid"), "T100");
+    EXPECT_EQ(likes[0].param("tempfilekey"), "T1");
+    EXPECT_EQ(likes[0].param("voicefilekey"), "V1");
+    ASSERT_EQ(server.received(3).size(), 1u);
+    EXPECT_EQ(server.received(3)[0].param("imageid"), "NEW9");
+    EXPECT_EQ(server.received(3)[0].param("type"), "25");
+    EXPECT_EQ((server.order()),
+              (std::vector<int>{2, 134, MediaScreensServer::kUpload, 135, 3}));
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{"Item Saved to My Stuff"});
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST_F(VoiceToneRoad, NextWithoutARecordingOpensThePreviewOnTheThemeAlone) {
+    auto screen = open();
+    next(screen);
+    EXPECT_TRUE(server.received(MediaScreensServer::kUpload).empty());
+    auto* playback = preview();
+    ASSERT_TRUE(playback);
+    EXPECT_FALSE(playback->uploadResponse());
+    EXPECT_EQ(Files::readAll(documents() / "temp.mp3"), std::optional<std::string>(wavBytes(4000)));
+}
+
+TEST_F(VoiceToneRoad, ComingBackFromThePreviewUploadsTheSameRecordingAgain) {
+    server.reply(MediaScreensServer::kUpload, reply::upload("V1", "T1", wavBytes(800)));
+    auto screen = open();
+    tapRecord(screen);
+    speak(0.3);
+    ASSERT_TRUE(settleUntil([&] { return screen->progressBar()->progress() > 0.0f; }));
+    tapRecord(screen);
+    EXPECT_TRUE(shows(screen->recordButton(), "record.png"));
+    next(screen);
+    ASSERT_TRUE(preview());
+    nav->popViewControllerAnimated(false);
+    settle();
+    EXPECT_EQ(server.received(2).size(), 1u) << "the theme is fetched only once";
+
+    next(screen);
+    auto uploads = server.received(MediaScreensServer::kUpload);
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[0].body, uploads[1].body);
+}
+
+TEST_F(VoiceToneRoad, ARecordingLeftByAnEarlierScreenDoesNotCount) {
+    auto first = open();
+    tapRecord(first);
+    speak(0.3);
+    tapRecord(first);
+    ASSERT_GT(module().audioRecorder().mPacketsWritten.load(), 0);
+    nav->popToRootViewControllerAnimated(false);
+    settle();
+
+    auto second = open();
+    EXPECT_EQ(module().audioRecorder().mPacketsWritten.load(), 0);
+    next(second);
+    EXPECT_TRUE(server.received(MediaScreensServer::kUpload).empty());
+    ASSERT_TRUE(preview());
+}
+
+TEST_F(VoiceToneRoad, ARefusedUploadKeepsTheScreenAndTheRecording) {
+    server.reply(MediaScreensServer::kUpload, reply::error("Upload too large"));
+    auto screen = open();
+    tapRecord(screen);
+    speak(0.2);
+    next(screen);
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{"Upload too large"});
+    EXPECT_EQ(nav->topViewController(), screen.get());
+    EXPECT_TRUE(std::filesystem::exists(temporary() / "recordedFile.wav"));
+    pressAlert(0);
+    EXPECT_EQ(nav->topViewController(), screen.get());
+}
+
+TEST_F(VoiceToneRoad, TheRecordButtonStopsPlaybackBeforeItRecords) {
+    auto screen = open();
+    module().playFile(Utilities::writeFileToTempDirectory("temp.mp3", wavBytes(8000)).string());
+    ASSERT_TRUE(module().isRunning());
+    tapRecord(screen);
+    EXPECT_FALSE(module().isRunning());
+    EXPECT_TRUE(screen->recordingText()->isHidden());
+    tapRecord(screen);
+    EXPECT_TRUE(module().audioRecorder().IsRunning());
+}
+
+TEST_F(VoiceToneRoad, LeavingTheScreenStopsTheRecordingAndClearsTheDelegate) {
+    auto screen = open();
+    EXPECT_EQ(module().delegate(), static_cast<AudioModuleDelegate*>(screen.get()));
+    tapRecord(screen);
+    nav->popViewControllerAnimated(false);
+    settle();
+    EXPECT_FALSE(module().isRunning());
+    EXPECT_EQ(module().delegate(), nullptr);
+    EXPECT_TRUE(screen->recordingText()->isHidden());
+}
+
+TEST_F(VoiceToneRoad, TheLongestTimeShowsInWholeSeconds) {
+    struct Case {
+        std::int32_t maxRecordTime;
+        const char* shown;
+    };
+    for (const Case& c : {Case{30000, "0:30"}, Case{5000, "0:5"}, Case{1500, "0:1"}}) {
+        SCOPED_TRACE(c.maxRecordTime);
+        server.replyReset(134);
+        server.reply(134, reply::toneInfo(c.maxRecordTime, 77));
+        auto screen = open();
+        EXPECT_EQ(screen->timeRemaining()->textString(), c.shown);
+        nav->popToRootViewControllerAnimated(false);
+        settle();
+    }
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+#include "MediaScreensFixture.h"
+
+#include "ImageMenuItem.h"
+#include "ImageResponse.h"
+#include "PersonalizeViewController.h"
+#include "ShareViewController.h"
+#include "ViewManager.h"
+#include "WallpaperPreviewActionSheet.h"
+#include "WallpaperPreviewController.h"
+#include "ZorbingPreviewController.h"
+
+#include "UIImageView.h"
+#include "UITextField.h"
+
+#include <QImageReader>
+#include <QTest>
+
+using namespace mediatest;
+
+namespace {
+
+std::shared_ptr<ImageMenuItem> item(const std::string& id, std::int32_t opCode = 0) {
+    const std::string thumb = pictureBytes(60, 90);
+    return std::make_shared<ImageMenuItem>(id, "Sunset", opCode, std::int32_t(thumb.size()),
+                                           Bytes::copyOf(thumb));
+}
+
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> out;
+    for (auto& entry : std::filesystem::directory_iterator(dir))
+        out.push_back(entry.path());
+    return out;
+}
+
+class WallpaperScreens : public MediaScreensTest {
+protected:
+    template <class Screen = WallpaperPreviewController>
+    std::shared_ptr<Screen> openPreview(const std::string& id, std::string renderText = {}) {
+        auto screen = Screen::create("WallpaperPreviewView", item(id));
+        if (!renderText.empty())
+            screen->setRenderText(std::move(renderText));
+        push(screen);
+        return screen;
+    }
+};
+
+TEST_F(WallpaperScreens, TallPicturesFillAndOthersAreCentred) {
+    struct Case {
+        int width, height;
+        UIViewContentMode mode;
+    };
+    for (const Case& c : {Case{320, 480, UIViewContentMode::ScaleAspectFill},
+                          Case{320, 420, UIViewContentMode::Center},
+                          Case{200, 421, UIViewContentMode::ScaleAspectFill}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        server.clear();
+        server.reply(2, reply::image("P1", ".png", ".png", pictureBytes(c.width, c.height)));
+        auto screen = openPreview("P1");
+        auto* view = screen->wpImage();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->contentMode(), c.mode);
+        EXPECT_EQ(view->image().size(), QSizeF(c.width, c.height));
+        EXPECT_TRUE(view->isUserInteractionEnabled());
+        auto sent = server.received(2);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].param("imageid"), "P1");
+        EXPECT_EQ(sent[0].param("extension"), ".png");
+        EXPECT_EQ(sent[0].param("saving"), "0");
+        EXPECT_TRUE(sent[0].hasParam("rendertext"));
+        EXPECT_EQ(sent[0].param("rendertext"), "");
+        nav->popToRootViewControllerAnimated(false);
+        settle();
+        server.replyReset(2);
+    }
+}
+
+TEST_F(WallpaperScreens, OneOrTwoTapsOpenTheSheetAndAThirdDoesNot) {
+    server.reply(2, reply::image("P1", ".png", ".png", pictureBytes(320, 480)));
+    auto screen = openPreview("P1");
+    screenshot("wallpaper-preview");
+    // A real click on the picture reaches the screen.
+    QTest::mouseClick(screen->wpImage(), Qt::LeftButton, {}, QPoint(100, 100));
+    settle();
+    auto s = sheet();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->numberOfButtons(), 2);
+    EXPECT_EQ(s->buttonTitleAtIndex(0), "Save as Wallpaper");
+    EXPECT_EQ(s->buttonTitleAtIndex(1), "Cancel");
+    EXPECT_EQ(s->cancelButtonIndex(), 1);
+    EXPECT_EQ(s->actionSheetStyle(), UIActionSheetStyle::BlackTranslucent);
+    screenshot("wallpaper-preview-sheet");
+    pressSheet(1);
+    EXPECT_FALSE(sheet());
+
+    screen->touchesBegan(UITouch{QPoint(10, 10), 2});
+    settle();
+    ASSERT_TRUE(sheet());
+    pressSheet(1);
+
+    screen->touchesBegan(UITouch{QPoint(10, 10), 3});
+    settle();
+    EXPECT_FALSE(sheet());
+    EXPECT_TRUE(alerts().empty());
+}
+
+TEST_F(WallpaperScreens, SavingWithTheSameExtensionsWritesThePreviewWithoutAnotherRequest) {
+    server.reply(2, reply::image("P1", ".png", ".png", pictureBytes(320, 420)));
+    auto screen = openPreview("P1");
+    screen->touchesBegan(UITouch{QPoint(10, 10), 1});
+    pressSheet(0);
+    EXPECT_EQ(server.received(2).size(), 1u);
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{WallpaperPreviewActionSheet::kSavedText});
+    auto files = filesIn(pictures());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".png");
+    EXPECT_EQ(QImageReader(QString::fromStdString(files[0].string())).format(), "png");
+}
+
+TEST_F(WallpaperScreens, SavingWithADifferentTargetFetchesAgainAndWritesAJpeg) {
+    server.reply(2, reply::image("P1", ".png", ".jpg", pictureBytes(320, 480)));
+    server.reply(2, reply::image("P1", ".png", ".jpg", pictureBytes(320, 480, "JPG")));
+    auto screen = openPreview("P1", "Happy day");
+    EXPECT_EQ(server.received(2)[0].param("rendertext"), "Happy day");
+    for (int round = 0; round < 2; ++round) {
+        screen->touchesBegan(UITouch{QPoint(10, 10), 1});
+        pressSheet(0);
+        pressAlert(0);
+    }
+    auto sent = server.received(2);
+    ASSERT_EQ(sent.size(), 3u);
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].param("imageid"), "P1");
+        EXPECT_EQ(sent[i].param("extension"), ".jpg");
+        EXPECT_EQ(sent[i].param("saving"), "1");
+        EXPECT_EQ(sent[i].param("rendertext"), "Happy day");
+    }
+    // Two saves, two files: the album never overwrites.
+    auto files = filesIn(pictures());
+    ASSERT_EQ(files.size(), 2u);
+    for (auto& file : files) {
+        EXPECT_EQ(file.extension(), ".jpg");
+        EXPECT_EQ(QImageReader(QString::fromStdString(file.string())).format(), "jpeg");
+    }
+    // The preview keeps its own download.
+    EXPECT_EQ(screen->imageResponse()->targetExtension(), ".jpg");
+    EXPECT_EQ(screen->wpImage()->contentMode(), UIViewContentMode::ScaleAspectFill);
+}
+
+TEST_F(WallpaperScreens, APictureThatIsNotThereIsNotReportedAsSaved) {
+    struct Case {
+        const char* name;
+        std::string first;
+        std::string second;
+    };
+    for (const Case& c : {Case{"refused download", reply::error("No such picture"), ""},
+                          Case{"undecodable full picture",
+                               reply::image("P1", ".png", ".jpg", pictureBytes(320, 480)),
+                               reply::image("P1", ".png", ".jpg", "not a picture")}}) {
+        SCOPED_TRACE(c.name);
+        server.replyReset(2);
+        server.reply(2, c.first);
+        if (!c.second.empty())
+            server.reply(2, c.second);
+        auto screen = openPreview("P1");
+        screen->touchesBegan(UITouch{QPoint(10, 10), 1});
+        ASSERT_TRUE(sheet()) << "a refused download still offers the sheet";
+        pressSheet(0);
+        EXPECT_EQ(alertMessages(), std::vector<std::string>{WallpaperPreviewActionSheet::kNotSavedText});
+        EXPECT_TRUE(filesIn(pictures()).empty());
+        pressAlert(0);
+        nav->popToRootViewControllerAnimated(false);
+        settle();
+    }
+}
+
+TEST_F(WallpaperScreens, ZorbAFriendOpensTheShareScreenForThePicture) {
+    server.reply(2, reply::image("P9", ".png", ".png", pictureBytes(320, 420)));
+    auto screen = openPreview<ZorbingPreviewController>("P9");
+    screen->touchesBegan(UITouch{QPoint(10, 10), 1});
+    auto s = sheet();
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->numberOfButtons(), 3);
+    EXPECT_EQ(s->buttonTitleAtIndex(0), "Zorb a Friend");
+    EXPECT_EQ(s->buttonTitleAtIndex(1), "Save as Wallpaper");
+    EXPECT_EQ(s->cancelButtonIndex(), 2);
+    pressSheet(0);
+    auto* share = dynamic_cast<ShareViewController*>(nav->topViewController());
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->toneId(), std::optional<std::string>("P9"));
+
+    nav->popViewControllerAnimated(false);
+    settle();
+    screen->touchesBegan(UITouch{QPoint(10, 10), 1});
+    pressSheet(1);
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{WallpaperPreviewActionSheet::kSavedText});
+    EXPECT_EQ(filesIn(pictures()).size(), 1u);
+}
+
+TEST_F(WallpaperScreens, ReturnOnThePersonaliseScreenOpensAPreviewWithTheText) {
+    server.reply(2, reply::image("P5", ".png", ".png", pictureBytes(320, 480)));
+    auto screen = PersonalizeViewController::create("PersonalizeView", item("P5", 1));
+    push(screen);
+    EXPECT_TRUE(screen->personalizeText()->isFirstResponder());
+    EXPECT_FALSE(screen->previewImage()->image().isNull());
+    screen->personalizeText()->setText(std::string("Happy day"));
+    screenshot("personalize");
+    QTest::keyClick(screen->personalizeText(), Qt::Key_Return);
+    settle();
+    auto* preview = dynamic_cast<WallpaperPreviewController*>(nav->topViewController());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->renderText(), "Happy day");
+    ASSERT_EQ(server.received(2).size(), 1u);
+    EXPECT_EQ(server.received(2)[0].param("rendertext"), "Happy day");
+    // Back on the personalise screen the text is still there.
+    nav->popViewControllerAnimated(false);
+    settle();
+    EXPECT_EQ(screen->personalizeText()->textString(), "Happy day");
+}
+
+TEST_F(WallpaperScreens, ViewResolutionOpensTheMediaScreens) {
+    EXPECT_TRUE(dynamic_cast<PersonalizeViewController*>(
+        ViewManager::resolveViewFromMenuItem(item("1", 1)).get()));
+    for (int opCode : {0, 2}) {
+        auto screen = ViewManager::resolveViewFromMenuItem(item("1", opCode));
+        ASSERT_TRUE(dynamic_cast<WallpaperPreviewController*>(screen.get()));
+        EXPECT_FALSE(dynamic_cast<ZorbingPreviewController*>(screen.get()));
+        EXPECT_EQ(screen->nibName(), "WallpaperPreviewView");
+    }
+    Properties::sharedInstance().updatePropertiesFrom({{"isZorbingApp", "1"}});
+    EXPECT_TRUE(dynamic_cast<ZorbingPreviewController*>(
+        ViewManager::resolveViewFromMenuItem(item("1", 0)).get()));
+}
+
+} // namespace
