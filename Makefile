@@ -1,5 +1,5 @@
 # The two commands a newcomer runs: `make run` and `make test`.
-.PHONY: all deps build build-debug test run bench clean format
+.PHONY: all deps build build-debug test run bench fuzz stress clean format
 
 PRESET_DEBUG   := debug
 PRESET_RELEASE := release
@@ -25,6 +25,15 @@ build-debug: deps build/debug/build.ninja
 # The whole suite runs on the sanitizer build.
 test: build-debug
 	ctest --preset $(PRESET_DEBUG) -j $(JOBS)
+
+# The libFuzzer targets, built with clang in build/fuzz, each run for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	@scripts/fuzz $(FUZZ_SECONDS)
+
+# The crash-safety runs at full length: the state writer killed a thousand times.
+stress: build-debug
+	QUILLORAS_KILL_ROUNDS=1000 ctest --preset $(PRESET_DEBUG) -R reliability_
 
 run: build
 	@scripts/run
