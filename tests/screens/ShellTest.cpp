@@ -1,0 +1,133 @@
+#include "ScreensTest.h"
+
+#include "CatalogueReplies.h"
+
+#include "ClientSubMenuItem.h"
+#include "ListViewController.h"
+#include "MainListViewDelegate.h"
+
+#include "LoadingSheet.h"
+#include "OperationQueue.h"
+
+#include <QTimer>
+
+#include <fstream>
+#include <sstream>
+
+using namespace replies;
+
+class ShellTest : public ScreensTest {};
+
+TEST_F(ShellTest, WithoutServerTheConnectionAlertEndsTheProcessWithStatusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Port 1 on loopback: nothing listens, the connection is refused.
+            Properties::sharedInstance().updatePropertiesFrom({{"104", "http://127.0.0.1:1/q"}});
+            auto window = std::make_unique<UIWindow>();
+            auto delegate = std::make_shared<QuillorasAppDelegate>(window.get());
+            delegate->applicationDidFinishLaunching();
+            auto alert = topAlert();
+            if (!alert || alert->message() != "Couldn't connect to server, status 0" ||
+                !alert->title().empty() || alert->numberOfButtons() != 1 ||
+                alert->buttonTitleAtIndex(0) != "OK" || !delegate->loadingView())
+                std::_Exit(3);
+            // The window holds the empty stack, bar hidden.
+            if (!delegate->navController()->viewControllers().empty() ||
+                !delegate->navController()->isNavigationBarHidden())
+                std::_Exit(4);
+            QTimer::singleShot(0, [alert] { alert->pressButtonAtIndex(0); });
+            // As main does: the loop's exit status is the process's.
+            std::_Exit(QApplication::exec());
+        },
+        ::testing::ExitedWithCode(1), "alertViewCancel called");
+}
+
+TEST_F(ShellTest, RootListIsMainMenuWithTheRepliesCommandsInOrder) {
+    server_.on(0, initial({{1, "Ringtones", 7}, {5, "Help", 0, "<b>help</b>"}, {4, "Favourites", 9},
+                           {2, "Search", 3}}));
+    launch();
+
+    // A fresh install introduces itself and keeps the subscriber id it is given.
+    ASSERT_EQ(server_.received(0).size(), 1u);
+    EXPECT_TRUE(server_.received(1).empty());
+    std::ifstream idFile(root_ / "documents" / "subscriberid");
+    std::stringstream id;
+    id << idFile.rdbuf();
+    EXPECT_EQ(id.str(), "77");
+
+    auto* list = waitForTop<ListViewController>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(nav().viewControllers().size(), 1u);
+    EXPECT_EQ(list->title(), "Main Menu");
+    auto root = std::dynamic_pointer_cast<ClientSubMenuItem>(list->menuItem());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->subMenu(), delegate_->initialResponse()->rootMenuItems());
+    EXPECT_EQ(list->dataArray(), delegate_->initialResponse()->rootMenuItems());
+    EXPECT_NE(dynamic_cast<MainListViewDelegate*>(list->listDelegate()), nullptr);
+    EXPECT_TRUE(nav().isNavigationBarHidden());
+    EXPECT_EQ(list->view()->height(), 460);
+
+    UITableView* table = list->uiTableView();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->numberOfSections(), 1);
+    ASSERT_EQ(table->numberOfRowsInSection(0), 4);
+    const char* texts[] = {"Ringtones", "Help", "Favourites", "Search"};
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        UITableViewCell* cell = table->cellForRowAtIndexPath({0, row});
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(), texts[row]);
+        EXPECT_NE(cell->accessoryView(), nullptr); // the arrow
+    }
+
+    // No sheet is left over once the exchange is done.
+    delegate_->operationQueue().waitUntilAllOperationsAreFinished();
+    settle();
+    EXPECT_FALSE(delegate_->loadingView()->isShowing());
+    EXPECT_EQ(exitStatus_, std::nullopt);
+}
+
+TEST_F(ShellTest, ReturningHandsetSendsTheStartupRequestWithItsId) {
+    {
+        std::ofstream(root_ / "documents" / "subscriberid") << "4242";
+    }
+    server_.on(1, initial({{1, "Ringtones", 7}}, "9999"));
+    launch();
+    ASSERT_EQ(server_.received(1).size(), 1u);
+    EXPECT_EQ(server_.received(1)[0].param("subscriberid"), "4242");
+    auto* list = waitForTop<ListViewController>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->uiTableView()->numberOfRowsInSection(0), 1);
+}
+
+TEST_F(ShellTest, AnEmptyRootStillBuildsTheRootList) {
+    server_.on(0, initial({}));
+    launch();
+    auto* list = waitForTop<ListViewController>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->uiTableView()->numberOfRowsInSection(0), 0);
+    EXPECT_EQ(topAlert(), nullptr);
+}
+
+TEST_F(ShellTest, LoadingSheetIsReusedAndAShowFollowedByAHideLeavesNone) {
+    server_.on(0, initial({}));
+    QuillorasAppDelegate& app = launch();
+    LoadingSheet* sheet = app.loadingView();
+    ASSERT_NE(sheet, nullptr);
+
+    app.showLoading();
+    app.showLoading();
+    EXPECT_EQ(app.loadingView(), sheet);
+    app.operationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(waitUntil([&] { return sheet->isShowing(); }));
+    EXPECT_EQ(sheet->title(), "Loading...");
+
+    app.hideLoading();
+    app.hideLoading();
+    app.showLoading();
+    app.hideLoading();
+    app.operationQueue().waitUntilAllOperationsAreFinished();
+    settle(100);
+    EXPECT_FALSE(sheet->isShowing());
+}
