@@ -31,6 +31,8 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -86,8 +88,24 @@ inline bool settleUntil(const std::function<bool()>& condition, int limitMs = 10
 
 /// The encoded bytes of a picture of that size (PNG unless told otherwise).
 inline std::string pictureBytes(int width, int height, const char* format = "PNG") {
+    // A small landscape (sky, sun, hills), so a screenshot shows what a user would see.
     QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
+    {
+        QPainter p(&image);
+        QLinearGradient sky(0, 0, 0, height);
+        sky.setColorAt(0, QColor(30, 60, 140));
+        sky.setColorAt(0.6, QColor(240, 140, 90));
+        sky.setColorAt(1, QColor(250, 210, 120));
+        p.fillRect(image.rect(), sky);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 230, 150));
+        p.drawEllipse(QPointF(width * 0.7, height * 0.45), width * 0.12, width * 0.12);
+        p.setBrush(QColor(40, 90, 60));
+        p.drawEllipse(QPointF(width * 0.2, height * 1.05), width * 0.8, height * 0.3);
+        p.setBrush(QColor(25, 70, 45));
+        p.drawEllipse(QPointF(width * 0.9, height * 1.1), width * 0.7, height * 0.3);
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -278,6 +296,11 @@ protected:
             return;
         settle();
         window->grab().save(QString::fromStdString((std::filesystem::path(dir) / (name + ".png")).string()));
+    }
+
+    static bool takingScreenshots() {
+        const char* dir = std::getenv("QUILLORAS_SCREENSHOTS");
+        return dir && *dir;
     }
 
     MediaScreensServer server;
