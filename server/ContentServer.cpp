@@ -171,13 +171,16 @@ bool ContentServer::bind(const std::string& host, int port, std::string& error) 
 }
 
 void ContentServer::run() {
-    if (bound_)
+    if (bound_ && !stopRequested_)
         http_->listen_after_bind();
 }
 
-void ContentServer::stop() {
-    if (http_)
-        http_->stop();
+bool ContentServer::stop() {
+    stopRequested_ = true;
+    if (!http_ || !http_->is_running())
+        return false;
+    http_->stop();
+    return true;
 }
 
 std::string ContentServer::subscriberTag(const std::string& subscriber) const {

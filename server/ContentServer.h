@@ -22,8 +22,9 @@ public:
     int port() const { return port_; }
     /// Serves until stop(); returns at once when bind() did not succeed.
     void run();
-    /// Safe to call from any thread and more than once.
-    void stop();
+    /// Ends run(): safe from any thread and more than once. Returns false when the server was
+    /// not listening yet (a stop that came too early); call it again then.
+    bool stop();
 
     /// The access log tag of a subscriber id: a keyed hash, the same for one id during one
     /// run, from which the id cannot be read back.
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<httplib::Server> http_;
     int port_ = 0;
     bool bound_ = false;
+    std::atomic<bool> stopRequested_{false};
     std::atomic<bool> accessLog_{true};
     std::uint64_t tagKey_[2];
 };

@@ -647,10 +647,12 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
 
 std::string ContentService::writeToOutbox(std::int64_t giftId, const std::string& message) {
     std::error_code ec;
-    std::filesystem::create_directories(options_.outbox, ec);
-    if (ec)
-        throw std::runtime_error("cannot create the outbox " + options_.outbox.string() + ": " + ec.message());
-    ::chmod(options_.outbox.c_str(), 0700);
+    if (!std::filesystem::exists(options_.outbox)) {
+        std::filesystem::create_directories(options_.outbox, ec);
+        if (ec)
+            throw std::runtime_error("cannot create the outbox " + options_.outbox.string() + ": " + ec.message());
+        ::chmod(options_.outbox.c_str(), 0700);
+    }
     char stamp[32];
     const std::time_t t = std::time(nullptr);
     std::tm tm{};

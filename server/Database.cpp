@@ -152,13 +152,17 @@ std::string randomKey(char prefix) {
 
 std::unique_ptr<Database> Database::open(const std::filesystem::path& file, std::string& error) {
     std::error_code ec;
-    if (file.has_parent_path()) {
+    if (file.has_parent_path() && !std::filesystem::exists(file.parent_path())) {
+        // A directory made here holds only this server's data: owner only.
         std::filesystem::create_directories(file.parent_path(), ec);
+        if (!ec)
+            std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all, ec);
         if (ec) {
             error = "cannot create " + file.parent_path().string() + ": " + ec.message();
             return nullptr;
         }
     }
+    const bool created = !std::filesystem::exists(file);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -166,7 +170,8 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file, std:
         sqlite3_close(db);
         return nullptr;
     }
-    ::chmod(file.c_str(), 0600);
+    if (created)
+        ::chmod(file.c_str(), 0600);
     sqlite3_busy_timeout(db, 5000);
     std::unique_ptr<Database> out(new Database(db));
     if (!out->exec(kSchema, error)) {

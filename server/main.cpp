@@ -4,11 +4,13 @@
 #include "Database.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 
@@ -97,6 +99,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Everything the server writes (database, outbox) is the users' data: owner only.
+    ::umask(077);
     if (db.empty())
         db = dataHome() / "content.db";
     if (outbox.empty())
@@ -144,7 +148,9 @@ int main(int argc, char** argv) {
         if (finished)
             return;
         std::fprintf(stderr, "quilloras-content-server: %s received, stopping\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
-        server.stop();
+        // A signal just before the server began to listen finds nothing to stop yet.
+        while (!finished && !server.stop())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
     server.run();
     // Wakes the waiter when the server ended by itself; harmless when a signal ended it.
