@@ -34,40 +34,32 @@ namespace {
 std::atomic<std::uint64_t> allocations{0};
 }
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size)
-{
+void* operator new[](std::size_t size) {
     return operator new(size);
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept
-{
+void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept {
     return operator new(size, t);
 }
-void operator delete(void* p) noexcept
-{
+void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete[](void* p) noexcept
-{
+void operator delete[](void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept
-{
+void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
-void operator delete[](void* p, std::size_t) noexcept
-{
+void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
 
@@ -79,9 +71,9 @@ struct Fixtures {
     std::filesystem::path dir;
     std::string wavLoop, mp3, midi;
 
-    Fixtures()
-    {
-        dir = std::filesystem::temp_directory_path() / ("quilloras audio bench " + std::to_string(::getpid()));
+    Fixtures() {
+        dir = std::filesystem::temp_directory_path() /
+              ("quilloras audio bench " + std::to_string(::getpid()));
         std::filesystem::create_directories(dir / "tmp");
         Directories::redirect(dir, dir / "tmp");
         wavLoop = (dir / "sound-loop.wav").string();
@@ -93,8 +85,8 @@ struct Fixtures {
     }
     ~Fixtures() { std::filesystem::remove_all(dir); }
 
-    static void write(const std::string& path, int format, int rate, int channels, std::size_t frames)
-    {
+    static void write(const std::string& path, int format, int rate, int channels,
+                      std::size_t frames) {
         SF_INFO info{};
         info.samplerate = rate;
         info.channels = channels;
@@ -108,37 +100,39 @@ struct Fixtures {
         for (std::size_t at = 0; at < frames; at += 4096) {
             for (std::size_t i = 0; i < 4096; ++i)
                 for (int c = 0; c < channels; ++c)
-                    block[i * channels + c] = float(0.4 * std::sin(2 * M_PI * 440 * double(at + i) / rate));
+                    block[i * channels + c] =
+                        float(0.4 * std::sin(2 * M_PI * 440 * double(at + i) / rate));
             sf_writef_float(f, block.data(), sf_count_t(std::min<std::size_t>(4096, frames - at)));
         }
         sf_close(f);
     }
 
     /// About ten seconds of three-note chords, a new one every quarter second.
-    static void writeMidi(const std::string& path)
-    {
+    static void writeMidi(const std::string& path) {
         std::vector<unsigned char> track = {0x00, 0xC0, 0x00};
         for (int i = 0; i < 40; ++i) {
             const unsigned char root = static_cast<unsigned char>(48 + (i * 5) % 24);
-            for (unsigned char n : {root, static_cast<unsigned char>(root + 4), static_cast<unsigned char>(root + 7)})
+            for (unsigned char n :
+                 {root, static_cast<unsigned char>(root + 4), static_cast<unsigned char>(root + 7)})
                 track.insert(track.end(), {0x00, 0x90, n, 90});
             track.insert(track.end(), {0x30, 0x80, root, 0});
             track.insert(track.end(), {0x00, 0x80, static_cast<unsigned char>(root + 4), 0});
             track.insert(track.end(), {0x00, 0x80, static_cast<unsigned char>(root + 7), 0});
         }
         track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-        std::vector<unsigned char> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                                          'M', 'T', 'r', 'k'};
+        std::vector<unsigned char> out = {'M', 'T', 'h', 'd', 0,  0,   0,   6,   0,
+                                          0,   0,   1,   0,   96, 'M', 'T', 'r', 'k'};
         const auto size = std::uint32_t(track.size());
-        out.insert(out.end(), {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
-                               static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)});
+        out.insert(out.end(),
+                   {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+                    static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)});
         out.insert(out.end(), track.begin(), track.end());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     }
 };
 
-Fixtures& fixtures()
-{
+Fixtures& fixtures() {
     static Fixtures f;
     return f;
 }
@@ -146,8 +140,7 @@ Fixtures& fixtures()
 struct Rig {
     PlainRunLoop* loop;
     VirtualAudioDevice* device;
-    Rig()
-    {
+    Rig() {
         auto l = std::make_unique<PlainRunLoop>();
         loop = l.get();
         RunLoop::setMain(std::move(l));
@@ -158,8 +151,7 @@ struct Rig {
 /// Silences the classes' progress lines (they go to standard output) while it lives.
 struct Quiet {
     int saved;
-    Quiet()
-    {
+    Quiet() {
         std::fflush(stdout);
         saved = ::dup(1);
         const int null = ::open("/dev/null", O_WRONLY);
@@ -167,8 +159,7 @@ struct Quiet {
         ::close(null);
         Log::setEnabled(false);
     }
-    ~Quiet()
-    {
+    ~Quiet() {
         std::fflush(stdout);
         ::dup2(saved, 1);
         ::close(saved);
@@ -176,8 +167,7 @@ struct Quiet {
     }
 };
 
-double cpuSeconds()
-{
+double cpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
@@ -187,8 +177,7 @@ constexpr UInt32 kDeviceBlock = 512;
 
 // --- allocations per buffer cycle ---------------------------------------------------------
 
-void BM_PlaybackAllocationsPerMinute(benchmark::State& state)
-{
+void BM_PlaybackAllocationsPerMinute(benchmark::State& state) {
     Fixtures& f = fixtures();
     Quiet quiet;
     for (auto _ : state) {
@@ -218,8 +207,7 @@ void BM_PlaybackAllocationsPerMinute(benchmark::State& state)
 }
 BENCHMARK(BM_PlaybackAllocationsPerMinute)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_RecordingAllocationsPerMinute(benchmark::State& state)
-{
+void BM_RecordingAllocationsPerMinute(benchmark::State& state) {
     fixtures();
     Quiet quiet;
     for (auto _ : state) {
@@ -249,8 +237,7 @@ BENCHMARK(BM_RecordingAllocationsPerMinute)->Iterations(1)->Unit(benchmark::kMil
 
 // --- playFile to the first frame ----------------------------------------------------------
 
-void firstFrame(benchmark::State& state, const std::string& path)
-{
+void firstFrame(benchmark::State& state, const std::string& path) {
     Quiet quiet;
     Rig rig;
     AudioModule module;
@@ -267,17 +254,22 @@ void firstFrame(benchmark::State& state, const std::string& path)
         state.ResumeTiming();
     }
 }
-void BM_FirstFrameWav(benchmark::State& state) { firstFrame(state, fixtures().wavLoop); }
-void BM_FirstFrameMp3(benchmark::State& state) { firstFrame(state, fixtures().mp3); }
-void BM_FirstFrameMidi(benchmark::State& state) { firstFrame(state, fixtures().midi); }
+void BM_FirstFrameWav(benchmark::State& state) {
+    firstFrame(state, fixtures().wavLoop);
+}
+void BM_FirstFrameMp3(benchmark::State& state) {
+    firstFrame(state, fixtures().mp3);
+}
+void BM_FirstFrameMidi(benchmark::State& state) {
+    firstFrame(state, fixtures().midi);
+}
 BENCHMARK(BM_FirstFrameWav)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFrameMp3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFrameMidi)->Unit(benchmark::kMillisecond);
 
 // --- CPU per second of playback -----------------------------------------------------------
 
-void cpuPerSecond(benchmark::State& state, const std::string& path)
-{
+void cpuPerSecond(benchmark::State& state, const std::string& path) {
     Quiet quiet;
     for (auto _ : state) {
         Rig rig;
@@ -296,8 +288,12 @@ void cpuPerSecond(benchmark::State& state, const std::string& path)
         state.counters["cpu_ms_per_audio_second"] = 1000.0 * cpu / audioSeconds;
     }
 }
-void BM_CpuPerSecondMp3(benchmark::State& state) { cpuPerSecond(state, fixtures().mp3); }
-void BM_CpuPerSecondMidi(benchmark::State& state) { cpuPerSecond(state, fixtures().midi); }
+void BM_CpuPerSecondMp3(benchmark::State& state) {
+    cpuPerSecond(state, fixtures().mp3);
+}
+void BM_CpuPerSecondMidi(benchmark::State& state) {
+    cpuPerSecond(state, fixtures().midi);
+}
 BENCHMARK(BM_CpuPerSecondMp3)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CpuPerSecondMidi)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -7,14 +7,12 @@
 #include <algorithm>
 #include <mutex>
 
-void AudioDeviceClient::renderOutput(float* samples, UInt32 frames) noexcept
-{
+void AudioDeviceClient::renderOutput(float* samples, UInt32 frames) noexcept {
     (void)frames;
     (void)samples;
 }
 
-void AudioDeviceClient::captureInput(const float* samples, UInt32 frames) noexcept
-{
+void AudioDeviceClient::captureInput(const float* samples, UInt32 frames) noexcept {
     (void)samples;
     (void)frames;
 }
@@ -26,16 +24,14 @@ std::shared_ptr<AudioDeviceBackend> backend;
 
 } // namespace
 
-std::shared_ptr<AudioDeviceBackend> AudioDeviceBackend::current()
-{
+std::shared_ptr<AudioDeviceBackend> AudioDeviceBackend::current() {
     std::lock_guard lock(backendMutex);
     if (!backend)
         backend = std::make_shared<PortAudioBackend>();
     return backend;
 }
 
-VirtualAudioDevice& AudioDeviceBackend::useVirtual()
-{
+VirtualAudioDevice& AudioDeviceBackend::useVirtual() {
     auto device = std::make_shared<VirtualAudioDevice>();
     VirtualAudioDevice& ref = *device;
     {
@@ -46,8 +42,7 @@ VirtualAudioDevice& AudioDeviceBackend::useVirtual()
     return ref;
 }
 
-void AudioDeviceBackend::usePortAudio()
-{
+void AudioDeviceBackend::usePortAudio() {
     {
         std::lock_guard lock(backendMutex);
         backend = std::make_shared<PortAudioBackend>();

@@ -13,7 +13,7 @@ constexpr OSStatus kAudioHardwareUnspecifiedError = OSStatus(fourCC("what"));
 
 /// Whatever feeds or drains a device stream: the audio queues and the system sounds.
 class AudioDeviceClient {
-public:
+  public:
     virtual ~AudioDeviceClient() = default;
     /// Real-time thread: fill frames x channels interleaved samples (-1..1). Must not allocate,
     /// lock, block or touch a file.
@@ -28,7 +28,7 @@ public:
 
 /// One open stream on a device. Destroying it closes it (stopping it first).
 class AudioDeviceStream {
-public:
+  public:
     virtual ~AudioDeviceStream() = default;
     virtual OSStatus start() = 0;
     /// Returns once the client's callback is no longer running and will not run again.
@@ -38,7 +38,7 @@ public:
 /// Where audio streams come from. The application uses the real devices through PortAudio;
 /// tests and benchmarks switch to a virtual device that they drive frame by frame.
 class AudioDeviceBackend {
-public:
+  public:
     virtual ~AudioDeviceBackend() = default;
 
     /// Opens a stream of interleaved float samples at the given rate and channel count on the

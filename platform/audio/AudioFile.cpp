@@ -27,7 +27,7 @@ constexpr std::uintmax_t kMaxMidiBytes = 16u << 20;
 
 /// Interleaved float frames from some decoder, read sequentially with seeking.
 class PcmSource {
-public:
+  public:
     virtual ~PcmSource() = default;
     virtual Float64 sampleRate() const = 0;
     virtual UInt32 channels() const = 0;
@@ -42,8 +42,7 @@ public:
 
 // --- libsndfile ---------------------------------------------------------------------------
 
-AudioFileTypeID typeOfSndfileFormat(int format)
-{
+AudioFileTypeID typeOfSndfileFormat(int format) {
     switch (format & SF_FORMAT_TYPEMASK) {
     case SF_FORMAT_WAV:
     case SF_FORMAT_WAVEX:
@@ -63,7 +62,7 @@ AudioFileTypeID typeOfSndfileFormat(int format)
 }
 
 class SndfileSource final : public PcmSource {
-public:
+  public:
     explicit SndfileSource(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {}
     ~SndfileSource() override { sf_close(file_); }
 
@@ -72,8 +71,7 @@ public:
     AudioFileTypeID fileType() const override { return typeOfSndfileFormat(info_.format); }
     SInt64 frameCount() const override { return info_.frames; }
 
-    bool seek(SInt64 frame) override
-    {
+    bool seek(SInt64 frame) override {
         if (frame == position_)
             return true;
         if (!info_.seekable || sf_seek(file_, frame, SEEK_SET) < 0)
@@ -82,8 +80,7 @@ public:
         return true;
     }
 
-    SInt64 read(float* out, SInt64 frames) override
-    {
+    SInt64 read(float* out, SInt64 frames) override {
         const sf_count_t n = sf_readf_float(file_, out, frames);
         if (n < 0)
             return -1;
@@ -93,7 +90,7 @@ public:
         return n;
     }
 
-private:
+  private:
     SNDFILE* file_;
     SF_INFO info_;
     SInt64 position_ = 0;
@@ -101,14 +98,12 @@ private:
 
 // --- FluidSynth ---------------------------------------------------------------------------
 
-void quietFluidLog(int level, const char* message, void*)
-{
+void quietFluidLog(int level, const char* message, void*) {
     if (level <= FLUID_ERR)
         QLOG("fluidsynth: %s", message);
 }
 
-void installFluidLogging()
-{
+void installFluidLogging() {
     static std::once_flag once;
     std::call_once(once, [] {
         for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
@@ -116,8 +111,7 @@ void installFluidLogging()
     });
 }
 
-std::uint32_t be32(const unsigned char* p)
-{
+std::uint32_t be32(const unsigned char* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
            p[3];
 }
@@ -125,8 +119,7 @@ std::uint32_t be32(const unsigned char* p)
 /// Checks the parts of a standard MIDI file the renderer trusts: the header chunk and the
 /// chunks after it, each lying inside the file, with as many track chunks as announced.
 /// Returns the offset of the header (0, or inside a RIFF RMID wrapper), or -1.
-long validMidiHeader(const std::vector<unsigned char>& bytes)
-{
+long validMidiHeader(const std::vector<unsigned char>& bytes) {
     long start = 0;
     if (bytes.size() >= 20 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
         std::memcmp(bytes.data() + 8, "RMID", 4) == 0) {
@@ -134,9 +127,9 @@ long validMidiHeader(const std::vector<unsigned char>& bytes)
         std::size_t at = 12;
         start = -1;
         while (at + 8 <= bytes.size()) {
-            const std::uint32_t size = std::uint32_t(bytes[at + 4]) | (std::uint32_t(bytes[at + 5]) << 8) |
-                                       (std::uint32_t(bytes[at + 6]) << 16) |
-                                       (std::uint32_t(bytes[at + 7]) << 24);
+            const std::uint32_t size =
+                std::uint32_t(bytes[at + 4]) | (std::uint32_t(bytes[at + 5]) << 8) |
+                (std::uint32_t(bytes[at + 6]) << 16) | (std::uint32_t(bytes[at + 7]) << 24);
             if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
                 start = long(at + 8);
                 break;
@@ -179,35 +172,31 @@ struct Synth {
     fluid_synth_t* synth = nullptr;
 
     Synth() = default;
-    Synth(Synth&& o) noexcept : settings(std::exchange(o.settings, nullptr)), synth(std::exchange(o.synth, nullptr)) {}
-    Synth& operator=(Synth&& o) noexcept
-    {
+    Synth(Synth&& o) noexcept
+        : settings(std::exchange(o.settings, nullptr)), synth(std::exchange(o.synth, nullptr)) {}
+    Synth& operator=(Synth&& o) noexcept {
         std::swap(settings, o.settings);
         std::swap(synth, o.synth);
         return *this;
     }
-    ~Synth()
-    {
+    ~Synth() {
         if (synth)
             delete_fluid_synth(synth);
         if (settings)
             delete_fluid_settings(settings);
     }
 
-    static std::mutex& poolMutex()
-    {
+    static std::mutex& poolMutex() {
         static std::mutex m;
         return m;
     }
-    static Synth& spare()
-    {
+    static Synth& spare() {
         // Never destroyed: FluidSynth may already be torn down when statics go at exit.
         static auto* s = new Synth;
         return *s;
     }
 
-    static Synth take(OSStatus& status)
-    {
+    static Synth take(OSStatus& status) {
         {
             std::lock_guard lock(poolMutex());
             if (spare().synth) {
@@ -240,8 +229,7 @@ struct Synth {
         return s;
     }
 
-    static void giveBack(Synth s)
-    {
+    static void giveBack(Synth s) {
         if (!s.synth)
             return;
         fluid_synth_system_reset(s.synth);
@@ -254,10 +242,9 @@ struct Synth {
 /// Renders a MIDI file to stereo float frames at 44100 Hz as it is read. Seeking forward
 /// renders and drops; seeking back starts the song again.
 class MidiSource final : public PcmSource {
-public:
+  public:
     static std::unique_ptr<MidiSource> create(std::vector<unsigned char> bytes, long offset,
-                                              OSStatus& status)
-    {
+                                              OSStatus& status) {
         installFluidLogging();
         auto source = std::unique_ptr<MidiSource>(new MidiSource(std::move(bytes), offset));
         source->synth_ = Synth::take(status);
@@ -271,8 +258,7 @@ public:
         return source;
     }
 
-    ~MidiSource() override
-    {
+    ~MidiSource() override {
         if (player_) {
             fluid_player_stop(player_);
             delete_fluid_player(player_);
@@ -285,8 +271,7 @@ public:
     AudioFileTypeID fileType() const override { return kAudioFileMIDIType; }
     SInt64 frameCount() const override { return endFrame_; }
 
-    bool seek(SInt64 frame) override
-    {
+    bool seek(SInt64 frame) override {
         if (frame < position_ && !restart())
             return false;
         float sink[2 * 1024];
@@ -298,8 +283,7 @@ public:
         return true;
     }
 
-    SInt64 read(float* out, SInt64 frames) override
-    {
+    SInt64 read(float* out, SInt64 frames) override {
         SInt64 done = 0;
         while (done < frames) {
             if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
@@ -322,14 +306,11 @@ public:
         return done;
     }
 
-private:
+  private:
     MidiSource(std::vector<unsigned char> bytes, long offset)
-        : bytes_(std::move(bytes)), offset_(offset)
-    {
-    }
+        : bytes_(std::move(bytes)), offset_(offset) {}
 
-    bool restart()
-    {
+    bool restart() {
         if (player_) {
             fluid_player_stop(player_);
             delete_fluid_player(player_);
@@ -339,8 +320,8 @@ private:
         player_ = new_fluid_player(synth_.synth);
         if (!player_)
             return false;
-        if (fluid_player_add_mem(player_, bytes_.data() + offset_, bytes_.size() - std::size_t(offset_)) !=
-                FLUID_OK ||
+        if (fluid_player_add_mem(player_, bytes_.data() + offset_,
+                                 bytes_.size() - std::size_t(offset_)) != FLUID_OK ||
             fluid_player_play(player_) != FLUID_OK)
             return false;
         position_ = 0;
@@ -359,8 +340,7 @@ private:
 
 // --- opening ------------------------------------------------------------------------------
 
-OSStatus openSource(const std::string& path, std::unique_ptr<PcmSource>& out)
-{
+OSStatus openSource(const std::string& path, std::unique_ptr<PcmSource>& out) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return kAudioFileFileNotFoundError;
@@ -377,8 +357,9 @@ OSStatus openSource(const std::string& path, std::unique_ptr<PcmSource>& out)
             return kAudioFilePermissionsError;
         in.read(reinterpret_cast<char*>(head), sizeof head);
     }
-    const bool looksMidi = std::memcmp(head, "MThd", 4) == 0 ||
-                           (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0);
+    const bool looksMidi =
+        std::memcmp(head, "MThd", 4) == 0 ||
+        (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0);
     if (looksMidi) {
         if (size > kMaxMidiBytes)
             return kAudioFileInvalidFileError;
@@ -403,12 +384,10 @@ OSStatus openSource(const std::string& path, std::unique_ptr<PcmSource>& out)
         QLOG("can't read audio file %s: %s", path.c_str(), sf_strerror(nullptr));
         // The reader's own error depends on the name it was given; what the bytes start with
         // tells a damaged audio file from something that is no audio at all.
-        const bool knownMagic = std::memcmp(head, "RIFF", 4) == 0 ||
-                                std::memcmp(head, "FORM", 4) == 0 ||
-                                std::memcmp(head, "fLaC", 4) == 0 ||
-                                std::memcmp(head, "OggS", 4) == 0 ||
-                                std::memcmp(head, "ID3", 3) == 0 ||
-                                (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+        const bool knownMagic =
+            std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "FORM", 4) == 0 ||
+            std::memcmp(head, "fLaC", 4) == 0 || std::memcmp(head, "OggS", 4) == 0 ||
+            std::memcmp(head, "ID3", 3) == 0 || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
         return knownMagic ? kAudioFileInvalidFileError : kAudioFileUnsupportedFileTypeError;
     }
     if (info.channels <= 0 || UInt32(info.channels) > kMaxChannels || info.samplerate <= 0 ||
@@ -435,8 +414,7 @@ struct OpaqueAudioFileID {
 };
 
 OSStatus AudioFileOpenURL(CFURLRef inFileRef, SInt32 inPermissions, AudioFileTypeID,
-                          AudioFileID* outAudioFile)
-{
+                          AudioFileID* outAudioFile) {
     if (!inFileRef || !outAudioFile)
         return kAudio_ParamError;
     if (inPermissions != kAudioFileReadPermission)
@@ -466,8 +444,7 @@ OSStatus AudioFileOpenURL(CFURLRef inFileRef, SInt32 inPermissions, AudioFileTyp
 
 OSStatus AudioFileCreateWithURL(CFURLRef inFileRef, AudioFileTypeID inFileType,
                                 const AudioStreamBasicDescription* inFormat, UInt32 inFlags,
-                                AudioFileID* outAudioFile)
-{
+                                AudioFileID* outAudioFile) {
     if (!inFileRef || !inFormat || !outAudioFile)
         return kAudio_ParamError;
     if (inFileType != kAudioFileWAVEType)
@@ -517,8 +494,7 @@ OSStatus AudioFileCreateWithURL(CFURLRef inFileRef, AudioFileTypeID inFileType,
     return noErr;
 }
 
-OSStatus AudioFileClose(AudioFileID inAudioFile)
-{
+OSStatus AudioFileClose(AudioFileID inAudioFile) {
     if (!inAudioFile)
         return kAudio_ParamError;
     OSStatus status = noErr;
@@ -529,8 +505,7 @@ OSStatus AudioFileClose(AudioFileID inAudioFile)
 }
 
 OSStatus AudioFileGetPropertyInfo(AudioFileID inAudioFile, AudioFilePropertyID inPropertyID,
-                                  UInt32* outDataSize, UInt32* isWritable)
-{
+                                  UInt32* outDataSize, UInt32* isWritable) {
     if (!inAudioFile)
         return kAudio_ParamError;
     UInt32 size;
@@ -561,8 +536,7 @@ OSStatus AudioFileGetPropertyInfo(AudioFileID inAudioFile, AudioFilePropertyID i
 }
 
 OSStatus AudioFileGetProperty(AudioFileID inAudioFile, AudioFilePropertyID inPropertyID,
-                              UInt32* ioDataSize, void* outPropertyData)
-{
+                              UInt32* ioDataSize, void* outPropertyData) {
     if (!inAudioFile || !ioDataSize || !outPropertyData)
         return kAudio_ParamError;
     auto put = [&](const void* data, UInt32 size) -> OSStatus {
@@ -582,8 +556,8 @@ OSStatus AudioFileGetProperty(AudioFileID inAudioFile, AudioFilePropertyID inPro
     case kAudioFilePropertyFileFormat:
         return put(&inAudioFile->type, sizeof inAudioFile->type);
     case kAudioFilePropertyAudioDataPacketCount: {
-        const SInt64 v = inAudioFile->writing ? inAudioFile->framesWritten
-                                              : inAudioFile->source->frameCount();
+        const SInt64 v =
+            inAudioFile->writing ? inAudioFile->framesWritten : inAudioFile->source->frameCount();
         return put(&v, sizeof v);
     }
     case kAudioFilePropertyMagicCookieData:
@@ -596,8 +570,7 @@ OSStatus AudioFileGetProperty(AudioFileID inAudioFile, AudioFilePropertyID inPro
 }
 
 OSStatus AudioFileSetProperty(AudioFileID inAudioFile, AudioFilePropertyID inPropertyID, UInt32,
-                              const void*)
-{
+                              const void*) {
     if (!inAudioFile)
         return kAudio_ParamError;
     switch (inPropertyID) {
@@ -615,8 +588,7 @@ OSStatus AudioFileSetProperty(AudioFileID inAudioFile, AudioFilePropertyID inPro
 
 OSStatus AudioFileReadPackets(AudioFileID inAudioFile, Boolean, UInt32* outNumBytes,
                               AudioStreamPacketDescription*, SInt64 inStartingPacket,
-                              UInt32* ioNumPackets, void* outBuffer)
-{
+                              UInt32* ioNumPackets, void* outBuffer) {
     if (!inAudioFile || !ioNumPackets || !outNumBytes || (!outBuffer && *ioNumPackets > 0))
         return kAudio_ParamError;
     const UInt32 wanted = *ioNumPackets;
@@ -644,8 +616,7 @@ OSStatus AudioFileReadPackets(AudioFileID inAudioFile, Boolean, UInt32* outNumBy
 
 OSStatus AudioFileWritePackets(AudioFileID inAudioFile, Boolean, UInt32 inNumBytes,
                                const AudioStreamPacketDescription*, SInt64 inStartingPacket,
-                               UInt32* ioNumPackets, const void* inBuffer)
-{
+                               UInt32* ioNumPackets, const void* inBuffer) {
     if (!inAudioFile || !ioNumPackets || (!inBuffer && *ioNumPackets > 0))
         return kAudio_ParamError;
     const UInt32 packets = *ioNumPackets;
@@ -675,8 +646,8 @@ OSStatus AudioFileWritePackets(AudioFileID inAudioFile, Boolean, UInt32 inNumByt
         break;
     }
     if (written > 0)
-        inAudioFile->framesWritten = std::max<SInt64>(inAudioFile->framesWritten,
-                                                       inStartingPacket + written);
+        inAudioFile->framesWritten =
+            std::max<SInt64>(inAudioFile->framesWritten, inStartingPacket + written);
     *ioNumPackets = UInt32(std::max<sf_count_t>(written, 0));
     return written == sf_count_t(packets) ? noErr : kAudioFileUnspecifiedError;
 }

@@ -80,5 +80,4 @@ OSStatus AudioFileReadPackets(AudioFileID inAudioFile, Boolean inUseCache, UInt3
 /// Writes *ioNumPackets packets of inBuffer (inNumBytes bytes) at inStartingPacket.
 OSStatus AudioFileWritePackets(AudioFileID inAudioFile, Boolean inUseCache, UInt32 inNumBytes,
                                const AudioStreamPacketDescription* inPacketDescriptions,
-                               SInt64 inStartingPacket, UInt32* ioNumPackets,
-                               const void* inBuffer);
+                               SInt64 inStartingPacket, UInt32* ioNumPackets, const void* inBuffer);

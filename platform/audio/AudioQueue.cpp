@@ -37,8 +37,7 @@ struct Listener {
     void* userData;
 };
 
-float decibels(float linear)
-{
+float decibels(float linear) {
     return linear > 1e-6f ? 20.0f * std::log10(linear) : -120.0f;
 }
 
@@ -50,8 +49,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
           bytesPerFrame_(format.mBytesPerFrame), pending_(kMaxBuffers), done_(kMaxBuffers),
           samples_(input ? std::max<std::size_t>(16384, std::size_t(format.mSampleRate * 2) *
                                                             format.mChannelsPerFrame)
-                         : 2)
-    {
+                         : 2) {
         if (input_)
             scratch_.resize(4096 - 4096 % channels_);
     }
@@ -63,8 +61,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
 
     // --- real-time side ---
 
-    void renderOutput(float* out, UInt32 frames) noexcept override
-    {
+    void renderOutput(float* out, UInt32 frames) noexcept override {
         const float volume = volume_.load(std::memory_order_relaxed);
         UInt32 written = 0;
         bool completed = false;
@@ -98,15 +95,13 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
             signal();
     }
 
-    void captureInput(const float* in, UInt32 frames) noexcept override
-    {
+    void captureInput(const float* in, UInt32 frames) noexcept override {
         // Whatever does not fit is dropped: the worker is too far behind to want it.
         samples_.push(in, std::size_t(frames) * channels_);
         signal();
     }
 
-    void settle() override
-    {
+    void settle() override {
         if (std::this_thread::get_id() == workerId_)
             return;
         const UInt64 target = signalled_.load(std::memory_order_acquire);
@@ -116,8 +111,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
 
     // --- client calls ---
 
-    OSStatus allocate(UInt32 bytes, UInt32 descriptions, AudioQueueBufferRef* out)
-    {
+    OSStatus allocate(UInt32 bytes, UInt32 descriptions, AudioQueueBufferRef* out) {
         if (!out || bytes == 0)
             return kAudio_ParamError;
         std::lock_guard lock(buffersMutex_);
@@ -139,8 +133,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         return noErr;
     }
 
-    BufferBlock* find(AudioQueueBufferRef buffer)
-    {
+    BufferBlock* find(AudioQueueBufferRef buffer) {
         std::lock_guard lock(buffersMutex_);
         for (auto& b : buffers_)
             if (b.get() == buffer)
@@ -148,8 +141,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         return nullptr;
     }
 
-    OSStatus freeBuffer(AudioQueueBufferRef buffer)
-    {
+    OSStatus freeBuffer(AudioQueueBufferRef buffer) {
         std::lock_guard lock(buffersMutex_);
         auto it = std::find_if(buffers_.begin(), buffers_.end(),
                                [buffer](const auto& b) { return b.get() == buffer; });
@@ -161,8 +153,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         return noErr;
     }
 
-    OSStatus enqueue(AudioQueueBufferRef buffer)
-    {
+    OSStatus enqueue(AudioQueueBufferRef buffer) {
         BufferBlock* block = find(buffer);
         if (!block)
             return kAudioQueueErr_InvalidBuffer;
@@ -187,8 +178,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         return noErr;
     }
 
-    OSStatus start()
-    {
+    OSStatus start() {
         {
             std::lock_guard lock(controlMutex_);
             if (const OSStatus err = startLocked(); err != noErr)
@@ -198,8 +188,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         return noErr;
     }
 
-    OSStatus startLocked()
-    {
+    OSStatus startLocked() {
         if (running_.load()) {
             stopRequested_.store(false); // a pending deferred stop is called off
             return noErr;
@@ -220,8 +209,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         return noErr;
     }
 
-    OSStatus stop(bool immediate)
-    {
+    OSStatus stop(bool immediate) {
         {
             std::lock_guard lock(controlMutex_);
             if (!immediate && !input_) {
@@ -241,8 +229,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
 
     /// Runs with controlMutex_ held. The device stops first, so the real-time side is idle
     /// and the rings may be emptied from here.
-    void stopNow()
-    {
+    void stopNow() {
         if (stream_)
             stream_->stop();
         if (input_) {
@@ -277,43 +264,37 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
     }
 
     /// The caller settles once it has let go of controlMutex_, which the worker may need.
-    void setRunning(UInt32 value)
-    {
+    void setRunning(UInt32 value) {
         running_.store(value);
         runningEvents_.fetch_add(1);
         signal();
     }
 
-    void requestFlush()
-    {
+    void requestFlush() {
         signal();
         settle();
     }
 
     // --- worker thread ---
 
-    void startWorker()
-    {
+    void startWorker() {
         worker_ = std::thread([this] { workerLoop(); });
         workerId_ = worker_.get_id();
     }
 
-    void stopWorker()
-    {
+    void stopWorker() {
         quit_.store(true);
         wake_.release();
         if (worker_.joinable())
             worker_.join();
     }
 
-    void signal() noexcept
-    {
+    void signal() noexcept {
         signalled_.fetch_add(1, std::memory_order_acq_rel);
         wake_.release();
     }
 
-    void workerLoop()
-    {
+    void workerLoop() {
         for (;;) {
             wake_.acquire();
             if (quit_.load())
@@ -334,8 +315,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         }
     }
 
-    void handOnOutputBuffers()
-    {
+    void handOnOutputBuffers() {
         if (done_.size() == 0)
             return;
         if (!runLoop_) {
@@ -351,8 +331,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
     static void deliverPosted(UInt64 id);
 
     /// On the run loop's thread (or the worker's without one): hands every played buffer back.
-    void deliverOutput()
-    {
+    void deliverOutput() {
         deliveryPosted_.exchange(false, std::memory_order_acq_rel);
         delivering_ = true;
         BufferBlock* b;
@@ -366,8 +345,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         delivering_ = false;
     }
 
-    void finishDeferredStop()
-    {
+    void finishDeferredStop() {
         std::lock_guard lock(controlMutex_);
         if (!drained_.load() || !running_.load())
             return;
@@ -379,8 +357,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         runningEvents_.fetch_add(1);
     }
 
-    void fillInputBuffers()
-    {
+    void fillInputBuffers() {
         for (;;) {
             const std::size_t n = samples_.pop(scratch_.data(), scratch_.size());
             if (n == 0)
@@ -405,7 +382,8 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
                     frame = frames;
                     break;
                 }
-                const UInt32 room = (b->mAudioDataBytesCapacity - b->mAudioDataByteSize) / bytesPerFrame_;
+                const UInt32 room =
+                    (b->mAudioDataBytesCapacity - b->mAudioDataByteSize) / bytesPerFrame_;
                 const UInt32 take = UInt32(std::min<std::size_t>(room, frames - frame));
                 convertFromFloat(scratch_.data() + frame * channels_,
                                  static_cast<unsigned char*>(b->mAudioData) + b->mAudioDataByteSize,
@@ -427,8 +405,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         }
     }
 
-    void tellListeners(AudioQueuePropertyID id)
-    {
+    void tellListeners(AudioQueuePropertyID id) {
         std::vector<Listener> snapshot;
         {
             std::lock_guard lock(listenersMutex_);
@@ -441,8 +418,8 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
 
     // --- sample conversion (real-time safe) ---
 
-    void convertToFloat(const unsigned char* src, float* dst, UInt32 frames, float volume) const noexcept
-    {
+    void convertToFloat(const unsigned char* src, float* dst, UInt32 frames,
+                        float volume) const noexcept {
         const std::size_t n = std::size_t(frames) * channels_;
         switch (type_) {
         case SampleType::Int16:
@@ -469,8 +446,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         }
     }
 
-    void convertFromFloat(const float* src, unsigned char* dst, UInt32 frames) const noexcept
-    {
+    void convertFromFloat(const float* src, unsigned char* dst, UInt32 frames) const noexcept {
         const std::size_t n = std::size_t(frames) * channels_;
         if (type_ == SampleType::Float32) {
             std::memcpy(dst, src, n * sizeof(float));
@@ -483,8 +459,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         }
     }
 
-    void meter(const float* samples, UInt32 frames) noexcept
-    {
+    void meter(const float* samples, UInt32 frames) noexcept {
         const UInt32 metered = std::min(channels_, kMaxMeteredChannels);
         for (UInt32 c = 0; c < metered; ++c) {
             double sum = 0;
@@ -500,8 +475,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         }
     }
 
-    UInt32 copyLevels(AudioQueueLevelMeterState* out, UInt32 maxChannels, bool db) const
-    {
+    UInt32 copyLevels(AudioQueueLevelMeterState* out, UInt32 maxChannels, bool db) const {
         const UInt32 n = std::min({maxChannels, channels_, kMaxMeteredChannels});
         const bool live = running_.load() != 0;
         for (UInt32 c = 0; c < n; ++c) {
@@ -579,15 +553,13 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
 namespace {
 
 std::mutex registryMutex;
-std::unordered_map<UInt64, OpaqueAudioQueue*>& registry()
-{
+std::unordered_map<UInt64, OpaqueAudioQueue*>& registry() {
     static std::unordered_map<UInt64, OpaqueAudioQueue*> r;
     return r;
 }
 UInt64 nextId = 1;
 
-bool isRegistered(AudioQueueRef q)
-{
+bool isRegistered(AudioQueueRef q) {
     if (!q)
         return false;
     std::lock_guard lock(registryMutex);
@@ -595,8 +567,7 @@ bool isRegistered(AudioQueueRef q)
     return it != registry().end() && it->second == q;
 }
 
-OSStatus sampleTypeOf(const AudioStreamBasicDescription& f, bool input, SampleType& type)
-{
+OSStatus sampleTypeOf(const AudioStreamBasicDescription& f, bool input, SampleType& type) {
     if (f.mFormatID != kAudioFormatLinearPCM || f.mChannelsPerFrame == 0 ||
         f.mFramesPerPacket != 1 || !(f.mSampleRate > 0) || f.mSampleRate > 768000 ||
         (f.mFormatFlags & (kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsNonInterleaved)) ||
@@ -622,8 +593,7 @@ OSStatus sampleTypeOf(const AudioStreamBasicDescription& f, bool input, SampleTy
 
 OSStatus OpaqueAudioQueue::create(bool input, const AudioStreamBasicDescription* format,
                                   void* callback, void* userData, RunLoop* runLoop,
-                                  AudioQueueRef* out)
-{
+                                  AudioQueueRef* out) {
     if (!format || !callback || !out)
         return kAudio_ParamError;
     SampleType type;
@@ -646,8 +616,7 @@ OSStatus OpaqueAudioQueue::create(bool input, const AudioStreamBasicDescription*
     return noErr;
 }
 
-void OpaqueAudioQueue::deliverPosted(UInt64 id)
-{
+void OpaqueAudioQueue::deliverPosted(UInt64 id) {
     OpaqueAudioQueue* q;
     {
         std::lock_guard lock(registryMutex);
@@ -663,16 +632,15 @@ void OpaqueAudioQueue::deliverPosted(UInt64 id)
 
 OSStatus AudioQueueNewOutput(const AudioStreamBasicDescription* inFormat,
                              AudioQueueOutputCallback inCallbackProc, void* inUserData,
-                             RunLoop* inCallbackRunLoop, const char*, UInt32, AudioQueueRef* outAQ)
-{
+                             RunLoop* inCallbackRunLoop, const char*, UInt32,
+                             AudioQueueRef* outAQ) {
     return OpaqueAudioQueue::create(false, inFormat, reinterpret_cast<void*>(inCallbackProc),
                                     inUserData, inCallbackRunLoop, outAQ);
 }
 
 OSStatus AudioQueueNewInput(const AudioStreamBasicDescription* inFormat,
                             AudioQueueInputCallback inCallbackProc, void* inUserData,
-                            RunLoop* inCallbackRunLoop, const char*, UInt32, AudioQueueRef* outAQ)
-{
+                            RunLoop* inCallbackRunLoop, const char*, UInt32, AudioQueueRef* outAQ) {
     if (inCallbackRunLoop)
         return kAudio_ParamError;
     return OpaqueAudioQueue::create(true, inFormat, reinterpret_cast<void*>(inCallbackProc),
@@ -680,8 +648,7 @@ OSStatus AudioQueueNewInput(const AudioStreamBasicDescription* inFormat,
 }
 
 OSStatus AudioQueueAllocateBuffer(AudioQueueRef inAQ, UInt32 inBufferByteSize,
-                                  AudioQueueBufferRef* outBuffer)
-{
+                                  AudioQueueBufferRef* outBuffer) {
     if (!isRegistered(inAQ))
         return kAudio_ParamError;
     return inAQ->allocate(inBufferByteSize, 0, outBuffer);
@@ -689,44 +656,38 @@ OSStatus AudioQueueAllocateBuffer(AudioQueueRef inAQ, UInt32 inBufferByteSize,
 
 OSStatus AudioQueueAllocateBufferWithPacketDescriptions(AudioQueueRef inAQ, UInt32 inBufferByteSize,
                                                         UInt32 inNumberPacketDescriptions,
-                                                        AudioQueueBufferRef* outBuffer)
-{
+                                                        AudioQueueBufferRef* outBuffer) {
     if (!isRegistered(inAQ))
         return kAudio_ParamError;
     return inAQ->allocate(inBufferByteSize, inNumberPacketDescriptions, outBuffer);
 }
 
-OSStatus AudioQueueFreeBuffer(AudioQueueRef inAQ, AudioQueueBufferRef inBuffer)
-{
+OSStatus AudioQueueFreeBuffer(AudioQueueRef inAQ, AudioQueueBufferRef inBuffer) {
     if (!isRegistered(inAQ))
         return kAudio_ParamError;
     return inAQ->freeBuffer(inBuffer);
 }
 
 OSStatus AudioQueueEnqueueBuffer(AudioQueueRef inAQ, AudioQueueBufferRef inBuffer, UInt32,
-                                 const AudioStreamPacketDescription*)
-{
+                                 const AudioStreamPacketDescription*) {
     if (!isRegistered(inAQ))
         return kAudio_ParamError;
     return inAQ->enqueue(inBuffer);
 }
 
-OSStatus AudioQueueStart(AudioQueueRef inAQ, const AudioTimeStamp*)
-{
+OSStatus AudioQueueStart(AudioQueueRef inAQ, const AudioTimeStamp*) {
     if (!isRegistered(inAQ))
         return kAudio_ParamError;
     return inAQ->start();
 }
 
-OSStatus AudioQueueStop(AudioQueueRef inAQ, Boolean inImmediate)
-{
+OSStatus AudioQueueStop(AudioQueueRef inAQ, Boolean inImmediate) {
     if (!isRegistered(inAQ))
         return kAudio_ParamError;
     return inAQ->stop(inImmediate);
 }
 
-OSStatus AudioQueueDispose(AudioQueueRef inAQ, Boolean)
-{
+OSStatus AudioQueueDispose(AudioQueueRef inAQ, Boolean) {
     if (!isRegistered(inAQ))
         return kAudio_ParamError;
     if (std::this_thread::get_id() == inAQ->workerId_)
@@ -752,8 +713,7 @@ OSStatus AudioQueueDispose(AudioQueueRef inAQ, Boolean)
 }
 
 OSStatus AudioQueueGetPropertySize(AudioQueueRef inAQ, AudioQueuePropertyID inID,
-                                   UInt32* outDataSize)
-{
+                                   UInt32* outDataSize) {
     if (!isRegistered(inAQ) || !outDataSize)
         return kAudio_ParamError;
     switch (inID) {
@@ -785,8 +745,7 @@ OSStatus AudioQueueGetPropertySize(AudioQueueRef inAQ, AudioQueuePropertyID inID
 }
 
 OSStatus AudioQueueGetProperty(AudioQueueRef inAQ, AudioQueuePropertyID inID, void* outData,
-                               UInt32* ioDataSize)
-{
+                               UInt32* ioDataSize) {
     if (!isRegistered(inAQ) || !outData || !ioDataSize)
         return kAudio_ParamError;
     auto put = [&](const void* data, UInt32 size) -> OSStatus {
@@ -836,8 +795,7 @@ OSStatus AudioQueueGetProperty(AudioQueueRef inAQ, AudioQueuePropertyID inID, vo
 }
 
 OSStatus AudioQueueSetProperty(AudioQueueRef inAQ, AudioQueuePropertyID inID, const void* inData,
-                               UInt32 inDataSize)
-{
+                               UInt32 inDataSize) {
     if (!isRegistered(inAQ) || (!inData && inDataSize > 0))
         return kAudio_ParamError;
     const auto* bytes = static_cast<const unsigned char*>(inData);
@@ -874,8 +832,7 @@ OSStatus AudioQueueSetProperty(AudioQueueRef inAQ, AudioQueuePropertyID inID, co
 }
 
 OSStatus AudioQueueGetParameter(AudioQueueRef inAQ, AudioQueueParameterID inParamID,
-                                AudioQueueParameterValue* outValue)
-{
+                                AudioQueueParameterValue* outValue) {
     if (!isRegistered(inAQ) || !outValue)
         return kAudio_ParamError;
     if (inParamID != kAudioQueueParam_Volume)
@@ -885,8 +842,7 @@ OSStatus AudioQueueGetParameter(AudioQueueRef inAQ, AudioQueueParameterID inPara
 }
 
 OSStatus AudioQueueSetParameter(AudioQueueRef inAQ, AudioQueueParameterID inParamID,
-                                AudioQueueParameterValue inValue)
-{
+                                AudioQueueParameterValue inValue) {
     if (!isRegistered(inAQ))
         return kAudio_ParamError;
     if (inParamID != kAudioQueueParam_Volume)
@@ -898,8 +854,7 @@ OSStatus AudioQueueSetParameter(AudioQueueRef inAQ, AudioQueueParameterID inPara
 }
 
 OSStatus AudioQueueAddPropertyListener(AudioQueueRef inAQ, AudioQueuePropertyID inID,
-                                       AudioQueuePropertyListenerProc inProc, void* inUserData)
-{
+                                       AudioQueuePropertyListenerProc inProc, void* inUserData) {
     if (!isRegistered(inAQ) || !inProc)
         return kAudio_ParamError;
     if (inID != kAudioQueueProperty_IsRunning)
@@ -910,8 +865,7 @@ OSStatus AudioQueueAddPropertyListener(AudioQueueRef inAQ, AudioQueuePropertyID 
 }
 
 OSStatus AudioQueueRemovePropertyListener(AudioQueueRef inAQ, AudioQueuePropertyID inID,
-                                          AudioQueuePropertyListenerProc inProc, void* inUserData)
-{
+                                          AudioQueuePropertyListenerProc inProc, void* inUserData) {
     if (!isRegistered(inAQ))
         return kAudio_ParamError;
     std::lock_guard lock(inAQ->listenersMutex_);
@@ -922,8 +876,7 @@ OSStatus AudioQueueRemovePropertyListener(AudioQueueRef inAQ, AudioQueueProperty
 }
 
 UInt32 AudioQueueCopyCurrentLevels(AudioQueueRef inAQ, AudioQueueLevelMeterState* outLevels,
-                                   UInt32 maxChannels, bool decibels)
-{
+                                   UInt32 maxChannels, bool decibels) {
     if (!isRegistered(inAQ) || !outLevels || !inAQ->meteringOn_.load())
         return 0;
     return inAQ->copyLevels(outLevels, maxChannels, decibels);

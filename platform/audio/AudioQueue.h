@@ -86,8 +86,7 @@ OSStatus AudioQueueNewInput(const AudioStreamBasicDescription* inFormat,
 
 OSStatus AudioQueueAllocateBuffer(AudioQueueRef inAQ, UInt32 inBufferByteSize,
                                   AudioQueueBufferRef* outBuffer);
-OSStatus AudioQueueAllocateBufferWithPacketDescriptions(AudioQueueRef inAQ,
-                                                        UInt32 inBufferByteSize,
+OSStatus AudioQueueAllocateBufferWithPacketDescriptions(AudioQueueRef inAQ, UInt32 inBufferByteSize,
                                                         UInt32 inNumberPacketDescriptions,
                                                         AudioQueueBufferRef* outBuffer);
 /// Frees a buffer that is not enqueued.
@@ -113,8 +112,8 @@ OSStatus AudioQueueGetProperty(AudioQueueRef inAQ, AudioQueuePropertyID inID, vo
                                UInt32* ioDataSize);
 OSStatus AudioQueueGetPropertySize(AudioQueueRef inAQ, AudioQueuePropertyID inID,
                                    UInt32* outDataSize);
-OSStatus AudioQueueSetProperty(AudioQueueRef inAQ, AudioQueuePropertyID inID,
-                               const void* inData, UInt32 inDataSize);
+OSStatus AudioQueueSetProperty(AudioQueueRef inAQ, AudioQueuePropertyID inID, const void* inData,
+                               UInt32 inDataSize);
 OSStatus AudioQueueGetParameter(AudioQueueRef inAQ, AudioQueueParameterID inParamID,
                                 AudioQueueParameterValue* outValue);
 OSStatus AudioQueueSetParameter(AudioQueueRef inAQ, AudioQueueParameterID inParamID,
@@ -124,8 +123,7 @@ OSStatus AudioQueueSetParameter(AudioQueueRef inAQ, AudioQueueParameterID inPara
 OSStatus AudioQueueAddPropertyListener(AudioQueueRef inAQ, AudioQueuePropertyID inID,
                                        AudioQueuePropertyListenerProc inProc, void* inUserData);
 OSStatus AudioQueueRemovePropertyListener(AudioQueueRef inAQ, AudioQueuePropertyID inID,
-                                          AudioQueuePropertyListenerProc inProc,
-                                          void* inUserData);
+                                          AudioQueuePropertyListenerProc inProc, void* inUserData);
 
 /// For a level meter to poll: fills up to maxChannels levels of the last block the device
 /// played (decibels when asked, else linear) and returns the queue's channel count. Returns 0

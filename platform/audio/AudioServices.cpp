@@ -24,11 +24,10 @@ struct Sound {
 
 /// One play of a sound: renders the shared samples once, then silence until reaped.
 class Voice final : public AudioDeviceClient {
-public:
+  public:
     explicit Voice(std::shared_ptr<const Sound> sound) : sound_(std::move(sound)) {}
 
-    void renderOutput(float* out, UInt32 frames) noexcept override
-    {
+    void renderOutput(float* out, UInt32 frames) noexcept override {
         const std::size_t total = sound_->samples.size();
         const std::size_t want = std::size_t(frames) * sound_->channels;
         const std::size_t n = std::min(want, total - position_);
@@ -45,7 +44,7 @@ public:
     std::unique_ptr<AudioDeviceStream> stream;
     SystemSoundID id = 0;
 
-private:
+  private:
     std::size_t position_ = 0;
     std::atomic<bool> finished_{false};
 };
@@ -57,23 +56,20 @@ struct Registry {
     SystemSoundID next = 4096;
 };
 
-Registry& registry()
-{
+Registry& registry() {
     // Never destroyed: plays may still sound while the process exits.
     static auto* r = new Registry;
     return *r;
 }
 
 /// With the registry's lock held: closes the streams of plays that have ended.
-void reapLocked(Registry& r)
-{
+void reapLocked(Registry& r) {
     std::erase_if(r.voices, [](const std::unique_ptr<Voice>& v) { return v->finished(); });
 }
 
 } // namespace
 
-OSStatus AudioServicesCreateSystemSoundID(CFURLRef inFileURL, SystemSoundID* outSystemSoundID)
-{
+OSStatus AudioServicesCreateSystemSoundID(CFURLRef inFileURL, SystemSoundID* outSystemSoundID) {
     if (!inFileURL || !outSystemSoundID)
         return kAudio_ParamError;
     AudioFileID file = nullptr;
@@ -112,18 +108,17 @@ OSStatus AudioServicesCreateSystemSoundID(CFURLRef inFileURL, SystemSoundID* out
     return noErr;
 }
 
-OSStatus AudioServicesDisposeSystemSoundID(SystemSoundID inSystemSoundID)
-{
+OSStatus AudioServicesDisposeSystemSoundID(SystemSoundID inSystemSoundID) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     if (r.sounds.erase(inSystemSoundID) == 0)
         return kAudioServicesBadSpecifierError;
-    std::erase_if(r.voices, [&](const std::unique_ptr<Voice>& v) { return v->id == inSystemSoundID; });
+    std::erase_if(r.voices,
+                  [&](const std::unique_ptr<Voice>& v) { return v->id == inSystemSoundID; });
     return noErr;
 }
 
-void AudioServicesPlaySystemSound(SystemSoundID inSystemSoundID)
-{
+void AudioServicesPlaySystemSound(SystemSoundID inSystemSoundID) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     reapLocked(r);
@@ -141,8 +136,7 @@ void AudioServicesPlaySystemSound(SystemSoundID inSystemSoundID)
     r.voices.push_back(std::move(voice));
 }
 
-UInt32 AudioServicesActivePlayCount()
-{
+UInt32 AudioServicesActivePlayCount() {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     reapLocked(r);

@@ -32,14 +32,12 @@ struct Session {
     UInt64 generation = 0;
 };
 
-Session& session()
-{
+Session& session() {
     static Session s;
     return s;
 }
 
-RunLoop& loopOf(Session& s)
-{
+RunLoop& loopOf(Session& s) {
     return s.runLoop ? *s.runLoop : RunLoop::main();
 }
 
@@ -47,8 +45,7 @@ RunLoop& loopOf(Session& s)
 
 OSStatus AudioSessionInitialize(RunLoop* inRunLoop, const char*,
                                 AudioSessionInterruptionListener inInterruptionListener,
-                                void* inClientData)
-{
+                                void* inClientData) {
     Session& s = session();
     std::lock_guard lock(s.mutex);
     if (s.initialized)
@@ -60,8 +57,7 @@ OSStatus AudioSessionInitialize(RunLoop* inRunLoop, const char*,
     return noErr;
 }
 
-OSStatus AudioSessionUninitialize(void* inClientData)
-{
+OSStatus AudioSessionUninitialize(void* inClientData) {
     Session& s = session();
     std::lock_guard lock(s.mutex);
     if (!s.initialized)
@@ -78,8 +74,7 @@ OSStatus AudioSessionUninitialize(void* inClientData)
 }
 
 OSStatus AudioSessionAddPropertyListener(AudioSessionPropertyID inID,
-                                         AudioSessionPropertyListener inProc, void* inClientData)
-{
+                                         AudioSessionPropertyListener inProc, void* inClientData) {
     Session& s = session();
     std::lock_guard lock(s.mutex);
     if (!s.initialized)
@@ -94,8 +89,7 @@ OSStatus AudioSessionAddPropertyListener(AudioSessionPropertyID inID,
 
 OSStatus AudioSessionRemovePropertyListenerWithUserData(AudioSessionPropertyID inID,
                                                         AudioSessionPropertyListener inProc,
-                                                        void* inClientData)
-{
+                                                        void* inClientData) {
     Session& s = session();
     std::lock_guard lock(s.mutex);
     if (!s.initialized)
@@ -106,8 +100,8 @@ OSStatus AudioSessionRemovePropertyListenerWithUserData(AudioSessionPropertyID i
     return noErr;
 }
 
-OSStatus AudioSessionSetProperty(AudioSessionPropertyID inID, UInt32 inDataSize, const void* inData)
-{
+OSStatus AudioSessionSetProperty(AudioSessionPropertyID inID, UInt32 inDataSize,
+                                 const void* inData) {
     Session& s = session();
     std::lock_guard lock(s.mutex);
     if (!inData)
@@ -145,8 +139,7 @@ OSStatus AudioSessionSetProperty(AudioSessionPropertyID inID, UInt32 inDataSize,
     }
 }
 
-OSStatus AudioSessionGetProperty(AudioSessionPropertyID inID, UInt32* ioDataSize, void* outData)
-{
+OSStatus AudioSessionGetProperty(AudioSessionPropertyID inID, UInt32* ioDataSize, void* outData) {
     if (!ioDataSize || !outData)
         return kAudio_ParamError;
     auto put = [&](const auto& value) -> OSStatus {
@@ -175,23 +168,20 @@ OSStatus AudioSessionGetProperty(AudioSessionPropertyID inID, UInt32* ioDataSize
     }
 }
 
-OSStatus AudioSessionSetActive(Boolean active)
-{
+OSStatus AudioSessionSetActive(Boolean active) {
     Session& s = session();
     std::lock_guard lock(s.mutex);
     s.active = active;
     return noErr;
 }
 
-Boolean AudioSessionIsActive()
-{
+Boolean AudioSessionIsActive() {
     Session& s = session();
     std::lock_guard lock(s.mutex);
     return s.active;
 }
 
-void AudioSessionForget()
-{
+void AudioSessionForget() {
     Session& s = session();
     std::lock_guard lock(s.mutex);
     s.initialized = false;
@@ -205,8 +195,7 @@ void AudioSessionForget()
     ++s.generation;
 }
 
-void AudioSessionDeliverInterruption(UInt32 state)
-{
+void AudioSessionDeliverInterruption(UInt32 state) {
     Session& s = session();
     RunLoop* loop;
     UInt64 generation;
@@ -232,8 +221,7 @@ void AudioSessionDeliverInterruption(UInt32 state)
     });
 }
 
-void AudioSessionDeliverRouteChange(SInt32 reason)
-{
+void AudioSessionDeliverRouteChange(SInt32 reason) {
     Session& s = session();
     RunLoop* loop;
     UInt64 generation;
@@ -253,8 +241,10 @@ void AudioSessionDeliverRouteChange(SInt32 reason)
                 return;
             listeners = s.listeners;
         }
-        const AudioSessionRouteChangeDictionary info{{kAudioSession_AudioRouteChangeKey_Reason, reason}};
+        const AudioSessionRouteChangeDictionary info{
+            {kAudioSession_AudioRouteChangeKey_Reason, reason}};
         for (const auto& l : listeners)
-            l.proc(l.clientData, kAudioSessionProperty_AudioRouteChange, UInt32(sizeof info), &info);
+            l.proc(l.clientData, kAudioSessionProperty_AudioRouteChange, UInt32(sizeof info),
+                   &info);
     });
 }

@@ -67,8 +67,7 @@ OSStatus AudioSessionRemovePropertyListenerWithUserData(AudioSessionPropertyID i
 /// fails with kAudioSessionNoHardwareError on a machine without an input device.
 OSStatus AudioSessionSetProperty(AudioSessionPropertyID inID, UInt32 inDataSize,
                                  const void* inData);
-OSStatus AudioSessionGetProperty(AudioSessionPropertyID inID, UInt32* ioDataSize,
-                                 void* outData);
+OSStatus AudioSessionGetProperty(AudioSessionPropertyID inID, UInt32* ioDataSize, void* outData);
 OSStatus AudioSessionSetActive(Boolean active);
 /// Whether the session was last made active (for diagnostics and tests).
 Boolean AudioSessionIsActive();

@@ -16,8 +16,7 @@ using Float32 = float;
 using Float64 = double;
 using Boolean = bool;
 
-constexpr UInt32 fourCC(const char (&c)[5])
-{
+constexpr UInt32 fourCC(const char (&c)[5]) {
     return (UInt32(UInt8(c[0])) << 24) | (UInt32(UInt8(c[1])) << 16) | (UInt32(UInt8(c[2])) << 8) |
            UInt32(UInt8(c[3]));
 }

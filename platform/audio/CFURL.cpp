@@ -8,15 +8,13 @@ struct OpaqueCFURL {
 
 namespace {
 
-bool isUnreservedInPath(unsigned char c)
-{
+bool isUnreservedInPath(unsigned char c) {
     return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/' ||
            c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' ||
            c == '+' || c == ',' || c == ';' || c == '=' || c == ':' || c == '@';
 }
 
-int hexValue(char c)
-{
+int hexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -26,8 +24,7 @@ int hexValue(char c)
     return -1;
 }
 
-bool isValidUrlText(const std::string& text)
-{
+bool isValidUrlText(const std::string& text) {
     if (text.empty())
         return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -47,8 +44,7 @@ bool isValidUrlText(const std::string& text)
 
 } // namespace
 
-CFURLRef CFURLCreateWithFileSystemPath(const std::string& path)
-{
+CFURLRef CFURLCreateWithFileSystemPath(const std::string& path) {
     if (path.empty() || path.front() != '/')
         return nullptr;
     static const char hex[] = "0123456789ABCDEF";
@@ -65,25 +61,21 @@ CFURLRef CFURLCreateWithFileSystemPath(const std::string& path)
     return new OpaqueCFURL{std::move(text)};
 }
 
-CFURLRef CFURLCreateWithString(const std::string& text)
-{
+CFURLRef CFURLCreateWithString(const std::string& text) {
     if (!isValidUrlText(text))
         return nullptr;
     return new OpaqueCFURL{text};
 }
 
-void CFRelease(CFURLRef url)
-{
+void CFRelease(CFURLRef url) {
     delete url;
 }
 
-std::string CFURLGetString(CFURLRef url)
-{
+std::string CFURLGetString(CFURLRef url) {
     return url ? url->text : std::string();
 }
 
-std::optional<std::string> CFURLCopyFileSystemPath(CFURLRef url)
-{
+std::optional<std::string> CFURLCopyFileSystemPath(CFURLRef url) {
     if (!url)
         return std::nullopt;
     std::string_view rest = url->text;

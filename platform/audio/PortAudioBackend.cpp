@@ -8,8 +8,7 @@
 
 namespace {
 
-bool initialisePortAudio()
-{
+bool initialisePortAudio() {
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {
@@ -22,19 +21,17 @@ bool initialisePortAudio()
 }
 
 class PortAudioStream final : public AudioDeviceStream {
-public:
+  public:
     PortAudioStream(bool input, AudioDeviceClient& client) : input_(input), client_(client) {}
 
-    ~PortAudioStream() override
-    {
+    ~PortAudioStream() override {
         if (stream_) {
             Pa_AbortStream(stream_);
             Pa_CloseStream(stream_);
         }
     }
 
-    PaError open(Float64 sampleRate, UInt32 channels)
-    {
+    PaError open(Float64 sampleRate, UInt32 channels) {
         PaStreamParameters params{};
         params.device = input_ ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
         if (params.device == paNoDevice)
@@ -48,24 +45,21 @@ public:
                              sampleRate, paFramesPerBufferUnspecified, paNoFlag, &callback, this);
     }
 
-    OSStatus start() override
-    {
+    OSStatus start() override {
         if (Pa_IsStreamActive(stream_) == 1)
             return noErr;
         return Pa_StartStream(stream_) == paNoError ? noErr : kAudioHardwareUnspecifiedError;
     }
 
-    OSStatus stop() override
-    {
+    OSStatus stop() override {
         if (Pa_IsStreamStopped(stream_) == 1)
             return noErr;
         return Pa_StopStream(stream_) == paNoError ? noErr : kAudioHardwareUnspecifiedError;
     }
 
-private:
+  private:
     static int callback(const void* in, void* out, unsigned long frames,
-                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* userData)
-    {
+                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* userData) {
         auto* self = static_cast<PortAudioStream*>(userData);
         if (self->input_) {
             if (in)
@@ -85,23 +79,21 @@ private:
 
 OSStatus PortAudioBackend::openStream(bool input, Float64 sampleRate, UInt32 channels,
                                       AudioDeviceClient& client,
-                                      std::unique_ptr<AudioDeviceStream>& stream)
-{
+                                      std::unique_ptr<AudioDeviceStream>& stream) {
     if (!initialisePortAudio())
         return kAudioHardwareBadDeviceError;
     auto s = std::make_unique<PortAudioStream>(input, client);
     const PaError err = s->open(sampleRate, channels);
     if (err != paNoError) {
-        std::fprintf(stderr, "PortAudio: can't open the %s device: %s\n", input ? "input" : "output",
-                     Pa_GetErrorText(err));
+        std::fprintf(stderr, "PortAudio: can't open the %s device: %s\n",
+                     input ? "input" : "output", Pa_GetErrorText(err));
         return kAudioHardwareBadDeviceError;
     }
     stream = std::move(s);
     return noErr;
 }
 
-UInt32 PortAudioBackend::inputChannelCount()
-{
+UInt32 PortAudioBackend::inputChannelCount() {
     if (!initialisePortAudio())
         return 0;
     const PaDeviceIndex device = Pa_GetDefaultInputDevice();

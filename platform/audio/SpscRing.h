@@ -9,14 +9,12 @@
 /// A lock-free ring between exactly one producer thread and one consumer thread. The storage
 /// is allocated once, in the constructor; push and pop never allocate, lock or block, so the
 /// real-time device callback may use either end.
-template <typename T>
-class SpscRing {
+template <typename T> class SpscRing {
     static_assert(std::is_trivially_copyable_v<T>);
 
-public:
+  public:
     /// Holds at least minCapacity elements (rounded up to a power of two).
-    explicit SpscRing(std::size_t minCapacity)
-    {
+    explicit SpscRing(std::size_t minCapacity) {
         std::size_t cap = 2;
         while (cap < minCapacity)
             cap <<= 1;
@@ -27,8 +25,7 @@ public:
     std::size_t capacity() const noexcept { return mask_ + 1; }
 
     /// Producer: copies up to count elements in; returns how many fitted.
-    std::size_t push(const T* items, std::size_t count) noexcept
-    {
+    std::size_t push(const T* items, std::size_t count) noexcept {
         const std::size_t head = head_.load(std::memory_order_relaxed);
         const std::size_t tail = tail_.load(std::memory_order_acquire);
         const std::size_t n = std::min(count, capacity() - (head - tail));
@@ -41,8 +38,7 @@ public:
     bool push(const T& item) noexcept { return push(&item, 1) == 1; }
 
     /// Consumer: copies up to count elements out; returns how many there were.
-    std::size_t pop(T* items, std::size_t count) noexcept
-    {
+    std::size_t pop(T* items, std::size_t count) noexcept {
         const std::size_t tail = tail_.load(std::memory_order_relaxed);
         const std::size_t head = head_.load(std::memory_order_acquire);
         const std::size_t n = std::min(count, head - tail);
@@ -55,12 +51,11 @@ public:
     bool pop(T& item) noexcept { return pop(&item, 1) == 1; }
 
     /// Either side: elements waiting (exact for the consumer, a lower bound for the producer).
-    std::size_t size() const noexcept
-    {
+    std::size_t size() const noexcept {
         return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire);
     }
 
-private:
+  private:
     std::unique_ptr<T[]> data_;
     std::size_t mask_ = 0;
     alignas(64) std::atomic<std::size_t> head_{0};

@@ -5,28 +5,25 @@
 #include <algorithm>
 
 class VirtualAudioDevice::Stream final : public AudioDeviceStream {
-public:
+  public:
     Stream(std::shared_ptr<VirtualAudioDevice> device) : device_(std::move(device)) {}
     ~Stream() override { device_->remove(this); }
-    OSStatus start() override
-    {
+    OSStatus start() override {
         device_->setRunning(this, true);
         return noErr;
     }
-    OSStatus stop() override
-    {
+    OSStatus stop() override {
         device_->setRunning(this, false);
         return noErr;
     }
 
-private:
+  private:
     std::shared_ptr<VirtualAudioDevice> device_;
 };
 
 OSStatus VirtualAudioDevice::openStream(bool input, Float64 sampleRate, UInt32 channels,
                                         AudioDeviceClient& client,
-                                        std::unique_ptr<AudioDeviceStream>& stream)
-{
+                                        std::unique_ptr<AudioDeviceStream>& stream) {
     std::lock_guard lock(mutex_);
     if ((input && !inputAvailable_) || (!input && !outputAvailable_) || channels == 0 ||
         sampleRate <= 0)
@@ -41,28 +38,24 @@ OSStatus VirtualAudioDevice::openStream(bool input, Float64 sampleRate, UInt32 c
     return noErr;
 }
 
-UInt32 VirtualAudioDevice::inputChannelCount()
-{
+UInt32 VirtualAudioDevice::inputChannelCount() {
     std::lock_guard lock(mutex_);
     return inputChannelCount_;
 }
 
-void VirtualAudioDevice::setRunning(Stream* stream, bool running)
-{
+void VirtualAudioDevice::setRunning(Stream* stream, bool running) {
     std::lock_guard lock(mutex_);
     for (auto& e : entries_)
         if (e.stream == stream)
             e.running = running;
 }
 
-void VirtualAudioDevice::remove(Stream* stream)
-{
+void VirtualAudioDevice::remove(Stream* stream) {
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [stream](const Entry& e) { return e.stream == stream; });
 }
 
-const std::vector<AudioDeviceClient*>& VirtualAudioDevice::clients()
-{
+const std::vector<AudioDeviceClient*>& VirtualAudioDevice::clients() {
     std::lock_guard lock(mutex_);
     // Reused from step to step, so that driving the device allocates nothing.
     settling_.clear();
@@ -71,8 +64,7 @@ const std::vector<AudioDeviceClient*>& VirtualAudioDevice::clients()
     return settling_;
 }
 
-UInt32 VirtualAudioDevice::pullOutput(float* out, UInt32 frames)
-{
+UInt32 VirtualAudioDevice::pullOutput(float* out, UInt32 frames) {
     UInt32 rendered = 0;
     {
         std::lock_guard lock(mutex_);
@@ -102,8 +94,7 @@ UInt32 VirtualAudioDevice::pullOutput(float* out, UInt32 frames)
     return rendered;
 }
 
-std::vector<float> VirtualAudioDevice::pullOutput(UInt32 frames)
-{
+std::vector<float> VirtualAudioDevice::pullOutput(UInt32 frames) {
     const UInt32 channels = outputChannels();
     if (channels == 0) {
         settle();
@@ -115,8 +106,7 @@ std::vector<float> VirtualAudioDevice::pullOutput(UInt32 frames)
     return out;
 }
 
-bool VirtualAudioDevice::pushInput(const float* samples, UInt32 frames)
-{
+bool VirtualAudioDevice::pushInput(const float* samples, UInt32 frames) {
     bool any = false;
     {
         std::lock_guard lock(mutex_);
@@ -131,8 +121,7 @@ bool VirtualAudioDevice::pushInput(const float* samples, UInt32 frames)
     return any;
 }
 
-Float64 VirtualAudioDevice::outputSampleRate() const
-{
+Float64 VirtualAudioDevice::outputSampleRate() const {
     std::lock_guard lock(mutex_);
     for (const auto& e : entries_)
         if (!e.input && e.running)
@@ -140,8 +129,7 @@ Float64 VirtualAudioDevice::outputSampleRate() const
     return 0;
 }
 
-UInt32 VirtualAudioDevice::outputChannels() const
-{
+UInt32 VirtualAudioDevice::outputChannels() const {
     std::lock_guard lock(mutex_);
     for (const auto& e : entries_)
         if (!e.input && e.running)
@@ -149,8 +137,7 @@ UInt32 VirtualAudioDevice::outputChannels() const
     return 0;
 }
 
-Float64 VirtualAudioDevice::inputSampleRate() const
-{
+Float64 VirtualAudioDevice::inputSampleRate() const {
     std::lock_guard lock(mutex_);
     for (const auto& e : entries_)
         if (e.input && e.running)
@@ -158,8 +145,7 @@ Float64 VirtualAudioDevice::inputSampleRate() const
     return 0;
 }
 
-UInt32 VirtualAudioDevice::inputChannels() const
-{
+UInt32 VirtualAudioDevice::inputChannels() const {
     std::lock_guard lock(mutex_);
     for (const auto& e : entries_)
         if (e.input && e.running)
@@ -167,51 +153,43 @@ UInt32 VirtualAudioDevice::inputChannels() const
     return 0;
 }
 
-UInt32 VirtualAudioDevice::runningOutputStreams() const
-{
+UInt32 VirtualAudioDevice::runningOutputStreams() const {
     std::lock_guard lock(mutex_);
     return UInt32(std::count_if(entries_.begin(), entries_.end(),
                                 [](const Entry& e) { return !e.input && e.running; }));
 }
 
-UInt32 VirtualAudioDevice::runningInputStreams() const
-{
+UInt32 VirtualAudioDevice::runningInputStreams() const {
     std::lock_guard lock(mutex_);
     return UInt32(std::count_if(entries_.begin(), entries_.end(),
                                 [](const Entry& e) { return e.input && e.running; }));
 }
 
-UInt64 VirtualAudioDevice::framesPulled() const
-{
+UInt64 VirtualAudioDevice::framesPulled() const {
     std::lock_guard lock(mutex_);
     return framesPulled_;
 }
 
-void VirtualAudioDevice::setInputChannelCount(UInt32 channels)
-{
+void VirtualAudioDevice::setInputChannelCount(UInt32 channels) {
     std::lock_guard lock(mutex_);
     inputChannelCount_ = channels;
 }
 
-void VirtualAudioDevice::setAvailable(bool output, bool input)
-{
+void VirtualAudioDevice::setAvailable(bool output, bool input) {
     std::lock_guard lock(mutex_);
     outputAvailable_ = output;
     inputAvailable_ = input;
 }
 
-void VirtualAudioDevice::raiseInterruption(UInt32 state)
-{
+void VirtualAudioDevice::raiseInterruption(UInt32 state) {
     AudioSessionDeliverInterruption(state);
 }
 
-void VirtualAudioDevice::raiseRouteChange(SInt32 reason)
-{
+void VirtualAudioDevice::raiseRouteChange(SInt32 reason) {
     AudioSessionDeliverRouteChange(reason);
 }
 
-void VirtualAudioDevice::settle()
-{
+void VirtualAudioDevice::settle() {
     // A client may close its stream (and so call remove()) while settling; settle a snapshot.
     const std::vector<AudioDeviceClient*>& snapshot = clients();
     for (std::size_t i = 0; i < snapshot.size(); ++i)

@@ -12,7 +12,7 @@
 /// the step produced, so the main run loop then holds exactly the callbacks it caused.
 /// It also raises the session's interruptions and route changes.
 class VirtualAudioDevice final : public AudioDeviceBackend {
-public:
+  public:
     VirtualAudioDevice() = default;
     VirtualAudioDevice(const VirtualAudioDevice&) = delete;
     VirtualAudioDevice& operator=(const VirtualAudioDevice&) = delete;
@@ -54,7 +54,7 @@ public:
     /// Waits until every open stream's client has handed on what it was given.
     void settle();
 
-private:
+  private:
     class Stream;
     friend class Stream;
 

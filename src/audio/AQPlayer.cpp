@@ -21,13 +21,11 @@ constexpr UInt32 kMinBufferSize = 0x4000;
 
 AQPlayer::AQPlayer() = default;
 
-AQPlayer::~AQPlayer()
-{
+AQPlayer::~AQPlayer() {
     DisposeQueue(true);
 }
 
-void AQPlayer::StartPlayQueueWithFile(const std::optional<std::string>& inFilePath)
-{
+void AQPlayer::StartPlayQueueWithFile(const std::optional<std::string>& inFilePath) {
     if (mRunning)
         StopQueue();
     if (!inFilePath)
@@ -39,8 +37,7 @@ void AQPlayer::StartPlayQueueWithFile(const std::optional<std::string>& inFilePa
     StartQueue(false);
 }
 
-void AQPlayer::CreateQueueForFile(const std::string& inFilePath)
-{
+void AQPlayer::CreateQueueForFile(const std::string& inFilePath) {
     CFURLRef sndFile = nullptr;
     try {
         if (!mPath) {
@@ -67,8 +64,7 @@ void AQPlayer::CreateQueueForFile(const std::string& inFilePath)
         CFRelease(sndFile);
 }
 
-void AQPlayer::SetupNewQueue()
-{
+void AQPlayer::SetupNewQueue() {
     XThrowIfError(AudioQueueNewOutput(&mFormat, AQBufferCallback, this, &RunLoop::main(),
                                       kAudioQueueRunLoopCommonModes, 0, &mQueueRef),
                   "AudioQueueNew failed");
@@ -90,12 +86,12 @@ void AQPlayer::SetupNewQueue()
             noErr &&
         size > 0) {
         std::vector<char> cookie(size);
-        XThrowIfError(AudioFileGetProperty(mFileID, kAudioFilePropertyMagicCookieData, &size,
-                                           cookie.data()),
-                      "get cookie from file");
-        XThrowIfError(AudioQueueSetProperty(mQueueRef, kAudioQueueProperty_MagicCookie,
-                                            cookie.data(), size),
-                      "set cookie on queue");
+        XThrowIfError(
+            AudioFileGetProperty(mFileID, kAudioFilePropertyMagicCookieData, &size, cookie.data()),
+            "get cookie from file");
+        XThrowIfError(
+            AudioQueueSetProperty(mQueueRef, kAudioQueueProperty_MagicCookie, cookie.data(), size),
+            "set cookie on queue");
     }
 
     size = sizeof(UInt32);
@@ -103,9 +99,9 @@ void AQPlayer::SetupNewQueue()
             noErr &&
         size > 0) {
         std::vector<char> layout(size);
-        XThrowIfError(AudioFileGetProperty(mFileID, kAudioFilePropertyChannelLayout, &size,
-                                           layout.data()),
-                      "get audio file's channel layout");
+        XThrowIfError(
+            AudioFileGetProperty(mFileID, kAudioFilePropertyChannelLayout, &size, layout.data()),
+            "get audio file's channel layout");
         XThrowIfError(AudioQueueSetProperty(mQueueRef, kAudioQueueProperty_ChannelLayout,
                                             layout.data(), size),
                       "set channel layout on queue");
@@ -128,8 +124,7 @@ void AQPlayer::SetupNewQueue()
 
 void AQPlayer::CalculateBytesForTime(const CAStreamBasicDescription& inDesc, UInt32 inMaxPacketSize,
                                      Float64 inSeconds, UInt32* outBufferSize,
-                                     UInt32* outNumPackets)
-{
+                                     UInt32* outNumPackets) {
     if (inDesc.mFramesPerPacket != 0) {
         const Float64 numPacketsForTime = inDesc.mSampleRate / inDesc.mFramesPerPacket * inSeconds;
         const Float64 bytes = numPacketsForTime * inMaxPacketSize;
@@ -144,8 +139,7 @@ void AQPlayer::CalculateBytesForTime(const CAStreamBasicDescription& inDesc, UIn
     *outNumPackets = inMaxPacketSize ? *outBufferSize / inMaxPacketSize : 0;
 }
 
-OSStatus AQPlayer::StartQueue(bool inResume)
-{
+OSStatus AQPlayer::StartQueue(bool inResume) {
     std::printf("starting queue (%d)\n", inResume ? 1 : 0);
     if (!mQueueRef && mPath)
         CreateQueueForFile(*mPath);
@@ -168,8 +162,7 @@ OSStatus AQPlayer::StartQueue(bool inResume)
     return AudioQueueStart(mQueueRef, nullptr);
 }
 
-OSStatus AQPlayer::StopQueue()
-{
+OSStatus AQPlayer::StopQueue() {
     OSStatus result = AudioQueueStop(mQueueRef, true);
     if (result != noErr) {
         std::printf("ERROR STOPPING QUEUE!\n");
@@ -181,8 +174,7 @@ OSStatus AQPlayer::StopQueue()
     return result;
 }
 
-void AQPlayer::DisposeQueue(bool inDisposeFile)
-{
+void AQPlayer::DisposeQueue(bool inDisposeFile) {
     if (mQueueRef) {
         AudioQueueDispose(mQueueRef, true);
         mQueueRef = nullptr;
@@ -200,8 +192,7 @@ void AQPlayer::DisposeQueue(bool inDisposeFile)
 }
 
 void AQPlayer::AQBufferCallback(void* inUserData, AudioQueueRef inAQ,
-                                AudioQueueBufferRef inCompleteAQBuffer)
-{
+                                AudioQueueBufferRef inCompleteAQBuffer) {
     auto* THIS = static_cast<AQPlayer*>(inUserData);
     for (;;) {
         if (THIS->mFinished)
@@ -233,8 +224,7 @@ void AQPlayer::AQBufferCallback(void* inUserData, AudioQueueRef inAQ,
     }
 }
 
-void AQPlayer::isRunningProc(void* inUserData, AudioQueueRef inAQ, AudioQueuePropertyID)
-{
+void AQPlayer::isRunningProc(void* inUserData, AudioQueueRef inAQ, AudioQueuePropertyID) {
     auto* THIS = static_cast<AQPlayer*>(inUserData);
     UInt32 running = 0;
     UInt32 size = sizeof running;

@@ -15,7 +15,7 @@
 /// whose path contains "sound" loops until stopped. Only the audio module drives the player;
 /// failures are printed and never leave an operation.
 class AQPlayer {
-public:
+  public:
     /// What StartQueue returns when no queue could be set up for the file.
     static constexpr OSStatus kNoQueueError = kAudioQueueErr_InvalidRunState;
 
@@ -32,9 +32,9 @@ public:
     void SetupNewQueue();
     /// Buffer size for the seconds of audio, within 16 to 64 KiB unless a single packet is
     /// larger, and how many packets of the largest size fill it.
-    static void CalculateBytesForTime(const CAStreamBasicDescription& inDesc, UInt32 inMaxPacketSize,
-                                      Float64 inSeconds, UInt32* outBufferSize,
-                                      UInt32* outNumPackets);
+    static void CalculateBytesForTime(const CAStreamBasicDescription& inDesc,
+                                      UInt32 inMaxPacketSize, Float64 inSeconds,
+                                      UInt32* outBufferSize, UInt32* outNumPackets);
     OSStatus StartQueue(bool inResume);
     OSStatus StopQueue();
     void DisposeQueue(bool inDisposeFile);

@@ -10,17 +10,13 @@ AQProgressBarListener::AQProgressBarListener(std::shared_ptr<ProgressView> progr
                                              float progressMax)
     : progressView_(std::move(progressView)), mQueue_(audioQueue), refreshHz_(1.0f / 30.0f),
       progressMin_(progressMin), progressMax_(progressMax),
-      self_(std::make_shared<AQProgressBarListener*>(this))
-{
-}
+      self_(std::make_shared<AQProgressBarListener*>(this)) {}
 
-AQProgressBarListener::~AQProgressBarListener()
-{
+AQProgressBarListener::~AQProgressBarListener() {
     stopTimer();
 }
 
-void AQProgressBarListener::startTimer()
-{
+void AQProgressBarListener::startTimer() {
     if (isRunning_)
         return;
     const auto interval = std::chrono::duration_cast<RunLoop::Clock::duration>(
@@ -33,8 +29,7 @@ void AQProgressBarListener::startTimer()
     isRunning_ = true;
 }
 
-void AQProgressBarListener::stopTimer()
-{
+void AQProgressBarListener::stopTimer() {
     if (!isRunning_)
         return;
     if (updateTimer_)
@@ -43,8 +38,7 @@ void AQProgressBarListener::stopTimer()
     isRunning_ = false;
 }
 
-void AQProgressBarListener::_refresh()
-{
+void AQProgressBarListener::_refresh() {
     progressMin_ = float(double(progressMin_) + 1.0 / 30.0);
     QLOG("%f, %f", double(progressMin_), double(progressMax_));
     const float value = progressMin_ / progressMax_;

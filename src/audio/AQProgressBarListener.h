@@ -13,7 +13,7 @@
 /// thirty ticks a second on the main run loop. It counts ticks; it never asks the queue how
 /// far it has got, and ticks the main thread was too busy for are not made up.
 class AQProgressBarListener {
-public:
+  public:
     /// Stores the values and the tick interval; the timer is not started.
     AQProgressBarListener(std::shared_ptr<ProgressView> progressView, AudioQueueRef audioQueue,
                           float progressMin, float progressMax);
@@ -41,7 +41,7 @@ public:
     bool isRunning() const { return isRunning_; }
     void setIsRunning(bool running) { isRunning_ = running; }
 
-private:
+  private:
     std::shared_ptr<ProgressView> progressView_;
     AudioQueueRef mQueue_;
     std::optional<RunLoop::TimerId> updateTimer_;

@@ -26,8 +26,7 @@ struct Timebase {
     UInt64 denom;
 };
 
-const Timebase& timebase()
-{
+const Timebase& timebase() {
     static const Timebase tb = [] {
         const UInt64 ticks = hostTicksPerSecond();
         const UInt64 g = std::gcd<UInt64>(1000000000ull, ticks ? ticks : 1);
@@ -38,24 +37,21 @@ const Timebase& timebase()
 
 } // namespace
 
-UInt64 AQRecorder::hostNanos()
-{
+UInt64 AQRecorder::hostNanos() {
     const Timebase& tb = timebase();
     return UInt64(Float64(mach_absolute_time()) / Float64(tb.denom) * Float64(tb.numer));
 }
 
 AQRecorder::AQRecorder() = default;
 
-AQRecorder::~AQRecorder()
-{
+AQRecorder::~AQRecorder() {
     if (mQueueRef)
         AudioQueueDispose(mQueueRef, true);
     if (mFileID)
         AudioFileClose(mFileID);
 }
 
-int AQRecorder::ComputeRecordBufferSize(const AudioStreamBasicDescription* format, float seconds)
-{
+int AQRecorder::ComputeRecordBufferSize(const AudioStreamBasicDescription* format, float seconds) {
     try {
         const auto frames = SInt64(std::ceil(Float64(seconds) * format->mSampleRate));
         SInt64 bytes;
@@ -85,10 +81,10 @@ int AQRecorder::ComputeRecordBufferSize(const AudioStreamBasicDescription* forma
     }
 }
 
-void AQRecorder::CopyEncoderCookieToFile()
-{
+void AQRecorder::CopyEncoderCookieToFile() {
     UInt32 propertySize = 0;
-    OSStatus err = AudioQueueGetPropertySize(mQueueRef, kAudioQueueProperty_MagicCookie, &propertySize);
+    OSStatus err =
+        AudioQueueGetPropertySize(mQueueRef, kAudioQueueProperty_MagicCookie, &propertySize);
     if (err != noErr || propertySize == 0)
         return;
     std::vector<char> magicCookie(propertySize);
@@ -107,8 +103,7 @@ void AQRecorder::CopyEncoderCookieToFile()
 void AQRecorder::MyInputBufferHandler(void* inUserData, AudioQueueRef inAQ,
                                       AudioQueueBufferRef inBuffer, const AudioTimeStamp*,
                                       UInt32 inNumPackets,
-                                      const AudioStreamPacketDescription* inPacketDesc)
-{
+                                      const AudioStreamPacketDescription* inPacketDesc) {
     auto* aqr = static_cast<AQRecorder*>(inUserData);
     try {
         if (inNumPackets > 0) {
@@ -126,8 +121,7 @@ void AQRecorder::MyInputBufferHandler(void* inUserData, AudioQueueRef inAQ,
     }
 }
 
-void AQRecorder::StartRecord(const std::string& inRecordFile)
-{
+void AQRecorder::StartRecord(const std::string& inRecordFile) {
     CFURLRef url = nullptr;
     try {
         const UInt32 category = kAudioSessionCategory_RecordAudio;
@@ -144,15 +138,15 @@ void AQRecorder::StartRecord(const std::string& inRecordFile)
                                               size, &mFormat.mSampleRate),
                       "couldn't set hardware sample rate");
         size = sizeof mFormat.mChannelsPerFrame;
-        XThrowIfError(AudioSessionGetProperty(
-                          kAudioSessionProperty_CurrentHardwareInputNumberChannels, &size,
-                          &mFormat.mChannelsPerFrame),
-                      "couldn't get input channel count");
+        XThrowIfError(
+            AudioSessionGetProperty(kAudioSessionProperty_CurrentHardwareInputNumberChannels, &size,
+                                    &mFormat.mChannelsPerFrame),
+            "couldn't get input channel count");
         mFormat.mFormatID = kAudioFormatLinearPCM;
         mFormat.mFormatFlags = kLinearPCMFormatFlagIsSignedInteger | kLinearPCMFormatFlagIsPacked;
         mFormat.mBitsPerChannel = 16;
-        mFormat.mBytesPerPacket = mFormat.mBytesPerFrame = (mFormat.mBitsPerChannel / 8) *
-                                                           mFormat.mChannelsPerFrame;
+        mFormat.mBytesPerPacket = mFormat.mBytesPerFrame =
+            (mFormat.mBitsPerChannel / 8) * mFormat.mChannelsPerFrame;
         mFormat.mFramesPerPacket = 1;
         mFormat.mReserved = 0;
 
@@ -210,8 +204,7 @@ void AQRecorder::StartRecord(const std::string& inRecordFile)
     }
 }
 
-void AQRecorder::StopRecord()
-{
+void AQRecorder::StopRecord() {
     mRunning = false;
     try {
         XThrowIfError(AudioQueueStop(mQueueRef, true), "AudioQueueStop failed");

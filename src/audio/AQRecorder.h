@@ -13,7 +13,7 @@
 /// directory, through an input queue whose callbacks run on the queue's audio thread. Failures
 /// are printed and never leave an operation.
 class AQRecorder {
-public:
+  public:
     AQRecorder();
     /// Disposes of the queue at once and closes the file.
     ~AQRecorder();

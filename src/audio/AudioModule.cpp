@@ -8,24 +8,22 @@
 
 AudioModule::AudioModule()
     : audioPlayer_(std::make_unique<AQPlayer>()), audioRecorder_(std::make_unique<AQRecorder>()),
-      self_(std::make_shared<AudioModule*>(this))
-{
+      self_(std::make_shared<AudioModule*>(this)) {
     OSStatus result = AudioSessionInitialize(nullptr, nullptr, interruptionListener, this);
     if (result != noErr) {
         std::printf("ERROR INITIALIZING AUDIO SESSION! %d\n", int(result));
         return;
     }
     sessionInitialized_ = true;
-    result = AudioSessionAddPropertyListener(kAudioSessionProperty_AudioRouteChange, propListener,
-                                             this);
+    result =
+        AudioSessionAddPropertyListener(kAudioSessionProperty_AudioRouteChange, propListener, this);
     if (result != noErr)
         std::printf("ERROR ADDING AUDIO SESSION PROP LISTENER! %d\n", int(result));
     else
         routeListenerAdded_ = true;
 }
 
-AudioModule::~AudioModule()
-{
+AudioModule::~AudioModule() {
     if (routeListenerAdded_)
         AudioSessionRemovePropertyListenerWithUserData(kAudioSessionProperty_AudioRouteChange,
                                                        propListener, this);
@@ -39,13 +37,11 @@ AudioModule::~AudioModule()
     self_.reset();
 }
 
-void AudioModule::playFile(const std::string& path)
-{
+void AudioModule::playFile(const std::string& path) {
     playFileRef(path);
 }
 
-void AudioModule::playFileRef(const std::string& path)
-{
+void AudioModule::playFileRef(const std::string& path) {
     stopAllAudio();
     audioPlayer_->StartPlayQueueWithFile(path);
     if (audioPlayer_->mQueueRef)
@@ -53,42 +49,35 @@ void AudioModule::playFileRef(const std::string& path)
                                       MyAudioQueuePropertyListenerProc, this);
 }
 
-void AudioModule::recordToFile(const std::string& name)
-{
+void AudioModule::recordToFile(const std::string& name) {
     recordToFileRef(name);
 }
 
-void AudioModule::recordToFileRef(const std::string& name)
-{
+void AudioModule::recordToFileRef(const std::string& name) {
     stopAllAudio();
     audioRecorder_->StartRecord(name);
 }
 
-void AudioModule::stopAllAudio()
-{
+void AudioModule::stopAllAudio() {
     if (audioPlayer_->mRunning)
         audioPlayer_->StopQueue();
     if (audioRecorder_->IsRunning())
         audioRecorder_->StopRecord();
 }
 
-bool AudioModule::isRunning() const
-{
+bool AudioModule::isRunning() const {
     return audioPlayer_->mRunning != 0 || audioRecorder_->IsRunning();
 }
 
-AudioQueueRef AudioModule::getPlayQueue() const
-{
+AudioQueueRef AudioModule::getPlayQueue() const {
     return audioPlayer_->mQueueRef;
 }
 
-AudioQueueRef AudioModule::getRecordQueue() const
-{
+AudioQueueRef AudioModule::getRecordQueue() const {
     return audioRecorder_->mQueueRef;
 }
 
-void AudioModule::interruptionListener(void* inClientData, UInt32 inInterruptionState)
-{
+void AudioModule::interruptionListener(void* inClientData, UInt32 inInterruptionState) {
     auto* THIS = static_cast<AudioModule*>(inClientData);
     if (inInterruptionState == kAudioSessionBeginInterruption) {
         std::printf("interruption detected! stopping playback/recording\n");
@@ -108,8 +97,7 @@ void AudioModule::interruptionListener(void* inClientData, UInt32 inInterruption
 }
 
 void AudioModule::propListener(void* inClientData, AudioSessionPropertyID inID, UInt32,
-                               const void* inData)
-{
+                               const void* inData) {
     auto* THIS = static_cast<AudioModule*>(inClientData);
     if (inID != kAudioSessionProperty_AudioRouteChange || !inData)
         return;
@@ -126,8 +114,7 @@ void AudioModule::propListener(void* inClientData, AudioSessionPropertyID inID, 
 }
 
 void AudioModule::MyAudioQueuePropertyListenerProc(void* inUserData, AudioQueueRef inAQ,
-                                                   AudioQueuePropertyID inID)
-{
+                                                   AudioQueuePropertyID inID) {
     if (inID != kAudioQueueProperty_IsRunning)
         return;
     QLOG("fired");

@@ -14,7 +14,7 @@
 /// session with its interruption and route-change listeners. At most one of playback and
 /// recording runs. Every operation belongs to the main thread.
 class AudioModule {
-public:
+  public:
     AudioModule();
     ~AudioModule();
     AudioModule(const AudioModule&) = delete;
@@ -42,7 +42,7 @@ public:
     static void MyAudioQueuePropertyListenerProc(void* inUserData, AudioQueueRef inAQ,
                                                  AudioQueuePropertyID inID);
 
-private:
+  private:
     std::unique_ptr<AQPlayer> audioPlayer_;
     std::unique_ptr<AQRecorder> audioRecorder_;
     AudioModuleDelegate* delegate_ = nullptr;

@@ -5,7 +5,8 @@
 /// The stream format record, cleared when made.
 struct CAStreamBasicDescription : AudioStreamBasicDescription {
     CAStreamBasicDescription() : AudioStreamBasicDescription{} {}
-    CAStreamBasicDescription(const AudioStreamBasicDescription& d) : AudioStreamBasicDescription(d) {}
+    CAStreamBasicDescription(const AudioStreamBasicDescription& d)
+        : AudioStreamBasicDescription(d) {}
 
     bool IsPCM() const { return mFormatID == kAudioFormatLinearPCM; }
 };

@@ -5,11 +5,11 @@
 /// A status as text of at most 15 characters: 'abcd' when its four bytes are all printable,
 /// else decimal when it lies within +-199999, else 0x and lower-case hexadecimal.
 class CAX4CCString {
-public:
+  public:
     explicit CAX4CCString(OSStatus error);
     const char* get() const { return mStr; }
     operator const char*() const { return mStr; }
 
-private:
+  private:
     char mStr[16];
 };

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-CAXException::CAXException(const char* operation, OSStatus err) : mError(err)
-{
+CAXException::CAXException(const char* operation, OSStatus err) : mError(err) {
     if (!operation) {
         mOperation[0] = '\0';
         return;
@@ -15,7 +14,6 @@ CAXException::CAXException(const char* operation, OSStatus err) : mError(err)
     mOperation[sizeof mOperation - 1] = '\0';
 }
 
-void CAXException::print() const
-{
+void CAXException::print() const {
     std::fprintf(stderr, "Error: %s (%s)\n", mOperation, CAX4CCString(mError).get());
 }

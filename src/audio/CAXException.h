@@ -6,7 +6,7 @@
 /// being done and the call's status. It is caught at the edge of each of their operations and
 /// printed there; it never leaves them.
 class CAXException {
-public:
+  public:
     /// The operation text is cut at 255 characters; none gives an empty one.
     CAXException(const char* operation, OSStatus err);
 

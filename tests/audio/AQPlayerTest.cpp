@@ -10,17 +10,17 @@ using namespace audiotest;
 
 namespace {
 
-CAStreamBasicDescription pcm(Float64 rate, UInt32 channels, UInt32 bytesPerSample)
-{
-    return AudioStreamBasicDescription{rate, kAudioFormatLinearPCM, 0, bytesPerSample * channels, 1,
-                                       bytesPerSample * channels, channels, 8 * bytesPerSample, 0};
+CAStreamBasicDescription pcm(Float64 rate, UInt32 channels, UInt32 bytesPerSample) {
+    return AudioStreamBasicDescription{
+        rate,     kAudioFormatLinearPCM, 0, bytesPerSample * channels, 1, bytesPerSample * channels,
+        channels, 8 * bytesPerSample,    0};
 }
 
 } // namespace
 
-TEST(AQPlayerSizes, BuffersHoldATenthOfASecondWithinTheirBounds)
-{
-    CAStreamBasicDescription vbr{AudioStreamBasicDescription{44100, fourCC(".mp3"), 0, 0, 0, 0, 2, 0, 0}};
+TEST(AQPlayerSizes, BuffersHoldATenthOfASecondWithinTheirBounds) {
+    CAStreamBasicDescription vbr{
+        AudioStreamBasicDescription{44100, fourCC(".mp3"), 0, 0, 0, 0, 2, 0, 0}};
     struct Row {
         const char* name;
         CAStreamBasicDescription format;
@@ -45,18 +45,16 @@ TEST(AQPlayerSizes, BuffersHoldATenthOfASecondWithinTheirBounds)
 }
 
 class AQPlayerTest : public AudioClassesTest {
-protected:
+  protected:
     /// Plays the path to the device and returns what arrived (at most maxFrames).
-    std::vector<float> play(const std::string& path, std::size_t maxFrames = 1000000)
-    {
+    std::vector<float> play(const std::string& path, std::size_t maxFrames = 1000000) {
         player.StartPlayQueueWithFile(path);
         return playOut(maxFrames, 1000);
     }
     AQPlayer player;
 };
 
-TEST_F(AQPlayerTest, PlaysAWavToTheEndThenStopsAndSaysSo)
-{
+TEST_F(AQPlayerTest, PlaysAWavToTheEndThenStopsAndSaysSo) {
     const auto samples = sine(8000, 1, 9000);
     writeSoundFile(scratch.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, samples);
     NotificationCounter stopped("playbackQueueStopped");
@@ -90,8 +88,7 @@ TEST_F(AQPlayerTest, PlaysAWavToTheEndThenStopsAndSaysSo)
     EXPECT_NE(player.mFileID, nullptr);
 }
 
-TEST_F(AQPlayerTest, LoopsOnlyWhenThePathSaysSoundInLowerCase)
-{
+TEST_F(AQPlayerTest, LoopsOnlyWhenThePathSaysSoundInLowerCase) {
     const auto samples = sine(8000, 1, 5000);
     std::filesystem::create_directories(scratch.path() / "sound");
     for (const char* name : {"sound3.mp3", "Sound3.mp3", "sound/x.wav"})
@@ -117,8 +114,7 @@ TEST_F(AQPlayerTest, LoopsOnlyWhenThePathSaysSoundInLowerCase)
     player.StopQueue();
 }
 
-TEST_F(AQPlayerTest, AFileWithNoPacketsNeverLoops)
-{
+TEST_F(AQPlayerTest, AFileWithNoPacketsNeverLoops) {
     writeWav(scratch.file("sound-empty.wav"), 8000, 1, {});
     NotificationCounter stopped("playbackQueueStopped");
     const auto out = play(scratch.file("sound-empty.wav"), 50000);
@@ -128,8 +124,7 @@ TEST_F(AQPlayerTest, AFileWithNoPacketsNeverLoops)
     EXPECT_EQ(stopped.count.load(), 1);
 }
 
-TEST_F(AQPlayerTest, PlaysMp3AndMidiWhateverTheirName)
-{
+TEST_F(AQPlayerTest, PlaysMp3AndMidiWhateverTheirName) {
     writeMp3(scratch.file("test.mp3"), 44100, 2, 22050);
     const auto mp3 = play(scratch.file("test.mp3"));
     EXPECT_EQ(device->framesPulled() > 0, true);
@@ -151,8 +146,7 @@ TEST_F(AQPlayerTest, PlaysMp3AndMidiWhateverTheirName)
     EXPECT_EQ(player.mRunning.load(), 0u);
 }
 
-TEST_F(AQPlayerTest, BadFilesArePrintedAndTheNextPlayWorks)
-{
+TEST_F(AQPlayerTest, BadFilesArePrintedAndTheNextPlayWorks) {
     writeWav(scratch.file("good.wav"), 8000, 1, sine(8000, 1, 3000));
     struct Row {
         const char* name;
@@ -160,8 +154,12 @@ TEST_F(AQPlayerTest, BadFilesArePrintedAndTheNextPlayWorks)
         const char* printed;
     } rows[] = {
         {"empty", {}, "Error: can't open file ('dta?')\n"},
-        {"text", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'}, "Error: can't open file ('typ?')\n"},
-        {"damaged midi", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 9, 0, 96}, "Error: can't open file ('dta?')\n"},
+        {"text",
+         {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'},
+         "Error: can't open file ('typ?')\n"},
+        {"damaged midi",
+         {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 9, 0, 96},
+         "Error: can't open file ('dta?')\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -180,7 +178,8 @@ TEST_F(AQPlayerTest, BadFilesArePrintedAndTheNextPlayWorks)
         play("relative/test.mp3");
         play("");
         output.take();
-        EXPECT_EQ(output.out, "can't parse file path\nstarting queue (0)\ncan't parse file path\nstarting queue (0)\n");
+        EXPECT_EQ(output.out, "can't parse file path\nstarting queue (0)\ncan't parse file "
+                              "path\nstarting queue (0)\n");
     }
     EXPECT_GE(play(scratch.file("good.wav")).size(), 3000u);
     // A path of none changes nothing.
@@ -188,8 +187,7 @@ TEST_F(AQPlayerTest, BadFilesArePrintedAndTheNextPlayWorks)
     EXPECT_NE(player.mFileID, nullptr);
 }
 
-TEST_F(AQPlayerTest, WithoutASoundCardNothingPlaysAndNothingBreaks)
-{
+TEST_F(AQPlayerTest, WithoutASoundCardNothingPlaysAndNothingBreaks) {
     writeWav(scratch.file("good.wav"), 8000, 1, sine(8000, 1, 3000));
     device->setAvailable(false, false);
     player.StartPlayQueueWithFile(scratch.file("good.wav"));

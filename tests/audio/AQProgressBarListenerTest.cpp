@@ -11,8 +11,7 @@ namespace {
 struct Bar : ProgressView {
     float value = 0;
     int sets = 0;
-    void setProgress(float v) override
-    {
+    void setProgress(float v) override {
         value = v;
         ++sets;
     }
@@ -20,16 +19,14 @@ struct Bar : ProgressView {
 };
 
 class AQProgressBarListenerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         auto l = std::make_unique<PlainRunLoop>();
         loop = l.get();
         RunLoop::setMain(std::move(l));
     }
     /// One timer interval at a time, so each step fires exactly one tick.
-    void tick(int n, const AQProgressBarListener& listener)
-    {
+    void tick(int n, const AQProgressBarListener& listener) {
         const auto interval = std::chrono::duration_cast<RunLoop::Clock::duration>(
             std::chrono::duration<double>(double(listener._refreshHz())));
         for (int i = 0; i < n; ++i)
@@ -41,8 +38,7 @@ protected:
 
 } // namespace
 
-TEST_F(AQProgressBarListenerTest, CountsThirtiethsOfASecondInSinglePrecision)
-{
+TEST_F(AQProgressBarListenerTest, CountsThirtiethsOfASecondInSinglePrecision) {
     AQProgressBarListener listener(bar, nullptr, 0.0f, 30.0f);
     EXPECT_EQ(listener._refreshHz(), 0.033333335f);
     EXPECT_FALSE(listener.isRunning());
@@ -68,14 +64,13 @@ TEST_F(AQProgressBarListenerTest, CountsThirtiethsOfASecondInSinglePrecision)
     const float held = listener.progressMin();
     tick(30, listener);
     EXPECT_EQ(listener.progressMin(), held);
-    listener.stopTimer(); // idle: nothing
+    listener.stopTimer();  // idle: nothing
     listener.startTimer(); // goes on from where it stopped
     tick(1, listener);
     EXPECT_FLOAT_EQ(listener.progressMin(), float(double(held) + 1.0 / 30.0));
 }
 
-TEST_F(AQProgressBarListenerTest, GoingAwayCancelsTheTimerAndANoughtTotalShowsFull)
-{
+TEST_F(AQProgressBarListenerTest, GoingAwayCancelsTheTimerAndANoughtTotalShowsFull) {
     {
         AQProgressBarListener listener(bar, nullptr, 0.0f, 0.0f);
         listener.startTimer();

@@ -20,12 +20,19 @@ struct Wave {
 };
 
 /// Reads a canonical RIFF WAVE file by hand, checking its sizes add up.
-Wave readWave(const std::string& path)
-{
+Wave readWave(const std::string& path) {
     const auto b = readBytes(path);
     Wave w;
-    auto u32 = [&](std::size_t o) { std::uint32_t v; std::memcpy(&v, &b[o], 4); return v; };
-    auto u16 = [&](std::size_t o) { std::uint16_t v; std::memcpy(&v, &b[o], 2); return v; };
+    auto u32 = [&](std::size_t o) {
+        std::uint32_t v;
+        std::memcpy(&v, &b[o], 4);
+        return v;
+    };
+    auto u16 = [&](std::size_t o) {
+        std::uint16_t v;
+        std::memcpy(&v, &b[o], 2);
+        return v;
+    };
     EXPECT_GE(b.size(), 44u);
     if (b.size() < 44)
         return w;
@@ -44,8 +51,7 @@ Wave readWave(const std::string& path)
     return w;
 }
 
-std::vector<float> ramp(std::size_t frames, unsigned channels)
-{
+std::vector<float> ramp(std::size_t frames, unsigned channels) {
     std::vector<float> out(frames * channels);
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = float(int(i % 4000) - 2000) / 32767.0f;
@@ -54,12 +60,11 @@ std::vector<float> ramp(std::size_t frames, unsigned channels)
 
 } // namespace
 
-TEST(AQRecorderSizes, BuffersHoldATenthOfASecondRoundedUp)
-{
+TEST(AQRecorderSizes, BuffersHoldATenthOfASecondRoundedUp) {
     AQRecorder recorder;
     auto pcm = [](UInt32 channels) {
-        return AudioStreamBasicDescription{8000, kAudioFormatLinearPCM, 12, 2 * channels, 1,
-                                           2 * channels, channels, 16, 0};
+        return AudioStreamBasicDescription{
+            8000, kAudioFormatLinearPCM, 12, 2 * channels, 1, 2 * channels, channels, 16, 0};
     };
     const AudioStreamBasicDescription mono = pcm(1), stereo = pcm(2);
     EXPECT_EQ(recorder.ComputeRecordBufferSize(&mono, 0.1f), 1602);
@@ -76,13 +81,14 @@ TEST(AQRecorderSizes, BuffersHoldATenthOfASecondRoundedUp)
 }
 
 class AQRecorderTest : public AudioClassesTest {
-protected:
-    std::string recordedPath() const { return (Directories::temporary() / "recordedFile.wav").string(); }
+  protected:
+    std::string recordedPath() const {
+        return (Directories::temporary() / "recordedFile.wav").string();
+    }
     AQRecorder recorder;
 };
 
-TEST_F(AQRecorderTest, RecordsAKnownSignalIntoAn8kHz16BitWave)
-{
+TEST_F(AQRecorderTest, RecordsAKnownSignalIntoAn8kHz16BitWave) {
     for (unsigned channels : {1u, 2u}) {
         SCOPED_TRACE(channels);
         device->setInputChannelCount(channels);
@@ -109,10 +115,12 @@ TEST_F(AQRecorderTest, RecordsAKnownSignalIntoAn8kHz16BitWave)
         EXPECT_FALSE(recorder.mName);
         EXPECT_FALSE(AudioSessionIsActive());
         EXPECT_EQ(recorder.mPacketsWritten.load(), 801 * 4);
-        EXPECT_TRUE(std::regex_search(output.out, std::regex(R"(^\*\*\*\*\*\* starting queue: \d+ \*\*\*\*\*\*\n)")))
+        EXPECT_TRUE(std::regex_search(
+            output.out, std::regex(R"(^\*\*\*\*\*\* starting queue: \d+ \*\*\*\*\*\*\n)")))
             << output.out;
         EXPECT_TRUE(std::regex_search(
-            output.out, std::regex(R"(\*\*\*\*\*\* stopped queue \d+ \(duration \d+ msec\) \*\*\*\*\*\* \n$)")))
+            output.out,
+            std::regex(R"(\*\*\*\*\*\* stopped queue \d+ \(duration \d+ msec\) \*\*\*\*\*\* \n$)")))
             << output.out;
         EXPECT_EQ(output.err, "");
 
@@ -127,8 +135,7 @@ TEST_F(AQRecorderTest, RecordsAKnownSignalIntoAn8kHz16BitWave)
     }
 }
 
-TEST_F(AQRecorderTest, AStopBeforeTheFirstBufferLeavesAValidEmptyWaveThatReplacesTheLast)
-{
+TEST_F(AQRecorderTest, AStopBeforeTheFirstBufferLeavesAValidEmptyWaveThatReplacesTheLast) {
     recorder.StartRecord("recordedFile.wav");
     pushIn(ramp(801 * 2, 1), 1);
     recorder.StopRecord();
@@ -152,8 +159,7 @@ TEST_F(AQRecorderTest, AStopBeforeTheFirstBufferLeavesAValidEmptyWaveThatReplace
     EXPECT_EQ(readWave(recordedPath()).samples.size(), 801u); // the file stays
 }
 
-TEST_F(AQRecorderTest, TheDurationComesFromTheHostClock)
-{
+TEST_F(AQRecorderTest, TheDurationComesFromTheHostClock) {
     CapturedOutput output;
     recorder.StartRecord("recordedFile.wav");
     const UInt64 before = recorder.mStartNanos;
@@ -161,7 +167,8 @@ TEST_F(AQRecorderTest, TheDurationComesFromTheHostClock)
     recorder.StopRecord();
     output.take();
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(output.out, m, std::regex(R"(stopped queue (\d+) \(duration (\d+) msec\))")));
+    ASSERT_TRUE(std::regex_search(output.out, m,
+                                  std::regex(R"(stopped queue (\d+) \(duration (\d+) msec\))")));
     EXPECT_GE(std::stoull(m[1]), before);
     EXPECT_GE(std::stoll(m[2]), 30);
     EXPECT_LT(std::stoll(m[2]), 5000);
@@ -172,8 +179,7 @@ TEST_F(AQRecorderTest, TheDurationComesFromTheHostClock)
     }());
 }
 
-TEST_F(AQRecorderTest, WithoutAMicrophoneTheFailureIsPrintedAndNothingRecords)
-{
+TEST_F(AQRecorderTest, WithoutAMicrophoneTheFailureIsPrintedAndNothingRecords) {
     device->setInputChannelCount(0);
     CapturedOutput output;
     recorder.StartRecord("recordedFile.wav");
@@ -191,7 +197,8 @@ TEST_F(AQRecorderTest, WithoutAMicrophoneTheFailureIsPrintedAndNothingRecords)
     EXPECT_TRUE(recorder.IsRunning());
     recorder.StopRecord();
     second.take();
-    EXPECT_NE(second.err.find("Error: AudioQueueStart failed ('!dev')\n"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("Error: AudioQueueStart failed ('!dev')\n"), std::string::npos)
+        << second.err;
     EXPECT_FALSE(recorder.IsRunning());
     EXPECT_EQ(recorder.mQueueRef, nullptr);
     EXPECT_EQ(recorder.mFileID, nullptr);

@@ -17,21 +17,18 @@ struct UrlDeleter {
 };
 using Url = std::unique_ptr<const OpaqueCFURL, UrlDeleter>;
 
-Url urlFor(const std::string& path)
-{
+Url urlFor(const std::string& path) {
     return Url(CFURLCreateWithFileSystemPath(path));
 }
 
-OSStatus openFile(const std::string& path, AudioFileID& file)
-{
+OSStatus openFile(const std::string& path, AudioFileID& file) {
     Url url = urlFor(path);
     if (!url)
         return kAudio_ParamError;
     return AudioFileOpenURL(url.get(), kAudioFileReadPermission, 0, &file);
 }
 
-std::vector<float> readAll(AudioFileID file, unsigned channels)
-{
+std::vector<float> readAll(AudioFileID file, unsigned channels) {
     std::vector<float> out;
     std::vector<float> chunk(1000 * channels);
     SInt64 packet = 0;
@@ -50,8 +47,7 @@ std::vector<float> readAll(AudioFileID file, unsigned channels)
 
 } // namespace
 
-TEST(FileUrl, EscapesEveryByteAPathNeedsAndReadsItBack)
-{
+TEST(FileUrl, EscapesEveryByteAPathNeedsAndReadsItBack) {
     struct Row {
         const char* path;
         const char* url;
@@ -77,8 +73,7 @@ TEST(FileUrl, EscapesEveryByteAPathNeedsAndReadsItBack)
     EXPECT_FALSE(Url(CFURLCreateWithString("file:///a%2")));
 }
 
-TEST(AudioFileRead, WavIsPresentedAsFloatPcmPackets)
-{
+TEST(AudioFileRead, WavIsPresentedAsFloatPcmPackets) {
     ScratchDir dir;
     const auto samples = sine(8000, 2, 3000);
     writeSoundFile(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 2, samples);
@@ -95,10 +90,13 @@ TEST(AudioFileRead, WavIsPresentedAsFloatPcmPackets)
     EXPECT_EQ(format.mFramesPerPacket, 1u);
     UInt32 bound = 0;
     size = sizeof bound;
-    ASSERT_EQ(AudioFileGetProperty(file, kAudioFilePropertyPacketSizeUpperBound, &size, &bound), noErr);
+    ASSERT_EQ(AudioFileGetProperty(file, kAudioFilePropertyPacketSizeUpperBound, &size, &bound),
+              noErr);
     EXPECT_EQ(bound, 8u);
     UInt32 cookieSize = 1, writable = 1;
-    EXPECT_EQ(AudioFileGetPropertyInfo(file, kAudioFilePropertyMagicCookieData, &cookieSize, &writable), noErr);
+    EXPECT_EQ(
+        AudioFileGetPropertyInfo(file, kAudioFilePropertyMagicCookieData, &cookieSize, &writable),
+        noErr);
     EXPECT_EQ(cookieSize, 0u);
 
     EXPECT_EQ(readAll(file, 2), samples);
@@ -114,8 +112,7 @@ TEST(AudioFileRead, WavIsPresentedAsFloatPcmPackets)
     EXPECT_EQ(AudioFileClose(file), noErr);
 }
 
-TEST(AudioFileRead, KindIsFoundFromTheContentNotTheName)
-{
+TEST(AudioFileRead, KindIsFoundFromTheContentNotTheName) {
     ScratchDir dir;
     struct Row {
         const char* name;
@@ -180,8 +177,7 @@ TEST(AudioFileRead, KindIsFoundFromTheContentNotTheName)
     AudioFileClose(midi);
 }
 
-TEST(AudioFileRead, BadBytesAreRefusedAndTheNextFileOpens)
-{
+TEST(AudioFileRead, BadBytesAreRefusedAndTheNextFileOpens) {
     ScratchDir dir;
     std::vector<unsigned char> wav;
     writeWav(dir.file("good.wav"), 8000, 1, sine(8000, 1, 800));
@@ -197,7 +193,12 @@ TEST(AudioFileRead, BadBytesAreRefusedAndTheNextFileOpens)
         {"wav header cut", {wav.begin(), wav.begin() + 20}},
         {"midi header only", {midi.begin(), midi.begin() + 14}},
         {"midi track longer than file", {midi.begin(), midi.end() - 5}},
-        {"midi zero tracks", [&] { auto m = midi; m[11] = 0; return m; }()},
+        {"midi zero tracks",
+         [&] {
+             auto m = midi;
+             m[11] = 0;
+             return m;
+         }()},
         {"riff without wave", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'J', 'U', 'N', 'K'}},
     };
     for (const Row& row : rows) {
@@ -216,8 +217,7 @@ TEST(AudioFileRead, BadBytesAreRefusedAndTheNextFileOpens)
     AudioFileClose(file);
 }
 
-TEST(AudioFileRead, TruncatedDataGivesThePacketsThatAreThere)
-{
+TEST(AudioFileRead, TruncatedDataGivesThePacketsThatAreThere) {
     ScratchDir dir;
     writeWav(dir.file("full.wav"), 8000, 1, sine(8000, 1, 8000));
     auto bytes = readBytes(dir.file("full.wav"));
@@ -231,12 +231,18 @@ TEST(AudioFileRead, TruncatedDataGivesThePacketsThatAreThere)
     AudioFileClose(file);
 }
 
-TEST(AudioFileWrite, WaveHeaderIsCompleteAfterClose)
-{
+TEST(AudioFileWrite, WaveHeaderIsCompleteAfterClose) {
     ScratchDir dir;
-    const AudioStreamBasicDescription format{8000, kAudioFormatLinearPCM,
-                                             kLinearPCMFormatFlagIsSignedInteger | kLinearPCMFormatFlagIsPacked,
-                                             2, 1, 2, 1, 16, 0};
+    const AudioStreamBasicDescription format{8000,
+                                             kAudioFormatLinearPCM,
+                                             kLinearPCMFormatFlagIsSignedInteger |
+                                                 kLinearPCMFormatFlagIsPacked,
+                                             2,
+                                             1,
+                                             2,
+                                             1,
+                                             16,
+                                             0};
     Url url = urlFor(dir.file("recordedFile.wav"));
     std::vector<std::int16_t> samples(801);
     for (std::size_t i = 0; i < samples.size(); ++i)
@@ -249,7 +255,9 @@ TEST(AudioFileWrite, WaveHeaderIsCompleteAfterClose)
                                          kAudioFileFlags_EraseFile, &file),
                   noErr);
         UInt32 info = 1, writable = 1;
-        EXPECT_EQ(AudioFileGetPropertyInfo(file, kAudioFilePropertyMagicCookieData, &info, &writable), noErr);
+        EXPECT_EQ(
+            AudioFileGetPropertyInfo(file, kAudioFilePropertyMagicCookieData, &info, &writable),
+            noErr);
         EXPECT_EQ(writable, 0u);
         const UInt32 parts = round == 0 ? 1 : 3; // the second round writes in pieces
         SInt64 at = 0;
@@ -264,13 +272,21 @@ TEST(AudioFileWrite, WaveHeaderIsCompleteAfterClose)
 
         const auto bytes = readBytes(dir.file("recordedFile.wav"));
         ASSERT_EQ(bytes.size(), 44u + 2 * 801);
-        auto u32 = [&](std::size_t o) { std::uint32_t v; std::memcpy(&v, &bytes[o], 4); return v; };
-        auto u16 = [&](std::size_t o) { std::uint16_t v; std::memcpy(&v, &bytes[o], 2); return v; };
+        auto u32 = [&](std::size_t o) {
+            std::uint32_t v;
+            std::memcpy(&v, &bytes[o], 4);
+            return v;
+        };
+        auto u16 = [&](std::size_t o) {
+            std::uint16_t v;
+            std::memcpy(&v, &bytes[o], 2);
+            return v;
+        };
         EXPECT_EQ(std::memcmp(bytes.data(), "RIFF", 4), 0);
         EXPECT_EQ(u32(4), bytes.size() - 8);
         EXPECT_EQ(std::memcmp(&bytes[8], "WAVEfmt ", 8), 0);
-        EXPECT_EQ(u16(20), 1u);   // PCM
-        EXPECT_EQ(u16(22), 1u);   // channels
+        EXPECT_EQ(u16(20), 1u); // PCM
+        EXPECT_EQ(u16(22), 1u); // channels
         EXPECT_EQ(u32(24), 8000u);
         EXPECT_EQ(u16(34), 16u);
         EXPECT_EQ(std::memcmp(&bytes[36], "data", 4), 0);

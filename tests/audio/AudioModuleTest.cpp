@@ -9,8 +9,7 @@ namespace {
 struct ToneScreen : AudioModuleDelegate {
     int stopped = 0;
     std::thread::id thread;
-    void playbackQueueStopped() override
-    {
+    void playbackQueueStopped() override {
         ++stopped;
         thread = std::this_thread::get_id();
     }
@@ -21,17 +20,15 @@ struct RecordScreen : AudioModuleDelegate {}; // no play control
 } // namespace
 
 class AudioModuleTest : public AudioClassesTest {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         AudioClassesTest::SetUp();
         module = std::make_unique<AudioModule>();
         tone = scratch.file("test.mp3");
         writeWav(tone, 8000, 1, sine(8000, 1, 4000));
         writeWav(scratch.file("sound1.wav"), 8000, 1, sine(8000, 1, 4000));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         module.reset();
         AudioClassesTest::TearDown();
     }
@@ -41,8 +38,7 @@ protected:
     std::string tone;
 };
 
-TEST_F(AudioModuleTest, TheDelegateHearsOnTheMainThreadWhenATonePlaysOut)
-{
+TEST_F(AudioModuleTest, TheDelegateHearsOnTheMainThreadWhenATonePlaysOut) {
     ToneScreen screen;
     module->setDelegate(&screen);
     module->playFile(tone);
@@ -69,8 +65,7 @@ TEST_F(AudioModuleTest, TheDelegateHearsOnTheMainThreadWhenATonePlaysOut)
     EXPECT_EQ(screen.stopped, 2);
 }
 
-TEST_F(AudioModuleTest, PlaybackAndRecordingExcludeEachOther)
-{
+TEST_F(AudioModuleTest, PlaybackAndRecordingExcludeEachOther) {
     module->playFile(scratch.file("sound1.wav"));
     ASSERT_EQ(module->audioPlayer().mRunning.load(), 1u);
     module->recordToFile("recordedFile.wav");
@@ -84,14 +79,14 @@ TEST_F(AudioModuleTest, PlaybackAndRecordingExcludeEachOther)
     EXPECT_FALSE(module->audioRecorder().IsRunning());
     EXPECT_EQ(module->audioRecorder().mFileID, nullptr); // closed: the recording is complete
     EXPECT_EQ(module->audioRecorder().mPacketsWritten.load(), 801 * 2);
-    EXPECT_EQ(readBytes((Directories::temporary() / "recordedFile.wav").string()).size(), 44u + 2 * 801 * 2);
+    EXPECT_EQ(readBytes((Directories::temporary() / "recordedFile.wav").string()).size(),
+              44u + 2 * 801 * 2);
     EXPECT_EQ(module->audioPlayer().mRunning.load(), 1u);
     module->stopAllAudio();
     EXPECT_FALSE(module->isRunning());
 }
 
-TEST_F(AudioModuleTest, AnInterruptionStopsPlaybackAndDisposesTheQueue)
-{
+TEST_F(AudioModuleTest, AnInterruptionStopsPlaybackAndDisposesTheQueue) {
     for (bool withDelegate : {false, true}) {
         SCOPED_TRACE(withDelegate);
         ToneScreen screen;
@@ -103,7 +98,8 @@ TEST_F(AudioModuleTest, AnInterruptionStopsPlaybackAndDisposesTheQueue)
         device->raiseInterruption(kAudioSessionBeginInterruption);
         loop->drain();
         output.take();
-        EXPECT_NE(output.out.find("interruption detected! stopping playback/recording\n"), std::string::npos);
+        EXPECT_NE(output.out.find("interruption detected! stopping playback/recording\n"),
+                  std::string::npos);
         EXPECT_FALSE(module->isRunning());
         EXPECT_EQ(module->getPlayQueue(), nullptr);
         EXPECT_NE(module->audioPlayer().mFileID, nullptr); // the file stays open
@@ -120,8 +116,7 @@ TEST_F(AudioModuleTest, AnInterruptionStopsPlaybackAndDisposesTheQueue)
     EXPECT_TRUE(module->isRunning());
 }
 
-TEST_F(AudioModuleTest, AnInterruptionStopsARecording)
-{
+TEST_F(AudioModuleTest, AnInterruptionStopsARecording) {
     RecordScreen screen;
     module->setDelegate(&screen);
     NotificationCounter stopped("recordingQueueStopped");
@@ -141,8 +136,7 @@ TEST_F(AudioModuleTest, AnInterruptionStopsARecording)
     EXPECT_EQ(stopped.count.load(), 1);
 }
 
-TEST_F(AudioModuleTest, RouteChangesEndRecordingsButOnlyALostDeviceEndsPlayback)
-{
+TEST_F(AudioModuleTest, RouteChangesEndRecordingsButOnlyALostDeviceEndsPlayback) {
     struct Row {
         SInt32 reason;
         bool playbackGoesOn;
@@ -168,16 +162,18 @@ TEST_F(AudioModuleTest, RouteChangesEndRecordingsButOnlyALostDeviceEndsPlayback)
     }
 }
 
-TEST_F(AudioModuleTest, WithoutASessionItStillPlaysAndRecords)
-{
+TEST_F(AudioModuleTest, WithoutASessionItStillPlaysAndRecords) {
     module.reset();
     {
         // Someone else holds the session: the module says so and carries on.
-        ASSERT_EQ(AudioSessionInitialize(nullptr, nullptr, [](void*, UInt32) {}, nullptr), noErr);
+        ASSERT_EQ(AudioSessionInitialize(
+                      nullptr, nullptr, [](void*, UInt32) {}, nullptr),
+                  noErr);
         CapturedOutput output;
         module = std::make_unique<AudioModule>();
         output.take();
-        EXPECT_EQ(output.out, "ERROR INITIALIZING AUDIO SESSION! " + std::to_string(kAudioSessionAlreadyInitialized) + "\n");
+        EXPECT_EQ(output.out, "ERROR INITIALIZING AUDIO SESSION! " +
+                                  std::to_string(kAudioSessionAlreadyInitialized) + "\n");
     }
     module->playFile(tone);
     EXPECT_TRUE(module->isRunning());
@@ -187,8 +183,7 @@ TEST_F(AudioModuleTest, WithoutASessionItStillPlaysAndRecords)
     EXPECT_FALSE(module->isRunning());
 }
 
-TEST_F(AudioModuleTest, APathWithASpacePlaysAndRecords)
-{
+TEST_F(AudioModuleTest, APathWithASpacePlaysAndRecords) {
     ASSERT_NE(scratch.path().string().find(' '), std::string::npos);
     ASSERT_NE(Directories::temporary().string().find(' '), std::string::npos);
     CapturedOutput output;

@@ -13,9 +13,16 @@ using namespace audiotest;
 
 namespace {
 
-const AudioStreamBasicDescription kMono16{8000, kAudioFormatLinearPCM,
-                                          kLinearPCMFormatFlagIsSignedInteger | kLinearPCMFormatFlagIsPacked,
-                                          2, 1, 2, 1, 16, 0};
+const AudioStreamBasicDescription kMono16{8000,
+                                          kAudioFormatLinearPCM,
+                                          kLinearPCMFormatFlagIsSignedInteger |
+                                              kLinearPCMFormatFlagIsPacked,
+                                          2,
+                                          1,
+                                          2,
+                                          1,
+                                          16,
+                                          0};
 
 /// An output queue whose callback refills each returned buffer with the next ramp values
 /// until a given number of buffers has been queued, then asks for a deferred stop.
@@ -30,16 +37,14 @@ struct Player {
     std::atomic<UInt32> lastRunning{99};
     std::thread::id listenerThread;
 
-    static void output(void* self, AudioQueueRef q, AudioQueueBufferRef b)
-    {
+    static void output(void* self, AudioQueueRef q, AudioQueueBufferRef b) {
         auto* p = static_cast<Player*>(self);
         p->callbacks++;
         p->callbackThread = std::this_thread::get_id();
         p->fill(q, b);
     }
 
-    static void running(void* self, AudioQueueRef q, AudioQueuePropertyID)
-    {
+    static void running(void* self, AudioQueueRef q, AudioQueuePropertyID) {
         auto* p = static_cast<Player*>(self);
         UInt32 v = 0, size = sizeof v;
         AudioQueueGetProperty(q, kAudioQueueProperty_IsRunning, &v, &size);
@@ -48,8 +53,7 @@ struct Player {
         p->runningCalls++;
     }
 
-    void fill(AudioQueueRef q, AudioQueueBufferRef b)
-    {
+    void fill(AudioQueueRef q, AudioQueueBufferRef b) {
         if (filled >= limit) {
             AudioQueueStop(q, false);
             return;
@@ -63,10 +67,10 @@ struct Player {
         ASSERT_EQ(AudioQueueEnqueueBuffer(q, b, 0, nullptr), noErr);
     }
 
-    OSStatus make(RunLoop* loop, int buffersToPlay, UInt32 bytes = 1600)
-    {
+    OSStatus make(RunLoop* loop, int buffersToPlay, UInt32 bytes = 1600) {
         limit = buffersToPlay;
-        OSStatus err = AudioQueueNewOutput(&kMono16, output, this, loop, kAudioQueueRunLoopCommonModes, 0, &queue);
+        OSStatus err = AudioQueueNewOutput(&kMono16, output, this, loop,
+                                           kAudioQueueRunLoopCommonModes, 0, &queue);
         if (err)
             return err;
         AudioQueueAddPropertyListener(queue, kAudioQueueProperty_IsRunning, running, this);
@@ -83,8 +87,7 @@ struct Player {
 
 class AudioQueueTest : public AudioTest {};
 
-TEST_F(AudioQueueTest, OutputPlaysEveryBufferInOrderThenStopsWhenAsked)
-{
+TEST_F(AudioQueueTest, OutputPlaysEveryBufferInOrderThenStopsWhenAsked) {
     Player p;
     ASSERT_EQ(p.make(&RunLoop::main(), 10), noErr);
     ASSERT_EQ(AudioQueueStart(p.queue, nullptr), noErr);
@@ -111,8 +114,7 @@ TEST_F(AudioQueueTest, OutputPlaysEveryBufferInOrderThenStopsWhenAsked)
     EXPECT_EQ(AudioQueueDispose(p.queue, true), noErr);
 }
 
-TEST_F(AudioQueueTest, ImmediateStopDropsWhatIsQueuedAndRestartsCleanly)
-{
+TEST_F(AudioQueueTest, ImmediateStopDropsWhatIsQueuedAndRestartsCleanly) {
     Player p;
     ASSERT_EQ(p.make(&RunLoop::main(), 1000), noErr);
     ASSERT_EQ(AudioQueueStart(p.queue, nullptr), noErr);
@@ -138,16 +140,17 @@ TEST_F(AudioQueueTest, ImmediateStopDropsWhatIsQueuedAndRestartsCleanly)
     loop->drain();
 }
 
-TEST_F(AudioQueueTest, VolumeAndMeteringApplyToWhatThePlayerHears)
-{
+TEST_F(AudioQueueTest, VolumeAndMeteringApplyToWhatThePlayerHears) {
     Player p;
     ASSERT_EQ(p.make(&RunLoop::main(), 1000), noErr);
     AudioQueueLevelMeterState levels[2] = {};
     EXPECT_EQ(AudioQueueCopyCurrentLevels(p.queue, levels, 2, false), 0u); // metering off
     const UInt32 on = 1;
-    ASSERT_EQ(AudioQueueSetProperty(p.queue, kAudioQueueProperty_EnableLevelMetering, &on, 4), noErr);
+    ASSERT_EQ(AudioQueueSetProperty(p.queue, kAudioQueueProperty_EnableLevelMetering, &on, 4),
+              noErr);
     ASSERT_EQ(AudioQueueSetParameter(p.queue, kAudioQueueParam_Volume, 0.5f), noErr);
-    EXPECT_EQ(AudioQueueSetParameter(p.queue, kAudioQueueParam_Volume, 1.5f), kAudioQueueErr_InvalidPropertyValue);
+    EXPECT_EQ(AudioQueueSetParameter(p.queue, kAudioQueueParam_Volume, 1.5f),
+              kAudioQueueErr_InvalidPropertyValue);
     ASSERT_EQ(AudioQueueStart(p.queue, nullptr), noErr);
     const auto out = device->pullOutput(800);
     ASSERT_EQ(out.size(), 800u);
@@ -158,13 +161,13 @@ TEST_F(AudioQueueTest, VolumeAndMeteringApplyToWhatThePlayerHears)
     EXPECT_LT(levels[0].mAveragePower, levels[0].mPeakPower);
     AudioQueueLevelMeterState db[1];
     UInt32 size = sizeof db;
-    ASSERT_EQ(AudioQueueGetProperty(p.queue, kAudioQueueProperty_CurrentLevelMeterDB, db, &size), noErr);
+    ASSERT_EQ(AudioQueueGetProperty(p.queue, kAudioQueueProperty_CurrentLevelMeterDB, db, &size),
+              noErr);
     EXPECT_NEAR(db[0].mPeakPower, 20 * std::log10(levels[0].mPeakPower), 1e-3);
     AudioQueueDispose(p.queue, true);
 }
 
-TEST_F(AudioQueueTest, RefusesWhatItCannotPlay)
-{
+TEST_F(AudioQueueTest, RefusesWhatItCannotPlay) {
     AudioQueueRef q = nullptr;
     AudioStreamBasicDescription mp3{44100, fourCC(".mp3"), 0, 0, 1152, 0, 2, 0, 0};
     EXPECT_EQ(AudioQueueNewOutput(&mp3, Player::output, nullptr, nullptr, nullptr, 0, &q),
@@ -188,7 +191,8 @@ TEST_F(AudioQueueTest, RefusesWhatItCannotPlay)
     device->setInputChannelCount(0);
     UInt32 channels = 0;
     size = sizeof channels;
-    EXPECT_EQ(AudioSessionGetProperty(kAudioSessionProperty_CurrentHardwareInputNumberChannels, &size, &channels),
+    EXPECT_EQ(AudioSessionGetProperty(kAudioSessionProperty_CurrentHardwareInputNumberChannels,
+                                      &size, &channels),
               kAudioSessionNoHardwareError);
 }
 
@@ -202,8 +206,7 @@ struct Recorder {
     std::thread::id thread;
 
     static void input(void* self, AudioQueueRef q, AudioQueueBufferRef b, const AudioTimeStamp* t,
-                      UInt32 packets, const AudioStreamPacketDescription*)
-    {
+                      UInt32 packets, const AudioStreamPacketDescription*) {
         auto* r = static_cast<Recorder*>(self);
         r->thread = std::this_thread::get_id();
         EXPECT_EQ(b->mAudioDataByteSize, packets * 2);
@@ -217,10 +220,10 @@ struct Recorder {
 
 } // namespace
 
-TEST_F(AudioQueueTest, InputFillsBuffersOnTheQueuesThreadAndDropsAPartialOneAtStop)
-{
+TEST_F(AudioQueueTest, InputFillsBuffersOnTheQueuesThreadAndDropsAPartialOneAtStop) {
     Recorder r;
-    ASSERT_EQ(AudioQueueNewInput(&kMono16, Recorder::input, &r, nullptr, nullptr, 0, &r.queue), noErr);
+    ASSERT_EQ(AudioQueueNewInput(&kMono16, Recorder::input, &r, nullptr, nullptr, 0, &r.queue),
+              noErr);
     for (int i = 0; i < 3; ++i) {
         AudioQueueBufferRef b;
         ASSERT_EQ(AudioQueueAllocateBuffer(r.queue, 1602, &b), noErr);
@@ -253,13 +256,11 @@ struct SessionSpy {
     std::vector<UInt32> interruptions;
     std::vector<SInt32> reasons;
     std::thread::id thread;
-    static void interrupted(void* self, UInt32 state)
-    {
+    static void interrupted(void* self, UInt32 state) {
         static_cast<SessionSpy*>(self)->interruptions.push_back(state);
         static_cast<SessionSpy*>(self)->thread = std::this_thread::get_id();
     }
-    static void property(void* self, AudioSessionPropertyID id, UInt32, const void* data)
-    {
+    static void property(void* self, AudioSessionPropertyID id, UInt32, const void* data) {
         EXPECT_EQ(id, kAudioSessionProperty_AudioRouteChange);
         const auto& info = *static_cast<const AudioSessionRouteChangeDictionary*>(data);
         static_cast<SessionSpy*>(self)->reasons.push_back(info.at("OutputDeviceDidChange_Reason"));
@@ -268,12 +269,14 @@ struct SessionSpy {
 
 } // namespace
 
-TEST_F(AudioQueueTest, SessionListenersRunOnTheMainLoop)
-{
+TEST_F(AudioQueueTest, SessionListenersRunOnTheMainLoop) {
     SessionSpy spy;
     ASSERT_EQ(AudioSessionInitialize(nullptr, nullptr, SessionSpy::interrupted, &spy), noErr);
-    EXPECT_EQ(AudioSessionInitialize(nullptr, nullptr, SessionSpy::interrupted, &spy), kAudioSessionAlreadyInitialized);
-    ASSERT_EQ(AudioSessionAddPropertyListener(kAudioSessionProperty_AudioRouteChange, SessionSpy::property, &spy), noErr);
+    EXPECT_EQ(AudioSessionInitialize(nullptr, nullptr, SessionSpy::interrupted, &spy),
+              kAudioSessionAlreadyInitialized);
+    ASSERT_EQ(AudioSessionAddPropertyListener(kAudioSessionProperty_AudioRouteChange,
+                                              SessionSpy::property, &spy),
+              noErr);
     device->raiseInterruption(kAudioSessionBeginInterruption);
     device->raiseRouteChange(kAudioSessionRouteChangeReason_OldDeviceUnavailable);
     device->raiseInterruption(kAudioSessionEndInterruption);
@@ -289,13 +292,16 @@ TEST_F(AudioQueueTest, SessionListenersRunOnTheMainLoop)
     ASSERT_EQ(AudioSessionGetProperty(kAudioSessionProperty_AudioCategory, &size, &read), noErr);
     EXPECT_EQ(read, category);
     const Float64 rate = 8000;
-    EXPECT_EQ(AudioSessionSetProperty(kAudioSessionProperty_PreferredHardwareSampleRate, 8, &rate), noErr);
+    EXPECT_EQ(AudioSessionSetProperty(kAudioSessionProperty_PreferredHardwareSampleRate, 8, &rate),
+              noErr);
     EXPECT_EQ(AudioSessionSetProperty(kAudioSessionProperty_PreferredHardwareSampleRate, 4, &rate),
               kAudioSessionBadPropertySizeError);
     device->setInputChannelCount(2);
     UInt32 channels = 0;
     size = 4;
-    ASSERT_EQ(AudioSessionGetProperty(kAudioSessionProperty_CurrentHardwareInputNumberChannels, &size, &channels), noErr);
+    ASSERT_EQ(AudioSessionGetProperty(kAudioSessionProperty_CurrentHardwareInputNumberChannels,
+                                      &size, &channels),
+              noErr);
     EXPECT_EQ(channels, 2u);
     ASSERT_EQ(AudioSessionSetActive(true), noErr);
     EXPECT_TRUE(AudioSessionIsActive());
@@ -305,8 +311,7 @@ TEST_F(AudioQueueTest, SessionListenersRunOnTheMainLoop)
     EXPECT_EQ(spy.interruptions.size(), 2u);
 }
 
-TEST_F(AudioQueueTest, SystemSoundsThatOverlapAreMixed)
-{
+TEST_F(AudioQueueTest, SystemSoundsThatOverlapAreMixed) {
     const auto samples = sine(8000, 1, 800, 440, 0.25f);
     writeWav(scratch.file("pop.wav"), 8000, 1, samples);
     CFURLRef url = CFURLCreateWithFileSystemPath(scratch.file("pop.wav"));
@@ -322,7 +327,7 @@ TEST_F(AudioQueueTest, SystemSoundsThatOverlapAreMixed)
     ASSERT_EQ(both.size(), 400u);
     for (std::size_t i = 0; i < 400; ++i)
         ASSERT_NEAR(both[i], first[i] + samples[400 + i], 2e-4) << i; // second half + first half
-    AudioServicesPlaySystemSound(id + 1000); // unknown: ignored
+    AudioServicesPlaySystemSound(id + 1000);                          // unknown: ignored
     EXPECT_EQ(AudioServicesDisposeSystemSoundID(id), noErr);
     EXPECT_EQ(AudioServicesActivePlayCount(), 0u);
 }

@@ -17,13 +17,13 @@ namespace audiotest {
 
 /// A scratch directory whose name holds a space, removed afterwards.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -45,7 +45,7 @@ std::vector<unsigned char> readBytes(const std::string& path);
 
 /// Each test gets a fresh plain main run loop and a fresh virtual device.
 class AudioTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

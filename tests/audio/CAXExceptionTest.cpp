@@ -1,5 +1,5 @@
-#include "CAX4CCString.h"
 #include "CAXException.h"
+#include "CAX4CCString.h"
 
 #include "AudioFile.h"
 
@@ -7,8 +7,7 @@
 
 #include <string>
 
-TEST(CAX4CCString, FormatsStatusesAsCodesNumbersOrHex)
-{
+TEST(CAX4CCString, FormatsStatusesAsCodesNumbersOrHex) {
     struct Row {
         OSStatus status;
         const char* text;
@@ -32,8 +31,7 @@ TEST(CAX4CCString, FormatsStatusesAsCodesNumbersOrHex)
     }
 }
 
-TEST(CAXException, KeepsAtMost255CharactersOfTheOperation)
-{
+TEST(CAXException, KeepsAtMost255CharactersOfTheOperation) {
     const std::string longText(300, 'x');
     const CAXException cut(longText.c_str(), -50);
     EXPECT_EQ(std::string(cut.mOperation), std::string(255, 'x'));

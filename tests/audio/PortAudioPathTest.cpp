@@ -20,41 +20,38 @@
 namespace {
 
 class PortAudioPathTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        config_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                            ("quilloras-alsa-null-" + std::to_string(::getpid()) + ".conf"));
+  protected:
+    static void SetUpTestSuite() {
+        config_ = new std::filesystem::path(
+            std::filesystem::temp_directory_path() /
+            ("quilloras-alsa-null-" + std::to_string(::getpid()) + ".conf"));
         std::ofstream(*config_) << "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
         // Read by ALSA when PortAudio first starts, which happens in these tests only.
         ::setenv("ALSA_CONFIG_PATH", config_->c_str(), 1);
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         std::filesystem::remove(*config_);
         delete config_;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         auto l = std::make_unique<PlainRunLoop>();
         l->useRealClock(true);
         loop = l.get();
         RunLoop::setMain(std::move(l));
         AudioDeviceBackend::usePortAudio();
-        dir = std::filesystem::temp_directory_path() / ("quilloras pa " + std::to_string(::getpid()));
+        dir =
+            std::filesystem::temp_directory_path() / ("quilloras pa " + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         Directories::redirect(dir, dir);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Directories::reset();
         std::filesystem::remove_all(dir);
     }
 
     /// Runs the main loop until the condition holds or ten seconds have passed.
-    bool runUntil(const std::function<bool()>& condition)
-    {
+    bool runUntil(const std::function<bool()>& condition) {
         bool late = false;
         const auto timer = loop->addTimer(std::chrono::seconds(10), false, [&] { late = true; });
         loop->waitFor([&] { return late || condition(); });
@@ -69,8 +66,7 @@ protected:
 
 std::filesystem::path* PortAudioPathTest::config_ = nullptr;
 
-TEST_F(PortAudioPathTest, PlaysToTheEndAndRecordsOnTheDefaultDevice)
-{
+TEST_F(PortAudioPathTest, PlaysToTheEndAndRecordsOnTheDefaultDevice) {
     const std::string tone = (dir / "test.mp3").string();
     {
         SF_INFO info{};
