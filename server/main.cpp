@@ -28,7 +28,8 @@ const char* const kUsage =
     "  --bind ADDRESS    address to listen on (default 127.0.0.1)\n"
     "  --port PORT       port to listen on, 0 for any free one (default 8642)\n"
     "  --db FILE         SQLite database (default $XDG_DATA_HOME/quilloras-content-server/content.db)\n"
-    "  --catalogue DIR   catalogue.json and its media (default: the demo catalogue of this build)\n"
+    "  --catalogue DIR   catalogue.json and its media (default: the installed demo catalogue, else\n"
+    "                    the one of this build)\n"
     "  --outbox DIR      where sent gifts are written as messages (default: outbox beside the database)\n"
     "  --max-upload KIB  largest recording accepted (default 2048)\n"
     "  --quiet           no access log\n";
@@ -39,6 +40,19 @@ std::filesystem::path dataHome() {
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local" / "share" / "quilloras-content-server";
     return std::filesystem::current_path() / "quilloras-content-server";
+}
+
+/// An installed server finds its demo catalogue in bin/../share/quilloras-content-server/catalogue;
+/// one run from the build tree uses the catalogue generated there.
+std::filesystem::path defaultCatalogue() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        auto installed = exe.parent_path().parent_path() / "share" / "quilloras-content-server" / "catalogue";
+        if (std::filesystem::is_regular_file(installed / "catalogue.json", ec))
+            return installed;
+    }
+    return QUILLORAS_DEMO_CATALOGUE_DIR;
 }
 
 bool parseNumber(const char* text, long min, long max, long& out) {
@@ -58,7 +72,7 @@ int main(int argc, char** argv) {
     long port = 8642;
     long maxUploadKib = 2048;
     bool quiet = false;
-    std::filesystem::path db, catalogueDir = QUILLORAS_DEMO_CATALOGUE_DIR, outbox;
+    std::filesystem::path db, catalogueDir = defaultCatalogue(), outbox;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
