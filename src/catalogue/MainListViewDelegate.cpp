@@ -10,9 +10,15 @@ void MainListViewDelegate::tableViewDidSelectRowAtIndexPath(UITableView&,
     QLOG("MainListViewDelegate: Clicked accessory button: %d", indexPath.row);
     if (!listViewController_)
         return;
-    if (auto* nav = listViewController_->navigationController())
+    auto* nav = listViewController_->navigationController();
+    const std::size_t depth = nav ? nav->viewControllers().size() : 0;
+    if (nav)
         nav->setNavigationBarHidden(false, false);
     listViewController_->navigateWithIndexPath(indexPath);
+    // An entry without a screen (a search, a ticker) opens nothing; the root menu then keeps
+    // its bar hidden rather than showing an empty bar over itself.
+    if (nav && nav->viewControllers().size() == depth)
+        nav->setNavigationBarHidden(true, false);
 }
 
 void MainListViewDelegate::viewDidAppear(ListViewController& controller) {

@@ -2,9 +2,27 @@
 
 #include "CatalogueReplies.h"
 
+#include "ClientSubMenuItem.h"
+#include "FavoriteMenuItem.h"
+#include "FeedbackMenuItem.h"
+#include "FeedbackViewController.h"
+#include "ImageMenuItem.h"
 #include "ListViewController.h"
+#include "MyQuillorasMenuItem.h"
+#include "PersonalizeViewController.h"
+#include "RecordViewController.h"
+#include "SearchMenuItem.h"
+#include "ServerSubMenuItem.h"
 #include "SubMenuListViewDelegate.h"
+#include "SurveyMenuItem.h"
+#include "SurveyViewController.h"
 #include "TextDisplayItemController.h"
+#include "TextDisplayMenuItem.h"
+#include "TickerMenuItem.h"
+#include "ToneMenuItem.h"
+#include "ViewManager.h"
+#include "WallpaperPreviewController.h"
+#include "ZorbingPreviewController.h"
 
 #include "AudioServices.h"
 #include "LevelMeterView.h"
@@ -308,4 +326,90 @@ TEST_F(ListScreenTest, TheSoundboardShowsThreeDifferentEffectsAndPlaysThemByTag)
     QTest::mouseClick(qobject_cast<UIButton*>(UIView::viewWithTag(list->view(), 2)), Qt::LeftButton);
     settle(10);
     EXPECT_EQ(AudioServicesActivePlayCount(), 1u);
+}
+
+TEST_F(ListScreenTest, EachCommandOpensItsScreenWithItsLayout) {
+    auto picture = [](int opCode) {
+        return std::make_shared<ImageMenuItem>("i", "Pic", opCode, 0, Bytes());
+    };
+    auto kind = [](UIViewController* screen) -> std::string {
+        if (!screen)
+            return "none";
+        if (dynamic_cast<ListViewController*>(screen))
+            return "list";
+        if (dynamic_cast<TextDisplayItemController*>(screen))
+            return "text";
+        if (dynamic_cast<SurveyViewController*>(screen))
+            return "survey";
+        if (dynamic_cast<FeedbackViewController*>(screen))
+            return "feedback";
+        if (dynamic_cast<RecordViewController*>(screen))
+            return "record";
+        if (dynamic_cast<PersonalizeViewController*>(screen))
+            return "personalize";
+        if (dynamic_cast<ZorbingPreviewController*>(screen))
+            return "zorbing";
+        if (dynamic_cast<WallpaperPreviewController*>(screen))
+            return "wallpaper";
+        return "other";
+    };
+    struct Case {
+        std::shared_ptr<MenuItem> item;
+        std::optional<std::string> zorbing;
+        std::string kind;
+        std::string nib;
+    } cases[] = {
+        {std::make_shared<ServerSubMenuItem>("a", 1), {}, "list", "ListView"},
+        {std::make_shared<FavoriteMenuItem>("a", 1), {}, "list", "ListView"},
+        {std::make_shared<ClientSubMenuItem>("Main Menu", nullptr), {}, "list", "ListView"},
+        {std::make_shared<MyQuillorasMenuItem>("a", 1), {}, "list", "ListView"},
+        {std::make_shared<TextDisplayMenuItem>("a", "b"), {}, "text", "TextDisplayItemView"},
+        {std::make_shared<SurveyMenuItem>("a", 1), {}, "survey", "SurveyView"},
+        {std::make_shared<FeedbackMenuItem>("a", 1, 0, 0, 0, "p"), {}, "feedback", "FeedbackView"},
+        {std::make_shared<ToneMenuItem>("a", 1, "r"), {}, "record", "RecordView"},
+        {picture(1), {}, "personalize", "PersonalizeView"},
+        {picture(0), {}, "wallpaper", "WallpaperPreviewView"},
+        {picture(2), std::string("0"), "wallpaper", "WallpaperPreviewView"},
+        {picture(2), std::string("x"), "wallpaper", "WallpaperPreviewView"},
+        {picture(0), std::string("1"), "zorbing", "WallpaperPreviewView"},
+        {std::make_shared<SearchMenuItem>("a", 1), {}, "none", ""},
+        {std::make_shared<TickerMenuItem>("a", std::vector<TickerItem>{}), {}, "none", ""},
+        {std::make_shared<MenuItem>("a", 0), {}, "none", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item->className() + (" " + c.kind));
+        if (c.zorbing) {
+            Properties::sharedInstance().updatePropertiesFrom({{"isZorbingApp", *c.zorbing}});
+        } else {
+            auto props = Properties::sharedInstance().properties();
+            props.erase("isZorbingApp");
+            Properties::sharedInstance().setProperties(props);
+        }
+        auto screen = ViewManager::resolveViewFromMenuItem(c.item);
+        EXPECT_EQ(kind(screen.get()), c.kind);
+        if (screen) {
+            EXPECT_EQ(screen->nibName(), c.nib);
+        }
+    }
+}
+
+TEST_F(ListScreenTest, RootEntriesWithoutAScreenLeaveTheRootAsItIs) {
+    server_.on(0, initial({{2, "Search", 1}, {1, "Ringtones", 7}}));
+    launch();
+    auto* root = waitForTop<ListViewController>();
+    ASSERT_NE(root, nullptr);
+    // The root layout has the soundboard; a category's layout has none.
+    EXPECT_EQ(root->effectIds().size(), 3u);
+    tapRow(*root->uiTableView(), {0, 0});
+    settle();
+    EXPECT_EQ(nav().viewControllers().size(), 1u);
+    EXPECT_TRUE(nav().isNavigationBarHidden());
+
+    server_.on(4, tonePage({{"t", "T"}}));
+    tapRow(*root->uiTableView(), {0, 1});
+    auto* list = waitForTop<ListViewController>();
+    ASSERT_NE(list, root);
+    EXPECT_FALSE(nav().isNavigationBarHidden());
+    EXPECT_TRUE(list->effectIds().empty());
+    EXPECT_EQ(list->jingliesButton01(), nullptr);
 }
