@@ -211,7 +211,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
 
     OSStatus stop(bool immediate) {
         {
-            std::lock_guard lock(controlMutex_);
+            std::unique_lock lock(controlMutex_);
             if (!immediate && !input_) {
                 stopRequested_.store(true, std::memory_order_release);
                 return noErr;
@@ -220,7 +220,7 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
                 stopRequested_.store(false);
                 return noErr;
             }
-            stopNow();
+            stopNow(lock);
         }
         // The running listeners are told on the worker; an immediate stop returns after them.
         settle();
@@ -229,12 +229,15 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
 
     /// Runs with controlMutex_ held. The device stops first, so the real-time side is idle
     /// and the rings may be emptied from here.
-    void stopNow() {
+    void stopNow(std::unique_lock<std::mutex>& lock) {
         if (stream_)
             stream_->stop();
         if (input_) {
             // Hand on the whole buffers the device already filled; a partial one is dropped.
+            // The lock is let go meanwhile, so that their callbacks may use the queue.
+            lock.unlock();
             requestFlush();
+            lock.lock();
             std::lock_guard lock(enqueueMutex_);
             if (fillBuffer_) {
                 fillBuffer_->enqueued = false;
@@ -693,9 +696,9 @@ OSStatus AudioQueueDispose(AudioQueueRef inAQ, Boolean) {
     if (std::this_thread::get_id() == inAQ->workerId_)
         return kAudioQueueErr_InvalidRunState;
     {
-        std::lock_guard lock(inAQ->controlMutex_);
+        std::unique_lock lock(inAQ->controlMutex_);
         if (inAQ->running_.load())
-            inAQ->stopNow();
+            inAQ->stopNow(lock);
     }
     inAQ->settle(); // its running listeners hear of the stop before it goes
     inAQ->stopWorker();
