@@ -1,5 +1,6 @@
 #include "QtRunLoop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -66,6 +67,12 @@ void QtRunLoop::waitFor(const std::function<bool()>& condition) {
     while (!condition())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                         QEventLoop::WaitForMoreEvents);
+    // Input that arrived meanwhile was set aside by the platform. Under the GLib dispatcher the
+    // window system's source only looks at it again when woken, which would otherwise wait for
+    // the next event from the display: a tap made during a request would hang until the mouse
+    // moves.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
 }
 
 bool QtRunLoop::isLoopThread() const {

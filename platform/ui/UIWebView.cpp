@@ -25,6 +25,10 @@ UIWebView::UIWebView(QWidget* parent) : QTextBrowser(parent) {
     setOpenExternalLinks(false);
     setReadOnly(true);
     setFrameShape(QFrame::NoFrame);
+    QPalette p = palette();
+    p.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff)); // readable on the black pages
+    p.setColor(QPalette::LinkVisited, QColor(0xb3, 0x9d, 0xff));
+    setPalette(p);
     linkHandler_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     connect(this, &QTextBrowser::anchorClicked, this, &UIWebView::followLink);
 }
