@@ -155,10 +155,11 @@ public:
 
 private:
     void media(const std::string& relative) {
+        // Checked whether or not the file is read: the media generator writes to these paths.
+        if (relative.empty() || relative.find("..") != std::string::npos || relative[0] == '/')
+            throw LoadError("media path \"" + relative + "\" must stay inside the catalogue");
         if (!requireMedia_ || c_.media_.count(relative))
             return;
-        if (relative.find("..") != std::string::npos || (!relative.empty() && relative[0] == '/'))
-            throw LoadError("media path " + relative + " must stay inside the catalogue");
         bool ok = false;
         std::string bytes = readFile(c_.dir_ / relative, ok);
         if (!ok)

@@ -1,0 +1,93 @@
+#include "Catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CatalogueLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "quilloras-catalogue-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    void write(const std::string& name, const std::string& text) {
+        fs::create_directories((dir_ / name).parent_path());
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    fs::path dir_;
+};
+
+// A small catalogue that loads; each case below breaks one thing in it.
+const std::string kGood = R"({
+  "tones": [{ "id": 1, "title": "One", "file": "t/one.wav", "melody": "C5/4 E5/4" }],
+  "pictures": [{ "id": 2, "name": "Two", "files": "p/two", "art": { "colours": ["#000000", "#ffffff"] } }],
+  "categories": [{ "id": 10, "title": "Tones", "layout": "tones", "items": [1] },
+                 { "id": 20, "title": "Pictures", "layout": "pictures", "items": [2] }],
+  "root": [{ "type": "category", "text": "Tones", "category": 10 },
+           { "type": "category", "text": "Pictures", "category": 20 }]
+})";
+
+} // namespace
+
+TEST_F(CatalogueLoad, ReadsAGoodCatalogueWithItsMedia) {
+    write("catalogue.json", kGood);
+    for (const char* file : {"t/one.wav", "p/two-thumb.png", "p/two-320x420.png", "p/two-320x480.png"})
+        write(file, "bytes");
+    std::string error;
+    auto catalogue = Catalogue::load(dir_, true, error);
+    ASSERT_TRUE(catalogue) << error;
+    EXPECT_EQ(catalogue->root().size(), 2u);
+    ASSERT_TRUE(catalogue->tone(1));
+    EXPECT_EQ(catalogue->toneBytes(*catalogue->tone(1)), "bytes");
+    EXPECT_EQ(catalogue->category(20)->layout, Category::Layout::Pictures);
+}
+
+TEST_F(CatalogueLoad, RefusesWhatItCannotServeWithAReason) {
+    struct Case {
+        const char* what;
+        std::string from, to;
+        const char* message;
+    } cases[] = {
+        {"not JSON", "{", "", "parse error"},
+        {"separator in a title", "\"One\"", "\"O|ne\"", "tones.1.title holds a character"},
+        {"bad melody", "C5/4 E5/4", "C5/4 H5/4", "is not a note name"},
+        {"unknown tone format", "t/one.wav", "t/one.ogg", "must end in .mp3, .wav or .mid"},
+        {"unknown command", "\"type\": \"category\", \"text\": \"Tones\"", "\"type\": \"radio\", \"text\": \"Tones\"",
+         "\"radio\" is not a command type"},
+        {"missing category", "\"category\": 20 }", "\"category\": 21 }", "category 21, which does not exist"},
+        {"tone in a picture page", "\"items\": [2]", "\"items\": [1]", "lists 1, which is not a picture"},
+        {"item id twice", "\"id\": 2, \"name\"", "\"id\": 1, \"name\"", "item id 1 is used twice"},
+        {"media outside", "t/one.wav", "../one.wav", "must stay inside the catalogue"},
+        {"bad colour", "#ffffff", "white", "colours must be two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string json = kGood;
+        if (c.to.empty()) {
+            json = c.from;
+        } else {
+            const auto at = json.find(c.from);
+            ASSERT_NE(at, std::string::npos);
+            json.replace(at, c.from.size(), c.to);
+        }
+        write("catalogue.json", json);
+        std::string error;
+        EXPECT_FALSE(Catalogue::load(dir_, false, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    write("catalogue.json", kGood);
+    std::string error;
+    EXPECT_FALSE(Catalogue::load(dir_, true, error)) << "the media files are missing";
+    EXPECT_NE(error.find("media file t/one.wav is missing"), std::string::npos) << error;
+}
