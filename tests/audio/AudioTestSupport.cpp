@@ -57,19 +57,18 @@ void writeMp3(const std::string& path, double rate, unsigned channels, std::size
 
 std::vector<unsigned char> midiBytes() {
     // Division 96 ticks per quarter note at the default 120 bpm: 96 ticks = 0.5 s.
-    std::vector<unsigned char> track = {
-        0x00, 0xC0, 0x00,       // program 0 (piano)
-        0x00, 0x90, 60,   100,  // note on C4
-        0x60, 0x80, 60,   0,    // note off after 96 ticks
-        0x00, 0x90, 64,   100,  // note on E4
-        0x60, 0x80, 64,   0,    // note off
-        0x00, 0xFF, 0x2F, 0x00, // end of track
+    static const unsigned char bytes[] = {
+        'M',  'T',  'h',  'd',  0, 0, 0, 6,  0, 0, 0, 1, 0, 96, // format 0, one track
+        'M',  'T',  'r',  'k',  0, 0, 0, 23,                    // 23 bytes of events
+        0x00, 0xC0, 0x00,                                       // program 0 (piano)
+        0x00, 0x90, 60,   100,                                  // note on C4
+        0x60, 0x80, 60,   0,                                    // note off after 96 ticks
+        0x00, 0x90, 64,   100,                                  // note on E4
+        0x60, 0x80, 64,   0,                                    // note off
+        0x00, 0xFF, 0x2F, 0x00,                                 // end of track
     };
-    std::vector<unsigned char> out = {'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
-                                      1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, 0};
-    out[21] = static_cast<unsigned char>(track.size());
-    out.insert(out.end(), track.begin(), track.end());
-    return out;
+    static_assert(sizeof bytes == 22 + 23);
+    return {std::begin(bytes), std::end(bytes)};
 }
 
 void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
