@@ -78,7 +78,8 @@ ABPropertyValue ABRecordCopyValue(const ABPerson& person, ABPropertyID property)
     }
 }
 
-int ABMultiValueGetIndexForIdentifier(const ABMultiValue& values, ABMultiValueIdentifier identifier) {
+int ABMultiValueGetIndexForIdentifier(const ABMultiValue& values,
+                                      ABMultiValueIdentifier identifier) {
     return values.indexForIdentifier(identifier);
 }
 
@@ -156,7 +157,8 @@ ABAddressBook ABAddressBook::load(const std::filesystem::path& directory) {
     });
     ABRecordID id = 1;
     for (auto& l : loaded)
-        book.people_.push_back(std::make_shared<ABPerson>(id++, std::move(l.card), std::move(l.file)));
+        book.people_.push_back(
+            std::make_shared<ABPerson>(id++, std::move(l.card), std::move(l.file)));
     return book;
 }
 

@@ -27,10 +27,10 @@ inline constexpr ABMultiValueIdentifier kABMultiValueInvalidIdentifier = -1;
 /// A property with several values (the e-mail addresses, the phone numbers), each with a label
 /// and an identifier that stays the same for the life of the loaded record.
 class ABMultiValue {
-public:
+  public:
     struct Entry {
         ABMultiValueIdentifier identifier;
-        std::string label;  ///< first TYPE label, "" when none
+        std::string label; ///< first TYPE label, "" when none
         std::string value;
     };
 
@@ -43,13 +43,13 @@ public:
     std::optional<std::string> valueAtIndex(int index) const;
     ABMultiValueIdentifier identifierAtIndex(int index) const;
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 
 /// One contact.
 class ABPerson {
-public:
+  public:
     ABPerson(ABRecordID recordID, VCard card, std::filesystem::path file);
 
     ABRecordID recordID() const { return recordID_; }
@@ -59,7 +59,7 @@ public:
     const ABMultiValue& emails() const { return emails_; }
     const ABMultiValue& phones() const { return phones_; }
 
-private:
+  private:
     ABRecordID recordID_;
     VCard card_;
     std::filesystem::path file_;
@@ -72,11 +72,12 @@ using ABRecordRef = std::shared_ptr<const ABPerson>;
 /// A property's value: none, a text (names) or a multi-value (e-mail, phone).
 using ABPropertyValue = std::variant<std::monostate, std::string, ABMultiValue>;
 ABPropertyValue ABRecordCopyValue(const ABPerson& person, ABPropertyID property);
-int ABMultiValueGetIndexForIdentifier(const ABMultiValue& values, ABMultiValueIdentifier identifier);
+int ABMultiValueGetIndexForIdentifier(const ABMultiValue& values,
+                                      ABMultiValueIdentifier identifier);
 std::optional<std::string> ABMultiValueCopyValueAtIndex(const ABMultiValue& values, int index);
 
 class ABAddressBook {
-public:
+  public:
     /// Reads every ".vcf" file of the directory (not its subdirectories). A damaged file, one
     /// larger than 1 MiB or one that cannot be read is skipped with a diagnostic line. People
     /// are sorted by name (case-insensitively), then by file name.
@@ -94,7 +95,7 @@ public:
     /// Files skipped while loading, with why.
     const std::vector<std::string>& skipped() const { return skipped_; }
 
-private:
+  private:
     std::vector<ABRecordRef> people_;
     std::vector<std::string> skipped_;
 };

@@ -24,7 +24,7 @@ std::string propertyTitle(ABPropertyID property) {
 /// Data source and delegate of the picker's one table, for both of its lists.
 class ABPeoplePickerNavigationController::Rows : public UITableViewDataSource,
                                                  public UITableViewDelegate {
-public:
+  public:
     explicit Rows(ABPeoplePickerNavigationController& picker) : picker_(picker) {}
 
     int tableViewNumberOfRowsInSection(UITableView&, int) override {
@@ -52,7 +52,7 @@ public:
         picker_.selectRow(ip.row);
     }
 
-private:
+  private:
     ABPeoplePickerNavigationController& picker_;
 };
 
@@ -75,7 +75,8 @@ ABPeoplePickerNavigationController::~ABPeoplePickerNavigationController() {
     }
 }
 
-void ABPeoplePickerNavigationController::setDisplayedProperties(std::vector<ABPropertyID> properties) {
+void ABPeoplePickerNavigationController::setDisplayedProperties(
+    std::vector<ABPropertyID> properties) {
     properties_ = std::move(properties);
 }
 
@@ -136,7 +137,8 @@ void ABPeoplePickerNavigationController::selectRow(int row) {
             return;
         ABRecordRef person = book_.people()[row];
         if (!delegate ||
-            delegate->peoplePickerNavigationControllerShouldContinueAfterSelectingPerson(*this, person))
+            delegate->peoplePickerNavigationControllerShouldContinueAfterSelectingPerson(*this,
+                                                                                         person))
             if (!person_ && bar_) // the delegate may have dismissed or moved the picker
                 showPerson(person);
         return;
@@ -146,8 +148,9 @@ void ABPeoplePickerNavigationController::selectRow(int row) {
     const ValueRow v = valueRows_[row];
     ABRecordRef person = person_;
     if (delegate)
-        delegate->peoplePickerNavigationControllerShouldContinueAfterSelectingPersonPropertyIdentifier(
-            *this, person, v.property, v.identifier);
+        delegate
+            ->peoplePickerNavigationControllerShouldContinueAfterSelectingPersonPropertyIdentifier(
+                *this, person, v.property, v.identifier);
 }
 
 void ABPeoplePickerNavigationController::cancel() {

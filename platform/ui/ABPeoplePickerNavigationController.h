@@ -13,18 +13,19 @@ class UITableView;
 
 /// Told what the user picked in the contact picker. All calls come on the UI thread.
 class ABPeoplePickerNavigationControllerDelegate {
-public:
+  public:
     virtual ~ABPeoplePickerNavigationControllerDelegate() = default;
     /// A person was chosen; answer true to show the person's values.
     virtual bool peoplePickerNavigationControllerShouldContinueAfterSelectingPerson(
         ABPeoplePickerNavigationController& peoplePicker, const ABRecordRef& person) = 0;
     /// One value of the person was chosen; answer false to stay (the picker takes no action of
     /// its own either way; the delegate dismisses it).
-    virtual bool peoplePickerNavigationControllerShouldContinueAfterSelectingPersonPropertyIdentifier(
+    virtual bool
+    peoplePickerNavigationControllerShouldContinueAfterSelectingPersonPropertyIdentifier(
         ABPeoplePickerNavigationController& peoplePicker, const ABRecordRef& person,
         ABPropertyID property, ABMultiValueIdentifier identifier) = 0;
-    virtual void peoplePickerNavigationControllerDidCancel(
-        ABPeoplePickerNavigationController& peoplePicker) = 0;
+    virtual void
+    peoplePickerNavigationControllerDidCancel(ABPeoplePickerNavigationController& peoplePicker) = 0;
 };
 
 /// The contact picker: the people of the address book by name, then the chosen person's
@@ -33,13 +34,14 @@ public:
 /// screen (presentModalViewController), dismissed by its delegate.
 class ABPeoplePickerNavigationController : public UIViewController {
     Q_OBJECT
-public:
+  public:
     /// Reads the address book now (ABAddressBook::create()).
     ABPeoplePickerNavigationController();
     explicit ABPeoplePickerNavigationController(ABAddressBook addressBook);
     ~ABPeoplePickerNavigationController() override;
 
-    void setPeoplePickerDelegate(std::weak_ptr<ABPeoplePickerNavigationControllerDelegate> delegate) {
+    void
+    setPeoplePickerDelegate(std::weak_ptr<ABPeoplePickerNavigationControllerDelegate> delegate) {
         delegate_ = std::move(delegate);
     }
     void setDisplayedProperties(std::vector<ABPropertyID> properties);
@@ -65,7 +67,7 @@ public:
 
     void loadView() override;
 
-private:
+  private:
     class Rows;
     friend class Rows;
     void selectRow(int row);

@@ -11,8 +11,8 @@ struct CABasicAnimation {
     std::string keyPath;
     std::optional<double> fromValue;
     double toValue = 0.0;
-    double duration = 0.25;     ///< seconds, one way
-    double repeatCount = 1.0;   ///< cycles; each cycle runs there and, with autoreverses, back
+    double duration = 0.25;   ///< seconds, one way
+    double repeatCount = 1.0; ///< cycles; each cycle runs there and, with autoreverses, back
     bool autoreverses = false;
     CAMediaTimingFunction timingFunction = CAMediaTimingFunction::Linear;
 

@@ -34,7 +34,9 @@ QEasingCurve curveFor(CAMediaTimingFunction f) {
 
 } // namespace
 
-CALayer::CALayer(QWidget* view) : QObject(view), view_(view) { setObjectName("layer"); }
+CALayer::CALayer(QWidget* view) : QObject(view), view_(view) {
+    setObjectName("layer");
+}
 
 CALayer& CALayer::layerOf(QWidget* view) {
     if (auto* existing = view->findChild<CALayer*>("layer", Qt::FindDirectChildrenOnly))
@@ -51,9 +53,13 @@ void CALayer::setOpacity(float opacity) {
     restoreModel("opacity");
 }
 
-QPointF CALayer::position() const { return UIView::center(view_); }
+QPointF CALayer::position() const {
+    return UIView::center(view_);
+}
 
-void CALayer::setPosition(QPointF position) { UIView::setCenter(view_, position); }
+void CALayer::setPosition(QPointF position) {
+    UIView::setCenter(view_, position);
+}
 
 double CALayer::modelValue(const std::string& keyPath) const {
     if (keyPath == "opacity")

@@ -21,7 +21,7 @@ class QWidget;
 /// a key that is in use replaces the running one.
 class CALayer : public QObject {
     Q_OBJECT
-public:
+  public:
     /// The layer of a view, made on first use; it lives as long as the view.
     static CALayer& layerOf(QWidget* view);
 
@@ -36,7 +36,7 @@ public:
     std::vector<std::string> animationKeys() const;
     const CABasicAnimation* animationForKey(const std::string& key) const;
 
-private:
+  private:
     explicit CALayer(QWidget* view);
     void apply(const std::string& keyPath, double value);
     double modelValue(const std::string& keyPath) const;

@@ -7,7 +7,9 @@
 #include <cmath>
 
 namespace {
-float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+float clamp01(float v) {
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
 } // namespace
 
 LevelMeterView::LevelMeterView(QWidget* parent) : QWidget(parent) {
@@ -56,9 +58,9 @@ void LevelMeterView::paintEvent(QPaintEvent*) {
         if (c >= static_cast<int>(levels_.size()))
             continue;
         const ChannelLevel& l = levels_[c];
-        p.fillRect(QRect(bar.left(), bar.top(), static_cast<int>(bar.width() * l.average),
-                         bar.height()),
-                   lit);
+        p.fillRect(
+            QRect(bar.left(), bar.top(), static_cast<int>(bar.width() * l.average), bar.height()),
+            lit);
         const int peakX = bar.left() + static_cast<int>((bar.width() - 2) * l.peak);
         p.fillRect(QRect(peakX, bar.top(), 2, bar.height()), Qt::white);
     }

@@ -12,7 +12,7 @@
 /// the screens wire it to a playing queue's metering.
 class LevelMeterView : public QWidget {
     Q_OBJECT
-public:
+  public:
     /// Linear levels, 0.0 (silence) to 1.0 (full scale).
     struct ChannelLevel {
         float average = 0.0f;
@@ -32,10 +32,10 @@ public:
     /// Polls the source once now (the timer does this 30 times a second).
     void refresh();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     LevelSource source_;
     std::vector<ChannelLevel> levels_;
     QTimer timer_;

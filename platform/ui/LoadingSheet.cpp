@@ -16,7 +16,7 @@ namespace {
 
 /// Twelve spokes, the brightest one turning round.
 class Spinner : public QWidget {
-public:
+  public:
     explicit Spinner(QWidget* parent) : QWidget(parent) {
         setObjectName("loadingSpinner");
         setFixedSize(36, 36);
@@ -29,7 +29,7 @@ public:
         timer->start();
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -46,7 +46,7 @@ protected:
         }
     }
 
-private:
+  private:
     int step_ = 0;
 };
 
@@ -63,17 +63,21 @@ void LoadingSheet::show() {
     if (QThread::currentThread() == thread())
         doShow();
     else
-        QMetaObject::invokeMethod(this, [this] { doShow(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { doShow(); }, Qt::QueuedConnection);
 }
 
 void LoadingSheet::dismiss(bool) {
     if (QThread::currentThread() == thread())
         doDismiss();
     else
-        QMetaObject::invokeMethod(this, [this] { doDismiss(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { doDismiss(); }, Qt::QueuedConnection);
 }
 
-bool LoadingSheet::isShowing() const { return overlay_ && overlay_->isVisible(); }
+bool LoadingSheet::isShowing() const {
+    return overlay_ && overlay_->isVisible();
+}
 
 void LoadingSheet::doShow() {
     // Made for the window it covers; a sheet made before the window exists is made again.

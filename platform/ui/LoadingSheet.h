@@ -14,7 +14,7 @@ class ModalOverlay;
 /// turning while the UI thread waits in RunLoop::waitFor.
 class LoadingSheet : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit LoadingSheet(std::string title = "Loading...");
     ~LoadingSheet() override;
 
@@ -25,7 +25,7 @@ public:
     /// On screen now (UI thread).
     bool isShowing() const;
 
-private:
+  private:
     void doShow();
     void doDismiss();
 

@@ -46,6 +46,12 @@ void ModalOverlay::paintEvent(QPaintEvent*) {
 }
 
 // Taps outside the panel go nowhere: the screen below is not touchable while it is up.
-void ModalOverlay::mousePressEvent(QMouseEvent* event) { event->accept(); }
-void ModalOverlay::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void ModalOverlay::keyPressEvent(QKeyEvent* event) { event->accept(); }
+void ModalOverlay::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+void ModalOverlay::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+void ModalOverlay::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+}

@@ -8,7 +8,7 @@
 /// open no window), it is a 320 x 460 window of its own.
 class ModalOverlay : public QWidget {
     Q_OBJECT
-public:
+  public:
     /// Covers `host`'s window, or UIWindow::keyWindow() when host is nullptr.
     ModalOverlay(QWidget* host, QColor dim);
 
@@ -18,12 +18,12 @@ public:
     /// Shows the overlay above everything else in its window.
     void present();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QColor dim_;
 };

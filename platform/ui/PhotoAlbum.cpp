@@ -69,6 +69,7 @@ std::optional<std::filesystem::path> UIImageWriteToSavedPhotosAlbum(const UIImag
 }
 
 std::optional<std::filesystem::path>
-UIImageWriteToSavedPhotosAlbum(std::span<const std::uint8_t> encoded, const std::string& extension) {
+UIImageWriteToSavedPhotosAlbum(std::span<const std::uint8_t> encoded,
+                               const std::string& extension) {
     return UIImageWriteToSavedPhotosAlbum(UIImage::imageWithData(encoded), extension);
 }

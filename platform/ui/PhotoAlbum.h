@@ -13,8 +13,8 @@
 /// taken. The format is the one the extension names (".png", ".jpg"/".jpeg", ".bmp", ...;
 /// anything Qt cannot write is written as PNG). Returns the file written, or nullopt when the
 /// picture is empty (did not decode) or the file cannot be written; nothing is left behind then.
-std::optional<std::filesystem::path> UIImageWriteToSavedPhotosAlbum(const UIImage& image,
-                                                                    const std::string& extension = ".png");
+std::optional<std::filesystem::path>
+UIImageWriteToSavedPhotosAlbum(const UIImage& image, const std::string& extension = ".png");
 
 /// The same for encoded picture bytes, which must decode.
 std::optional<std::filesystem::path>

@@ -20,7 +20,9 @@ QtRunLoop::~QtRunLoop() {
     delete receiver_.data();
 }
 
-void QtRunLoop::install() { RunLoop::setMain(std::make_unique<QtRunLoop>()); }
+void QtRunLoop::install() {
+    RunLoop::setMain(std::make_unique<QtRunLoop>());
+}
 
 void QtRunLoop::post(Task task) {
     // invokeMethod with a functor is thread-safe; the call is queued on the receiver's thread.

@@ -14,7 +14,7 @@ class QTimer;
 /// input so the window keeps painting (the loading sheet) while the UI thread waits for a
 /// synchronous request. Clicks made meanwhile are delivered once the wait is over.
 class QtRunLoop final : public RunLoop {
-public:
+  public:
     /// Binds the loop to the calling thread, which must be the QApplication's thread.
     QtRunLoop();
     ~QtRunLoop() override;
@@ -28,7 +28,7 @@ public:
     void waitFor(const std::function<bool()>& condition) override;
     bool isLoopThread() const override;
 
-private:
+  private:
     QPointer<QObject> receiver_;
     std::map<TimerId, QTimer*> timers_;
     TimerId nextTimer_ = 1;

@@ -7,7 +7,7 @@
 /// A table row cell as the catalogue model fills it. Qt-free, so the command classes can render
 /// their rows without the toolkit; the table view of platform/ui implements it.
 class TableViewCell {
-public:
+  public:
     virtual ~TableViewCell() = default;
 
     virtual const std::string& reuseIdentifier() const = 0;

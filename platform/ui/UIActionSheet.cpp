@@ -70,7 +70,9 @@ UIActionSheetDelegate* UIActionSheet::currentDelegate() {
     return nullptr;
 }
 
-std::vector<std::shared_ptr<UIActionSheet>> UIActionSheet::visibleActionSheets() { return shown(); }
+std::vector<std::shared_ptr<UIActionSheet>> UIActionSheet::visibleActionSheets() {
+    return shown();
+}
 
 void UIActionSheet::showInView(QWidget* view) {
     if (visible_ || answered_)
@@ -82,9 +84,10 @@ void UIActionSheet::showInView(QWidget* view) {
     overlay_ = new ModalOverlay(view, QColor(0, 0, 0, 90));
     auto* panel = new QFrame(overlay_);
     panel->setObjectName("actionSheetPanel");
-    panel->setProperty("sheetStyle", style_ == UIActionSheetStyle::BlackTranslucent ? "blackTranslucent"
-                                     : dark                                         ? "blackOpaque"
-                                                                                    : "default");
+    panel->setProperty("sheetStyle", style_ == UIActionSheetStyle::BlackTranslucent
+                                         ? "blackTranslucent"
+                                     : dark ? "blackOpaque"
+                                            : "default");
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(18, 14, 18, 14);
     column->setSpacing(8);
@@ -123,9 +126,13 @@ void UIActionSheet::showInView(QWidget* view) {
     }
 }
 
-void UIActionSheet::pressButtonAtIndex(int index) { finish(index, true); }
+void UIActionSheet::pressButtonAtIndex(int index) {
+    finish(index, true);
+}
 
-void UIActionSheet::dismissWithClickedButtonIndex(int index, bool) { finish(index, false); }
+void UIActionSheet::dismissWithClickedButtonIndex(int index, bool) {
+    finish(index, false);
+}
 
 void UIActionSheet::finish(int index, bool clicked) {
     if (answered_)
@@ -147,4 +154,6 @@ void UIActionSheet::finish(int index, bool clicked) {
     retainedDelegate_.reset();
 }
 
-QWidget* UIActionSheet::overlayWidget() const { return overlay_.data(); }
+QWidget* UIActionSheet::overlayWidget() const {
+    return overlay_.data();
+}

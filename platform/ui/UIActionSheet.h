@@ -13,9 +13,10 @@ class UIActionSheet;
 
 /// Told which button of an action sheet was pressed, then that the sheet is gone; once each.
 class UIActionSheetDelegate {
-public:
+  public:
     virtual ~UIActionSheetDelegate() = default;
-    virtual void actionSheetClickedButtonAtIndex(UIActionSheet& /*actionSheet*/, int /*buttonIndex*/) {}
+    virtual void actionSheetClickedButtonAtIndex(UIActionSheet& /*actionSheet*/,
+                                                 int /*buttonIndex*/) {}
     virtual void actionSheetDidDismissWithButtonIndex(UIActionSheet& /*actionSheet*/,
                                                       int /*buttonIndex*/) {}
 };
@@ -33,7 +34,7 @@ enum class UIActionSheetStyle { Default, BlackTranslucent, BlackOpaque };
 ///     sheet->showInView(view());
 class UIActionSheet : public QObject, public std::enable_shared_from_this<UIActionSheet> {
     Q_OBJECT
-public:
+  public:
     UIActionSheet(std::string title, std::string cancelButtonTitle,
                   std::string destructiveButtonTitle, std::vector<std::string> otherButtonTitles);
     ~UIActionSheet() override;
@@ -66,7 +67,7 @@ public:
     /// Sheets on screen, oldest first (tests drive them through this).
     static std::vector<std::shared_ptr<UIActionSheet>> visibleActionSheets();
 
-private:
+  private:
     UIActionSheetDelegate* currentDelegate();
     void finish(int index, bool clicked);
 

@@ -65,7 +65,9 @@ UIAlertViewDelegate* UIAlertView::currentDelegate() {
     return nullptr;
 }
 
-std::vector<std::shared_ptr<UIAlertView>> UIAlertView::visibleAlerts() { return shown(); }
+std::vector<std::shared_ptr<UIAlertView>> UIAlertView::visibleAlerts() {
+    return shown();
+}
 
 void UIAlertView::show() {
     if (visible_ || answered_)
@@ -125,9 +127,13 @@ void UIAlertView::show() {
     overlay_->present();
 }
 
-void UIAlertView::pressButtonAtIndex(int index) { finish(index, true); }
+void UIAlertView::pressButtonAtIndex(int index) {
+    finish(index, true);
+}
 
-void UIAlertView::dismissWithClickedButtonIndex(int index, bool) { finish(index, false); }
+void UIAlertView::dismissWithClickedButtonIndex(int index, bool) {
+    finish(index, false);
+}
 
 void UIAlertView::finish(int index, bool clicked) {
     if (answered_)
@@ -149,4 +155,6 @@ void UIAlertView::finish(int index, bool clicked) {
     retainedDelegate_.reset();
 }
 
-QWidget* UIAlertView::overlayWidget() const { return overlay_.data(); }
+QWidget* UIAlertView::overlayWidget() const {
+    return overlay_.data();
+}

@@ -14,10 +14,11 @@ class UIAlertView;
 /// Told which button of an alert was pressed, then that the alert is gone. Each alert tells
 /// its delegate exactly once.
 class UIAlertViewDelegate {
-public:
+  public:
     virtual ~UIAlertViewDelegate() = default;
     virtual void alertViewClickedButtonAtIndex(UIAlertView& /*alertView*/, int /*buttonIndex*/) {}
-    virtual void alertViewDidDismissWithButtonIndex(UIAlertView& /*alertView*/, int /*buttonIndex*/) {}
+    virtual void alertViewDidDismissWithButtonIndex(UIAlertView& /*alertView*/,
+                                                    int /*buttonIndex*/) {}
 };
 
 /// A modal message over the window with one or more buttons. The cancel button, when given,
@@ -30,7 +31,7 @@ public:
 ///     alert->show();
 class UIAlertView : public QObject, public std::enable_shared_from_this<UIAlertView> {
     Q_OBJECT
-public:
+  public:
     UIAlertView(std::string title, std::string message, std::string cancelButtonTitle,
                 std::vector<std::string> otherButtonTitles);
     ~UIAlertView() override;
@@ -65,7 +66,7 @@ public:
     /// Alerts on screen, oldest first (tests drive them through this).
     static std::vector<std::shared_ptr<UIAlertView>> visibleAlerts();
 
-private:
+  private:
     UIAlertViewDelegate* currentDelegate();
     void finish(int index, bool clicked);
 

@@ -8,7 +8,7 @@ class QApplication;
 
 /// Start-up of the Qt application the way the app runs it.
 class UIApplication {
-public:
+  public:
     /// Prepares a running QApplication: the dark style sheet, the Qt run loop installed as
     /// RunLoop::main(), and the quit-on-last-window rule. Tests call this on their own app.
     static void setUp(QApplication& app);

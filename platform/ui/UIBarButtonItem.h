@@ -11,7 +11,7 @@ enum class UIBarButtonItemStyle { Plain, Bordered, Done };
 /// redraws itself when any of them changes.
 class UIBarButtonItem : public QObject {
     Q_OBJECT
-public:
+  public:
     using Action = std::function<void(UIBarButtonItem& sender)>;
 
     UIBarButtonItem(std::string title, UIBarButtonItemStyle style, Action action = {});
@@ -26,10 +26,10 @@ public:
     /// What a tap on the bar's button does.
     void trigger();
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     std::string title_;
     UIBarButtonItemStyle style_;
     bool enabled_ = true;

@@ -13,7 +13,7 @@ enum class UIControlState { Normal, Highlighted, Disabled, Selected };
 /// normal picture, as the toolkit does.
 class UIButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit UIButton(QWidget* parent = nullptr);
 
     void setImage(const UIImage& image, UIControlState state);
@@ -28,10 +28,10 @@ public:
     bool isSelectedState() const { return selected_; }
     void setSelectedState(bool selected);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     std::map<UIControlState, UIImage> images_;
     bool selected_ = false;
 };

@@ -7,7 +7,7 @@
 /// remembers (a row, a tag).
 class UIControl : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit UIControl(QWidget* parent = nullptr);
 
     bool isEnabled() const { return QWidget::isEnabled(); }
@@ -18,16 +18,16 @@ public:
     /// Emits touchUpInside as if tapped (tests, keyboard activation).
     void sendActionsForTouchUpInside();
 
-signals:
+  signals:
     void touchUpInside();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     virtual void stateChanged() { update(); }
 
-private:
+  private:
     bool highlighted_ = false;
     bool selected_ = false;
 };

@@ -3,10 +3,10 @@
 #include "Log.h"
 #include "Resources.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QString>
 #include <QThread>
-#include <QCoreApplication>
 
 #include <mutex>
 

@@ -11,7 +11,7 @@
 /// A decoded picture. Empty (isNull) when the bytes did not decode or the resource is not
 /// shipped. Cheap to copy: QImage shares its pixels.
 class UIImage {
-public:
+  public:
     UIImage() = default;
     explicit UIImage(QImage image) : image_(std::move(image)) {}
 
@@ -26,6 +26,6 @@ public:
     const QImage& image() const { return image_; }
     QPixmap pixmap() const { return QPixmap::fromImage(image_); }
 
-private:
+  private:
     QImage image_;
 };

@@ -11,7 +11,7 @@ enum class UIViewContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Cen
 /// view below unless userInteractionEnabled is set.
 class UIImageView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit UIImageView(QWidget* parent = nullptr);
     explicit UIImageView(const UIImage& image, QWidget* parent = nullptr);
 
@@ -27,10 +27,10 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     UIImage image_;
     UIViewContentMode mode_ = UIViewContentMode::ScaleToFill;
     bool interactive_ = false;

@@ -7,7 +7,7 @@
 /// A line (or lines) of text.
 class UILabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit UILabel(QWidget* parent = nullptr);
 
     std::string textString() const { return text().toStdString(); }

@@ -82,7 +82,9 @@ void UINavigationBar::refresh() {
     layoutButtons();
 }
 
-void UINavigationBar::resizeEvent(QResizeEvent*) { layoutButtons(); }
+void UINavigationBar::resizeEvent(QResizeEvent*) {
+    layoutButtons();
+}
 
 void UINavigationBar::layoutButtons() {
     const int margin = 5;

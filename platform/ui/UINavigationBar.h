@@ -14,7 +14,7 @@ class UINavigationItem;
 /// left button) on the left and its right button, "done" style highlighted, on the right.
 class UINavigationBar : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kHeight = 44;
 
     explicit UINavigationBar(QWidget* parent = nullptr);
@@ -33,10 +33,10 @@ public:
     QPushButton* rightButton() const { return rightButton_; }
     QLabel* titleLabel() const { return title_; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void refresh();
     void layoutButtons();
 

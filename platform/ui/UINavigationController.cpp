@@ -9,10 +9,10 @@ namespace {
 
 /// The navigation controller's view: tells its owner when it is resized.
 class NavigationView : public QWidget {
-public:
+  public:
     std::function<void()> onResize;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override {
         if (onResize)
             onResize();
@@ -136,8 +136,8 @@ void UINavigationController::completeTransition() {
     finish();
 }
 
-void UINavigationController::transition(UIViewController* from, UIViewController* to,
-                                        bool forward, bool animated, std::function<void()> finish) {
+void UINavigationController::transition(UIViewController* from, UIViewController* to, bool forward,
+                                        bool animated, std::function<void()> finish) {
     QWidget* toView = to ? to->view() : nullptr;
     QWidget* fromView = from ? from->view() : nullptr;
     const QRect r = content_->rect();
@@ -167,8 +167,7 @@ void UINavigationController::transition(UIViewController* from, UIViewController
             fromView->hide();
         if (toView)
             toView->setGeometry(r);
-        QMetaObject::invokeMethod(
-            this, done, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
         return;
     }
 

@@ -18,7 +18,7 @@ class UINavigationBar;
 /// A transition started while another runs first completes the running one.
 class UINavigationController : public UIViewController {
     Q_OBJECT
-public:
+  public:
     explicit UINavigationController(std::shared_ptr<UIViewController> root = nullptr);
     ~UINavigationController() override;
 
@@ -33,9 +33,7 @@ public:
     /// Pops every screen above the root; returns them, lowest first.
     std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
 
-    const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const {
-        return stack_;
-    }
+    const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return stack_; }
     UIViewController* topViewController() const {
         return stack_.empty() ? nullptr : stack_.back().get();
     }
@@ -53,7 +51,7 @@ public:
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
-private:
+  private:
     void layout();
     QRect contentRect() const;
     void refreshBar();

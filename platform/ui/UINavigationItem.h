@@ -13,7 +13,7 @@
 /// replaces the back button.
 class UINavigationItem : public QObject {
     Q_OBJECT
-public:
+  public:
     UINavigationItem();
 
     const std::string& title() const { return title_; }
@@ -28,10 +28,10 @@ public:
     bool hidesBackButton() const { return hidesBackButton_; }
     void setHidesBackButton(bool hides, bool animated = false);
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     void watch(UIBarButtonItem* item);
 
     std::string title_;

@@ -4,11 +4,11 @@
 #include "UIControl.h"
 #include "UIImageView.h"
 #include "UILabel.h"
+#include "UINibWidgets.h"
 #include "UIProgressView.h"
 #include "UITableView.h"
 #include "UITextField.h"
 #include "UITextView.h"
-#include "UINibWidgets.h"
 
 #include "Log.h"
 #include "Resources.h"
@@ -24,7 +24,7 @@ namespace {
 
 /// Builds this layer's widget classes by name; everything else is Qt's.
 class Loader : public QUiLoader {
-public:
+  public:
     QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
         static const std::map<QString, std::function<QWidget*(QWidget*)>> factories = {
             {"UIButton", [](QWidget* p) -> QWidget* { return new UIButton(p); }},
@@ -72,7 +72,8 @@ QWidget* loadNibFile(const std::filesystem::path& path, QWidget* parent) {
     Loader loader;
     QWidget* widget = loader.load(&file, parent);
     if (!widget) {
-        QLOG("layout %s does not load: %s", path.c_str(), loader.errorString().toUtf8().constData());
+        QLOG("layout %s does not load: %s", path.c_str(),
+             loader.errorString().toUtf8().constData());
         return nullptr;
     }
     return widget;

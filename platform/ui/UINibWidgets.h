@@ -9,4 +9,4 @@ class QWidget;
 namespace UINibWidgets {
 /// A new widget of that class, or nullptr when the class is not one of them.
 QWidget* create(const QString& className, QWidget* parent);
-}
+} // namespace UINibWidgets

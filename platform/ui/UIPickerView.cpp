@@ -23,7 +23,8 @@ void UIPickerView::reloadAllComponents() {
     const int previous = list_->currentRow();
     list_->clear();
     const int columns = dataSource_ ? dataSource_->numberOfComponentsInPickerView(*this) : 0;
-    const int rows = columns > 0 ? std::max(0, dataSource_->pickerViewNumberOfRowsInComponent(*this, 0)) : 0;
+    const int rows =
+        columns > 0 ? std::max(0, dataSource_->pickerViewNumberOfRowsInComponent(*this, 0)) : 0;
     for (int r = 0; r < rows; ++r) {
         const std::string title = delegate_ ? delegate_->pickerViewTitleForRow(*this, r, 0) : "?";
         auto* item = new QListWidgetItem(QString::fromStdString(title), list_);

@@ -9,7 +9,7 @@ class UIPickerView;
 
 /// How many columns and rows a picker has.
 class UIPickerViewDataSource {
-public:
+  public:
     virtual ~UIPickerViewDataSource() = default;
     virtual int numberOfComponentsInPickerView(UIPickerView& pickerView) = 0;
     virtual int pickerViewNumberOfRowsInComponent(UIPickerView& pickerView, int component) = 0;
@@ -17,10 +17,11 @@ public:
 
 /// What a picker's rows say, and which row the user turned to.
 class UIPickerViewDelegate {
-public:
+  public:
     virtual ~UIPickerViewDelegate() = default;
     virtual std::string pickerViewTitleForRow(UIPickerView& pickerView, int row, int component) = 0;
-    virtual void pickerViewDidSelectRow(UIPickerView& /*pickerView*/, int /*row*/, int /*component*/) {}
+    virtual void pickerViewDidSelectRow(UIPickerView& /*pickerView*/, int /*row*/,
+                                        int /*component*/) {}
 };
 
 /// A one-column picker: a list of titles with one selected row (the first after a load).
@@ -28,7 +29,7 @@ public:
 /// are not drawn. Data source and delegate are not owned.
 class UIPickerView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit UIPickerView(QWidget* parent = nullptr);
 
     void setDataSource(UIPickerViewDataSource* dataSource) { dataSource_ = dataSource; }
@@ -46,7 +47,7 @@ public:
     /// The title shown on a row (tests).
     std::string titleForRow(int row) const;
 
-private:
+  private:
     UIPickerViewDataSource* dataSource_ = nullptr;
     UIPickerViewDelegate* delegate_ = nullptr;
     QListWidget* list_;

@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-double UITableViewDelegate::tableViewHeightForRowAtIndexPath(UITableView& tableView, const IndexPath&) {
+double UITableViewDelegate::tableViewHeightForRowAtIndexPath(UITableView& tableView,
+                                                             const IndexPath&) {
     return tableView.rowHeight();
 }
 
@@ -28,8 +29,12 @@ UITableView::~UITableView() {
     delegate_ = nullptr;
 }
 
-void UITableView::setDataSource(UITableViewDataSource* dataSource) { dataSource_ = dataSource; }
-void UITableView::setDelegate(UITableViewDelegate* delegate) { delegate_ = delegate; }
+void UITableView::setDataSource(UITableViewDataSource* dataSource) {
+    dataSource_ = dataSource;
+}
+void UITableView::setDelegate(UITableViewDelegate* delegate) {
+    delegate_ = delegate;
+}
 
 int UITableView::numberOfRowsInSection(int section) const {
     return section >= 0 && section < numberOfSections() ? rowCounts_[section] : 0;
@@ -63,8 +68,8 @@ void UITableView::rebuildGeometry() {
             rowCounts_.push_back(count);
             for (int r = 0; r < count; ++r) {
                 const IndexPath ip{s, r};
-                const double h = delegate_ ? delegate_->tableViewHeightForRowAtIndexPath(*this, ip)
-                                           : rowHeight_;
+                const double h =
+                    delegate_ ? delegate_->tableViewHeightForRowAtIndexPath(*this, ip) : rowHeight_;
                 const int px = std::max(0, static_cast<int>(std::lround(h)));
                 rows_.push_back(Row{ip, totalHeight_, px});
                 totalHeight_ += px;
@@ -80,7 +85,9 @@ void UITableView::updateScrollRange() {
     bar->setRange(0, std::max(0, totalHeight_ - viewport()->height()));
 }
 
-int UITableView::contentOffset() const { return verticalScrollBar()->value(); }
+int UITableView::contentOffset() const {
+    return verticalScrollBar()->value();
+}
 
 void UITableView::setContentOffset(int y, bool animated) {
     QScrollBar* bar = verticalScrollBar();
@@ -162,7 +169,8 @@ void UITableView::layoutCells() {
                 for (auto& [where, shown] : visible_)
                     if (shown == cell) {
                         if (delegate_)
-                            delegate_->tableViewAccessoryButtonTappedForRowWithIndexPath(*this, where);
+                            delegate_->tableViewAccessoryButtonTappedForRowWithIndexPath(*this,
+                                                                                         where);
                         return;
                     }
             });
@@ -247,7 +255,9 @@ void UITableView::scrollToRowAtIndexPath(const IndexPath& ip, UITableViewScrollP
     setContentOffset(y, animated);
 }
 
-void UITableView::scrollContentsBy(int, int) { layoutCells(); }
+void UITableView::scrollContentsBy(int, int) {
+    layoutCells();
+}
 
 void UITableView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);

@@ -17,27 +17,30 @@ class UITableView;
 /// Supplies a table's rows. The table asks for the cells of the rows in view only, and hands
 /// back cells that scroll out through dequeueReusableCellWithIdentifier.
 class UITableViewDataSource {
-public:
+  public:
     virtual ~UITableViewDataSource() = default;
     virtual int numberOfSectionsInTableView(UITableView& /*tableView*/) { return 1; }
     virtual int tableViewNumberOfRowsInSection(UITableView& tableView, int section) = 0;
     /// The cell to show at the row: a reused one from dequeueReusableCellWithIdentifier or a
     /// new one. Returning nullptr shows an empty row.
-    virtual std::unique_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& tableView,
-                                                                            const IndexPath& indexPath) = 0;
+    virtual std::unique_ptr<UITableViewCell>
+    tableViewCellForRowAtIndexPath(UITableView& tableView, const IndexPath& indexPath) = 0;
 };
 
 /// Answers for a table's rows: heights and taps.
 class UITableViewDelegate {
-public:
+  public:
     virtual ~UITableViewDelegate() = default;
     /// Asked for every row at each reload; the table's rowHeight when not answered.
-    virtual double tableViewHeightForRowAtIndexPath(UITableView& tableView, const IndexPath& indexPath);
-    virtual void tableViewDidSelectRowAtIndexPath(UITableView& /*tableView*/, const IndexPath& /*indexPath*/) {}
+    virtual double tableViewHeightForRowAtIndexPath(UITableView& tableView,
+                                                    const IndexPath& indexPath);
+    virtual void tableViewDidSelectRowAtIndexPath(UITableView& /*tableView*/,
+                                                  const IndexPath& /*indexPath*/) {}
     /// The detail button of a cell (UITableViewCellAccessoryType::DetailDisclosureButton) was
     /// tapped. Accessory views of the caller's own (buttons) report through their own actions.
     virtual void tableViewAccessoryButtonTappedForRowWithIndexPath(UITableView& /*tableView*/,
-                                                                   const IndexPath& /*indexPath*/) {}
+                                                                   const IndexPath& /*indexPath*/) {
+    }
 };
 
 enum class UITableViewScrollPosition { None, Top, Middle, Bottom };
@@ -48,7 +51,7 @@ enum class UITableViewScrollPosition { None, Top, Middle, Bottom };
 /// cleared with setDataSource(nullptr) / setDelegate(nullptr)).
 class UITableView : public QAbstractScrollArea {
     Q_OBJECT
-public:
+  public:
     explicit UITableView(QWidget* parent = nullptr);
     ~UITableView() override;
 
@@ -62,7 +65,8 @@ public:
     void reloadData();
 
     /// A cell that scrolled out of view, ready for another row; nullptr when none is queued.
-    std::unique_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
+    std::unique_ptr<UITableViewCell>
+    dequeueReusableCellWithIdentifier(const std::string& identifier);
 
     int numberOfSections() const { return static_cast<int>(rowCounts_.size()); }
     int numberOfRowsInSection(int section) const;
@@ -90,10 +94,10 @@ public:
     /// Cells shown plus cells waiting in the reuse queues (tests, benchmarks).
     std::size_t cellCount() const;
 
-signals:
+  signals:
     void rowTapped(IndexPath indexPath);
 
-protected:
+  protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -101,7 +105,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     struct Row {
         IndexPath indexPath;
         int top;

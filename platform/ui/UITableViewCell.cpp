@@ -29,15 +29,21 @@ UITableViewCell::UITableViewCell(UITableViewCellStyle, std::string reuseIdentifi
     setTextColor(Qt::white);
 }
 
-UITableViewCell::~UITableViewCell() { --liveCells; }
+UITableViewCell::~UITableViewCell() {
+    --liveCells;
+}
 
-long UITableViewCell::liveCount() { return liveCells.load(); }
+long UITableViewCell::liveCount() {
+    return liveCells.load();
+}
 
 void UITableViewCell::setText(const std::string& text) {
     textLabel_->setText(QString::fromStdString(text));
 }
 
-std::string UITableViewCell::text() const { return textLabel_->text().toStdString(); }
+std::string UITableViewCell::text() const {
+    return textLabel_->text().toStdString();
+}
 
 void UITableViewCell::setRowImageNamed(const std::string& resourceName) {
     setImage(UIImage::imageNamed(resourceName));
@@ -47,7 +53,9 @@ void UITableViewCell::setRowImageData(std::span<const std::uint8_t> encoded) {
     setImage(UIImage::imageWithData(encoded));
 }
 
-void UITableViewCell::clearRowImage() { setImage(UIImage()); }
+void UITableViewCell::clearRowImage() {
+    setImage(UIImage());
+}
 
 void UITableViewCell::setImage(const UIImage& image) {
     image_ = image;
@@ -137,7 +145,9 @@ void UITableViewCell::prepareForReuse() {
     setIndentationLevel(0);
 }
 
-void UITableViewCell::resizeEvent(QResizeEvent*) { layoutContent(); }
+void UITableViewCell::resizeEvent(QResizeEvent*) {
+    layoutContent();
+}
 
 void UITableViewCell::layoutContent() {
     int x = kMargin + indentationLevel_ * kIndentWidth;
@@ -149,15 +159,15 @@ void UITableViewCell::layoutContent() {
         if (s.width() > box.width() || s.height() > box.height())
             s.scale(box, Qt::KeepAspectRatio);
         const QSize size = s.toSize();
-        imageLabel_->setPixmap(image_.pixmap().scaled(size, Qt::KeepAspectRatio,
-                                                      Qt::SmoothTransformation));
+        imageLabel_->setPixmap(
+            image_.pixmap().scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         imageLabel_->setGeometry(x, (h - size.height()) / 2, size.width(), size.height());
         x += size.width() + kMargin;
     }
     int right = width() - kMargin;
     if (accessoryView_) {
-        const QSize s = accessoryView_->size().isEmpty() ? accessoryView_->sizeHint()
-                                                         : accessoryView_->size();
+        const QSize s =
+            accessoryView_->size().isEmpty() ? accessoryView_->sizeHint() : accessoryView_->size();
         right -= s.width();
         accessoryView_->setGeometry(right, (h - s.height()) / 2, s.width(), s.height());
         right -= kMargin / 2;

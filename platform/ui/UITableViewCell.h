@@ -21,7 +21,7 @@ enum class UITableViewCellAccessoryType { None, DisclosureIndicator, DetailDiscl
 /// out of view from dequeueReusableCellWithIdentifier, after prepareForReuse.
 class UITableViewCell : public QWidget, public TableViewCell {
     Q_OBJECT
-public:
+  public:
     UITableViewCell(UITableViewCellStyle style, std::string reuseIdentifier);
     ~UITableViewCell() override;
 
@@ -65,15 +65,15 @@ public:
     /// cells it shows).
     static long liveCount();
 
-signals:
+  signals:
     /// The detail button (accessory type DetailDisclosureButton) was tapped.
     void accessoryButtonTapped();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void layoutContent();
 
     std::string reuseIdentifier_;

@@ -9,7 +9,7 @@ class UITextField;
 
 /// Asked when Return is pressed in a field.
 class UITextFieldDelegate {
-public:
+  public:
     virtual ~UITextFieldDelegate() = default;
     /// Answer true to let the field give up the input focus.
     virtual bool textFieldShouldReturn(UITextField& /*textField*/) { return true; }
@@ -18,7 +18,7 @@ public:
 /// A one-line text field.
 class UITextField : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit UITextField(QWidget* parent = nullptr);
 
     std::string textString() const { return text().toStdString(); }
@@ -34,11 +34,11 @@ public:
     void resignFirstResponder();
     bool isFirstResponder() const { return firstResponder_; }
 
-protected:
+  protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
-private:
+  private:
     UITextFieldDelegate* delegate_ = nullptr;
     bool firstResponder_ = false;
 };

@@ -7,7 +7,7 @@
 /// Several lines of plain text, editable or not.
 class UITextView : public QPlainTextEdit {
     Q_OBJECT
-public:
+  public:
     explicit UITextView(QWidget* parent = nullptr);
 
     std::string text() const { return toPlainText().toStdString(); }

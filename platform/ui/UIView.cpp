@@ -50,7 +50,11 @@ void setCenter(QWidget* view, QPointF c) {
                static_cast<int>(std::lround(c.y() - s.height() / 2.0)));
 }
 
-bool areAnimationsEnabled() { return animationsEnabled.load(std::memory_order_relaxed); }
-void setAnimationsEnabled(bool enabled) { animationsEnabled.store(enabled, std::memory_order_relaxed); }
+bool areAnimationsEnabled() {
+    return animationsEnabled.load(std::memory_order_relaxed);
+}
+void setAnimationsEnabled(bool enabled) {
+    animationsEnabled.store(enabled, std::memory_order_relaxed);
+}
 
 } // namespace UIView

@@ -95,8 +95,8 @@ void UIViewController::connectAction(QObject* control, const std::string& name) 
 }
 
 bool UIViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_ &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+    if (watched == view_ && (event->type() == QEvent::MouseButtonPress ||
+                             event->type() == QEvent::MouseButtonDblClick)) {
         auto* me = static_cast<QMouseEvent*>(event);
         const QPoint at = view_->mapFromGlobal(me->globalPosition().toPoint());
         const qint64 now = QDateTime::currentMSecsSinceEpoch();

@@ -39,7 +39,7 @@ struct UITouch {
 /// weak references of itself to alerts and sheets.
 class UIViewController : public QObject, public std::enable_shared_from_this<UIViewController> {
     Q_OBJECT
-public:
+  public:
     using Action = std::function<void(QObject* sender)>;
 
     explicit UIViewController(std::string nibName = {});
@@ -101,12 +101,12 @@ public:
     void setNavigationController(UINavigationController* nav) { navigationController_ = nav; }
     void setParentViewController(UIViewController* parent) { parent_ = parent; }
 
-protected:
+  protected:
     /// For loadView overrides that build their view in code.
     void setView(QWidget* view) { view_ = view; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void connectActions(QWidget* root);
     void connectAction(QObject* control, const std::string& name);
 

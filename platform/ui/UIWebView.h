@@ -17,7 +17,7 @@ class QNetworkAccessManager;
 /// site, asynchronously, at most 4 MiB each. A followed link opens in the desktop's browser.
 class UIWebView : public QTextBrowser {
     Q_OBJECT
-public:
+  public:
     using LinkHandler = std::function<void(const QUrl&)>;
 
     explicit UIWebView(QWidget* parent = nullptr);
@@ -41,11 +41,11 @@ public:
 
     QVariant loadResource(int type, const QUrl& name) override;
 
-signals:
+  signals:
     /// A fetch of a page resource ended (loaded or failed).
     void resourceFinished(const QUrl& url, bool loaded);
 
-private:
+  private:
     void followLink(const QUrl& link);
     bool allowed(const QUrl& url) const;
     void fetch(const QUrl& url);

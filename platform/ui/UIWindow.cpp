@@ -21,7 +21,9 @@ UIWindow::~UIWindow() {
         root_->view()->setParent(nullptr);
 }
 
-UIWindow* UIWindow::keyWindow() { return key.data(); }
+UIWindow* UIWindow::keyWindow() {
+    return key.data();
+}
 
 void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
     if (root_ && root_->isViewLoaded()) {

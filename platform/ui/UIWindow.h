@@ -10,7 +10,7 @@ class UIViewController;
 /// its root view controller; alerts, sheets and the loading sheet are laid over it.
 class UIWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 460;
 
@@ -28,7 +28,7 @@ public:
     /// Shows the window and makes it the one overlays go to.
     void makeKeyAndVisible();
 
-private:
+  private:
     void appear();
 
     std::shared_ptr<UIViewController> root_;

@@ -13,8 +13,7 @@ std::string lower(std::string_view s) {
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -62,8 +61,8 @@ std::vector<std::string_view> split(std::string_view v, char sep) {
 }
 
 struct Line {
-    std::string name;                // upper case, group removed
-    std::vector<std::string> types;  // lower case
+    std::string name;               // upper case, group removed
+    std::vector<std::string> types; // lower case
     bool uriValue = false;
     std::string_view value;
 };
@@ -95,7 +94,8 @@ std::optional<Line> parseLine(std::string_view raw) {
     for (std::size_t i = 1; i < head.size(); ++i) {
         std::string_view param = head[i];
         const auto eq = param.find('=');
-        const std::string key = eq == std::string_view::npos ? "TYPE" : std::string(param.substr(0, eq));
+        const std::string key =
+            eq == std::string_view::npos ? "TYPE" : std::string(param.substr(0, eq));
         std::string_view values = eq == std::string_view::npos ? param : param.substr(eq + 1);
         if (equalsNoCase(key, "TYPE")) {
             for (std::string_view t : split(values, ',')) {
@@ -200,8 +200,9 @@ Result parse(std::string_view text) {
             if (!equalsNoCase(value, "VCARD"))
                 return fail(lineNo, "END of something else than a VCARD");
             if (card->version != "3.0" && card->version != "4.0")
-                return fail(cardLine, card->version.empty() ? "card without VERSION"
-                                                            : "unsupported VERSION " + card->version);
+                return fail(cardLine, card->version.empty()
+                                          ? "card without VERSION"
+                                          : "unsupported VERSION " + card->version);
             if (card->formattedName.empty() && card->givenName.empty() && card->familyName.empty())
                 return fail(cardLine, "card without FN or N");
             result.cards.push_back(std::move(*card));

@@ -14,13 +14,13 @@ struct VCardValue {
 
 /// The parts of a contact the address book uses.
 struct VCard {
-    std::string version;        ///< "3.0" or "4.0"
+    std::string version; ///< "3.0" or "4.0"
     std::string uid;
-    std::string formattedName;  ///< FN
-    std::string familyName;     ///< N, first component
-    std::string givenName;      ///< N, second component
-    std::vector<VCardValue> emails;  ///< in file order
-    std::vector<VCardValue> phones;  ///< in file order; "tel:" URIs as their number
+    std::string formattedName;      ///< FN
+    std::string familyName;         ///< N, first component
+    std::string givenName;          ///< N, second component
+    std::vector<VCardValue> emails; ///< in file order
+    std::vector<VCardValue> phones; ///< in file order; "tel:" URIs as their number
 
     /// FN, else the given and family names, else the first address or number.
     std::string displayName() const;

@@ -12,19 +12,23 @@
 namespace {
 
 class AddressBookTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("quilloras-contacts-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() /
+              ("quilloras-contacts-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
-    void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+    }
     std::filesystem::path dir;
 };
 
 TEST_F(AddressBookTest, LoadsEveryCardSortedByNameAndSkipsDamagedFilesWithADiagnostic) {
     write("b.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:bob\nTEL:1\nEND:VCARD\n");
-    write("a.vcf", "BEGIN:VCARD\nVERSION:4.0\nFN:Alice\nEMAIL:alice@x.test\nEMAIL:a2@x.test\nEND:VCARD\n");
+    write("a.vcf",
+          "BEGIN:VCARD\nVERSION:4.0\nFN:Alice\nEMAIL:alice@x.test\nEMAIL:a2@x.test\nEND:VCARD\n");
     write("broken.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Half");
     write("notes.txt", "BEGIN:VCARD\nVERSION:3.0\nFN:Not a contact file\nEND:VCARD\n");
     std::filesystem::create_directories(dir / "sub.vcf");
@@ -44,8 +48,9 @@ TEST_F(AddressBookTest, LoadsEveryCardSortedByNameAndSkipsDamagedFilesWithADiagn
 }
 
 TEST_F(AddressBookTest, ValuesAreReachedByPropertyAndIdentifier) {
-    write("c.vcf", "BEGIN:VCARD\nVERSION:3.0\nN:Cruz;Carla\nFN:Carla Cruz\nEMAIL;TYPE=work:c@w.test\n"
-                   "EMAIL:c@h.test\nTEL;TYPE=cell:(555) 123 4567\nEND:VCARD\n");
+    write("c.vcf",
+          "BEGIN:VCARD\nVERSION:3.0\nN:Cruz;Carla\nFN:Carla Cruz\nEMAIL;TYPE=work:c@w.test\n"
+          "EMAIL:c@h.test\nTEL;TYPE=cell:(555) 123 4567\nEND:VCARD\n");
     const ABAddressBook book = ABAddressBook::load(dir);
     ASSERT_EQ(book.people().size(), 1u);
     const ABPerson& carla = *book.people()[0];

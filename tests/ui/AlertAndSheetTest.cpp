@@ -31,7 +31,7 @@ struct Recorder : UIAlertViewDelegate, UIActionSheetDelegate {
 };
 
 class AlertTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UiTest::application();
         window.makeKeyAndVisible();
@@ -110,9 +110,9 @@ TEST_F(AlertTest, ActionSheetIndexesButtonsWithCancelLast) {
         int press;
         int cancelIndex;
     };
-    for (const Case& c : {Case{{"Download It", "Share It"}, 2, 2},
-                          Case{{"Download It", "Share It", "Save"}, 1, 3},
-                          Case{{"Save as Wallpaper"}, 0, 1}}) {
+    for (const Case& c :
+         {Case{{"Download It", "Share It"}, 2, 2}, Case{{"Download It", "Share It", "Save"}, 1, 3},
+          Case{{"Save as Wallpaper"}, 0, 1}}) {
         SCOPED_TRACE(c.others.front());
         auto recorder = std::make_shared<Recorder>();
         auto sheet = UIActionSheet::create("", "Cancel", "", c.others);

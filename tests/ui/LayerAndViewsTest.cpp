@@ -25,7 +25,7 @@ double shownOpacity(QWidget* w) {
 }
 
 class LayerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UiTest::application();
         parent.resize(320, 460);
@@ -75,10 +75,12 @@ TEST_F(LayerTest, PulseRepeatsAndReversesUntilRemovedThenShowsTheLayersOpacity) 
     ASSERT_NE(layer.animationForKey("opacity"), nullptr);
     EXPECT_EQ(layer.animationForKey("opacity")->repeatCount, 100);
     double lowest = 1.0;
-    UiTest::waitUntil([&] {
-        lowest = std::min(lowest, shownOpacity(&view));
-        return false;
-    }, std::chrono::milliseconds(400));
+    UiTest::waitUntil(
+        [&] {
+            lowest = std::min(lowest, shownOpacity(&view));
+            return false;
+        },
+        std::chrono::milliseconds(400));
     EXPECT_LT(lowest, 0.5);
     EXPECT_NE(layer.animationForKey("opacity"), nullptr) << "still pulsing";
     layer.removeAnimationForKey("opacity");
@@ -132,8 +134,8 @@ TEST(Button, OnePicturePerStateWithTheNormalOneAsFallback) {
     button.setImage(stop, UIControlState::Normal);
     button.setEnabled(false);
     EXPECT_EQ(button.currentImage().image(), stop.image()) << "no disabled picture: the normal one";
-    for (auto state : {UIControlState::Normal, UIControlState::Highlighted, UIControlState::Disabled,
-                       UIControlState::Selected})
+    for (auto state : {UIControlState::Normal, UIControlState::Highlighted,
+                       UIControlState::Disabled, UIControlState::Selected})
         button.setImage(play, state);
     EXPECT_EQ(button.currentState(), UIControlState::Disabled);
     EXPECT_EQ(button.currentImage().image(), play.image());
@@ -167,7 +169,8 @@ TEST(LevelMeter, PollsItsSourceWhileAttached) {
 TEST(ProgressView, PinsProgressToTheBar) {
     UiTest::application();
     UIProgressView bar;
-    for (const auto& [in, out] : {std::pair{0.25f, 0.25f}, {-1.0f, 0.0f}, {7.0f, 1.0f}, {NAN, 0.0f}}) {
+    for (const auto& [in, out] :
+         {std::pair{0.25f, 0.25f}, {-1.0f, 0.0f}, {7.0f, 1.0f}, {NAN, 0.0f}}) {
         bar.setProgress(in);
         EXPECT_FLOAT_EQ(bar.progress(), out);
     }

@@ -16,7 +16,7 @@ namespace {
 std::vector<std::string> journal;
 
 class Screen : public UIViewController {
-public:
+  public:
     explicit Screen(std::string name) : name_(std::move(name)) { setTitle(name_); }
     ~Screen() override { journal.push_back(name_ + " destroyed"); }
     void viewDidLoad() override { journal.push_back(name_ + " didLoad"); }
@@ -30,12 +30,12 @@ public:
     void viewDidDisappear(bool) override { journal.push_back(name_ + " didDisappear"); }
     std::function<void()> onAppear;
 
-private:
+  private:
     std::string name_;
 };
 
 class NavigationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UiTest::application();
         journal.clear();
@@ -58,11 +58,13 @@ protected:
 };
 
 TEST_F(NavigationTest, PushAndPopTellEachScreenInOrderAndDidAppearComesFromTheLoop) {
-    EXPECT_EQ(journal, (std::vector<std::string>{"root didLoad", "root willAppear", "root didAppear"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"root didLoad", "root willAppear", "root didAppear"}));
     journal.clear();
     auto list = std::make_shared<Screen>("list");
     nav->pushViewController(list, true);
-    EXPECT_EQ(journal, (std::vector<std::string>{"root willDisappear", "list willAppear", "list didLoad"}))
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"root willDisappear", "list willAppear", "list didLoad"}))
         << "nothing 'did' inside the call";
     UiTest::processEvents();
     EXPECT_EQ(journal.back(), "list didAppear");
@@ -75,9 +77,9 @@ TEST_F(NavigationTest, PushAndPopTellEachScreenInOrderAndDidAppearComesFromTheLo
     ASSERT_NE(popped, nullptr);
     popped.reset();
     UiTest::processEvents();
-    EXPECT_EQ(journal, (std::vector<std::string>{"list willDisappear", "root willAppear",
-                                                 "list didDisappear", "root didAppear",
-                                                 "list destroyed"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"list willDisappear", "root willAppear",
+                                        "list didDisappear", "root didAppear", "list destroyed"}));
     EXPECT_EQ(nav->popViewControllerAnimated(true), nullptr) << "the root stays";
 }
 
@@ -177,8 +179,10 @@ TEST(WindowTest, IsAFixedPortraitWindowOf320By460) {
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     UIViewController screen;
     EXPECT_TRUE(screen.shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation::Portrait));
-    EXPECT_FALSE(screen.shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
-    EXPECT_FALSE(screen.shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation::PortraitUpsideDown));
+    EXPECT_FALSE(
+        screen.shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
+    EXPECT_FALSE(
+        screen.shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation::PortraitUpsideDown));
 }
 
 } // namespace

@@ -24,10 +24,11 @@ const std::filesystem::path kTestDir = QUILLORAS_UI_TEST_DIR;
 
 /// A screen on the test layout, with the soundboard's action.
 class TestScreen : public UIViewController {
-public:
+  public:
     TestScreen() : UIViewController("TestView") {
-        addAction("jingliesTopButtonsPressed:",
-                  [this](QObject* sender) { pressedTags.push_back(UIView::tag(qobject_cast<QWidget*>(sender))); });
+        addAction("jingliesTopButtonsPressed:", [this](QObject* sender) {
+            pressedTags.push_back(UIView::tag(qobject_cast<QWidget*>(sender)));
+        });
         addAction("stopButtonPressed", [this](QObject*) { ++stops; });
     }
     void viewDidLoad() override { ++loads; }
@@ -37,11 +38,12 @@ public:
 };
 
 class NibTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UiTest::application();
         // A resources directory holding the shipped files plus the test layout.
-        dir = std::filesystem::temp_directory_path() / ("quilloras-nib-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() /
+              ("quilloras-nib-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir / "layouts");
         std::filesystem::copy_file(kTestDir / "layouts/TestView.ui", dir / "layouts/TestView.ui",
                                    std::filesystem::copy_options::overwrite_existing);

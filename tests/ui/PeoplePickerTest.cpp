@@ -40,22 +40,25 @@ struct PickerScreen : UIViewController, ABPeoplePickerNavigationControllerDelega
 };
 
 class PeoplePickerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UiTest::application();
-        dir = std::filesystem::temp_directory_path() / ("quilloras-picker-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() /
+              ("quilloras-picker-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "zed.vcf") << "BEGIN:VCARD\nVERSION:3.0\nFN:Zed\nTEL:1\nEND:VCARD\n";
         std::ofstream(dir / "mia.vcf")
             << "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Mia\r\nTEL;TYPE=cell:(555) 123 4567\r\n"
-               "EMAIL:mia@home.test\r\nTEL;TYPE=work:555 000\r\nEMAIL:mia@\r\n work.test\r\nEND:VCARD\r\n";
+               "EMAIL:mia@home.test\r\nTEL;TYPE=work:555 000\r\nEMAIL:mia@\r\n "
+               "work.test\r\nEND:VCARD\r\n";
         std::ofstream(dir / "bad.vcf") << "BEGIN:VCARD\nFN:no version\n";
         ABAddressBook::redirectContactsDirectory(dir);
         screen = std::make_shared<PickerScreen>();
         window.setRootViewController(screen);
         window.makeKeyAndVisible();
         picker = std::make_shared<ABPeoplePickerNavigationController>();
-        picker->setPeoplePickerDelegate(std::weak_ptr<ABPeoplePickerNavigationControllerDelegate>(screen));
+        picker->setPeoplePickerDelegate(
+            std::weak_ptr<ABPeoplePickerNavigationControllerDelegate>(screen));
         screen->presentModalViewController(picker, true);
         UiTest::processEvents();
     }
@@ -88,7 +91,8 @@ TEST_F(PeoplePickerTest, ListsPeopleThenTheirAddressesBeforeTheirNumbers) {
     EXPECT_NE(UiTest::rowText(table, {0, 2}).find("(555) 123 4567"), std::string::npos);
 
     ASSERT_TRUE(UiTest::tapRow(table, {0, 2}));
-    EXPECT_EQ(screen->calls.back(), "value " + std::to_string(kABPersonPhoneProperty) + " (555) 123 4567");
+    EXPECT_EQ(screen->calls.back(),
+              "value " + std::to_string(kABPersonPhoneProperty) + " (555) 123 4567");
     UiTest::processEvents();
     EXPECT_EQ(screen->modalViewController(), nullptr);
 }

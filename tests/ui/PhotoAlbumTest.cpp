@@ -17,10 +17,11 @@
 namespace {
 
 class PhotoAlbumTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UiTest::application();
-        root = std::filesystem::temp_directory_path() / ("quilloras-album-" + std::to_string(::getpid()));
+        root = std::filesystem::temp_directory_path() /
+               ("quilloras-album-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
         Directories::redirect(root / "docs", root / "tmp", root / "Pictures");
     }

@@ -14,7 +14,7 @@
 using namespace std::chrono_literals;
 
 class QtRunLoopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { UiTest::application(); }
     RunLoop& loop() { return RunLoop::main(); }
 };

@@ -13,7 +13,7 @@ namespace {
 
 /// A data source and delegate that records what the table asks.
 class Rows : public UITableViewDataSource, public UITableViewDelegate {
-public:
+  public:
     std::vector<int> counts{5};
     std::map<IndexPath, double> heights;
     int cellsMade = 0;
@@ -25,7 +25,9 @@ public:
     bool detailButtons = false;
     bool ownButtons = false;
 
-    int numberOfSectionsInTableView(UITableView&) override { return static_cast<int>(counts.size()); }
+    int numberOfSectionsInTableView(UITableView&) override {
+        return static_cast<int>(counts.size());
+    }
     int tableViewNumberOfRowsInSection(UITableView&, int s) override { return counts[s]; }
     std::unique_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& t,
                                                                     const IndexPath& ip) override {
@@ -44,7 +46,8 @@ public:
         if (ownButtons) {
             auto* button = new UIControl;
             button->resize(40, 30);
-            QObject::connect(button, &UIControl::touchUpInside, [this, ip] { buttonTaps.push_back(ip); });
+            QObject::connect(button, &UIControl::touchUpInside,
+                             [this, ip] { buttonTaps.push_back(ip); });
             cell->setAccessoryView(button);
         }
         return cell;
@@ -57,13 +60,14 @@ public:
     void tableViewDidSelectRowAtIndexPath(UITableView&, const IndexPath& ip) override {
         selected.push_back(ip);
     }
-    void tableViewAccessoryButtonTappedForRowWithIndexPath(UITableView&, const IndexPath& ip) override {
+    void tableViewAccessoryButtonTappedForRowWithIndexPath(UITableView&,
+                                                           const IndexPath& ip) override {
         accessoryTaps.push_back(ip);
     }
 };
 
 class TableViewTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UiTest::application();
         table.resize(320, 400);

@@ -101,7 +101,8 @@ bool tapAccessory(UITableView& table, const IndexPath& ip) {
     // The deepest child under the centre that takes taps (a button inside a custom view).
     QWidget* target = accessory;
     QPoint at = accessory->rect().center();
-    if (QWidget* child = accessory->childAt(at); child && !child->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+    if (QWidget* child = accessory->childAt(at);
+        child && !child->testAttribute(Qt::WA_TransparentForMouseEvents)) {
         at = child->mapFrom(accessory, at);
         target = child;
     }

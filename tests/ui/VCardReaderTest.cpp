@@ -28,19 +28,32 @@ TEST(VCardReader, ReadsNamesAddressesAndNumbers) {
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\n"
          "EMAIL;TYPE=INTERNET,HOME:jane@home.test\r\nEMAIL;TYPE=work:jane@work.test\r\n"
          "TEL;TYPE=CELL:(555) 123 4567\r\nTEL;TYPE=HOME;TYPE=VOICE:555-000-1111\r\nEND:VCARD\r\n",
-         "Jane Doe", {"jane@home.test", "jane@work.test"}, {"(555) 123 4567", "555-000-1111"}},
+         "Jane Doe",
+         {"jane@home.test", "jane@work.test"},
+         {"(555) 123 4567", "555-000-1111"}},
         {"4.0 with tel URI, PREF and groups",
          "BEGIN:VCARD\nVERSION:4.0\nFN:Ana\nitem1.EMAIL;PREF=1:ana@x.test\n"
          "TEL;VALUE=uri;TYPE=\"voice,cell\":tel:+1-555-555-0100\nEND:VCARD\n",
-         "Ana", {"ana@x.test"}, {"+1-555-555-0100"}},
+         "Ana",
+         {"ana@x.test"},
+         {"+1-555-555-0100"}},
         {"folded lines, both blanks",
-         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bartholomew\r\n  Longname\r\nEMAIL:bart@exam\r\n\tple.test\r\nEND:VCARD\r\n",
-         "Bartholomew Longname", {"bart@example.test"}, {}},
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bartholomew\r\n  "
+         "Longname\r\nEMAIL:bart@exam\r\n\tple.test\r\nEND:VCARD\r\n",
+         "Bartholomew Longname",
+         {"bart@example.test"},
+         {}},
         {"N only, escaped text",
-         "BEGIN:VCARD\nVERSION:3.0\nN:O\\,Brien;Pat\nEND:VCARD\n", "Pat O,Brien", {}, {}},
+         "BEGIN:VCARD\nVERSION:3.0\nN:O\\,Brien;Pat\nEND:VCARD\n",
+         "Pat O,Brien",
+         {},
+         {}},
         {"lower-case names and a byte order mark",
-         "\xEF\xBB\xBF" "begin:vcard\nversion:4.0\nfn:Low\nemail:low@x.test\nend:vcard", "Low",
-         {"low@x.test"}, {}},
+         "\xEF\xBB\xBF"
+         "begin:vcard\nversion:4.0\nfn:Low\nemail:low@x.test\nend:vcard",
+         "Low",
+         {"low@x.test"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

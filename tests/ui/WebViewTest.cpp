@@ -26,7 +26,7 @@ QByteArray png(QColor color) {
 
 /// Serves one picture at /help/pic.png over HTTP on loopback and 404 for anything else.
 class PictureServer : public QTcpServer {
-public:
+  public:
     PictureServer() {
         listen(QHostAddress::LocalHost, 0);
         connect(this, &QTcpServer::newConnection, this, [this] {
@@ -35,17 +35,21 @@ public:
                     const QByteArray request = s->readAll();
                     const QByteArray path = request.split(' ').value(1);
                     paths.push_back(path.toStdString());
-                    const QByteArray body = path == "/help/pic.png" ? png(Qt::red) : QByteArray("no");
+                    const QByteArray body =
+                        path == "/help/pic.png" ? png(Qt::red) : QByteArray("no");
                     const QByteArray status = path == "/help/pic.png" ? "200 OK" : "404 Not Found";
-                    s->write("HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: " +
-                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->write(
+                        "HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: " +
+                        QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                     s->disconnectFromHost();
                 });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
         });
     }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(serverPort()) + "/help/"; }
+    std::string base() const {
+        return "http://127.0.0.1:" + std::to_string(serverPort()) + "/help/";
+    }
     std::vector<std::string> paths;
 };
 
@@ -56,11 +60,13 @@ std::span<const std::uint8_t> bytesOf(const std::string& s) {
 TEST(WebView, ShowsUtf8TextAndRendersMarkup) {
     UiTest::application();
     UIWebView web;
-    const std::string page = "<html><body bgcolor=\"black\"><font color=\"white\">Caf\xC3\xA9 "
-                             "\xE2\x82\xAC 5<br><b>bold</b> <a href=\"x.html\">link</a></font></body></html>";
+    const std::string page =
+        "<html><body bgcolor=\"black\"><font color=\"white\">Caf\xC3\xA9 "
+        "\xE2\x82\xAC 5<br><b>bold</b> <a href=\"x.html\">link</a></font></body></html>";
     web.loadData(bytesOf(page), "text/html", "UTF-8", "http://127.0.0.1:1/");
     const QString text = web.toPlainText();
-    EXPECT_TRUE(text.contains(QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC 5"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC 5")))
+        << text.toStdString();
     EXPECT_FALSE(text.contains("<b>"));
     EXPECT_TRUE(text.contains("bold"));
 

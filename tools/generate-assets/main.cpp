@@ -79,120 +79,133 @@ void roundFace(QPainter& p, QRectF r, QColor base) {
 
 void pictures() {
     // Disclosure arrow of the list rows.
-    save(draw(12, 16, [](QPainter& p, double w, double h) {
-             p.setPen(QPen(QColor(0xb8, 0xb8, 0xb8), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-             p.drawPolyline(QPolygonF({QPointF(3, 2.5), QPointF(w - 3.5, h / 2), QPointF(3, h - 2.5)}));
-         }),
+    save(draw(12, 16,
+              [](QPainter& p, double w, double h) {
+                  p.setPen(QPen(QColor(0xb8, 0xb8, 0xb8), 2.6, Qt::SolidLine, Qt::RoundCap,
+                                Qt::RoundJoin));
+                  p.drawPolyline(
+                      QPolygonF({QPointF(3, 2.5), QPointF(w - 3.5, h / 2), QPointF(3, h - 2.5)}));
+              }),
          "arrow.png");
 
     // Tab pictures: white silhouettes on transparent.
-    save(draw(30, 30, [](QPainter& p, double, double) { // browse: a magnifier over a grid
-             p.setPen(Qt::NoPen);
-             p.setBrush(QColor(255, 255, 255, 110));
-             for (int r = 0; r < 2; ++r)
-                 for (int c = 0; c < 2; ++c)
-                     p.drawRoundedRect(QRectF(3 + c * 9, 3 + r * 9, 7, 7), 1.5, 1.5);
-             p.setPen(QPen(Qt::white, 3.0, Qt::SolidLine, Qt::RoundCap));
-             p.setBrush(Qt::NoBrush);
-             p.drawEllipse(QRectF(11, 11, 11, 11));
-             p.drawLine(QPointF(20.5, 20.5), QPointF(27, 27));
-         }),
+    save(draw(30, 30,
+              [](QPainter& p, double, double) { // browse: a magnifier over a grid
+                  p.setPen(Qt::NoPen);
+                  p.setBrush(QColor(255, 255, 255, 110));
+                  for (int r = 0; r < 2; ++r)
+                      for (int c = 0; c < 2; ++c)
+                          p.drawRoundedRect(QRectF(3 + c * 9, 3 + r * 9, 7, 7), 1.5, 1.5);
+                  p.setPen(QPen(Qt::white, 3.0, Qt::SolidLine, Qt::RoundCap));
+                  p.setBrush(Qt::NoBrush);
+                  p.drawEllipse(QRectF(11, 11, 11, 11));
+                  p.drawLine(QPointF(20.5, 20.5), QPointF(27, 27));
+              }),
          "browse.png");
-    save(draw(30, 30, [](QPainter& p, double w, double) { // my stuff: a star
-             QPainterPath star;
-             for (int i = 0; i < 10; ++i) {
-                 const double a = -kPi / 2 + i * kPi / 5;
-                 const double r = i % 2 ? 5.5 : 13.0;
-                 const QPointF pt(w / 2 + r * std::cos(a), 16 + r * std::sin(a));
-                 i ? star.lineTo(pt) : star.moveTo(pt);
-             }
-             star.closeSubpath();
-             p.setPen(QPen(Qt::white, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-             p.setBrush(Qt::white);
-             p.drawPath(star);
-         }),
+    save(draw(30, 30,
+              [](QPainter& p, double w, double) { // my stuff: a star
+                  QPainterPath star;
+                  for (int i = 0; i < 10; ++i) {
+                      const double a = -kPi / 2 + i * kPi / 5;
+                      const double r = i % 2 ? 5.5 : 13.0;
+                      const QPointF pt(w / 2 + r * std::cos(a), 16 + r * std::sin(a));
+                      i ? star.lineTo(pt) : star.moveTo(pt);
+                  }
+                  star.closeSubpath();
+                  p.setPen(QPen(Qt::white, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                  p.setBrush(Qt::white);
+                  p.drawPath(star);
+              }),
          "myStuff.png");
-    save(draw(30, 30, [](QPainter& p, double, double) { // help: a question mark in a ring
-             p.setPen(QPen(Qt::white, 2.5));
-             p.setBrush(Qt::NoBrush);
-             p.drawEllipse(QRectF(2.5, 2.5, 25, 25));
-             QFont f("DejaVu Sans");
-             f.setBold(true);
-             f.setPixelSize(18);
-             p.setFont(f);
-             p.drawText(QRectF(2.5, 3.5, 25, 25), Qt::AlignCenter, "?");
-         }),
+    save(draw(30, 30,
+              [](QPainter& p, double, double) { // help: a question mark in a ring
+                  p.setPen(QPen(Qt::white, 2.5));
+                  p.setBrush(Qt::NoBrush);
+                  p.drawEllipse(QRectF(2.5, 2.5, 25, 25));
+                  QFont f("DejaVu Sans");
+                  f.setBold(true);
+                  f.setPixelSize(18);
+                  p.setFont(f);
+                  p.drawText(QRectF(2.5, 3.5, 25, 25), Qt::AlignCenter, "?");
+              }),
          "help.png");
 
     // Playback panel buttons.
-    save(draw(32, 32, [](QPainter& p, double w, double h) {
-             roundFace(p, QRectF(1.5, 1.5, w - 3, h - 3), QColor(0x3a, 0x3a, 0x3a));
-             p.setPen(Qt::NoPen);
-             p.setBrush(Qt::white);
-             p.drawRoundedRect(QRectF(10.5, 10.5, 11, 11), 1.5, 1.5);
-         }),
+    save(draw(32, 32,
+              [](QPainter& p, double w, double h) {
+                  roundFace(p, QRectF(1.5, 1.5, w - 3, h - 3), QColor(0x3a, 0x3a, 0x3a));
+                  p.setPen(Qt::NoPen);
+                  p.setBrush(Qt::white);
+                  p.drawRoundedRect(QRectF(10.5, 10.5, 11, 11), 1.5, 1.5);
+              }),
          "icon_stop.png");
-    save(draw(32, 32, [](QPainter& p, double w, double h) {
-             roundFace(p, QRectF(1.5, 1.5, w - 3, h - 3), QColor(0x3a, 0x3a, 0x3a));
-             p.setPen(Qt::NoPen);
-             p.setBrush(Qt::white);
-             p.drawPath(triangle({12.5, 9}, {24, 16}, {12.5, 23}));
-         }),
+    save(draw(32, 32,
+              [](QPainter& p, double w, double h) {
+                  roundFace(p, QRectF(1.5, 1.5, w - 3, h - 3), QColor(0x3a, 0x3a, 0x3a));
+                  p.setPen(Qt::NoPen);
+                  p.setBrush(Qt::white);
+                  p.drawPath(triangle({12.5, 9}, {24, 16}, {12.5, 23}));
+              }),
          "icon_play.png");
 
     // Accessory button of the favourites rows.
-    save(draw(26, 26, [](QPainter& p, double w, double h) {
-             roundFace(p, QRectF(1, 1, w - 2, h - 2), QColor(0x2e, 0xa0, 0x3c));
-             p.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
-             p.drawLine(QPointF(w / 2, 7), QPointF(w / 2, h - 7));
-             p.drawLine(QPointF(7, h / 2), QPointF(w - 7, h / 2));
-         }),
+    save(draw(26, 26,
+              [](QPainter& p, double w, double h) {
+                  roundFace(p, QRectF(1, 1, w - 2, h - 2), QColor(0x2e, 0xa0, 0x3c));
+                  p.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
+                  p.drawLine(QPointF(w / 2, 7), QPointF(w / 2, h - 7));
+                  p.drawLine(QPointF(7, h / 2), QPointF(w - 7, h / 2));
+              }),
          "plus.png");
 
     // Row picture of a tone.
-    save(draw(30, 30, [](QPainter& p, double w, double h) {
-             QLinearGradient g(0, 0, 0, h);
-             g.setColorAt(0, QColor(0x4a, 0x90, 0xe2));
-             g.setColorAt(1, QColor(0x1c, 0x4f, 0x9c));
-             p.setPen(Qt::NoPen);
-             p.setBrush(g);
-             p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 6, 6);
-             p.setBrush(Qt::white);
-             p.drawPath(triangle({11, 8}, {22, 15}, {11, 22}));
-         }),
+    save(draw(30, 30,
+              [](QPainter& p, double w, double h) {
+                  QLinearGradient g(0, 0, 0, h);
+                  g.setColorAt(0, QColor(0x4a, 0x90, 0xe2));
+                  g.setColorAt(1, QColor(0x1c, 0x4f, 0x9c));
+                  p.setPen(Qt::NoPen);
+                  p.setBrush(g);
+                  p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 6, 6);
+                  p.setBrush(Qt::white);
+                  p.drawPath(triangle({11, 8}, {22, 15}, {11, 22}));
+              }),
          "playSide.png");
 
     // Big buttons of the preview and record screens.
-    save(draw(64, 64, [](QPainter& p, double w, double h) {
-             roundFace(p, QRectF(2, 2, w - 4, h - 4), QColor(0x2e, 0xa0, 0x3c));
-             p.setPen(Qt::NoPen);
-             p.setBrush(Qt::white);
-             p.drawPath(triangle({25, 18}, {47, 32}, {25, 46}));
-         }),
+    save(draw(64, 64,
+              [](QPainter& p, double w, double h) {
+                  roundFace(p, QRectF(2, 2, w - 4, h - 4), QColor(0x2e, 0xa0, 0x3c));
+                  p.setPen(Qt::NoPen);
+                  p.setBrush(Qt::white);
+                  p.drawPath(triangle({25, 18}, {47, 32}, {25, 46}));
+              }),
          "play.png");
-    save(draw(64, 64, [](QPainter& p, double w, double h) {
-             roundFace(p, QRectF(2, 2, w - 4, h - 4), QColor(0x55, 0x55, 0x5a));
-             p.setPen(Qt::NoPen);
-             p.setBrush(Qt::white);
-             p.drawRoundedRect(QRectF(21, 21, 22, 22), 3, 3);
-         }),
+    save(draw(64, 64,
+              [](QPainter& p, double w, double h) {
+                  roundFace(p, QRectF(2, 2, w - 4, h - 4), QColor(0x55, 0x55, 0x5a));
+                  p.setPen(Qt::NoPen);
+                  p.setBrush(Qt::white);
+                  p.drawRoundedRect(QRectF(21, 21, 22, 22), 3, 3);
+              }),
          "stop.png");
-    save(draw(64, 64, [](QPainter& p, double w, double h) {
-             roundFace(p, QRectF(2, 2, w - 4, h - 4), QColor(0x44, 0x44, 0x48));
-             QRadialGradient g(QPointF(w / 2 - 3, h / 2 - 4), 16);
-             g.setColorAt(0, QColor(0xff, 0x6b, 0x5e));
-             g.setColorAt(1, QColor(0xc4, 0x16, 0x10));
-             p.setPen(Qt::NoPen);
-             p.setBrush(g);
-             p.drawEllipse(QPointF(w / 2, h / 2), 14, 14);
-         }),
+    save(draw(64, 64,
+              [](QPainter& p, double w, double h) {
+                  roundFace(p, QRectF(2, 2, w - 4, h - 4), QColor(0x44, 0x44, 0x48));
+                  QRadialGradient g(QPointF(w / 2 - 3, h / 2 - 4), 16);
+                  g.setColorAt(0, QColor(0xff, 0x6b, 0x5e));
+                  g.setColorAt(1, QColor(0xc4, 0x16, 0x10));
+                  p.setPen(Qt::NoPen);
+                  p.setBrush(g);
+                  p.drawEllipse(QPointF(w / 2, h / 2), 14, 14);
+              }),
          "record.png");
 }
 
 // --- soundboard ---------------------------------------------------------------------------
 
 struct Effect {
-    const char* name;   // picture "<name>.png", sound "<name>.wav"
+    const char* name; // picture "<name>.png", sound "<name>.wav"
     const char* label;
     QColor colour;
     std::function<void(QPainter&)> glyph; // drawn in a 40 x 40 box
@@ -308,8 +321,10 @@ std::vector<Effect> effects() {
          },
          [](double t) {
              double s = 0;
-             for (auto [f, a, d] : {std::tuple{880.0, 1.0, 0.5}, {2211.0, 0.5, 0.25},
-                                    {3180.0, 0.3, 0.15}, {1320.0, 0.4, 0.35}})
+             for (auto [f, a, d] : {std::tuple{880.0, 1.0, 0.5},
+                                    {2211.0, 0.5, 0.25},
+                                    {3180.0, 0.3, 0.15},
+                                    {1320.0, 0.4, 0.35}})
                  s += a * std::sin(2 * kPi * f * t) * env(t, 0.002, d);
              return s;
          },
@@ -355,7 +370,8 @@ std::vector<Effect> effects() {
              double s = 0;
              for (int h = 1; h <= 6; ++h)
                  s += std::sin(2 * kPi * f * h * t) / h;
-             return s * std::min(1.0, local / 0.02) * std::min(1.0, ((first ? 0.22 : 0.27) - local) / 0.03);
+             return s * std::min(1.0, local / 0.02) *
+                    std::min(1.0, ((first ? 0.22 : 0.27) - local) / 0.03);
          },
          0.6},
         {"jingle_laser", "Laser", QColor(0x6a, 0x1b, 0x9a),
@@ -436,7 +452,8 @@ std::vector<Effect> effects() {
                  const double start = i * 0.12;
                  if (t >= start)
                      s += std::sin(2 * kPi * notes[i] * (t - start)) * env(t - start, 0.003, 0.4) +
-                          0.2 * std::sin(2 * kPi * notes[i] * 2.76 * (t - start)) * env(t - start, 0.002, 0.1);
+                          0.2 * std::sin(2 * kPi * notes[i] * 2.76 * (t - start)) *
+                              env(t - start, 0.002, 0.1);
              }
              return s;
          },
@@ -455,7 +472,8 @@ bool soundboard() {
         const Effect& e = all[i];
         ok &= save(soundboardPicture(e), QString(e.name) + ".png");
         ok &= sound(e);
-        plist += QString("\t<key>image%1</key>\n\t<string>%2.png</string>\n").arg(i + 1).arg(e.name);
+        plist +=
+            QString("\t<key>image%1</key>\n\t<string>%2.png</string>\n").arg(i + 1).arg(e.name);
         plist += QString("\t<key>sound%1</key>\n\t<string>%2</string>\n").arg(i + 1).arg(e.name);
     }
     plist += "</dict>\n</plist>\n";

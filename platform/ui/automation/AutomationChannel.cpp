@@ -1,0 +1,538 @@
+#include "AutomationChannel.h"
+
+#include "ModalOverlay.h"
+#include "UIActionSheet.h"
+#include "UIAlertView.h"
+#include "UINavigationController.h"
+#include "UIPickerView.h"
+#include "UITableView.h"
+#include "UITableViewCell.h"
+#include "UIViewController.h"
+#include "UIWindow.h"
+
+#include "VirtualAudioDevice.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+QString className(const UIViewController* controller) {
+    if (!controller)
+        return {};
+    const char* mangled = typeid(*controller).name();
+    int status = 0;
+    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && plain ? plain : mangled);
+    std::free(plain);
+    return name;
+}
+
+UINavigationController* rootNavigation() {
+    UIWindow* window = UIWindow::keyWindow();
+    return window ? dynamic_cast<UINavigationController*>(window->rootViewController()) : nullptr;
+}
+
+/// The screen the user sees: the navigation stack's top, or what it presents modally.
+UIViewController* frontController() {
+    UIViewController* front = rootNavigation();
+    if (!front)
+        return UIWindow::keyWindow() ? UIWindow::keyWindow()->rootViewController() : nullptr;
+    for (;;) {
+        if (UIViewController* modal = front->modalViewController()) {
+            front = modal;
+            continue;
+        }
+        if (auto* nav = dynamic_cast<UINavigationController*>(front); nav && nav->topViewController()) {
+            front = nav->topViewController();
+            continue;
+        }
+        return front;
+    }
+}
+
+/// Every window the app shows, the key window first.
+std::vector<QWidget*> windows() {
+    std::vector<QWidget*> out;
+    if (UIWindow* key = UIWindow::keyWindow(); key && key->isVisible())
+        out.push_back(key);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != UIWindow::keyWindow())
+            out.push_back(w);
+    return out;
+}
+
+/// The topmost overlay (alert, sheet, loading sheet) of the key window; taps cannot reach below.
+QWidget* frontOverlay() {
+    QWidget* front = nullptr;
+    for (QWidget* window : windows())
+        for (ModalOverlay* overlay : window->findChildren<ModalOverlay*>())
+            if (overlay->isVisible())
+                front = overlay; // later children are stacked above earlier ones
+    return front;
+}
+
+/// Where taps are looked for: the front overlay when there is one, else the front screen's
+/// view and the navigation bar.
+std::vector<QWidget*> tapRoots() {
+    if (QWidget* overlay = frontOverlay())
+        return {overlay};
+    std::vector<QWidget*> roots;
+    if (UIViewController* front = frontController(); front && front->isViewLoaded())
+        roots.push_back(front->view());
+    for (QWidget* window : windows())
+        roots.push_back(window);
+    return roots;
+}
+
+QString widgetText(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* t = qobject_cast<QPlainTextEdit*>(w))
+        return t->toPlainText();
+    if (auto* t = qobject_cast<QTextEdit*>(w))
+        return t->toPlainText();
+    return {};
+}
+
+bool visibleOnScreen(QWidget* w) { return w->isVisible() && !w->visibleRegion().isEmpty(); }
+
+template <class Pred> QWidget* findVisible(const std::vector<QWidget*>& roots, Pred pred) {
+    for (QWidget* root : roots) {
+        if (pred(root) && visibleOnScreen(root))
+            return root;
+        for (QWidget* w : root->findChildren<QWidget*>())
+            if (visibleOnScreen(w) && pred(w))
+                return w;
+    }
+    return nullptr;
+}
+
+UITableView* frontTable(const QString& name) {
+    auto match = [&](QWidget* w) {
+        return qobject_cast<UITableView*>(w) && (name.isEmpty() || w->objectName() == name);
+    };
+    return qobject_cast<UITableView*>(findVisible(tapRoots(), match));
+}
+
+void click(QWidget* target, QPoint at) { QTest::mouseClick(target, Qt::LeftButton, {}, at); }
+
+/// A finger on the widget's centre, delivered to the deepest child there that takes taps.
+void tapWidget(QWidget* w) {
+    QPoint at = w->rect().center();
+    QWidget* target = w;
+    if (QWidget* child = w->childAt(at); child && !child->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+        at = child->mapFrom(w, at);
+        target = child;
+    }
+    click(target, at);
+}
+
+QJsonArray rowsOf(UITableView& table) {
+    QJsonArray rows;
+    for (const IndexPath& ip : table.indexPathsForVisibleRows()) {
+        UITableViewCell* cell = table.cellForRowAtIndexPath(ip);
+        QJsonObject row{{"section", ip.section}, {"row", ip.row},
+                        {"text", cell ? QString::fromStdString(cell->text()) : QString()},
+                        {"accessory", cell && cell->accessoryView() != nullptr}};
+        rows.append(row);
+    }
+    return rows;
+}
+
+QJsonObject describe(QWidget* w) {
+    QJsonObject o{{"class", QString::fromLatin1(w->metaObject()->className())},
+                  {"name", w->objectName()},
+                  {"enabled", w->isEnabled()}};
+    const QString text = widgetText(w);
+    if (!text.isEmpty())
+        o["text"] = text;
+    if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
+        o["checked"] = b->isChecked();
+    if (auto* p = qobject_cast<QProgressBar*>(w)) {
+        o["value"] = p->value();
+        o["maximum"] = p->maximum();
+    }
+    if (auto* t = qobject_cast<UITableView*>(w)) {
+        int count = 0;
+        for (int s = 0; s < t->numberOfSections(); ++s)
+            count += t->numberOfRowsInSection(s);
+        o["rowCount"] = count;
+        o["rows"] = rowsOf(*t);
+    }
+    if (auto* p = qobject_cast<UIPickerView*>(w)) {
+        QJsonArray titles;
+        for (int r = 0; r < p->numberOfRowsInComponent(0); ++r)
+            titles.append(QString::fromStdString(p->titleForRow(r)));
+        o["titles"] = titles;
+        o["selected"] = p->selectedRowInComponent(0);
+    }
+    return o;
+}
+
+bool interesting(QWidget* w) {
+    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
+           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QProgressBar*>(w) ||
+           qobject_cast<UITableView*>(w) || qobject_cast<UIPickerView*>(w) || !w->objectName().isEmpty();
+}
+
+bool insideTableCell(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<UITableView*>(p))
+            return true;
+    return false;
+}
+
+} // namespace
+
+AutomationChannel::AutomationChannel(const QString& socketPath, VirtualAudioDevice* device)
+    : server_(new QLocalServer(this)), device_(device) {
+    QLocalServer::removeServer(socketPath);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketPath))
+        qWarning("automation: cannot listen on %s: %s", qPrintable(socketPath), qPrintable(server_->errorString()));
+    connect(server_, &QLocalServer::newConnection, this, &AutomationChannel::acceptConnection);
+    if (device_)
+        deviceThread_ = std::thread([this] { runDevice(); });
+}
+
+AutomationChannel::~AutomationChannel() { stopDevice(); }
+
+bool AutomationChannel::isListening() const { return server_->isListening(); }
+
+void AutomationChannel::stopDevice() {
+    deviceStop_ = true;
+    if (deviceThread_.joinable())
+        deviceThread_.join();
+}
+
+void AutomationChannel::acceptConnection() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequests(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void AutomationChannel::readRequests(QLocalSocket* socket) {
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine();
+        QJsonParseError parseError{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
+        QJsonObject answer;
+        if (!doc.isObject())
+            answer = {{"ok", false}, {"error", "not a JSON object: " + parseError.errorString()}};
+        else
+            answer = handle(doc.object());
+        socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+        socket->flush();
+    }
+}
+
+QJsonObject AutomationChannel::schedule(std::function<QString()> action) {
+    if (actionsRunning_ > 0)
+        return {{"ok", false}, {"busy", true}, {"error", "the previous action is still running"}};
+    ++actionsRunning_;
+    QTimer::singleShot(0, this, [this, action = std::move(action)] {
+        lastActionError_ = action();
+        --actionsRunning_;
+    });
+    return {{"ok", true}};
+}
+
+QJsonObject AutomationChannel::handle(const QJsonObject& request) {
+    const QString op = request["op"].toString();
+    auto fail = [](const QString& error) { return QJsonObject{{"ok", false}, {"error", error}}; };
+
+    if (op == "state")
+        return state();
+    if (op == "audio")
+        return audioState();
+
+    if (op == "tap") {
+        const QString name = request["name"].toString(), text = request["text"].toString();
+        if (name.isEmpty() && text.isEmpty())
+            return fail("tap needs a name or a text");
+        QWidget* w = findVisible(tapRoots(), [&](QWidget* c) {
+            if (!c->isEnabled())
+                return false;
+            if (!name.isEmpty())
+                return c->objectName() == name;
+            return qobject_cast<QAbstractButton*>(c) && widgetText(c) == text;
+        });
+        if (!w)
+            return fail("nothing to tap named \"" + (name.isEmpty() ? text : name) + "\"");
+        QPointer<QWidget> target(w);
+        return schedule([target] {
+            if (!target)
+                return QString("the widget went away");
+            tapWidget(target);
+            return QString();
+        });
+    }
+
+    if (op == "tapRow" || op == "tapAccessory") {
+        UITableView* table = frontTable(request["table"].toString());
+        if (!table)
+            return fail("no table on the front screen");
+        const IndexPath ip{request["section"].toInt(0), request["row"].toInt(-1)};
+        if (ip.section >= table->numberOfSections() || ip.row < 0 ||
+            ip.row >= table->numberOfRowsInSection(ip.section))
+            return fail(QString("no row %1 in section %2").arg(ip.row).arg(ip.section));
+        const bool accessory = op == "tapAccessory";
+        QPointer<UITableView> t(table);
+        return schedule([t, ip, accessory] {
+            if (!t)
+                return QString("the table went away");
+            t->scrollToRowAtIndexPath(ip, UITableViewScrollPosition::Middle, false);
+            UITableViewCell* cell = t->cellForRowAtIndexPath(ip);
+            if (accessory) {
+                if (!cell || !cell->accessoryView())
+                    return QString("the row shows no accessory");
+                QWidget* view = cell->accessoryView();
+                if (view->testAttribute(Qt::WA_TransparentForMouseEvents))
+                    click(t->viewport(), view->mapTo(t->viewport(), view->rect().center()));
+                else
+                    tapWidget(view);
+                return QString();
+            }
+            const QRect rect = t->rectForRowAtIndexPath(ip);
+            click(t->viewport(), QPoint(rect.center().x(), rect.center().y() - t->contentOffset()));
+            return QString();
+        });
+    }
+
+    if (op == "type") {
+        const QString name = request["name"].toString();
+        QWidget* w = findVisible(tapRoots(), [&](QWidget* c) {
+            return (qobject_cast<QLineEdit*>(c) || qobject_cast<QPlainTextEdit*>(c)) && c->isEnabled() &&
+                   (name.isEmpty() || c->objectName() == name);
+        });
+        if (!w)
+            return fail("no text field named \"" + name + "\"");
+        QPointer<QWidget> field(w);
+        const QString text = request["text"].toString();
+        const bool submit = request["submit"].toBool(false);
+        return schedule([field, text, submit] {
+            if (!field)
+                return QString("the field went away");
+            field->activateWindow();
+            field->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier); // select all, so typing replaces
+            QTest::keyClick(field, Qt::Key_Delete);
+            QTest::keyClicks(field, text);
+            if (submit && field)
+                QTest::keyClick(field, Qt::Key_Return);
+            return QString();
+        });
+    }
+
+    if (op == "alert" || op == "sheet") {
+        const int index = request["index"].toInt(-1);
+        QWidget* overlay = nullptr;
+        QString title;
+        if (op == "alert") {
+            auto alerts = UIAlertView::visibleAlerts();
+            if (alerts.empty())
+                return fail("no alert on screen");
+            if (index < 0 || index >= alerts.back()->numberOfButtons())
+                return fail("the alert has no button " + QString::number(index));
+            overlay = alerts.back()->overlayWidget();
+            title = QString::fromStdString(alerts.back()->buttonTitleAtIndex(index));
+        } else {
+            auto sheets = UIActionSheet::visibleActionSheets();
+            if (sheets.empty())
+                return fail("no action sheet on screen");
+            if (index < 0 || index >= sheets.back()->numberOfButtons())
+                return fail("the sheet has no button " + QString::number(index));
+            overlay = sheets.back()->overlayWidget();
+            title = QString::fromStdString(sheets.back()->buttonTitleAtIndex(index));
+        }
+        // The button the user sees with that title (titles of one panel are distinct).
+        QAbstractButton* button = nullptr;
+        if (overlay)
+            for (auto* b : overlay->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->text() == title)
+                    button = b;
+        if (!button)
+            return fail("the button \"" + title + "\" is not on screen");
+        QPointer<QAbstractButton> target(button);
+        return schedule([target] {
+            if (!target)
+                return QString("the button went away");
+            tapWidget(target);
+            return QString();
+        });
+    }
+
+    if (op == "pick") {
+        const QString name = request["name"].toString();
+        const int row = request["row"].toInt(-1);
+        QWidget* w = findVisible(tapRoots(), [&](QWidget* c) {
+            return (qobject_cast<UIPickerView*>(c) || qobject_cast<QAbstractItemView*>(c)) &&
+                   (name.isEmpty() || c->objectName() == name);
+        });
+        QAbstractItemView* list = qobject_cast<QAbstractItemView*>(w);
+        if (!list && w)
+            list = w->findChild<QAbstractItemView*>();
+        if (!list || !list->model())
+            return fail("no picker named \"" + name + "\"");
+        if (row < 0 || row >= list->model()->rowCount())
+            return fail("the picker has no row " + QString::number(row));
+        QPointer<QAbstractItemView> target(list);
+        return schedule([target, row] {
+            if (!target)
+                return QString("the picker went away");
+            const QModelIndex index = target->model()->index(row, 0);
+            target->scrollTo(index);
+            click(target->viewport(), target->visualRect(index).center());
+            return QString();
+        });
+    }
+
+    if (op == "quit") {
+        return schedule([] {
+            if (UIWindow* w = UIWindow::keyWindow())
+                w->close();
+            else
+                QCoreApplication::quit();
+            return QString();
+        });
+    }
+
+    return fail("unknown op \"" + op + "\"");
+}
+
+QJsonObject AutomationChannel::state() const {
+    QJsonObject s{{"ok", true}};
+    UIViewController* front = frontController();
+    s["screen"] = className(front);
+    s["title"] = front ? QString::fromStdString(front->title()) : QString();
+    QJsonArray stack;
+    if (UINavigationController* nav = rootNavigation())
+        for (const auto& c : nav->viewControllers())
+            stack.append(className(c.get()));
+    s["stack"] = stack;
+    UINavigationController* nav = rootNavigation();
+    s["busy"] = actionsRunning_ > 0 || (nav && nav->isInTransition());
+    s["lastActionError"] = lastActionError_;
+
+    QJsonArray alerts;
+    for (const auto& a : UIAlertView::visibleAlerts()) {
+        QJsonArray buttons;
+        for (int i = 0; i < a->numberOfButtons(); ++i)
+            buttons.append(QString::fromStdString(a->buttonTitleAtIndex(i)));
+        alerts.append(QJsonObject{{"title", QString::fromStdString(a->title())},
+                                  {"message", QString::fromStdString(a->message())},
+                                  {"buttons", buttons}});
+    }
+    s["alerts"] = alerts;
+    QJsonArray sheets;
+    for (const auto& a : UIActionSheet::visibleActionSheets()) {
+        QJsonArray buttons;
+        for (int i = 0; i < a->numberOfButtons(); ++i)
+            buttons.append(QString::fromStdString(a->buttonTitleAtIndex(i)));
+        sheets.append(QJsonObject{{"title", QString::fromStdString(a->title())}, {"buttons", buttons}});
+    }
+    s["sheets"] = sheets;
+
+    // What a user could read or touch, front overlay first; the cells' own widgets are given
+    // with their table's rows.
+    QJsonArray widgets;
+    for (QWidget* root : tapRoots()) {
+        std::vector<QWidget*> all{root};
+        for (QWidget* w : root->findChildren<QWidget*>())
+            all.push_back(w);
+        for (QWidget* w : all)
+            if (visibleOnScreen(w) && interesting(w) && !insideTableCell(w))
+                widgets.append(describe(w));
+        if (root == frontOverlay())
+            break;
+    }
+    s["widgets"] = widgets;
+    s["windows"] = static_cast<int>(windows().size());
+    return s;
+}
+
+QJsonObject AutomationChannel::audioState() const {
+    QJsonObject a{{"ok", true}};
+    a["virtual"] = device_ != nullptr;
+    if (device_) {
+        a["outputStreams"] = static_cast<int>(device_->runningOutputStreams());
+        a["inputStreams"] = static_cast<int>(device_->runningInputStreams());
+    }
+    a["outputFrames"] = static_cast<double>(outputFrames_.load());
+    a["inputFrames"] = static_cast<double>(inputFrames_.load());
+    a["outputPeak"] = static_cast<double>(outputPeak_.load());
+    a["outputPeakSinceLastQuery"] =
+        static_cast<double>(outputPeakSinceQuery_.exchange(0.0f));
+    return a;
+}
+
+void AutomationChannel::runDevice() {
+    // Stands in for a sound card's clock: every 10 ms, what an output stream plays in that
+    // time is taken from it and the microphone delivers as much of a quiet 440 Hz tone.
+    using namespace std::chrono;
+    constexpr auto kPeriod = milliseconds(10);
+    double phase = 0.0;
+    std::vector<float> input;
+    auto next = steady_clock::now();
+    while (!deviceStop_) {
+        next += kPeriod;
+        std::this_thread::sleep_until(next);
+        if (device_->runningOutputStreams() > 0) {
+            const double rate = device_->outputSampleRate();
+            const auto frames = static_cast<UInt32>(rate > 0 ? rate / 100 : 441);
+            const std::vector<float> out = device_->pullOutput(frames);
+            float peak = 0.0f;
+            for (float v : out)
+                peak = std::max(peak, std::fabs(v));
+            outputFrames_ += out.size() / std::max<UInt32>(1, device_->outputChannels());
+            if (peak > outputPeak_)
+                outputPeak_ = peak;
+            if (peak > outputPeakSinceQuery_)
+                outputPeakSinceQuery_ = peak;
+        }
+        if (device_->runningInputStreams() > 0) {
+            const double rate = device_->inputSampleRate();
+            const UInt32 channels = std::max<UInt32>(1, device_->inputChannels());
+            const auto frames = static_cast<UInt32>(rate > 0 ? rate / 100 : 80);
+            input.resize(std::size_t(frames) * channels);
+            for (UInt32 f = 0; f < frames; ++f) {
+                const auto v = static_cast<float>(0.3 * std::sin(phase));
+                phase += 2 * kPi * 440.0 / (rate > 0 ? rate : 8000.0);
+                for (UInt32 c = 0; c < channels; ++c)
+                    input[std::size_t(f) * channels + c] = v;
+            }
+            if (device_->pushInput(input.data(), frames))
+                inputFrames_ += frames;
+        }
+        if (steady_clock::now() - next > seconds(1))
+            next = steady_clock::now(); // fell far behind (a stopped debugger): do not race to catch up
+    }
+}

@@ -1,0 +1,35 @@
+#include "AutomationChannel.h"
+
+#include "AudioDevice.h"
+#include "Resources.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+
+// Runs inside the application object's constructor, before the style sheet, the settings and
+// the audio module are looked up, so the test build sees its own resources and sound card
+// from the start. Only programs that link this object file have it.
+//
+//   QUILLORAS_AUTOMATION_SOCKET     path of the local socket the test connects to (required)
+//   QUILLORAS_AUTOMATION_RESOURCES  a resources directory to use instead of the shipped one
+//                                   (a test's copy whose settings name its server)
+namespace {
+
+void startAutomation() {
+    const char* socketPath = std::getenv("QUILLORAS_AUTOMATION_SOCKET");
+    if (!socketPath || !*socketPath) {
+        qWarning("automation: QUILLORAS_AUTOMATION_SOCKET is not set; this test build runs without its channel");
+        return;
+    }
+    if (const char* resources = std::getenv("QUILLORAS_AUTOMATION_RESOURCES"); resources && *resources)
+        Resources::redirect(std::filesystem::path(resources));
+    VirtualAudioDevice* device = &AudioDeviceBackend::useVirtual();
+    auto* channel = new AutomationChannel(QString::fromLocal8Bit(socketPath), device);
+    // Gone before the application object, with its sound card thread stopped.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, channel, [channel] { delete channel; });
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startAutomation)
