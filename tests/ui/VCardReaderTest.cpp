@@ -109,3 +109,54 @@ TEST(VCardReader, UnfoldJoinsContinuationLinesOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// Damaged and random text never crashes the reader, reads past its input or yields a card
+// without a name: mutations of a valid card (bytes flipped, cut, duplicated) and plain noise.
+TEST(VCardReader, SurvivesMutatedAndRandomText) {
+    const std::string valid = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nFN:Jane\r\n  Doe\r\n"
+                              "item1.EMAIL;TYPE=\"home,pref\":jane@x.test\r\n"
+                              "TEL;VALUE=uri:tel:+1-555\r\nNOTE:a\\,b\\nc\\\r\nEND:VCARD\r\n";
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const char alphabet[] = "BEGIN:VCARD\r\n;:=,\"\\ \t.ENDFNTELVERSION3.04.0\0\xff";
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = valid;
+        const int edits = 1 + static_cast<int>(next() % 6);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = next() % text.size();
+            switch (next() % 4) {
+            case 0:
+                text[at] = alphabet[next() % (sizeof alphabet - 1)];
+                break;
+            case 1:
+                text.erase(at, 1 + next() % 8);
+                break;
+            case 2:
+                text.insert(at, text.substr(next() % text.size(), 1 + next() % 16));
+                break;
+            case 3:
+                text.resize(at);
+                break;
+            }
+        }
+        if (i % 10 == 0) { // plain noise too
+            text.resize(next() % 64);
+            for (auto& c : text)
+                c = static_cast<char>(next());
+        }
+        const VCardReader::Result r = VCardReader::parse(text);
+        if (r.error) {
+            EXPECT_TRUE(r.cards.empty());
+            continue;
+        }
+        for (const VCard& card : r.cards)
+            EXPECT_FALSE(card.displayName().empty()) << text;
+    }
+}
+
+} // namespace
