@@ -110,5 +110,5 @@ void SurveyViewController::pickerViewDidSelectRow(UIPickerView&, int row, int) {
         row >= static_cast<int>(surveyResponse_->choices().size()))
         return;
     const auto& choice = surveyResponse_->choices()[static_cast<std::size_t>(row)];
-    QLOG("Selected %s, %s", choice[0].c_str(), choice[1].c_str());
+    QLOG("Selected (%s, %s)", choice[0].c_str(), choice[1].c_str());
 }
