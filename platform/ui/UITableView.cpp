@@ -48,6 +48,7 @@ int UITableView::flatIndex(const IndexPath& ip) const {
 }
 
 void UITableView::reloadData() {
+    loaded_ = true;
     for (auto& [ip, cell] : visible_)
         enqueue(cell);
     visible_.clear();
@@ -163,7 +164,6 @@ void UITableView::layoutCells() {
                 continue;
             cell = made.release();
             cell->setParent(viewport());
-            const IndexPath ip = it->indexPath;
             disconnect(cell, &UITableViewCell::accessoryButtonTapped, this, nullptr);
             connect(cell, &UITableViewCell::accessoryButtonTapped, this, [this, cell] {
                 for (auto& [where, shown] : visible_)
@@ -174,7 +174,6 @@ void UITableView::layoutCells() {
                         return;
                     }
             });
-            (void)ip;
             visible_[it->indexPath] = cell;
         }
         if (!cell)
@@ -259,14 +258,16 @@ void UITableView::scrollContentsBy(int, int) {
     layoutCells();
 }
 
+void UITableView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    if (!loaded_ && dataSource_)
+        reloadData();
+}
+
 void UITableView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollRange();
     layoutCells();
-}
-
-bool UITableView::viewportEvent(QEvent* event) {
-    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void UITableView::mousePressEvent(QMouseEvent* event) {

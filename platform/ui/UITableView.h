@@ -61,7 +61,8 @@ class UITableView : public QAbstractScrollArea {
     void setDelegate(UITableViewDelegate* delegate);
 
     /// Asks the data source and delegate again for everything and shows the result. Cells in
-    /// view go back to the reuse queues first.
+    /// view go back to the reuse queues first. A table that was never reloaded loads itself
+    /// when first shown.
     void reloadData();
 
     /// A cell that scrolled out of view, ready for another row; nullptr when none is queued.
@@ -100,7 +101,7 @@ class UITableView : public QAbstractScrollArea {
   protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -127,6 +128,7 @@ class UITableView : public QAbstractScrollArea {
     std::map<IndexPath, UITableViewCell*> visible_;
     std::map<std::string, std::vector<UITableViewCell*>> reuse_;
     bool layingOut_ = false;
+    bool loaded_ = false;
     QPointer<QPropertyAnimation> scrollAnimation_;
     // Tap and drag tracking.
     std::optional<IndexPath> pressedRow_;

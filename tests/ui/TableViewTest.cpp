@@ -79,6 +79,11 @@ class TableViewTest : public ::testing::Test {
     UITableView table;
 };
 
+TEST_F(TableViewTest, LoadsItselfWhenFirstShown) {
+    EXPECT_EQ(table.numberOfRowsInSection(0), 5);
+    EXPECT_EQ(UiTest::rowText(table, {0, 4}), "0:4");
+}
+
 TEST_F(TableViewTest, AsksForSectionsRowsAndHeightsAndShowsCellsInOrder) {
     rows.counts = {2, 1};
     rows.heights = {{{0, 1}, 55.0}, {{1, 0}, 85.0}};
