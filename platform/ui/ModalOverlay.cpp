@@ -54,4 +54,8 @@ void ModalOverlay::mouseReleaseEvent(QMouseEvent* event) {
 }
 void ModalOverlay::keyPressEvent(QKeyEvent* event) {
     event->accept();
+    if (event->key() == Qt::Key_Escape)
+        emit cancelKeyPressed();
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        emit acceptKeyPressed();
 }

@@ -18,6 +18,11 @@ class ModalOverlay : public QWidget {
     /// Shows the overlay above everything else in its window.
     void present();
 
+  signals:
+    /// Escape, Return or Enter while the overlay is up (keys never reach the screen below).
+    void cancelKeyPressed();
+    void acceptKeyPressed();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -113,6 +113,10 @@ void UIActionSheet::showInView(QWidget* view) {
     panel->setFixedWidth(overlay_->width());
     panel->adjustSize();
     const QPoint end(0, overlay_->height() - panel->height());
+    connect(overlay_, &ModalOverlay::cancelKeyPressed, this, [this] {
+        if (cancelIndex_ >= 0)
+            pressButtonAtIndex(cancelIndex_);
+    });
     overlay_->present();
     if (UIView::areAnimationsEnabled()) {
         auto* anim = new QPropertyAnimation(panel, "pos", panel);

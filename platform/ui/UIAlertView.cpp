@@ -124,6 +124,18 @@ void UIAlertView::show() {
     panel->setFixedWidth(width);
     panel->adjustSize();
     panel->move((overlay_->width() - width) / 2, (overlay_->height() - panel->height()) / 2);
+    // Escape is the cancel button; Return the only button, or the last other one.
+    connect(overlay_, &ModalOverlay::cancelKeyPressed, this, [this] {
+        if (cancelIndex_ >= 0)
+            pressButtonAtIndex(cancelIndex_);
+    });
+    connect(overlay_, &ModalOverlay::acceptKeyPressed, this, [this] {
+        if (numberOfButtons() == 1)
+            pressButtonAtIndex(0);
+        else if (numberOfButtons() > 1)
+            pressButtonAtIndex(cancelIndex_ == numberOfButtons() - 1 ? numberOfButtons() - 2
+                                                                     : numberOfButtons() - 1);
+    });
     overlay_->present();
 }
 

@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,25 @@ TEST_F(AlertTest, OkAlertWithoutDelegateJustGoesAway) {
     ASSERT_TRUE(UiTest::pressAlertButton(0));
     EXPECT_FALSE(alert->isVisible());
     EXPECT_EQ(UiTest::currentAlert(), nullptr);
+}
+
+TEST_F(AlertTest, EscapeCancelsAndReturnTakesTheOtherButton) {
+    struct Case {
+        Qt::Key key;
+        std::vector<std::string> others;
+        std::string expected;
+    };
+    for (const Case& c :
+         {Case{Qt::Key_Escape, {"Send"}, "dismissed 0"},
+          Case{Qt::Key_Return, {"Send"}, "dismissed 1"}, Case{Qt::Key_Return, {}, "dismissed 0"}}) {
+        auto recorder = std::make_shared<Recorder>();
+        auto alert = UIAlertView::create("", "m", c.others.empty() ? "OK" : "Change", c.others);
+        alert->setDelegate(std::weak_ptr<UIAlertViewDelegate>(recorder));
+        alert->show();
+        QTest::keyClick(alert->overlayWidget(), c.key);
+        EXPECT_EQ(recorder->calls.back(), c.expected);
+        EXPECT_FALSE(alert->isVisible());
+    }
 }
 
 TEST_F(AlertTest, RetainedDelegateLivesUntilAnswered) {
