@@ -229,9 +229,11 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request) {
 
     HttpResult result;
     result.errorCode = code;
+    // Also after a failure: a reply whose body was cut off, too large or stalled still tells
+    // the caller that the server was reached and what it answered. 0 when nothing came back.
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
     if (code == CURLE_OK) {
         result.transportOk = true;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
         result.body = std::move(receiver.body);
     } else if (receiver.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
         result.errorDescription =

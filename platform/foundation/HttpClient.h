@@ -19,7 +19,8 @@ struct HttpRequest {
 struct HttpResult {
     /// False when no HTTP reply arrived (refused, time-out, bad URL, TLS, size limit...).
     bool transportOk = false;
-    /// HTTP status of the final reply after redirects; 0 without a reply.
+    /// HTTP status of the final reply after redirects, also when its transfer then failed (a
+    /// body cut off, over the size limit or stalled); 0 when no reply arrived at all.
     long status = 0;
     std::string body;
     /// Readable description of a transport failure; empty when transportOk.
