@@ -11,6 +11,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kSuffixLength = 8;
+
+/// ".<name>.tmp-": what every temporary file of writeAtomically for name starts with.
+std::string temporaryPrefix(const fs::path& path) {
+    return "." + path.filename().string() + ".tmp-";
+}
+
 std::string describe(const std::string& what, const fs::path& path, int err) {
     return what + " " + path.string() + ": " + std::strerror(err);
 }
@@ -36,7 +43,7 @@ std::string randomSuffix() {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
     std::string s;
-    for (int i = 0; i < 8; ++i)
+    for (std::size_t i = 0; i < kSuffixLength; ++i)
         s.push_back(kAlphabet[pick(generator)]);
     return s;
 }
@@ -62,8 +69,8 @@ bool writeAtomically(const fs::path& path, std::string_view content, fs::perms m
     int fd = -1;
     fs::path temp;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        std::string name(".");
-        name.append(path.filename().string()).append(".tmp-").append(randomSuffix());
+        std::string name = temporaryPrefix(path);
+        name.append(randomSuffix());
         temp = dir / name;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, bits);
         if (fd < 0 && errno != EEXIST)
@@ -101,6 +108,24 @@ bool writeAtomically(const fs::path& path, std::string_view content, fs::perms m
         ::close(dirFd);
     }
     return true;
+}
+
+std::size_t removeInterruptedWrites(const fs::path& path) {
+    if (path.empty() || !path.has_filename())
+        return 0;
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string prefix = temporaryPrefix(path);
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + kSuffixLength || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError))
+            ++removed;
+    }
+    return removed;
 }
 
 std::optional<std::string> readAll(const fs::path& path) {

@@ -16,6 +16,11 @@ bool writeAtomically(const std::filesystem::path& path, std::string_view content
                                                    std::filesystem::perms::owner_write,
                      std::string* error = nullptr);
 
+/// Removes the temporary files a writeAtomically of path left beside it when the process died
+/// before the rename. Call it when nothing else is writing path (at start-up); returns how
+/// many were removed.
+std::size_t removeInterruptedWrites(const std::filesystem::path& path);
+
 /// Reads a whole file; nullopt when it cannot be read.
 std::optional<std::string> readAll(const std::filesystem::path& path);
 

@@ -128,11 +128,16 @@ std::filesystem::path Properties::emailFile() const {
     return Directories::documents() / "emailFile.txt";
 }
 
+// A save cut short by the death of the process leaves its temporary file beside the state
+// file (the state file itself still holds the old value). It may hold part of the subscriber
+// id, so the next start removes it before anything writes again.
 void Properties::loadSubscriberId() {
+    Files::removeInterruptedWrites(subscriberFile());
     subscriberId_ = readStateFile(subscriberFile());
 }
 
 void Properties::loadEmailAddress() {
+    Files::removeInterruptedWrites(emailFile());
     emailAddress_ = readStateFile(emailFile());
 }
 
