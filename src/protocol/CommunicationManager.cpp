@@ -65,6 +65,10 @@ bool isPlainFileName(std::string_view name) {
 /// that up when it closes the file; a mismatch means the recording is still being written or
 /// was cut short. Other formats carry no such length and are taken as they are.
 bool isCompleteRecording(std::string_view bytes) {
+    // A writer that died before its header was out leaves an empty file or the start of
+    // "RIFF": nothing of the recording to send.
+    if (bytes.size() < 4 && std::string_view("RIFF").substr(0, bytes.size()) == bytes)
+        return false;
     if (bytes.substr(0, 4) != "RIFF")
         return true;
     if (bytes.size() < 8)
