@@ -47,6 +47,16 @@ std::string quote(const std::string& value) {
     return "\"" + v + "\"";
 }
 
+// How a parameter is called in a message the user reads.
+std::string label(const std::string& key) {
+    static const std::map<std::string, std::string> labels = {
+        {"from", "sender's name"}, {"to", "recipient"}, {"msg", "message"}, {"imagename", "name"},
+        {"feedback", "feedback text"}, {"rendertext", "personal text"}, {"searchtext", "search text"},
+    };
+    auto it = labels.find(key);
+    return it == labels.end() ? key : it->second;
+}
+
 class Args {
 public:
     explicit Args(const ContentService::Params& p) : p_(p) {}
@@ -106,13 +116,13 @@ private:
     static std::string check(const std::string& key, const std::string& v, std::size_t maxLength, bool allowEmpty,
                              bool multiline) {
         if (!allowEmpty && v.empty())
-            fail(kBadParameter, "The " + key + " is empty.");
+            fail(kBadParameter, "Please fill in the " + label(key) + ".");
         if (v.size() > maxLength)
-            fail(kBadParameter, "The " + key + " is longer than " + std::to_string(maxLength) + " characters.");
+            fail(kBadParameter, "The " + label(key) + " is longer than " + std::to_string(maxLength) + " characters.");
         for (unsigned char c : v) {
             const bool lineBreak = c == '\n' || c == '\r' || c == '\t';
             if (c > 0x7e || (c < 0x20 && !(multiline && lineBreak)))
-                fail(kBadParameter, "The " + key + " holds characters other than plain ASCII text.");
+                fail(kBadParameter, "The " + label(key) + " holds characters other than plain ASCII text.");
         }
         return v;
     }
