@@ -97,3 +97,15 @@ TEST(ServerProcess, StopsWhileAClientKeepsItsConnectionOpen) {
     server.signal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0) << server.log();
 }
+
+TEST(ServerProcess, KeepsItsStateUnderTheDataHomeForItsOwnerOnly) {
+    ServerProcess server(QUILLORAS_CONTENT_SERVER, {"--port", "0"}, false);
+    ASSERT_GT(server.waitForPort(), 0) << server.log();
+    const auto dir = server.directory() / "home" / ".local" / "share" / "quilloras-content-server";
+    EXPECT_TRUE(std::filesystem::exists(dir / "content.db")) << server.log();
+    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(dir / "content.db").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0);
+}
