@@ -23,7 +23,7 @@ namespace {
 /// The screen's bar as the progress listener sees it. The listener may outlive the layout's
 /// widget for a moment, so the widget is watched.
 class ProgressBarAdapter final : public ProgressView {
-public:
+  public:
     explicit ProgressBarAdapter(UIProgressView* bar) : bar_(bar) {}
     void setProgress(float value) override {
         if (bar_)
@@ -31,7 +31,7 @@ public:
     }
     float progress() const override { return bar_ ? bar_->progress() : 0.0f; }
 
-private:
+  private:
     QPointer<UIProgressView> bar_;
 };
 
@@ -145,8 +145,7 @@ void RecordViewController::record(QObject*) {
         return;
     }
     module->recordToFileRef(kRecordingFileName);
-    const double total =
-        (toneInfoResponse_ ? toneInfoResponse_->maxRecordTime() : 0) / 1000.0;
+    const double total = (toneInfoResponse_ ? toneInfoResponse_->maxRecordTime() : 0) / 1000.0;
     if (progressBarListener_)
         progressBarListener_->stopTimer();
     progressBarListener_ = std::make_unique<AQProgressBarListener>(
@@ -190,9 +189,10 @@ void RecordViewController::onNextButtonClick() {
         auto* app = Utilities::getApplicationDelegate();
         if (app)
             app->showLoading();
-        std::shared_ptr<ToneUploadResponse> upload = CommunicationManager::sendUploadRequestWithThemeId(
-            Utilities::stringFromInt(toneInfoResponse_ ? toneInfoResponse_->imageId() : 0),
-            kRecordingFileName);
+        std::shared_ptr<ToneUploadResponse> upload =
+            CommunicationManager::sendUploadRequestWithThemeId(
+                Utilities::stringFromInt(toneInfoResponse_ ? toneInfoResponse_->imageId() : 0),
+                kRecordingFileName);
         if (upload->hasError()) {
             if (app)
                 app->hideLoading();

@@ -27,7 +27,7 @@ class ToneResponse;
 class RecordViewController : public UIViewController,
                              public UIAlertViewDelegate,
                              public AudioModuleDelegate {
-public:
+  public:
     static constexpr const char* kRecordingFileName = "recordedFile.wav";
 
     RecordViewController(std::string nibName, std::shared_ptr<ToneMenuItem> menuItem);
@@ -67,7 +67,7 @@ public:
     UILabel* timeElapsed() const { return timeElapsed_.data(); }
     QWidget* loadingView() const { return loadingView_.data(); }
 
-private:
+  private:
     AudioModule* audioModule() const;
     bool isRecordingTextShowing() const;
 

@@ -13,7 +13,7 @@ class UITextView;
 /// Sends a text the user types to the server's feedback form. An accepted text closes the
 /// screen once its pop-up is dismissed; a refused one leaves the text in place for another try.
 class FeedbackViewController : public UIViewController, public UIAlertViewDelegate {
-public:
+  public:
     FeedbackViewController(std::string nibName, std::shared_ptr<FeedbackMenuItem> menuItem);
 
     static std::shared_ptr<FeedbackViewController>
@@ -33,7 +33,7 @@ public:
     UILabel* prompt() const { return prompt_; }
     UITextView* feedback() const { return feedback_; }
 
-private:
+  private:
     UILabel* prompt_ = nullptr;
     UITextView* feedback_ = nullptr;
     std::shared_ptr<FeedbackMenuItem> menuItem_;

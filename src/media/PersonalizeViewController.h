@@ -14,11 +14,11 @@ class ImageMenuItem;
 /// Lets the user type a personal text over a wallpaper's thumbnail; Return opens a preview of
 /// the wallpaper with that text drawn on it.
 class PersonalizeViewController : public UIViewController, public UITextFieldDelegate {
-public:
+  public:
     PersonalizeViewController(std::string nibName, std::shared_ptr<ImageMenuItem> menuItem);
 
-    static std::shared_ptr<PersonalizeViewController> create(std::string nibName,
-                                                             std::shared_ptr<ImageMenuItem> menuItem) {
+    static std::shared_ptr<PersonalizeViewController>
+    create(std::string nibName, std::shared_ptr<ImageMenuItem> menuItem) {
         return std::make_shared<PersonalizeViewController>(std::move(nibName), std::move(menuItem));
     }
     ~PersonalizeViewController() override;
@@ -32,7 +32,7 @@ public:
     UITextField* personalizeText() const { return personalizeText_.data(); }
     UIImageView* previewImage() const { return previewImage_.data(); }
 
-private:
+  private:
     QPointer<UITextField> personalizeText_;
     QPointer<UIImageView> previewImage_;
     std::shared_ptr<ImageMenuItem> menuItem_;

@@ -31,6 +31,8 @@ void attach(LevelMeterView& meter, AudioModule& module) {
     });
 }
 
-void detach(LevelMeterView& meter) { meter.detach(); }
+void detach(LevelMeterView& meter) {
+    meter.detach();
+}
 
 } // namespace PlayQueueLevelMeter

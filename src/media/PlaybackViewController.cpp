@@ -125,7 +125,9 @@ void PlaybackViewController::playbackQueueStopped() {
         RunLoop::main().post(apply);
 }
 
-void PlaybackViewController::playbackQueueStopped(QObject*) { QLOG("Stopped"); }
+void PlaybackViewController::playbackQueueStopped(QObject*) {
+    QLOG("Stopped");
+}
 
 void PlaybackViewController::setNavigationButtonsEnabled(bool enabled) {
     auto& item = navigationItem();
@@ -245,8 +247,8 @@ void PlaybackViewController::doSave(QObject*) {
     if (!identifier)
         return;
     auto debit = CommunicationManager::submitDebitRequestWithType(
-        Utilities::stringFromInt(toneResponse_ ? toneResponse_->contentType() : 0), *identifier,
-        "", "", "-1");
+        Utilities::stringFromInt(toneResponse_ ? toneResponse_->contentType() : 0), *identifier, "",
+        "", "-1");
     if (app)
         app->hideLoading();
     if (debit->hasError()) {

@@ -28,15 +28,16 @@ class PlaybackViewController : public UIViewController,
                                public UIActionSheetDelegate,
                                public UIAlertViewDelegate,
                                public AudioModuleDelegate {
-public:
+  public:
     PlaybackViewController(std::string nibName, std::shared_ptr<ToneResponse> toneResponse);
     /// The screen without a tone (its actions then have nothing to act on).
     explicit PlaybackViewController(std::string nibName);
     ~PlaybackViewController() override;
 
-    static std::shared_ptr<PlaybackViewController> create(std::string nibName,
-                                                          std::shared_ptr<ToneResponse> toneResponse) {
-        return std::make_shared<PlaybackViewController>(std::move(nibName), std::move(toneResponse));
+    static std::shared_ptr<PlaybackViewController>
+    create(std::string nibName, std::shared_ptr<ToneResponse> toneResponse) {
+        return std::make_shared<PlaybackViewController>(std::move(nibName),
+                                                        std::move(toneResponse));
     }
 
     /// The reply of the recording's upload; set before the screen is shown.
@@ -73,7 +74,7 @@ public:
     UIButton* stopButton() const { return stopButton_.data(); }
     UITextField* textField() const { return textField_.data(); }
 
-private:
+  private:
     /// The identifier the debit, gift and e-mail prompt quote: the created voice tone's with an
     /// upload (nullopt, the error shown and the loading sheet hidden, when creating it failed),
     /// else the theme tone's.

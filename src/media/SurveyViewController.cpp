@@ -92,22 +92,22 @@ void SurveyViewController::alertViewDidDismissWithButtonIndex(UIAlertView&, int)
         nav->popViewControllerAnimated(true);
 }
 
-int SurveyViewController::numberOfComponentsInPickerView(UIPickerView&) { return 1; }
+int SurveyViewController::numberOfComponentsInPickerView(UIPickerView&) {
+    return 1;
+}
 
 int SurveyViewController::pickerViewNumberOfRowsInComponent(UIPickerView&, int) {
     return surveyResponse_ ? static_cast<int>(surveyResponse_->choices().size()) : 0;
 }
 
 std::string SurveyViewController::pickerViewTitleForRow(UIPickerView&, int row, int) {
-    if (!surveyResponse_ || row < 0 ||
-        row >= static_cast<int>(surveyResponse_->choices().size()))
+    if (!surveyResponse_ || row < 0 || row >= static_cast<int>(surveyResponse_->choices().size()))
         return {};
     return surveyResponse_->choices()[static_cast<std::size_t>(row)][1];
 }
 
 void SurveyViewController::pickerViewDidSelectRow(UIPickerView&, int row, int) {
-    if (!surveyResponse_ || row < 0 ||
-        row >= static_cast<int>(surveyResponse_->choices().size()))
+    if (!surveyResponse_ || row < 0 || row >= static_cast<int>(surveyResponse_->choices().size()))
         return;
     const auto& choice = surveyResponse_->choices()[static_cast<std::size_t>(row)];
     QLOG("Selected (%s, %s)", choice[0].c_str(), choice[1].c_str());

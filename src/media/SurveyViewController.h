@@ -18,7 +18,7 @@ class SurveyViewController : public UIViewController,
                              public UIAlertViewDelegate,
                              public UIPickerViewDataSource,
                              public UIPickerViewDelegate {
-public:
+  public:
     /// Shown when "Save" is pressed on a survey that offers no choice.
     static constexpr const char* kNothingToAnswerText = "This survey has no choices to answer.";
 
@@ -50,7 +50,7 @@ public:
     UIPickerView* pickerView() const { return pickerView_; }
     QWidget* loadingView() const { return loadingView_; }
 
-private:
+  private:
     std::weak_ptr<UIAlertViewDelegate> weakDelegate();
     std::string surveyIdText() const;
 

@@ -3,15 +3,15 @@
 #include "CommunicationManager.h"
 #include "ImageResponse.h"
 #include "QuillorasAppDelegate.h"
-#include "UtilitiesUI.h"
 #include "Utilities.h"
+#include "UtilitiesUI.h"
 
 #include "Log.h"
 #include "PhotoAlbum.h"
 #include "UIImage.h"
 
-WallpaperPreviewActionSheet::WallpaperPreviewActionSheet(std::shared_ptr<ImageResponse> imageResponse,
-                                                         std::string imageId, std::string renderText)
+WallpaperPreviewActionSheet::WallpaperPreviewActionSheet(
+    std::shared_ptr<ImageResponse> imageResponse, std::string imageId, std::string renderText)
     : imageResponse_(std::move(imageResponse)), imageId_(std::move(imageId)),
       renderText_(std::move(renderText)) {}
 
@@ -20,8 +20,9 @@ WallpaperPreviewActionSheet::getUIActionSheet(std::shared_ptr<ImageResponse> ima
                                               std::string imageId, std::string renderText) {
     auto sheet = UIActionSheet::create("", "Cancel", {}, {"Save as Wallpaper"});
     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
-    sheet->setDelegate(std::shared_ptr<UIActionSheetDelegate>(std::make_shared<WallpaperPreviewActionSheet>(
-        std::move(imageResponse), std::move(imageId), std::move(renderText))));
+    sheet->setDelegate(
+        std::shared_ptr<UIActionSheetDelegate>(std::make_shared<WallpaperPreviewActionSheet>(
+            std::move(imageResponse), std::move(imageId), std::move(renderText))));
     return sheet;
 }
 
@@ -45,7 +46,8 @@ void WallpaperPreviewActionSheet::saveAsWallpaper() {
         auto* app = Utilities::getApplicationDelegate();
         if (app)
             app->showLoading();
-        imageResponse_ = CommunicationManager::imageRequestWithImageId(imageId_, target, renderText_, "1");
+        imageResponse_ =
+            CommunicationManager::imageRequestWithImageId(imageId_, target, renderText_, "1");
         if (app)
             app->hideLoading();
         picture = decode(imageResponse_.get());

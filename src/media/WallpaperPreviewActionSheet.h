@@ -11,7 +11,7 @@ class ImageResponse;
 /// fetched again in its full form when the download says so, into the photo album.
 /// Each sheet gets its own delegate, which the sheet keeps alive until it is answered.
 class WallpaperPreviewActionSheet : public UIActionSheetDelegate {
-public:
+  public:
     static constexpr const char* kSavedText =
         "Image saved to Photos. Scale and resize the image to your liking.";
     static constexpr const char* kNotSavedText =
@@ -21,9 +21,9 @@ public:
                                 std::string renderText);
 
     /// A new sheet with "Save as Wallpaper" and "Cancel", answered by a new delegate.
-    static std::shared_ptr<UIActionSheet> getUIActionSheet(std::shared_ptr<ImageResponse> imageResponse,
-                                                           std::string imageId,
-                                                           std::string renderText);
+    static std::shared_ptr<UIActionSheet>
+    getUIActionSheet(std::shared_ptr<ImageResponse> imageResponse, std::string imageId,
+                     std::string renderText);
 
     void actionSheetClickedButtonAtIndex(UIActionSheet& actionSheet, int buttonIndex) override;
 
@@ -31,7 +31,7 @@ public:
     const std::string& imageId() const { return imageId_; }
     const std::string& renderText() const { return renderText_; }
 
-protected:
+  protected:
     /// Writes the picture to the album and tells the user whether it was saved.
     void saveAsWallpaper();
 

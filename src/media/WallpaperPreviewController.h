@@ -12,7 +12,7 @@ class UIImageView;
 /// Shows a wallpaper full screen, downloaded in PNG form with the user's personal text drawn
 /// on it. A single or double tap offers to save it to the photo album.
 class WallpaperPreviewController : public UIViewController {
-public:
+  public:
     /// Pictures up to this height are shown centred at their own size; taller ones fill.
     static constexpr double kCentredMaxHeight = 420.0;
 
@@ -20,7 +20,8 @@ public:
 
     static std::shared_ptr<WallpaperPreviewController>
     create(std::string nibName, std::shared_ptr<ImageMenuItem> menuItem) {
-        return std::make_shared<WallpaperPreviewController>(std::move(nibName), std::move(menuItem));
+        return std::make_shared<WallpaperPreviewController>(std::move(nibName),
+                                                            std::move(menuItem));
     }
 
     void viewDidLoad() override;
@@ -36,7 +37,7 @@ public:
     const std::shared_ptr<ImageResponse>& imageResponse() const { return imageResponse_; }
     UIImageView* wpImage() const { return wpImage_; }
 
-protected:
+  protected:
     UIImageView* wpImage_ = nullptr;
     std::shared_ptr<ImageMenuItem> menuItem_;
     std::string renderText_;

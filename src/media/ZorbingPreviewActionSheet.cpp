@@ -9,7 +9,8 @@
 ZorbingPreviewActionSheet::ZorbingPreviewActionSheet(
     std::shared_ptr<ImageResponse> imageResponse, std::string imageId, std::string renderText,
     std::weak_ptr<UINavigationController> parentNavController)
-    : WallpaperPreviewActionSheet(std::move(imageResponse), std::move(imageId), std::move(renderText)),
+    : WallpaperPreviewActionSheet(std::move(imageResponse), std::move(imageId),
+                                  std::move(renderText)),
       parentNavController_(std::move(parentNavController)) {}
 
 std::shared_ptr<UIActionSheet> ZorbingPreviewActionSheet::getUIActionSheet(
@@ -17,9 +18,10 @@ std::shared_ptr<UIActionSheet> ZorbingPreviewActionSheet::getUIActionSheet(
     std::weak_ptr<UINavigationController> parentNavController) {
     auto sheet = UIActionSheet::create("", "Cancel", {}, {"Zorb a Friend", "Save as Wallpaper"});
     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
-    sheet->setDelegate(std::shared_ptr<UIActionSheetDelegate>(std::make_shared<ZorbingPreviewActionSheet>(
-        std::move(imageResponse), std::move(imageId), std::move(renderText),
-        std::move(parentNavController))));
+    sheet->setDelegate(std::shared_ptr<UIActionSheetDelegate>(
+        std::make_shared<ZorbingPreviewActionSheet>(std::move(imageResponse), std::move(imageId),
+                                                    std::move(renderText),
+                                                    std::move(parentNavController))));
     return sheet;
 }
 

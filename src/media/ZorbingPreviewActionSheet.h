@@ -7,7 +7,7 @@ class UINavigationController;
 /// Answers the sheet of the Zorbing preview: "Zorb a Friend" opens the share screen for the
 /// picture on the preview's navigation stack; "Save as Wallpaper" as on the plain preview.
 class ZorbingPreviewActionSheet : public WallpaperPreviewActionSheet {
-public:
+  public:
     ZorbingPreviewActionSheet(std::shared_ptr<ImageResponse> imageResponse, std::string imageId,
                               std::string renderText,
                               std::weak_ptr<UINavigationController> parentNavController);
@@ -15,7 +15,8 @@ public:
     /// A new sheet with "Zorb a Friend", "Save as Wallpaper" and "Cancel".
     static std::shared_ptr<UIActionSheet>
     getUIActionSheet(std::shared_ptr<ImageResponse> imageResponse, std::string imageId,
-                     std::string renderText, std::weak_ptr<UINavigationController> parentNavController);
+                     std::string renderText,
+                     std::weak_ptr<UINavigationController> parentNavController);
 
     void actionSheetClickedButtonAtIndex(UIActionSheet& actionSheet, int buttonIndex) override;
 
@@ -23,7 +24,7 @@ public:
         return parentNavController_.lock();
     }
 
-private:
+  private:
     // Not owned: the stack owns the preview, which shows this sheet.
     std::weak_ptr<UINavigationController> parentNavController_;
 };

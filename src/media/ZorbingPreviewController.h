@@ -4,11 +4,11 @@
 
 /// The wallpaper preview whose sheet also offers to send the picture to a friend.
 class ZorbingPreviewController : public WallpaperPreviewController {
-public:
+  public:
     using WallpaperPreviewController::WallpaperPreviewController;
 
-    static std::shared_ptr<ZorbingPreviewController> create(std::string nibName,
-                                                            std::shared_ptr<ImageMenuItem> menuItem) {
+    static std::shared_ptr<ZorbingPreviewController>
+    create(std::string nibName, std::shared_ptr<ImageMenuItem> menuItem) {
         return std::make_shared<ZorbingPreviewController>(std::move(nibName), std::move(menuItem));
     }
 

@@ -11,7 +11,7 @@ using namespace mediatest;
 namespace {
 
 class FeedbackScreen : public MediaScreensTest {
-protected:
+  protected:
     std::shared_ptr<FeedbackViewController> open(std::int32_t id, std::int32_t minLength = 0,
                                                  std::int32_t maxLength = 1000) {
         auto screen = FeedbackViewController::create(

@@ -145,15 +145,35 @@ namespace reply {
 inline std::string tone(const std::string& passbackId, const std::string& title,
                         std::int32_t contentType, const std::string& file) {
     ResponseWriter w;
-    w.integer(0).integer(contentType).integer(10).string(passbackId).string(title).string("desc")
-        .string("2009").flag(true).integer(3).integer(7).flag(false).string("a").string("b")
-        .string("c").string("wav").string("tones").integer(30).data(file);
+    w.integer(0)
+        .integer(contentType)
+        .integer(10)
+        .string(passbackId)
+        .string(title)
+        .string("desc")
+        .string("2009")
+        .flag(true)
+        .integer(3)
+        .integer(7)
+        .flag(false)
+        .string("a")
+        .string("b")
+        .string("c")
+        .string("wav")
+        .string("tones")
+        .integer(30)
+        .data(file);
     return std::move(w).take();
 }
 inline std::string toneInfo(std::int32_t maxRecordTime, std::int32_t themeImageId) {
     ResponseWriter w;
-    w.integer(0).integer(1000).integer(maxRecordTime).string("ref").string("Theme")
-        .integer(themeImageId).data(std::nullopt);
+    w.integer(0)
+        .integer(1000)
+        .integer(maxRecordTime)
+        .string("ref")
+        .string("Theme")
+        .integer(themeImageId)
+        .data(std::nullopt);
     return std::move(w).take();
 }
 inline std::string upload(const std::string& voiceKey, const std::string& tempKey,
@@ -165,11 +185,20 @@ inline std::string upload(const std::string& voiceKey, const std::string& tempKe
 inline std::string image(const std::string& passbackId, const std::string& previewExtension,
                          const std::string& targetExtension, const std::string& file) {
     ResponseWriter w;
-    w.integer(0).integer(314).integer(5).string(passbackId).string("Wallpaper").string("d")
+    w.integer(0)
+        .integer(314)
+        .integer(5)
+        .string(passbackId)
+        .string("Wallpaper")
+        .string("d")
         .string("c");
     for (int i = 0; i < 6; ++i)
         w.string("s");
-    w.string(previewExtension).string(targetExtension).string("x").string("y").string("z")
+    w.string(previewExtension)
+        .string(targetExtension)
+        .string("x")
+        .string("y")
+        .string("z")
         .data(file);
     return std::move(w).take();
 }
@@ -199,7 +228,7 @@ inline std::string error(const std::string& message) {
 } // namespace reply
 
 class MediaScreensTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         application();
         UIView::setAnimationsEnabled(false);
@@ -259,7 +288,9 @@ protected:
         settle();
     }
 
-    std::vector<std::shared_ptr<UIAlertView>> alerts() const { return UIAlertView::visibleAlerts(); }
+    std::vector<std::shared_ptr<UIAlertView>> alerts() const {
+        return UIAlertView::visibleAlerts();
+    }
     std::vector<std::string> alertMessages() const {
         std::vector<std::string> out;
         for (auto& a : alerts())
@@ -283,7 +314,9 @@ protected:
         s->pressButtonAtIndex(index);
         settle();
     }
-    bool loadingShowing() const { return delegate->loadingView() && delegate->loadingView()->isShowing(); }
+    bool loadingShowing() const {
+        return delegate->loadingView() && delegate->loadingView()->isShowing();
+    }
 
     std::filesystem::path documents() const { return root_ / "documents"; }
     std::filesystem::path temporary() const { return root_ / "temp"; }
@@ -295,7 +328,8 @@ protected:
         if (!dir || !*dir)
             return;
         settle();
-        window->grab().save(QString::fromStdString((std::filesystem::path(dir) / (name + ".png")).string()));
+        window->grab().save(
+            QString::fromStdString((std::filesystem::path(dir) / (name + ".png")).string()));
     }
 
     static bool takingScreenshots() {
@@ -310,7 +344,7 @@ protected:
     std::shared_ptr<UIViewController> rootScreen;
     std::shared_ptr<UINavigationController> nav;
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

@@ -35,7 +35,7 @@ using namespace mediatest;
 namespace {
 
 class AgainstTheReferenceServer : public MediaScreensTest {
-protected:
+  protected:
     void SetUp() override {
         MediaScreensTest::SetUp();
         static std::shared_ptr<const Catalogue> catalogue;
@@ -96,7 +96,7 @@ protected:
 
     std::filesystem::path serverDir_;
 
-private:
+  private:
     std::unique_ptr<Database> db_;
     std::unique_ptr<ContentService> service_;
     std::unique_ptr<ContentServer> content_;
@@ -104,8 +104,9 @@ private:
 };
 
 TEST_F(AgainstTheReferenceServer, ARecordedVoiceToneIsUploadedNamedAndKept) {
-    auto record = std::dynamic_pointer_cast<RecordViewController>(
-        ViewManager::resolveViewFromMenuItem(std::make_shared<ToneMenuItem>("Morning Bells", 1, "1001")));
+    auto record =
+        std::dynamic_pointer_cast<RecordViewController>(ViewManager::resolveViewFromMenuItem(
+            std::make_shared<ToneMenuItem>("Morning Bells", 1, "1001")));
     ASSERT_TRUE(record);
     push(record);
     ASSERT_TRUE(record->toneResponse());
@@ -160,7 +161,8 @@ TEST_F(AgainstTheReferenceServer, AWallpaperWithAJpegTargetIsSavedAsJpeg) {
     ASSERT_FALSE(page->hasError());
     std::shared_ptr<ImageMenuItem> ripples;
     for (auto& entry : *page->menuItems())
-        if (auto picture = std::dynamic_pointer_cast<ImageMenuItem>(entry); picture && picture->imageID() == "2004")
+        if (auto picture = std::dynamic_pointer_cast<ImageMenuItem>(entry);
+            picture && picture->imageID() == "2004")
             ripples = picture;
     ASSERT_TRUE(ripples);
     auto screen = ViewManager::resolveViewFromMenuItem(ripples);
@@ -181,7 +183,8 @@ TEST_F(AgainstTheReferenceServer, AWallpaperWithAJpegTargetIsSavedAsJpeg) {
 }
 
 TEST_F(AgainstTheReferenceServer, ASurveyIsAnsweredAndFeedbackSent) {
-    auto survey = SurveyViewController::create("SurveyView", std::make_shared<SurveyMenuItem>("Quick survey", 1));
+    auto survey = SurveyViewController::create("SurveyView",
+                                               std::make_shared<SurveyMenuItem>("Quick survey", 1));
     push(survey);
     ASSERT_TRUE(alerts().empty());
     ASSERT_EQ(survey->pickerView()->numberOfRowsInComponent(0), 4);
@@ -193,7 +196,8 @@ TEST_F(AgainstTheReferenceServer, ASurveyIsAnsweredAndFeedbackSent) {
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 
     auto feedback = FeedbackViewController::create(
-        "FeedbackView", std::make_shared<FeedbackMenuItem>("Send feedback", 1, 0, 1, 500, "Tell us"));
+        "FeedbackView",
+        std::make_shared<FeedbackMenuItem>("Send feedback", 1, 0, 1, 500, "Tell us"));
     push(feedback);
     feedback->feedback()->setText("More bells, please.");
     feedback->navigationItem().rightBarButtonItem()->trigger();

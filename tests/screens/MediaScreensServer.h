@@ -38,7 +38,7 @@ struct MediaRequest {
 };
 
 class MediaScreensServer {
-public:
+  public:
     static constexpr int kUpload = -2;
 
     MediaScreensServer() {
@@ -122,7 +122,7 @@ public:
         received_.clear();
     }
 
-private:
+  private:
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;

@@ -33,10 +33,11 @@ bool shows(UIButton* button, const char* picture) {
 }
 
 class TonePreview : public MediaScreensTest {
-protected:
+  protected:
     std::shared_ptr<PlaybackViewController> open(std::shared_ptr<ToneUploadResponse> uploaded = {},
                                                  std::uint32_t themeFrames = 8000) {
-        auto screen = PlaybackViewController::create("PlaybackView", themeTone(wavBytes(themeFrames)));
+        auto screen =
+            PlaybackViewController::create("PlaybackView", themeTone(wavBytes(themeFrames)));
         if (uploaded)
             screen->setUploadResponse(std::move(uploaded));
         push(screen);

@@ -28,7 +28,7 @@ bool shows(UIButton* button, const char* picture) {
 }
 
 class VoiceToneRoad : public MediaScreensTest {
-protected:
+  protected:
     void SetUp() override {
         MediaScreensTest::SetUp();
         server.reply(2, reply::tone("T100", "Theme Song", 25, wavBytes(4000)));
@@ -36,8 +36,9 @@ protected:
     }
 
     std::shared_ptr<RecordViewController> open() {
-        auto screen = std::dynamic_pointer_cast<RecordViewController>(ViewManager::resolveViewFromMenuItem(
-            std::make_shared<ToneMenuItem>("Record your voice", 1, "REF5")));
+        auto screen =
+            std::dynamic_pointer_cast<RecordViewController>(ViewManager::resolveViewFromMenuItem(
+                std::make_shared<ToneMenuItem>("Record your voice", 1, "REF5")));
         EXPECT_TRUE(screen);
         if (screen)
             push(screen);
@@ -150,8 +151,7 @@ TEST_F(VoiceToneRoad, RecordUploadPreviewAndSaveUnderTheEditedName) {
     ASSERT_EQ(server.received(3).size(), 1u);
     EXPECT_EQ(server.received(3)[0].param("imageid"), "NEW9");
     EXPECT_EQ(server.received(3)[0].param("type"), "25");
-    EXPECT_EQ((server.order()),
-              (std::vector<int>{2, 134, MediaScreensServer::kUpload, 135, 3}));
+    EXPECT_EQ((server.order()), (std::vector<int>{2, 134, MediaScreensServer::kUpload, 135, 3}));
     EXPECT_EQ(alertMessages(), std::vector<std::string>{"Item Saved to My Stuff"});
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }

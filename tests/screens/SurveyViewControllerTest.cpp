@@ -11,7 +11,7 @@ using namespace mediatest;
 namespace {
 
 class SurveyScreen : public MediaScreensTest {
-protected:
+  protected:
     std::shared_ptr<SurveyViewController> open(std::int32_t surveyId = 42) {
         auto screen = SurveyViewController::create(
             "SurveyView", std::make_shared<SurveyMenuItem>("Quick poll", surveyId));
@@ -81,7 +81,8 @@ TEST_F(SurveyScreen, SaveWithoutChoicesSendsNothingAndSaysThereIsNothingToAnswer
     screen->navigationItem().rightBarButtonItem()->trigger();
     settle();
     EXPECT_TRUE(server.received(9).empty());
-    EXPECT_EQ(alertMessages(), std::vector<std::string>{SurveyViewController::kNothingToAnswerText});
+    EXPECT_EQ(alertMessages(),
+              std::vector<std::string>{SurveyViewController::kNothingToAnswerText});
     pressAlert(0);
     // The screen stays: there was no answer, so nothing to close on.
     EXPECT_EQ(nav->topViewController(), screen.get());

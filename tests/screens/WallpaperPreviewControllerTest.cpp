@@ -33,7 +33,7 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& dir) {
 }
 
 class WallpaperScreens : public MediaScreensTest {
-protected:
+  protected:
     template <class Screen = WallpaperPreviewController>
     std::shared_ptr<Screen> openPreview(const std::string& id, std::string renderText = {}) {
         auto screen = Screen::create("WallpaperPreviewView", item(id));
@@ -165,7 +165,8 @@ TEST_F(WallpaperScreens, APictureThatIsNotThereIsNotReportedAsSaved) {
         screen->touchesBegan(UITouch{QPoint(10, 10), 1});
         ASSERT_TRUE(sheet()) << "a refused download still offers the sheet";
         pressSheet(0);
-        EXPECT_EQ(alertMessages(), std::vector<std::string>{WallpaperPreviewActionSheet::kNotSavedText});
+        EXPECT_EQ(alertMessages(),
+                  std::vector<std::string>{WallpaperPreviewActionSheet::kNotSavedText});
         EXPECT_TRUE(filesIn(pictures()).empty());
         pressAlert(0);
         nav->popToRootViewControllerAnimated(false);
