@@ -107,4 +107,33 @@ TEST_F(NibTest, MissingOrBrokenLayoutGivesAnEmptyViewAndADiagnostic) {
     EXPECT_GE(lines.size(), 3u);
 }
 
+// Every shipped layout builds, with every widget class known to the loader (a misspelt class
+// would quietly become a plain QWidget and its outlet would be absent).
+TEST(ShippedLayouts, AllLoadWithoutWarnings) {
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                warnings.push_back(message.toStdString());
+        });
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view l) { lines.emplace_back(l); });
+    int loaded = 0;
+    const auto dir = std::filesystem::path(QUILLORAS_RESOURCES_DIR) / "layouts";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".ui")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::unique_ptr<QWidget> view(UINib::loadNibNamed(entry.path().stem().string()));
+        EXPECT_NE(view, nullptr);
+        ++loaded;
+    }
+    Log::setSink({});
+    qInstallMessageHandler(previous);
+    EXPECT_GT(loaded, 0);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
 } // namespace
