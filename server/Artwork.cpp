@@ -7,7 +7,9 @@ namespace {
 
 Rgb lerp(Rgb a, Rgb b, double t) {
     t = std::clamp(t, 0.0, 1.0);
-    auto mix = [t](int x, int y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
+    auto mix = [t](int x, int y) {
+        return static_cast<std::uint8_t>(std::lround(x + (y - x) * t));
+    };
     return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
 }
 
@@ -28,9 +30,12 @@ bool parseColour(const std::string& text, Rgb& out) {
     if (text.size() != 7 || text[0] != '#')
         return false;
     auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     };
     int v[6];

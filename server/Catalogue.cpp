@@ -25,12 +25,15 @@ std::string wireText(const json& j, const std::string& where, bool allowLineBrea
     for (unsigned char c : s) {
         const bool lineBreak = c == '\n' || c == '\r' || c == '\t';
         if (c == '|' || c > 0x7e || (c < 0x20 && !(allowLineBreaks && lineBreak)))
-            throw LoadError(where + " holds a character the reply stream cannot carry (ASCII without '|' only)");
+            throw LoadError(
+                where +
+                " holds a character the reply stream cannot carry (ASCII without '|' only)");
     }
     return s;
 }
 
-std::string textOr(const json& j, const char* key, const std::string& where, std::string fallback = {}) {
+std::string textOr(const json& j, const char* key, const std::string& where,
+                   std::string fallback = {}) {
     return j.contains(key) ? wireText(j.at(key), where + "." + key) : fallback;
 }
 
@@ -62,7 +65,8 @@ Art readArt(const json& j, const std::string& where) {
     art.pattern = textOr(j, "pattern", where, art.pattern);
     if (j.contains("colours")) {
         const json& c = j.at("colours");
-        if (!c.is_array() || c.size() != 2 || !Artwork::parseColour(c[0].get<std::string>(), art.from) ||
+        if (!c.is_array() || c.size() != 2 ||
+            !Artwork::parseColour(c[0].get<std::string>(), art.from) ||
             !Artwork::parseColour(c[1].get<std::string>(), art.to))
             throw LoadError(where + ".colours must be two \"#rrggbb\" colours");
     }
@@ -82,7 +86,7 @@ std::string formatNumbered(const std::string& pattern, int n) {
 } // namespace
 
 class CatalogueReader {
-public:
+  public:
     CatalogueReader(Catalogue& c, bool requireMedia) : c_(c), requireMedia_(requireMedia) {}
 
     void read(const json& root) {
@@ -126,7 +130,8 @@ public:
             for (const json& choice : j.at("choices")) {
                 if (!choice.is_array() || choice.size() != 2)
                     throw LoadError(where + ".choices holds pairs of answer code and label");
-                s.choices.emplace_back(wireText(choice[0], where + ".choices"), wireText(choice[1], where + ".choices"));
+                s.choices.emplace_back(wireText(choice[0], where + ".choices"),
+                                       wireText(choice[1], where + ".choices"));
             }
             c_.surveys_[s.id] = std::move(s);
         }
@@ -150,10 +155,11 @@ public:
         c_.root_ = commands(root.at("root"), "root");
         for (const int id : pendingCategories_)
             if (!c_.category(id))
-                throw LoadError("a command opens category " + std::to_string(id) + ", which does not exist");
+                throw LoadError("a command opens category " + std::to_string(id) +
+                                ", which does not exist");
     }
 
-private:
+  private:
     void media(const std::string& relative) {
         // Checked whether or not the file is read: the media generator writes to these paths.
         if (relative.empty() || relative.find("..") != std::string::npos || relative[0] == '/')
@@ -236,7 +242,8 @@ private:
             // Every third is personalised, every other one is saved as JPEG: both paths show up.
             p.opCode = i % 3 == 0 ? 1 : 0;
             p.targetExtension = i % 2 == 0 ? ".jpg" : ".png";
-            p.art.pattern = patterns[static_cast<std::size_t>(i) % patterns.size()].get<std::string>();
+            p.art.pattern =
+                patterns[static_cast<std::size_t>(i) % patterns.size()].get<std::string>();
             if (!palette.empty()) {
                 const json& pair = palette[static_cast<std::size_t>(i) % palette.size()];
                 Artwork::parseColour(pair[0].get<std::string>(), p.art.from);
@@ -279,7 +286,8 @@ private:
             c.rowHeight = integerOr(j, "rowHeight", where, c.rowHeight);
             for (const json& item : j.value("items", json::array())) {
                 const int id = item.get<int>();
-                const bool ok = c.layout == Category::Layout::Pictures ? c_.picture(id) != nullptr : c_.tone(id) != nullptr;
+                const bool ok = c.layout == Category::Layout::Pictures ? c_.picture(id) != nullptr
+                                                                       : c_.tone(id) != nullptr;
                 if (!ok)
                     throw LoadError(where + " lists " + std::to_string(id) + ", which is not a " +
                                     (c.layout == Category::Layout::Pictures ? "picture" : "tone"));
@@ -303,7 +311,8 @@ private:
         if (count < 0 || count > 100000)
             throw LoadError(where + ".count must be between 0 and 100000");
         const std::string name = wireText(g.at("name"), where + ".name");
-        static const char* const patterns[] = {"gradient", "stripes", "circles", "checks", "waves", "sunburst"};
+        static const char* const patterns[] = {"gradient", "stripes", "circles",
+                                               "checks",   "waves",   "sunburst"};
         for (int i = 0; i < count; ++i) {
             const int id = first + i;
             checkNewItem(id);
@@ -330,9 +339,11 @@ private:
                 p.targetExtension = i % 4 == 0 ? ".jpg" : ".png";
                 p.art.pattern = patterns[i % 6];
                 p.art.seed = static_cast<std::uint32_t>(id);
-                p.art.from = Rgb{static_cast<std::uint8_t>(40 + (i * 37) % 180), static_cast<std::uint8_t>(30 + (i * 53) % 160),
+                p.art.from = Rgb{static_cast<std::uint8_t>(40 + (i * 37) % 180),
+                                 static_cast<std::uint8_t>(30 + (i * 53) % 160),
                                  static_cast<std::uint8_t>(60 + (i * 71) % 190)};
-                p.art.to = Rgb{static_cast<std::uint8_t>(220 - (i * 29) % 150), static_cast<std::uint8_t>(200 - (i * 41) % 170),
+                p.art.to = Rgb{static_cast<std::uint8_t>(220 - (i * 29) % 150),
+                               static_cast<std::uint8_t>(200 - (i * 41) % 170),
                                static_cast<std::uint8_t>(180 - (i * 17) % 120)};
                 p.art.label = std::to_string(i + 1);
                 if (i < 64) // row pictures repeat after a while; the full pictures never do
@@ -379,13 +390,15 @@ private:
                 c.type = 7;
                 c.number = integer(j, "survey", at);
                 if (!c_.survey(c.number))
-                    throw LoadError(at + " names survey " + std::to_string(c.number) + ", which does not exist");
+                    throw LoadError(at + " names survey " + std::to_string(c.number) +
+                                    ", which does not exist");
             } else if (kind == "feedback") {
                 c.type = 8;
                 c.number = integer(j, "feedback", at);
                 const FeedbackForm* form = c_.feedback(c.number);
                 if (!form)
-                    throw LoadError(at + " names feedback form " + std::to_string(c.number) + ", which does not exist");
+                    throw LoadError(at + " names feedback form " + std::to_string(c.number) +
+                                    ", which does not exist");
                 c.editType = integerOr(j, "editType", at, 0);
                 c.minLength = form->minLength;
                 c.maxLength = form->maxLength;
@@ -396,9 +409,11 @@ private:
             } else if (kind == "ticker") {
                 c.type = 57;
                 for (const json& e : j.at("entries")) {
-                    Command::TickerEntry entry{wireText(e.at("ref"), at + ".entries.ref"), wireText(e.at("image"), at + ".entries.image")};
+                    Command::TickerEntry entry{wireText(e.at("ref"), at + ".entries.ref"),
+                                               wireText(e.at("image"), at + ".entries.image")};
                     if (!c_.image(entry.imageName))
-                        throw LoadError(at + " shows image " + entry.imageName + ", which is not in images");
+                        throw LoadError(at + " shows image " + entry.imageName +
+                                        ", which is not in images");
                     c.ticker.push_back(std::move(entry));
                 }
             } else {
@@ -416,7 +431,8 @@ private:
     std::map<int, std::vector<int>> seriesItems_;
 };
 
-std::shared_ptr<const Catalogue> Catalogue::load(const std::filesystem::path& dir, bool requireMedia, std::string& error) {
+std::shared_ptr<const Catalogue> Catalogue::load(const std::filesystem::path& dir,
+                                                 bool requireMedia, std::string& error) {
     auto catalogue = std::make_shared<Catalogue>();
     catalogue->dir_ = dir;
     bool ok = false;

@@ -19,10 +19,10 @@ struct Command {
         std::string imageName;
     };
     int type = 0;
-    std::string tag;      ///< the free text sent between the type and the body
-    std::string text;     ///< menu text
-    int number = 0;       ///< category id, survey id, feedback id or list id
-    std::string body;     ///< HTML of a text page, or the prompt of a feedback form
+    std::string tag;  ///< the free text sent between the type and the body
+    std::string text; ///< menu text
+    int number = 0;   ///< category id, survey id, feedback id or list id
+    std::string body; ///< HTML of a text page, or the prompt of a feedback form
     int editType = 0, minLength = 0, maxLength = 0;
     std::vector<Command> submenu;
     std::vector<TickerEntry> ticker;
@@ -33,8 +33,8 @@ struct Tone {
     std::string title, description, copyright;
     int contentType = 10;
     int credits = 0;
-    std::string format;   ///< "mp3", "wav" or "mid"
-    std::string file;     ///< relative to the catalogue; empty for generated tones
+    std::string format; ///< "mp3", "wav" or "mid"
+    std::string file;   ///< relative to the catalogue; empty for generated tones
     Melody melody;
     int minRecordTime = 1000, maxRecordTime = 15000;
 };
@@ -87,13 +87,13 @@ struct NamedImage {
 /// The demo catalogue: read once from catalogue.json and the media files beside it, then only
 /// read, so every server thread may use it without locks.
 class Catalogue {
-public:
+  public:
     inline static constexpr int kThumbnailSize = 56;
 
     /// Reads dir/catalogue.json. With requireMedia every media file it names is read into memory
     /// and a missing one is an error; without it (the media generator) no file is opened.
-    static std::shared_ptr<const Catalogue> load(const std::filesystem::path& dir, bool requireMedia,
-                                                 std::string& error);
+    static std::shared_ptr<const Catalogue> load(const std::filesystem::path& dir,
+                                                 bool requireMedia, std::string& error);
 
     const std::filesystem::path& directory() const { return dir_; }
     const std::string& userName() const { return userName_; }
@@ -123,7 +123,7 @@ public:
     std::optional<Raster> pictureRaster(const Picture& picture, bool preview) const;
     std::string imageBytes(const NamedImage& image) const;
 
-private:
+  private:
     std::filesystem::path dir_;
     std::string userName_ = "Quilloras listener";
     int pageSize_ = 12;

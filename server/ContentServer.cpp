@@ -2,12 +2,12 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <random>
-#include <cerrno>
 #include <cstring>
 #include <netdb.h>
+#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,25 +19,48 @@ std::uint64_t sipHash(const std::uint64_t key[2], const std::string& data) {
     std::uint64_t v0 = 0x736f6d6570736575ULL ^ key[0], v1 = 0x646f72616e646f6dULL ^ key[1];
     std::uint64_t v2 = 0x6c7967656e657261ULL ^ key[0], v3 = 0x7465646279746573ULL ^ key[1];
     auto round = [&] {
-        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+        v0 += v1;
+        v1 = rotl(v1, 13);
+        v1 ^= v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotl(v1, 17);
+        v1 ^= v2;
+        v2 = rotl(v2, 32);
     };
     const std::size_t n = data.size();
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t m = 0;
         for (int b = 0; b < 8; ++b)
-            m |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i + static_cast<std::size_t>(b)])) << (8 * b);
-        v3 ^= m; round(); round(); v0 ^= m;
+            m |= static_cast<std::uint64_t>(
+                     static_cast<unsigned char>(data[i + static_cast<std::size_t>(b)]))
+                 << (8 * b);
+        v3 ^= m;
+        round();
+        round();
+        v0 ^= m;
     }
     std::uint64_t last = static_cast<std::uint64_t>(n & 0xff) << 56;
     for (int b = 0; i + static_cast<std::size_t>(b) < n; ++b)
-        last |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i + static_cast<std::size_t>(b)])) << (8 * b);
-    v3 ^= last; round(); round(); v0 ^= last;
+        last |= static_cast<std::uint64_t>(
+                    static_cast<unsigned char>(data[i + static_cast<std::size_t>(b)]))
+                << (8 * b);
+    v3 ^= last;
+    round();
+    round();
+    v0 ^= last;
     v2 ^= 0xff;
-    round(); round(); round(); round();
+    round();
+    round();
+    round();
+    round();
     return v0 ^ v1 ^ v2 ^ v3;
 }
 
@@ -62,9 +85,11 @@ std::string probeBind(const std::string& host, int port) {
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         if (::bind(sock, ai->ai_addr, ai->ai_addrlen) != 0) {
             const int err = errno;
-            reason = err == EADDRINUSE ? "the port " + service + " on " + host +
-                                             " is already taken by another program; stop it or choose another port with --port"
-                                       : "cannot listen on " + host + ":" + service + ": " + std::strerror(err);
+            reason = err == EADDRINUSE
+                         ? "the port " + service + " on " + host +
+                               " is already taken by another program; stop it or choose another "
+                               "port with --port"
+                         : "cannot listen on " + host + ":" + service + ": " + std::strerror(err);
         } else {
             reason.clear();
             ::close(sock);
@@ -78,7 +103,8 @@ std::string probeBind(const std::string& host, int port) {
 
 } // namespace
 
-ContentServer::ContentServer(ContentService& service) : service_(service), http_(std::make_unique<httplib::Server>()) {
+ContentServer::ContentServer(ContentService& service)
+    : service_(service), http_(std::make_unique<httplib::Server>()) {
     std::random_device device;
     tagKey_[0] = (static_cast<std::uint64_t>(device()) << 32) | device();
     tagKey_[1] = (static_cast<std::uint64_t>(device()) << 32) | device();
@@ -102,14 +128,17 @@ ContentServer::ContentServer(ContentService& service) : service_(service), http_
         const auto start = std::chrono::steady_clock::now();
         ContentService::Reply reply = service_.handle(req.params);
         res.set_content(std::move(reply.body), kReplyType);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        logAccess(req.remote_addr, req.method, req.path, reply.requestId, 200, reply.errorCode, res.body.size(), ms,
-                  reply.subscriber);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        logAccess(req.remote_addr, req.method, req.path, reply.requestId, 200, reply.errorCode,
+                  res.body.size(), ms, reply.subscriber);
     };
     http_->Get("/catalogue", catalogue);
     http_->Get("/", catalogue);
 
-    http_->Post("/upload", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    http_->Post("/upload", [this](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) {
         const auto start = std::chrono::steady_clock::now();
         ContentService::Upload upload;
         for (const auto& [name, value] : req.headers) {
@@ -128,22 +157,30 @@ ContentServer::ContentServer(ContentService& service) : service_(service), http_
         });
         ContentService::Reply reply = service_.upload(upload);
         res.set_content(std::move(reply.body), kReplyType);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        logAccess(req.remote_addr, req.method, req.path, -1, 200, reply.errorCode, res.body.size(), ms, reply.subscriber);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        logAccess(req.remote_addr, req.method, req.path, -1, 200, reply.errorCode, res.body.size(),
+                  ms, reply.subscriber);
     });
 
-    http_->set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-        res.status = 200;
-        res.set_content(ContentService::errorBody(1, "The server could not complete the request. Please try again later."),
-                        kReplyType);
-        logAccess(req.remote_addr, req.method, req.path, -1, 200, 1, res.body.size(), 0, {});
-    });
+    http_->set_exception_handler(
+        [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+            res.status = 200;
+            res.set_content(
+                ContentService::errorBody(
+                    1, "The server could not complete the request. Please try again later."),
+                kReplyType);
+            logAccess(req.remote_addr, req.method, req.path, -1, 200, 1, res.body.size(), 0, {});
+        });
     http_->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
         logAccess(req.remote_addr, req.method, req.path, -1, res.status, 0, res.body.size(), 0, {});
     });
 }
 
-ContentServer::~ContentServer() { stop(); }
+ContentServer::~ContentServer() {
+    stop();
+}
 
 bool ContentServer::bind(const std::string& host, int port, std::string& error) {
     if (port < 0 || port > 65535) {
@@ -187,23 +224,26 @@ std::string ContentServer::subscriberTag(const std::string& subscriber) const {
     if (subscriber.empty())
         return "-";
     char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(sipHash(tagKey_, subscriber)));
+    std::snprintf(buf, sizeof buf, "%016llx",
+                  static_cast<unsigned long long>(sipHash(tagKey_, subscriber)));
     return std::string(buf, 12);
 }
 
-void ContentServer::logAccess(const std::string& remote, const std::string& method, const std::string& path,
-                              int requestId, int status, int errorCode, std::size_t bytes, double millis,
+void ContentServer::logAccess(const std::string& remote, const std::string& method,
+                              const std::string& path, int requestId, int status, int errorCode,
+                              std::size_t bytes, double millis,
                               const std::string& subscriber) const {
     if (!accessLog_)
         return;
     // The path only, never the query: it carries the subscriber id and what people typed.
     std::string safePath;
     for (char c : path.substr(0, 64))
-        safePath.push_back(static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e ? '?' : c);
+        safePath.push_back(
+            static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e ? '?' : c);
     char requestText[16] = "-";
     if (requestId >= 0)
         std::snprintf(requestText, sizeof requestText, "%d", requestId);
-    std::fprintf(stderr, "%s %s %s request=%s status=%d error=%d bytes=%zu time=%.2fms sub=%s\n", remote.c_str(),
-                 method.c_str(), safePath.c_str(), requestText, status, errorCode, bytes, millis,
-                 subscriberTag(subscriber).c_str());
+    std::fprintf(stderr, "%s %s %s request=%s status=%d error=%d bytes=%zu time=%.2fms sub=%s\n",
+                 remote.c_str(), method.c_str(), safePath.c_str(), requestText, status, errorCode,
+                 bytes, millis, subscriberTag(subscriber).c_str());
 }

@@ -13,7 +13,7 @@ class Server;
 /// The HTTP face of the content service: the catalogue requests as GET on /catalogue (and /),
 /// the recording upload as POST on /upload, one access line per request on standard error.
 class ContentServer {
-public:
+  public:
     explicit ContentServer(ContentService& service);
     ~ContentServer();
 
@@ -31,9 +31,10 @@ public:
     std::string subscriberTag(const std::string& subscriber) const;
     void setAccessLog(bool on) { accessLog_ = on; }
 
-private:
-    void logAccess(const std::string& remote, const std::string& method, const std::string& path, int requestId,
-                   int status, int errorCode, std::size_t bytes, double millis, const std::string& subscriber) const;
+  private:
+    void logAccess(const std::string& remote, const std::string& method, const std::string& path,
+                   int requestId, int status, int errorCode, std::size_t bytes, double millis,
+                   const std::string& subscriber) const;
 
     ContentService& service_;
     std::unique_ptr<httplib::Server> http_;

@@ -29,12 +29,15 @@ struct RequestError : std::runtime_error {
     int code;
 };
 
-[[noreturn]] void fail(int code, const std::string& message) { throw RequestError(code, message); }
+[[noreturn]] void fail(int code, const std::string& message) {
+    throw RequestError(code, message);
+}
 
 // The stream has no escapes: anything quoted back from a request must lose its separators.
 std::string wireSafe(std::string text) {
     for (char& c : text)
-        if (c == '|' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+        if (c == '|' || static_cast<unsigned char>(c) < 0x20 ||
+            static_cast<unsigned char>(c) > 0x7e)
             c = c == '\n' ? ' ' : '?';
     return text;
 }
@@ -50,15 +53,20 @@ std::string quote(const std::string& value) {
 // How a parameter is called in a message the user reads.
 std::string label(const std::string& key) {
     static const std::map<std::string, std::string> labels = {
-        {"from", "sender's name"}, {"to", "recipient"}, {"msg", "message"}, {"imagename", "name"},
-        {"feedback", "feedback text"}, {"rendertext", "personal text"}, {"searchtext", "search text"},
+        {"from", "sender's name"},
+        {"to", "recipient"},
+        {"msg", "message"},
+        {"imagename", "name"},
+        {"feedback", "feedback text"},
+        {"rendertext", "personal text"},
+        {"searchtext", "search text"},
     };
     auto it = labels.find(key);
     return it == labels.end() ? key : it->second;
 }
 
 class Args {
-public:
+  public:
     explicit Args(const ContentService::Params& p) : p_(p) {}
 
     const std::string* find(const std::string& key) const {
@@ -68,14 +76,15 @@ public:
     bool has(const std::string& key) const { return find(key) != nullptr; }
 
     /// A text of printable ASCII (line breaks too when multiline) of at most maxLength bytes.
-    std::string text(const std::string& key, std::size_t maxLength, bool allowEmpty = true, bool multiline = false) const {
+    std::string text(const std::string& key, std::size_t maxLength, bool allowEmpty = true,
+                     bool multiline = false) const {
         const std::string* v = find(key);
         if (!v)
             fail(kBadParameter, "The request has no " + key + ".");
         return check(key, *v, maxLength, allowEmpty, multiline);
     }
-    std::string optionalText(const std::string& key, std::size_t maxLength, const std::string& fallback = {},
-                             bool multiline = false) const {
+    std::string optionalText(const std::string& key, std::size_t maxLength,
+                             const std::string& fallback = {}, bool multiline = false) const {
         const std::string* v = find(key);
         return v ? check(key, *v, maxLength, true, multiline) : fallback;
     }
@@ -112,17 +121,19 @@ public:
         return value;
     }
 
-private:
-    static std::string check(const std::string& key, const std::string& v, std::size_t maxLength, bool allowEmpty,
-                             bool multiline) {
+  private:
+    static std::string check(const std::string& key, const std::string& v, std::size_t maxLength,
+                             bool allowEmpty, bool multiline) {
         if (!allowEmpty && v.empty())
             fail(kBadParameter, "Please fill in the " + label(key) + ".");
         if (v.size() > maxLength)
-            fail(kBadParameter, "The " + label(key) + " is longer than " + std::to_string(maxLength) + " characters.");
+            fail(kBadParameter, "The " + label(key) + " is longer than " +
+                                    std::to_string(maxLength) + " characters.");
         for (unsigned char c : v) {
             const bool lineBreak = c == '\n' || c == '\r' || c == '\t';
             if (c > 0x7e || (c < 0x20 && !(multiline && lineBreak)))
-                fail(kBadParameter, "The " + label(key) + " holds characters other than plain ASCII text.");
+                fail(kBadParameter,
+                     "The " + label(key) + " holds characters other than plain ASCII text.");
         }
         return v;
     }
@@ -130,7 +141,8 @@ private:
     const ContentService::Params& p_;
 };
 
-void writeCommands(ResponseWriter& w, const std::vector<Command>& list, const Catalogue& catalogue) {
+void writeCommands(ResponseWriter& w, const std::vector<Command>& list,
+                   const Catalogue& catalogue) {
     w.integer(static_cast<std::int64_t>(list.size()));
     for (const Command& c : list) {
         w.integer(c.type).string(c.tag);
@@ -148,7 +160,12 @@ void writeCommands(ResponseWriter& w, const std::vector<Command>& list, const Ca
             w.string(c.text).string(c.body);
             break;
         case 8:
-            w.string(c.text).integer(c.number).integer(c.editType).integer(c.minLength).integer(c.maxLength).string(c.body);
+            w.string(c.text)
+                .integer(c.number)
+                .integer(c.editType)
+                .integer(c.minLength)
+                .integer(c.maxLength)
+                .string(c.body);
             break;
         case 13:
             w.string(c.text);
@@ -158,7 +175,10 @@ void writeCommands(ResponseWriter& w, const std::vector<Command>& list, const Ca
             w.string(c.text).integer(static_cast<std::int64_t>(c.ticker.size()));
             for (const Command::TickerEntry& e : c.ticker) {
                 const NamedImage* img = catalogue.image(e.imageName);
-                w.integer(34).string(e.refId).string(e.imageName).data(img ? catalogue.imageBytes(*img) : std::string());
+                w.integer(34)
+                    .string(e.refId)
+                    .string(e.imageName)
+                    .data(img ? catalogue.imageBytes(*img) : std::string());
             }
             break;
         default:
@@ -184,7 +204,8 @@ std::string tone_mime(const std::string& format) {
 
 } // namespace
 
-ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Database& db, Options options)
+ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Database& db,
+                               Options options)
     : catalogue_(std::move(catalogue)), db_(db), options_(std::move(options)) {}
 
 std::string ContentService::errorBody(int code, const std::string& message) {
@@ -210,9 +231,11 @@ ContentService::Reply ContentService::handle(const Params& params) {
         reply.errorCode = e.code;
         reply.body = errorBody(e.code, e.what());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quilloras-content-server: request %d failed: %s\n", reply.requestId, e.what());
+        std::fprintf(stderr, "quilloras-content-server: request %d failed: %s\n", reply.requestId,
+                     e.what());
         reply.errorCode = kInternal;
-        reply.body = errorBody(kInternal, "The server could not complete the request. Please try again later.");
+        reply.body = errorBody(
+            kInternal, "The server could not complete the request. Please try again later.");
     }
     return reply;
 }
@@ -221,7 +244,8 @@ std::string ContentService::requireSubscriber(const Params& params) {
     Args args(params);
     const std::string id = args.text("subscriberid", 32, false);
     if (!db_.subscriberExists(id))
-        fail(kUnknownSubscriber, "This handset is not known to the server. Please reinstall Quilloras.");
+        fail(kUnknownSubscriber,
+             "This handset is not known to the server. Please reinstall Quilloras.");
     return id;
 }
 
@@ -235,9 +259,11 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
         args.optionalText("devicetag", 64);
         args.optionalText("mdn", 32);
         args.optionalText("platform", 64);
-        for (const char* key : {"displaywidth", "displayheight", "appresversion", "billingtype", "credits"})
+        for (const char* key :
+             {"displaywidth", "displayheight", "appresversion", "billingtype", "credits"})
             args.optionalNumber(key, 0);
-        r.subscriber = db_.createSubscriber(deviceId, appId, versionId, catalogue_->startingCredits(), catalogue_->favourites());
+        r.subscriber = db_.createSubscriber(
+            deviceId, appId, versionId, catalogue_->startingCredits(), catalogue_->favourites());
         r.body = startup(r.subscriber);
         return r;
     }
@@ -248,17 +274,39 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
         db_.touchSubscriber(subscriber);
         r.body = startup(subscriber);
         break;
-    case 2: r.body = media(subscriber, params); break;
-    case 3: r.body = debit(subscriber, params); break;
-    case 4: r.body = categoryPage(params); break;
-    case 5: r.body = listPage(subscriber, params); break;
-    case 9: r.body = surveyAnswer(subscriber, params); break;
-    case 10: r.body = feedback(subscriber, params); break;
-    case 69: r.body = survey(params); break;
-    case 134: r.body = toneInfo(params); break;
-    case 135: r.body = likeIt(subscriber, params); break;
-    case 136: r.body = gift(subscriber, params); break;
-    default: fail(kBadParameter, "The server does not know request id " + std::to_string(requestId) + ".");
+    case 2:
+        r.body = media(subscriber, params);
+        break;
+    case 3:
+        r.body = debit(subscriber, params);
+        break;
+    case 4:
+        r.body = categoryPage(params);
+        break;
+    case 5:
+        r.body = listPage(subscriber, params);
+        break;
+    case 9:
+        r.body = surveyAnswer(subscriber, params);
+        break;
+    case 10:
+        r.body = feedback(subscriber, params);
+        break;
+    case 69:
+        r.body = survey(params);
+        break;
+    case 134:
+        r.body = toneInfo(params);
+        break;
+    case 135:
+        r.body = likeIt(subscriber, params);
+        break;
+    case 136:
+        r.body = gift(subscriber, params);
+        break;
+    default:
+        fail(kBadParameter,
+             "The server does not know request id " + std::to_string(requestId) + ".");
     }
     return r;
 }
@@ -298,18 +346,32 @@ std::string ContentService::categoryPage(const Params& params) {
         const int first = std::min(start, total);
         const int count = std::min(size, total - first);
         w.integer(c->id).string(c->title).integer(first).integer(total);
-        w.integer(size).integer(first / size).integer((total + size - 1) / size).integer(count).integer(0).integer(0).integer(0);
+        w.integer(size)
+            .integer(first / size)
+            .integer((total + size - 1) / size)
+            .integer(count)
+            .integer(0)
+            .integer(0)
+            .integer(0);
         w.integer(c->rowHeight).integer(count);
         for (int i = first; i < first + count; ++i) {
             const Picture* p = catalogue_->picture(c->items[static_cast<std::size_t>(i)]);
             const std::string thumb = catalogue_->thumbnail(*p);
-            w.string(std::to_string(p->id)).string(p->name).integer(p->opCode).integer(static_cast<std::int64_t>(thumb.size()));
+            w.string(std::to_string(p->id))
+                .string(p->name)
+                .integer(p->opCode)
+                .integer(static_cast<std::int64_t>(thumb.size()));
             w.bytes(thumb);
         }
         break;
     }
     case Category::Layout::Tones:
-        w.integer(c->id).string(c->title).integer(static_cast<std::int64_t>(c->items.size())).integer(0).integer(0).integer(0);
+        w.integer(c->id)
+            .string(c->title)
+            .integer(static_cast<std::int64_t>(c->items.size()))
+            .integer(0)
+            .integer(0)
+            .integer(0);
         w.integer(static_cast<std::int64_t>(c->items.size()));
         for (int item : c->items) {
             const Tone* t = catalogue_->tone(item);
@@ -341,7 +403,8 @@ std::string ContentService::listPage(const std::string& subscriber, const Params
             rows.push_back({2, item, v->name});
     }
     ResponseWriter w;
-    w.integer(0).integer(3).integer(refId).string(list == Database::List::Favourites ? "Favourites" : "My Stuff");
+    w.integer(0).integer(3).integer(refId).string(list == Database::List::Favourites ? "Favourites"
+                                                                                     : "My Stuff");
     w.integer(static_cast<std::int64_t>(rows.size())).integer(0).integer(0).integer(0);
     w.integer(static_cast<std::int64_t>(rows.size()));
     for (const Row& r : rows)
@@ -371,8 +434,12 @@ std::string ContentService::toneReply(const std::string& subscriber, const Param
     w.integer(0);
     if (const Tone* t = catalogue_->tone(id)) {
         const std::string bytes = catalogue_->toneBytes(*t);
-        w.integer(t->contentType).integer(t->credits).string(std::to_string(t->id)).string(t->title)
-            .string(t->description).string(t->copyright);
+        w.integer(t->contentType)
+            .integer(t->credits)
+            .string(std::to_string(t->id))
+            .string(t->title)
+            .string(t->description)
+            .string(t->copyright);
         w.flag(true).integer(1).integer(0).flag(false);
         w.string(tone_mime(t->format)).string(std::to_string(t->id) + "." + t->format).string("");
         w.string(t->format).string("tones").integer(30).data(bytes);
@@ -382,8 +449,12 @@ std::string ContentService::toneReply(const std::string& subscriber, const Param
     if (!v || v->owner != subscriber)
         fail(kNotFound, "There is no tone " + std::to_string(id) + ".");
     const Tone* theme = catalogue_->tone(v->themeId);
-    w.integer(theme ? theme->contentType : 11).integer(theme ? theme->credits : 0).string(std::to_string(v->id))
-        .string(wireSafe(v->name)).string("Voice tone").string("You");
+    w.integer(theme ? theme->contentType : 11)
+        .integer(theme ? theme->credits : 0)
+        .string(std::to_string(v->id))
+        .string(wireSafe(v->name))
+        .string("Voice tone")
+        .string("You");
     w.flag(true).integer(1).integer(0).flag(false);
     w.string("audio/wav").string(std::to_string(v->id) + ".wav").string("");
     w.string("wav").string("tones").integer(30).data(v->tone);
@@ -398,7 +469,8 @@ std::string ContentService::pictureReply(const Params& params, int id) {
     std::string extension = args.text("extension", 8, false);
     if (extension[0] != '.')
         extension = "." + extension;
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension == ".jpeg")
         extension = ".jpg";
     if (extension != ".png" && extension != ".jpg")
@@ -415,18 +487,30 @@ std::string ContentService::pictureReply(const Params& params, int id) {
     std::string bytes;
     bool wholeFile = renderText.empty() && extension == ".png" && !p->files.empty();
     if (wholeFile) {
-        const std::string* file = catalogue_->media(preview ? p->previewFile() : p->wallpaperFile());
+        const std::string* file =
+            catalogue_->media(preview ? p->previewFile() : p->wallpaperFile());
         bytes = file ? *file : std::string();
     } else {
         if (!renderText.empty())
-            raster->drawCaption(raster->width() / 2, raster->height() * 2 / 3, renderText, 2, Rgb{255, 255, 255});
-        bytes = extension == ".png" ? ImageCodec::encodePng(*raster) : ImageCodec::encodeJpeg(*raster);
+            raster->drawCaption(raster->width() / 2, raster->height() * 2 / 3, renderText, 2,
+                                Rgb{255, 255, 255});
+        bytes =
+            extension == ".png" ? ImageCodec::encodePng(*raster) : ImageCodec::encodeJpeg(*raster);
     }
     ResponseWriter w;
-    w.integer(0).integer(p->contentType).integer(p->credits).string(std::to_string(p->id)).string(p->name)
-        .string(p->description).string(p->copyright);
-    w.string(extension == ".png" ? "image/png" : "image/jpeg").string(std::to_string(raster->width()))
-        .string(std::to_string(raster->height())).string("wallpaper").string(std::to_string(p->opCode)).string("");
+    w.integer(0)
+        .integer(p->contentType)
+        .integer(p->credits)
+        .string(std::to_string(p->id))
+        .string(p->name)
+        .string(p->description)
+        .string(p->copyright);
+    w.string(extension == ".png" ? "image/png" : "image/jpeg")
+        .string(std::to_string(raster->width()))
+        .string(std::to_string(raster->height()))
+        .string("wallpaper")
+        .string(std::to_string(p->opCode))
+        .string("");
     w.string(extension).string(p->targetExtension);
     w.string("").string("").string("");
     w.data(bytes);
@@ -443,8 +527,13 @@ std::string ContentService::toneInfo(const Params& params) {
     if (!image && !catalogue_->images().empty())
         image = &catalogue_->images().front();
     ResponseWriter w;
-    w.integer(0).integer(t->minRecordTime).integer(t->maxRecordTime).string(std::to_string(t->id)).string(t->title)
-        .integer(t->id).data(image ? catalogue_->imageBytes(*image) : std::string());
+    w.integer(0)
+        .integer(t->minRecordTime)
+        .integer(t->maxRecordTime)
+        .string(std::to_string(t->id))
+        .string(t->title)
+        .integer(t->id)
+        .data(image ? catalogue_->imageBytes(*image) : std::string());
     return std::move(w).take();
 }
 
@@ -455,7 +544,10 @@ std::string ContentService::survey(const Params& params) {
     if (!s)
         fail(kNotFound, "There is no survey " + std::to_string(id) + ".");
     ResponseWriter w;
-    w.integer(0).string(std::to_string(s->id)).string(s->prompt).integer(static_cast<std::int64_t>(s->choices.size()));
+    w.integer(0)
+        .string(std::to_string(s->id))
+        .string(s->prompt)
+        .integer(static_cast<std::int64_t>(s->choices.size()));
     for (const auto& [code, label] : s->choices)
         w.string(code).string(label);
     return std::move(w).take();
@@ -468,9 +560,11 @@ std::string ContentService::surveyAnswer(const std::string& subscriber, const Pa
     if (!s)
         fail(kNotFound, "There is no survey " + std::to_string(id) + ".");
     const std::string answer = args.text("answer", 64, false);
-    const bool known = std::any_of(s->choices.begin(), s->choices.end(), [&](const auto& c) { return c.first == answer; });
+    const bool known = std::any_of(s->choices.begin(), s->choices.end(),
+                                   [&](const auto& c) { return c.first == answer; });
     if (!known)
-        fail(kBadParameter, "The answer " + quote(answer) + " is not one of the choices of this survey.");
+        fail(kBadParameter,
+             "The answer " + quote(answer) + " is not one of the choices of this survey.");
     db_.recordSurveyAnswer(subscriber, id, answer);
     ResponseWriter w;
     w.integer(0).string(s->thanks);
@@ -487,9 +581,11 @@ std::string ContentService::feedback(const std::string& subscriber, const Params
     if (!text)
         fail(kBadParameter, "The request has no feedback.");
     if (static_cast<int>(text->size()) < f->minLength)
-        fail(kBadParameter, "Please write at least " + std::to_string(f->minLength) + " characters.");
+        fail(kBadParameter,
+             "Please write at least " + std::to_string(f->minLength) + " characters.");
     if (static_cast<int>(text->size()) > f->maxLength)
-        fail(kBadParameter, "Please write at most " + std::to_string(f->maxLength) + " characters.");
+        fail(kBadParameter,
+             "Please write at most " + std::to_string(f->maxLength) + " characters.");
     // Kept as the user wrote it, whatever it holds.
     db_.recordFeedback(subscriber, id, *text);
     ResponseWriter w;
@@ -527,11 +623,13 @@ std::string ContentService::debit(const std::string& subscriber, const Params& p
     }
     const auto balance = db_.balance(subscriber);
     if (balance < price)
-        fail(kRefused, wireSafe(title) + " costs " + std::to_string(price) + " credits and you have " +
-                           std::to_string(balance) + ".");
-    db_.addLedger(subscriber, item, -price, "debit", std::to_string(type), std::to_string(billingType), searchText, renderText);
+        fail(kRefused, wireSafe(title) + " costs " + std::to_string(price) +
+                           " credits and you have " + std::to_string(balance) + ".");
+    db_.addLedger(subscriber, item, -price, "debit", std::to_string(type),
+                  std::to_string(billingType), searchText, renderText);
     db_.addListItem(subscriber, Database::List::OwnItems, item);
-    w.integer(0).string(wireSafe(title) + " is now in My Stuff. " + std::to_string(balance - price) + " credits left.");
+    w.integer(0).string(wireSafe(title) + " is now in My Stuff. " +
+                        std::to_string(balance - price) + " credits left.");
     return std::move(w).take();
 }
 
@@ -598,18 +696,23 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
     std::size_t pos = 0;
     while (pos < to.size()) {
         const auto bar = to.find('|', pos);
-        const std::string address = to.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos);
+        const std::string address =
+            to.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos);
         if (bar == std::string::npos)
-            fail(kBadParameter, "The recipient " + quote(address) + " has no kind (address|0| or number|3|).");
+            fail(kBadParameter,
+                 "The recipient " + quote(address) + " has no kind (address|0| or number|3|).");
         const auto bar2 = to.find('|', bar + 1);
-        const std::string kindText = to.substr(bar + 1, bar2 == std::string::npos ? std::string::npos : bar2 - bar - 1);
+        const std::string kindText =
+            to.substr(bar + 1, bar2 == std::string::npos ? std::string::npos : bar2 - bar - 1);
         int kind = -1;
         auto [ptr, ec] = std::from_chars(kindText.data(), kindText.data() + kindText.size(), kind);
         if (kindText.empty() || ec != std::errc() || ptr != kindText.data() + kindText.size())
             fail(kBadParameter, "The recipient " + quote(address) + " has no valid kind.");
-        const bool valid = (kind == 0 && Mail::isEmailAddress(address)) || (kind == 3 && Mail::isPhoneNumber(address));
+        const bool valid = (kind == 0 && Mail::isEmailAddress(address)) ||
+                           (kind == 3 && Mail::isPhoneNumber(address));
         if (!valid)
-            fail(kRefused, "The recipient " + quote(address) + " is neither an e-mail address nor a phone number.");
+            fail(kRefused, "The recipient " + quote(address) +
+                               " is neither an e-mail address nor a phone number.");
         recipients.push_back({address, kind});
         if (recipients.size() > 10)
             fail(kRefused, "A gift goes to at most 10 recipients.");
@@ -637,8 +740,10 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
             mail.extraHeaderValue = r.address;
         }
         mail.subject = title + ", from " + from + " with Quilloras";
-        mail.text = "\"" + title + "\" comes to you from " + from + " with Quilloras.\n" + (message.empty() ? "" : "\n" + message + "\n") +
-                    (forDownload ? "\nThe item is attached; save it to your phone to keep it.\n" : "");
+        mail.text =
+            "\"" + title + "\" comes to you from " + from + " with Quilloras.\n" +
+            (message.empty() ? "" : "\n" + message + "\n") +
+            (forDownload ? "\nThe item is attached; save it to your phone to keep it.\n" : "");
         mail.attachmentName = attachmentName;
         mail.attachmentType = attachmentType;
         mail.attachment = attachment;
@@ -660,7 +765,8 @@ std::string ContentService::writeToOutbox(std::int64_t giftId, const std::string
     if (!std::filesystem::exists(options_.outbox)) {
         std::filesystem::create_directories(options_.outbox, ec);
         if (ec)
-            throw std::runtime_error("cannot create the outbox " + options_.outbox.string() + ": " + ec.message());
+            throw std::runtime_error("cannot create the outbox " + options_.outbox.string() + ": " +
+                                     ec.message());
         ::chmod(options_.outbox.c_str(), 0700);
     }
     char stamp[32];
@@ -681,7 +787,8 @@ std::string ContentService::writeToOutbox(std::int64_t giftId, const std::string
     ::chmod(temp.c_str(), 0600);
     std::filesystem::rename(temp, final, ec);
     if (ec)
-        throw std::runtime_error("cannot move " + temp.string() + " into the outbox: " + ec.message());
+        throw std::runtime_error("cannot move " + temp.string() +
+                                 " into the outbox: " + ec.message());
     return name;
 }
 
@@ -696,13 +803,15 @@ ContentService::Reply ContentService::upload(const Upload& upload) {
         Params params;
         if (const std::string* s = header("subscriberid"))
             params.emplace("subscriberid", *s);
-        reply.subscriber = params.count("subscriberid") ? params.find("subscriberid")->second : std::string();
+        reply.subscriber =
+            params.count("subscriberid") ? params.find("subscriberid")->second : std::string();
         const std::string subscriber = requireSubscriber(params);
         for (const char* name : {"seq", "total-chunks", "themeid"}) {
             if (!header(name))
                 fail(kBadParameter, std::string("The upload has no ") + name + " header.");
         }
-        if (Args::parse("Seq", *header("seq")) != 1 || Args::parse("total-chunks", *header("total-chunks")) != 1)
+        if (Args::parse("Seq", *header("seq")) != 1 ||
+            Args::parse("total-chunks", *header("total-chunks")) != 1)
             fail(kBadUpload, "Uploads must come in one piece (Seq 1 of total-chunks 1).");
         const int theme = Args::parse("themeid", *header("themeid"));
         const Tone* t = catalogue_->tone(theme);
@@ -710,11 +819,13 @@ ContentService::Reply ContentService::upload(const Upload& upload) {
             fail(kNotFound, "There is no theme " + std::to_string(theme) + " to record over.");
         if (const std::string* type = header("content-type")) {
             const std::string base = type->substr(0, type->find(';'));
-            if (base != "audio/wav" && base != "audio/x-wav" && base != "audio/wave" && base != "audio/vnd.wave")
+            if (base != "audio/wav" && base != "audio/x-wav" && base != "audio/wave" &&
+                base != "audio/vnd.wave")
                 fail(kBadUpload, "Recordings are uploaded as audio/wav, not " + quote(base) + ".");
         }
         if (upload.bodySize > options_.maxUploadBytes)
-            fail(kBadUpload, "The recording is too large (" + std::to_string(upload.bodySize / 1024) + " KiB; at most " +
+            fail(kBadUpload, "The recording is too large (" +
+                                 std::to_string(upload.bodySize / 1024) + " KiB; at most " +
                                  std::to_string(options_.maxUploadBytes / 1024) + " KiB).");
         if (upload.body.empty())
             fail(kBadUpload, "The recording is empty.");
@@ -727,7 +838,11 @@ ContentService::Reply ContentService::upload(const Upload& upload) {
         const std::string tone = ToneSynth::encodeWav(ToneSynth::mixOver(*voice, t->melody));
         const Database::Upload stored = db_.storeUpload(subscriber, theme, upload.body, tone);
         ResponseWriter w;
-        w.integer(0).string("Recording received").string(stored.voiceKey).string(stored.tempKey).data(tone);
+        w.integer(0)
+            .string("Recording received")
+            .string(stored.voiceKey)
+            .string(stored.tempKey)
+            .data(tone);
         reply.body = std::move(w).take();
     } catch (const RequestError& e) {
         reply.errorCode = e.code;
@@ -735,7 +850,8 @@ ContentService::Reply ContentService::upload(const Upload& upload) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quilloras-content-server: upload failed: %s\n", e.what());
         reply.errorCode = kInternal;
-        reply.body = errorBody(kInternal, "The server could not store the recording. Please try again later.");
+        reply.body = errorBody(kInternal,
+                               "The server could not store the recording. Please try again later.");
     }
     return reply;
 }

@@ -13,7 +13,7 @@
 /// returns. Every reply is a complete reply stream, an error envelope when the request could
 /// not be served; nothing here throws to its caller.
 class ContentService {
-public:
+  public:
     using Params = std::multimap<std::string, std::string>;
 
     struct Options {
@@ -46,7 +46,7 @@ public:
 
     static std::string errorBody(int code, const std::string& message);
 
-private:
+  private:
     Reply dispatch(int requestId, const Params& params);
     std::string startup(const std::string& subscriber);
     std::string categoryPage(const Params& params);

@@ -85,7 +85,7 @@ CREATE TABLE IF NOT EXISTS voice_tones (
 
 // A prepared statement that finalises itself; values are bound by position.
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
             throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db));
@@ -95,7 +95,8 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     Statement& bind(const std::string& text) {
-        sqlite3_bind_text(stmt_, ++index_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt_, ++index_, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
         return *this;
     }
     Statement& bind(std::int64_t value) {
@@ -103,7 +104,8 @@ public:
         return *this;
     }
     Statement& bindBlob(const std::string& bytes) {
-        sqlite3_bind_blob(stmt_, ++index_, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(stmt_, ++index_, bytes.data(), static_cast<int>(bytes.size()),
+                          SQLITE_TRANSIENT);
         return *this;
     }
     /// true while a row is available.
@@ -118,17 +120,20 @@ public:
     std::string text(int column) const {
         const auto* p = sqlite3_column_blob(stmt_, column);
         const int n = sqlite3_column_bytes(stmt_, column);
-        return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+        return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n))
+                 : std::string();
     }
     std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     int index_ = 0;
 };
 
-std::int64_t now() { return static_cast<std::int64_t>(::time(nullptr)); }
+std::int64_t now() {
+    return static_cast<std::int64_t>(::time(nullptr));
+}
 
 std::string randomDigits(std::size_t n) {
     static thread_local std::random_device device;
@@ -164,9 +169,11 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file, std:
     }
     const bool created = !std::filesystem::exists(file);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(file.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
-        error = "cannot open the database " + file.string() + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+        error = "cannot open the database " + file.string() + ": " +
+                (db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return nullptr;
     }
@@ -181,7 +188,9 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file, std:
     return out;
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+    sqlite3_close(db_);
+}
 
 bool Database::exec(const char* sql, std::string& error) {
     char* message = nullptr;
@@ -194,25 +203,33 @@ bool Database::exec(const char* sql, std::string& error) {
 }
 
 std::string Database::createSubscriber(const std::string& deviceId, const std::string& appId,
-                                       const std::string& versionId, int credits, const std::vector<int>& favourites) {
+                                       const std::string& versionId, int credits,
+                                       const std::vector<int>& favourites) {
     std::lock_guard lock(mutex_);
     std::string id;
     for (;;) {
         id = randomDigits(16);
-        Statement insert(db_, "INSERT OR IGNORE INTO subscribers (id, device_id, app_id, version_id, created_at, last_seen) "
+        Statement insert(db_, "INSERT OR IGNORE INTO subscribers (id, device_id, app_id, "
+                              "version_id, created_at, last_seen) "
                               "VALUES (?, ?, ?, ?, ?, ?)");
         insert.bind(id).bind(deviceId).bind(appId).bind(versionId).bind(now()).bind(now()).step();
         if (sqlite3_changes(db_) == 1)
             break;
     }
     if (credits != 0) {
-        Statement credit(db_, "INSERT INTO ledger (subscriber, item, amount, kind, content_type, billing_type, search_text, "
+        Statement credit(db_, "INSERT INTO ledger (subscriber, item, amount, kind, content_type, "
+                              "billing_type, search_text, "
                               "render_text, at) VALUES (?, '', ?, 'credit', '', '', '', '', ?)");
         credit.bind(id).bind(static_cast<std::int64_t>(credits)).bind(now()).step();
     }
     for (int item : favourites) {
-        Statement fav(db_, "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) VALUES (?, ?, ?, ?)");
-        fav.bind(id).bind(static_cast<std::int64_t>(List::Favourites)).bind(std::to_string(item)).bind(now()).step();
+        Statement fav(db_, "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) "
+                           "VALUES (?, ?, ?, ?)");
+        fav.bind(id)
+            .bind(static_cast<std::int64_t>(List::Favourites))
+            .bind(std::to_string(item))
+            .bind(now())
+            .step();
     }
     return id;
 }
@@ -254,7 +271,9 @@ std::vector<std::string> Database::listItems(const std::string& subscriber, List
 
 bool Database::addListItem(const std::string& subscriber, List list, const std::string& item) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) VALUES (?, ?, ?, ?)");
+    Statement s(
+        db_,
+        "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) VALUES (?, ?, ?, ?)");
     s.bind(subscriber).bind(static_cast<std::int64_t>(list)).bind(item).bind(now()).step();
     return sqlite3_changes(db_) == 1;
 }
@@ -266,14 +285,24 @@ std::int64_t Database::balance(const std::string& subscriber) {
     return s.integer(0);
 }
 
-void Database::addLedger(const std::string& subscriber, const std::string& item, std::int64_t amount,
-                         const std::string& kind, const std::string& type, const std::string& billingType,
-                         const std::string& searchText, const std::string& renderText) {
+void Database::addLedger(const std::string& subscriber, const std::string& item,
+                         std::int64_t amount, const std::string& kind, const std::string& type,
+                         const std::string& billingType, const std::string& searchText,
+                         const std::string& renderText) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "INSERT INTO ledger (subscriber, item, amount, kind, content_type, billing_type, search_text, "
+    Statement s(db_, "INSERT INTO ledger (subscriber, item, amount, kind, content_type, "
+                     "billing_type, search_text, "
                      "render_text, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.bind(subscriber).bind(item).bind(amount).bind(kind).bind(type).bind(billingType).bind(searchText).bind(renderText)
-        .bind(now()).step();
+    s.bind(subscriber)
+        .bind(item)
+        .bind(amount)
+        .bind(kind)
+        .bind(type)
+        .bind(billingType)
+        .bind(searchText)
+        .bind(renderText)
+        .bind(now())
+        .step();
 }
 
 std::int64_t Database::ledgerCount(const std::string& subscriber) {
@@ -291,10 +320,18 @@ bool Database::hasDebit(const std::string& subscriber, const std::string& item) 
 
 std::int64_t Database::recordGift(const Gift& g) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "INSERT INTO gifts (subscriber, item, sender, recipient, kind, message, file, at) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    s.bind(g.subscriber).bind(g.item).bind(g.sender).bind(g.recipient).bind(static_cast<std::int64_t>(g.kind))
-        .bind(g.message).bind(g.file).bind(now()).step();
+    Statement s(db_,
+                "INSERT INTO gifts (subscriber, item, sender, recipient, kind, message, file, at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(g.subscriber)
+        .bind(g.item)
+        .bind(g.sender)
+        .bind(g.recipient)
+        .bind(static_cast<std::int64_t>(g.kind))
+        .bind(g.message)
+        .bind(g.file)
+        .bind(now())
+        .step();
     return sqlite3_last_insert_rowid(db_);
 }
 
@@ -306,23 +343,29 @@ void Database::setGiftFile(std::int64_t id, const std::string& file) {
 
 std::vector<Database::Gift> Database::gifts(const std::string& subscriber) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT subscriber, item, sender, recipient, kind, message, file FROM gifts WHERE subscriber = ? ORDER BY id");
+    Statement s(db_, "SELECT subscriber, item, sender, recipient, kind, message, file FROM gifts "
+                     "WHERE subscriber = ? ORDER BY id");
     s.bind(subscriber);
     std::vector<Gift> out;
     while (s.step())
-        out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(5), s.text(6), static_cast<int>(s.integer(4))});
+        out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(5), s.text(6),
+                       static_cast<int>(s.integer(4))});
     return out;
 }
 
-void Database::recordSurveyAnswer(const std::string& subscriber, int surveyId, const std::string& answer) {
+void Database::recordSurveyAnswer(const std::string& subscriber, int surveyId,
+                                  const std::string& answer) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "INSERT INTO survey_answers (subscriber, survey_id, answer, at) VALUES (?, ?, ?, ?)");
+    Statement s(
+        db_, "INSERT INTO survey_answers (subscriber, survey_id, answer, at) VALUES (?, ?, ?, ?)");
     s.bind(subscriber).bind(static_cast<std::int64_t>(surveyId)).bind(answer).bind(now()).step();
 }
 
-void Database::recordFeedback(const std::string& subscriber, int feedbackId, const std::string& text) {
+void Database::recordFeedback(const std::string& subscriber, int feedbackId,
+                              const std::string& text) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "INSERT INTO feedback (subscriber, feedback_id, text, at) VALUES (?, ?, ?, ?)");
+    Statement s(db_,
+                "INSERT INTO feedback (subscriber, feedback_id, text, at) VALUES (?, ?, ?, ?)");
     s.bind(subscriber).bind(static_cast<std::int64_t>(feedbackId)).bind(text).bind(now()).step();
 }
 
@@ -346,21 +389,30 @@ std::vector<std::string> Database::surveyAnswers(const std::string& subscriber) 
     return out;
 }
 
-Database::Upload Database::storeUpload(const std::string& subscriber, int themeId, const std::string& recording,
-                                       const std::string& tone) {
+Database::Upload Database::storeUpload(const std::string& subscriber, int themeId,
+                                       const std::string& recording, const std::string& tone) {
     std::lock_guard lock(mutex_);
     Upload u{randomKey('V'), randomKey('T'), themeId, tone};
-    Statement s(db_, "INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, recording, tone, at) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?)");
-    s.bind(u.voiceKey).bind(u.tempKey).bind(subscriber).bind(static_cast<std::int64_t>(themeId)).bindBlob(recording)
-        .bindBlob(tone).bind(now()).step();
+    Statement s(
+        db_, "INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, recording, tone, at) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    s.bind(u.voiceKey)
+        .bind(u.tempKey)
+        .bind(subscriber)
+        .bind(static_cast<std::int64_t>(themeId))
+        .bindBlob(recording)
+        .bindBlob(tone)
+        .bind(now())
+        .step();
     return u;
 }
 
-std::optional<Database::Upload> Database::findUpload(const std::string& subscriber, const std::string& voiceKey,
+std::optional<Database::Upload> Database::findUpload(const std::string& subscriber,
+                                                     const std::string& voiceKey,
                                                      const std::string& tempKey) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT voice_key, temp_key, theme_id, tone FROM uploads WHERE subscriber = ? AND voice_key = ? "
+    Statement s(db_, "SELECT voice_key, temp_key, theme_id, tone FROM uploads WHERE subscriber = ? "
+                     "AND voice_key = ? "
                      "AND temp_key = ?");
     s.bind(subscriber).bind(voiceKey).bind(tempKey);
     if (!s.step())
@@ -368,7 +420,8 @@ std::optional<Database::Upload> Database::findUpload(const std::string& subscrib
     return Upload{s.text(0), s.text(1), static_cast<int>(s.integer(2)), s.text(3)};
 }
 
-Database::VoiceTone Database::saveVoiceTone(const std::string& subscriber, const Upload& upload, const std::string& name) {
+Database::VoiceTone Database::saveVoiceTone(const std::string& subscriber, const Upload& upload,
+                                            const std::string& name) {
     std::lock_guard lock(mutex_);
     {
         Statement find(db_, "SELECT id FROM voice_tones WHERE voice_key = ?");
@@ -382,11 +435,23 @@ Database::VoiceTone Database::saveVoiceTone(const std::string& subscriber, const
     Statement next(db_, "SELECT COALESCE(MAX(id) + 1, ?) FROM voice_tones");
     next.bind(static_cast<std::int64_t>(kFirstVoiceToneId)).step();
     const auto id = next.integer(0);
-    Statement insert(db_, "INSERT INTO voice_tones (id, subscriber, voice_key, theme_id, name, at) VALUES (?, ?, ?, ?, ?, ?)");
-    insert.bind(id).bind(subscriber).bind(upload.voiceKey).bind(static_cast<std::int64_t>(upload.themeId)).bind(name)
-        .bind(now()).step();
-    Statement own(db_, "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) VALUES (?, ?, ?, ?)");
-    own.bind(subscriber).bind(static_cast<std::int64_t>(List::OwnItems)).bind(std::to_string(id)).bind(now()).step();
+    Statement insert(db_, "INSERT INTO voice_tones (id, subscriber, voice_key, theme_id, name, at) "
+                          "VALUES (?, ?, ?, ?, ?, ?)");
+    insert.bind(id)
+        .bind(subscriber)
+        .bind(upload.voiceKey)
+        .bind(static_cast<std::int64_t>(upload.themeId))
+        .bind(name)
+        .bind(now())
+        .step();
+    Statement own(
+        db_,
+        "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) VALUES (?, ?, ?, ?)");
+    own.bind(subscriber)
+        .bind(static_cast<std::int64_t>(List::OwnItems))
+        .bind(std::to_string(id))
+        .bind(now())
+        .step();
     return {static_cast<int>(id), subscriber, name, upload.themeId, upload.tone};
 }
 
@@ -397,5 +462,6 @@ std::optional<Database::VoiceTone> Database::voiceTone(int id) {
     s.bind(static_cast<std::int64_t>(id));
     if (!s.step())
         return std::nullopt;
-    return VoiceTone{static_cast<int>(s.integer(0)), s.text(1), s.text(2), static_cast<int>(s.integer(3)), s.text(4)};
+    return VoiceTone{static_cast<int>(s.integer(0)), s.text(1), s.text(2),
+                     static_cast<int>(s.integer(3)), s.text(4)};
 }

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
-#include <unordered_set>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -18,7 +18,7 @@ struct sqlite3_stmt;
 /// text from a request is ever part of SQL. One connection, used under a lock, so request
 /// threads may call any operation.
 class Database {
-public:
+  public:
     enum class List { Favourites = 1, OwnItems = 0 };
 
     struct Upload {
@@ -47,7 +47,8 @@ public:
     /// A new subscriber with a random id nobody can guess, its welcome credits and the default
     /// favourites.
     std::string createSubscriber(const std::string& deviceId, const std::string& appId,
-                                 const std::string& versionId, int credits, const std::vector<int>& favourites);
+                                 const std::string& versionId, int credits,
+                                 const std::vector<int>& favourites);
     bool subscriberExists(const std::string& id);
     void touchSubscriber(const std::string& id);
 
@@ -77,12 +78,13 @@ public:
     Upload storeUpload(const std::string& subscriber, int themeId, const std::string& recording,
                        const std::string& tone);
     std::optional<Upload> findUpload(const std::string& subscriber, const std::string& voiceKey,
-                                      const std::string& tempKey);
+                                     const std::string& tempKey);
     /// The voice tone made from an upload: created on the first call, renamed on later ones.
-    VoiceTone saveVoiceTone(const std::string& subscriber, const Upload& upload, const std::string& name);
+    VoiceTone saveVoiceTone(const std::string& subscriber, const Upload& upload,
+                            const std::string& name);
     std::optional<VoiceTone> voiceTone(int id);
 
-private:
+  private:
     explicit Database(sqlite3* db) : db_(db) {}
     bool exec(const char* sql, std::string& error);
 

@@ -41,21 +41,26 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     fs::create_directories(output, ec);
-    fs::copy_file(source / "catalogue.json", output / "catalogue.json", fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(source / "catalogue.json", output / "catalogue.json",
+                  fs::copy_options::overwrite_existing, ec);
     if (ec) {
-        std::fprintf(stderr, "quilloras-demo-media: cannot copy catalogue.json: %s\n", ec.message().c_str());
+        std::fprintf(stderr, "quilloras-demo-media: cannot copy catalogue.json: %s\n",
+                     ec.message().c_str());
         return 1;
     }
     if (fs::exists(source / "texts"))
-        fs::copy(source / "texts", output / "texts", fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        fs::copy(source / "texts", output / "texts",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     if (ec) {
-        std::fprintf(stderr, "quilloras-demo-media: cannot copy the texts: %s\n", ec.message().c_str());
+        std::fprintf(stderr, "quilloras-demo-media: cannot copy the texts: %s\n",
+                     ec.message().c_str());
         return 1;
     }
 
     bool ok = true;
     for (const NamedImage& img : catalogue->images())
-        ok &= writeFile(output / img.file, ImageCodec::encodePng(Artwork::draw(img.art, img.width, img.height)));
+        ok &= writeFile(output / img.file,
+                        ImageCodec::encodePng(Artwork::draw(img.art, img.width, img.height)));
     for (const auto& [id, tone] : catalogue->tones()) {
         if (tone.file.empty())
             continue;
@@ -73,11 +78,14 @@ int main(int argc, char** argv) {
             continue;
         Art thumbArt = picture.art;
         ok &= writeFile(output / picture.thumbnailFile(),
-                        ImageCodec::encodePng(Artwork::draw(thumbArt, Catalogue::kThumbnailSize, Catalogue::kThumbnailSize)));
+                        ImageCodec::encodePng(Artwork::draw(thumbArt, Catalogue::kThumbnailSize,
+                                                            Catalogue::kThumbnailSize)));
         Art full = picture.art;
         full.label = picture.name;
-        ok &= writeFile(output / picture.previewFile(), ImageCodec::encodePng(Artwork::draw(full, 320, 420)));
-        ok &= writeFile(output / picture.wallpaperFile(), ImageCodec::encodePng(Artwork::draw(full, 320, 480)));
+        ok &= writeFile(output / picture.previewFile(),
+                        ImageCodec::encodePng(Artwork::draw(full, 320, 420)));
+        ok &= writeFile(output / picture.wallpaperFile(),
+                        ImageCodec::encodePng(Artwork::draw(full, 320, 480)));
     }
     return ok ? 0 : 1;
 }

@@ -18,26 +18,34 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         const char* v = argv[i + 1];
-        if (a == "--host") host = v;
-        else if (a == "--port") port = std::atoi(v);
-        else if (a == "--connections") connections = std::max(1, std::atoi(v));
-        else if (a == "--seconds") seconds = std::max(1, std::atoi(v));
-        else if (a == "--category") category = std::atoi(v);
+        if (a == "--host")
+            host = v;
+        else if (a == "--port")
+            port = std::atoi(v);
+        else if (a == "--connections")
+            connections = std::max(1, std::atoi(v));
+        else if (a == "--seconds")
+            seconds = std::max(1, std::atoi(v));
+        else if (a == "--category")
+            category = std::atoi(v);
         else {
-            std::fprintf(stderr, "usage: quilloras-content-load [--host H] [--port P] [--connections N] [--seconds S] [--category ID]\n");
+            std::fprintf(stderr, "usage: quilloras-content-load [--host H] [--port P] "
+                                 "[--connections N] [--seconds S] [--category ID]\n");
             return 2;
         }
     }
     httplib::Client first(host, port);
-    auto hello = first.Get("/catalogue?requestid=0&appid=load&versionid=1&deviceid=load&mdn=&platform=");
+    auto hello =
+        first.Get("/catalogue?requestid=0&appid=load&versionid=1&deviceid=load&mdn=&platform=");
     if (!hello || hello->status != 200 || hello->body.rfind("0|", 0) != 0) {
-        std::fprintf(stderr, "quilloras-content-load: no content server at %s:%d\n", host.c_str(), port);
+        std::fprintf(stderr, "quilloras-content-load: no content server at %s:%d\n", host.c_str(),
+                     port);
         return 1;
     }
     const auto a = hello->body.find('|');
     const std::string subscriber = hello->body.substr(a + 1, hello->body.find('|', a + 1) - a - 1);
-    const std::string path = "/catalogue?requestid=4&subscriberid=" + subscriber + "&categoryid=" + std::to_string(category) +
-                             "&startindex=0";
+    const std::string path = "/catalogue?requestid=4&subscriberid=" + subscriber +
+                             "&categoryid=" + std::to_string(category) + "&startindex=0";
 
     std::atomic<bool> go{false}, stop{false};
     std::atomic<long> failures{0};
@@ -66,14 +74,20 @@ int main(int argc, char** argv) {
     stop = true;
     for (auto& t : threads)
         t.join();
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::vector<double> all;
     for (auto& l : latencies)
         all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
-    auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<std::size_t>(p * all.size()))]; };
+    auto pct = [&](double p) {
+        return all.empty()
+                   ? 0.0
+                   : all[std::min(all.size() - 1, static_cast<std::size_t>(p * all.size()))];
+    };
     std::printf("connections %d, category %d, %.1f s: %zu replies, %ld failures, %.0f requests/s, "
                 "latency p50 %.0f us, p99 %.0f us\n",
-                connections, category, elapsed, all.size(), failures.load(), all.size() / elapsed, pct(0.5), pct(0.99));
+                connections, category, elapsed, all.size(), failures.load(), all.size() / elapsed,
+                pct(0.5), pct(0.99));
     return failures == 0 ? 0 : 1;
 }

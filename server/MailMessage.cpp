@@ -37,7 +37,9 @@ bool isEmailAddress(const std::string& text) {
         return false;
     const std::string local = text.substr(0, at), domain = text.substr(at + 1);
     for (unsigned char c : local)
-        if (!(std::isalnum(c) || std::string_view("!#$%&'*+-/=?^_`{}~.").find(static_cast<char>(c)) != std::string_view::npos))
+        if (!(std::isalnum(c) ||
+              std::string_view("!#$%&'*+-/=?^_`{}~.").find(static_cast<char>(c)) !=
+                  std::string_view::npos))
             return false;
     if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string::npos)
         return false;
@@ -116,7 +118,8 @@ std::string MailMessage::compose() const {
     }
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     m += "--" + boundary + "\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + body + "\r\n";
-    m += "--" + boundary + "\r\nContent-Type: " + attachmentType + "; name=\"" + attachmentName + "\"\r\n";
+    m += "--" + boundary + "\r\nContent-Type: " + attachmentType + "; name=\"" + attachmentName +
+         "\"\r\n";
     m += "Content-Disposition: attachment; filename=\"" + attachmentName + "\"\r\n";
     m += "Content-Transfer-Encoding: base64\r\n\r\n" + Mail::base64(attachment);
     m += "--" + boundary + "--\r\n";

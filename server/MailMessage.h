@@ -4,14 +4,14 @@
 
 /// One outgoing message in RFC 5322 form with a MIME attachment, as the gift outbox holds it.
 struct MailMessage {
-    std::string fromName;     ///< display name of the sender, as the user typed it
-    std::string fromAddress;  ///< the server's sending address
-    std::string to;           ///< recipient address
+    std::string fromName;    ///< display name of the sender, as the user typed it
+    std::string fromAddress; ///< the server's sending address
+    std::string to;          ///< recipient address
     std::string subject;
-    std::string text;         ///< plain text body
+    std::string text; ///< plain text body
     std::string attachmentName;
     std::string attachmentType;
-    std::string attachment;   ///< raw bytes; no attachment part when empty
+    std::string attachment; ///< raw bytes; no attachment part when empty
     std::string extraHeaderName, extraHeaderValue;
 
     /// The whole message with CRLF line ends. Every header value must already be free of line

@@ -20,7 +20,9 @@ Rgb Raster::at(int x, int y) const {
     return {pixels_[i], pixels_[i + 1], pixels_[i + 2]};
 }
 
-void Raster::set(int x, int y, Rgb colour) { blend(x, y, colour, 255); }
+void Raster::set(int x, int y, Rgb colour) {
+    blend(x, y, colour, 255);
+}
 
 void Raster::blend(int x, int y, Rgb colour, int alpha) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_ || alpha <= 0)

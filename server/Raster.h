@@ -18,7 +18,7 @@ struct Rgb {
 /// An 8-bit RGB picture in memory, the form every picture of the catalogue is drawn in before
 /// it is encoded.
 class Raster {
-public:
+  public:
     Raster(int width, int height, Rgb fill = {});
 
     int width() const { return width_; }
@@ -41,7 +41,7 @@ public:
     /// dark band behind it so it reads on any picture. Returns the height used.
     int drawCaption(int cx, int y, std::string_view text, int scale, Rgb colour);
 
-private:
+  private:
     int width_;
     int height_;
     std::vector<std::uint8_t> pixels_;

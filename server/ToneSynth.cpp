@@ -46,13 +46,15 @@ double voiceSample(const std::string& voice, double phase, double t, double leng
         s = (std::fmod(phase, 1.0) < 0.5 ? 0.5 : -0.5);
         env = std::min(1.0, t / 0.01) * std::max(0.0, 1.0 - t / (length + 0.05));
     } else if (voice == "organ") {
-        s = 0.6 * std::sin(pi2 * phase) + 0.25 * std::sin(2 * pi2 * phase) + 0.15 * std::sin(3 * pi2 * phase);
+        s = 0.6 * std::sin(pi2 * phase) + 0.25 * std::sin(2 * pi2 * phase) +
+            0.15 * std::sin(3 * pi2 * phase);
         env = std::min(1.0, t / 0.02) * std::min(1.0, std::max(0.0, (length - t) / 0.03));
     } else if (voice == "pluck") {
         s = 0.7 * std::sin(pi2 * phase) + 0.3 * std::sin(2 * pi2 * phase);
         env = std::exp(-t * 7.0);
     } else { // bell
-        s = 0.6 * std::sin(pi2 * phase) + 0.25 * std::sin(2.76 * pi2 * phase) + 0.15 * std::sin(5.4 * pi2 * phase);
+        s = 0.6 * std::sin(pi2 * phase) + 0.25 * std::sin(2.76 * pi2 * phase) +
+            0.15 * std::sin(5.4 * pi2 * phase);
         env = std::min(1.0, t / 0.005) * std::exp(-t * 3.5);
     }
     return s * env;
@@ -63,10 +65,14 @@ struct MemoryFile {
     std::string data;
     sf_count_t pos = 0;
 };
-sf_count_t vLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->data.size()); }
+sf_count_t vLength(void* user) {
+    return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->data.size());
+}
 sf_count_t vSeek(sf_count_t offset, int whence, void* user) {
     auto* f = static_cast<MemoryFile*>(user);
-    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : static_cast<sf_count_t>(f->data.size());
+    sf_count_t base = whence == SEEK_SET   ? 0
+                      : whence == SEEK_CUR ? f->pos
+                                           : static_cast<sf_count_t>(f->data.size());
     const sf_count_t target = base + offset;
     if (target < 0)
         return -1;
@@ -92,7 +98,9 @@ sf_count_t vWrite(const void* ptr, sf_count_t count, void* user) {
     f->pos += count;
     return count;
 }
-sf_count_t vTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+sf_count_t vTell(void* user) {
+    return static_cast<MemoryFile*>(user)->pos;
+}
 
 } // namespace
 
@@ -122,7 +130,8 @@ std::optional<Melody> parseMelody(std::string_view text, std::string& error) {
             note.midi = -1;
         } else {
             static const int steps[7] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
-            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(pitch[0])));
+            const char letter =
+                static_cast<char>(std::toupper(static_cast<unsigned char>(pitch[0])));
             if (letter < 'A' || letter > 'G') {
                 error = "note \"" + std::string(token) + "\" is not a note name";
                 return std::nullopt;
@@ -195,7 +204,8 @@ Pcm synthesize(const Melody& melody, int sampleRate) {
             const auto count = static_cast<std::size_t>((length + 0.5) * sampleRate);
             for (std::size_t k = 0; k < count && first + k < total; ++k) {
                 const double t = static_cast<double>(k) / sampleRate;
-                pcm.samples[first + k] += static_cast<float>(0.45 * voiceSample(melody.voice, freq * t, t, length));
+                pcm.samples[first + k] +=
+                    static_cast<float>(0.45 * voiceSample(melody.voice, freq * t, t, length));
             }
         }
         start += length;
@@ -222,7 +232,8 @@ std::string encodeWav(const Pcm& pcm) {
     out += "data";
     put32(out, dataBytes);
     for (float s : pcm.samples) {
-        const auto v = static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+        const auto v =
+            static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
         put16(out, static_cast<std::uint16_t>(v));
     }
     return out;
@@ -301,9 +312,9 @@ std::optional<Pcm> decodeWav(std::string_view bytes, std::string& error) {
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const int sub = info.format & SF_FORMAT_SUBMASK;
-    const bool pcmLike = sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24 ||
-                         sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_ULAW ||
-                         sub == SF_FORMAT_ALAW;
+    const bool pcmLike = sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16 ||
+                         sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 ||
+                         sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_ULAW || sub == SF_FORMAT_ALAW;
     if (major != SF_FORMAT_WAV || !pcmLike || info.channels < 1 || info.channels > 2 ||
         info.samplerate < 4000 || info.samplerate > 48000) {
         sf_close(sf);
@@ -335,7 +346,8 @@ Pcm mixOver(const Pcm& voice, const Melody& theme) {
     const std::size_t tail = static_cast<std::size_t>(voice.sampleRate) / 2;
     const std::size_t length = voice.samples.size() + tail;
     out.samples.resize(length);
-    const std::size_t fade = std::max<std::size_t>(1, static_cast<std::size_t>(voice.sampleRate) / 20);
+    const std::size_t fade =
+        std::max<std::size_t>(1, static_cast<std::size_t>(voice.sampleRate) / 20);
     for (std::size_t i = 0; i < length; ++i) {
         float v = i < voice.samples.size() ? voice.samples[i] : 0.0f;
         float b = bed.samples.empty() ? 0.0f : bed.samples[i % bed.samples.size()] * 0.35f;

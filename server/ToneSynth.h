@@ -13,9 +13,9 @@ struct Melody {
         double beats = 1.0; ///< length in quarter notes
     };
     std::vector<Note> notes;
-    int tempo = 120;              ///< quarter notes per minute
-    std::string voice = "bell";   ///< bell, square, organ, pluck
-    int program = 14;             ///< General MIDI program used in MIDI files (0-based)
+    int tempo = 120;            ///< quarter notes per minute
+    std::string voice = "bell"; ///< bell, square, organ, pluck
+    int program = 14;           ///< General MIDI program used in MIDI files (0-based)
 
     double seconds() const;
 };

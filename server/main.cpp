@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 #ifndef QUILLORAS_DEMO_CATALOGUE_DIR
@@ -27,10 +27,13 @@ const char* const kUsage =
     "Serves the Quilloras catalogue over HTTP: GET /catalogue?requestid=... and POST /upload.\n"
     "  --bind ADDRESS    address to listen on (default 127.0.0.1)\n"
     "  --port PORT       port to listen on, 0 for any free one (default 8642)\n"
-    "  --db FILE         SQLite database (default $XDG_DATA_HOME/quilloras-content-server/content.db)\n"
-    "  --catalogue DIR   catalogue.json and its media (default: the installed demo catalogue, else\n"
+    "  --db FILE         SQLite database (default "
+    "$XDG_DATA_HOME/quilloras-content-server/content.db)\n"
+    "  --catalogue DIR   catalogue.json and its media (default: the installed demo catalogue, "
+    "else\n"
     "                    the one of this build)\n"
-    "  --outbox DIR      where sent gifts are written as messages (default: outbox beside the database)\n"
+    "  --outbox DIR      where sent gifts are written as messages (default: outbox beside the "
+    "database)\n"
     "  --max-upload KIB  largest recording accepted (default 2048)\n"
     "  --quiet           no access log\n";
 
@@ -48,7 +51,8 @@ std::filesystem::path defaultCatalogue() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        auto installed = exe.parent_path().parent_path() / "share" / "quilloras-content-server" / "catalogue";
+        auto installed =
+            exe.parent_path().parent_path() / "share" / "quilloras-content-server" / "catalogue";
         if (std::filesystem::is_regular_file(installed / "catalogue.json", ec))
             return installed;
     }
@@ -78,7 +82,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "quilloras-content-server: %s needs a value\n%s", arg.c_str(), kUsage);
+                std::fprintf(stderr, "quilloras-content-server: %s needs a value\n%s", arg.c_str(),
+                             kUsage);
                 std::exit(2);
             }
             return argv[++i];
@@ -91,7 +96,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--port") {
             const char* v = value();
             if (!parseNumber(v, 0, 65535, port)) {
-                std::fprintf(stderr, "quilloras-content-server: the port \"%s\" is not a number from 0 to 65535\n", v);
+                std::fprintf(
+                    stderr,
+                    "quilloras-content-server: the port \"%s\" is not a number from 0 to 65535\n",
+                    v);
                 return 2;
             }
         } else if (arg == "--db") {
@@ -103,13 +111,16 @@ int main(int argc, char** argv) {
         } else if (arg == "--max-upload") {
             const char* v = value();
             if (!parseNumber(v, 1, 1024 * 1024, maxUploadKib)) {
-                std::fprintf(stderr, "quilloras-content-server: --max-upload \"%s\" is not a size in KiB\n", v);
+                std::fprintf(stderr,
+                             "quilloras-content-server: --max-upload \"%s\" is not a size in KiB\n",
+                             v);
                 return 2;
             }
         } else if (arg == "--quiet") {
             quiet = true;
         } else {
-            std::fprintf(stderr, "quilloras-content-server: unknown option %s\n%s", arg.c_str(), kUsage);
+            std::fprintf(stderr, "quilloras-content-server: unknown option %s\n%s", arg.c_str(),
+                         kUsage);
             return 2;
         }
     }
@@ -151,7 +162,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
         return 1;
     }
-    std::fprintf(stderr, "quilloras-content-server: listening on http://%s:%d (catalogue %s, database %s, outbox %s)\n",
+    std::fprintf(stderr,
+                 "quilloras-content-server: listening on http://%s:%d (catalogue %s, database %s, "
+                 "outbox %s)\n",
                  host.c_str(), server.port(), catalogueDir.c_str(), db.c_str(), outbox.c_str());
     std::fflush(stderr);
 
@@ -161,7 +174,8 @@ int main(int argc, char** argv) {
         sigwait(&signals, &sig);
         if (finished)
             return;
-        std::fprintf(stderr, "quilloras-content-server: %s received, stopping\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+        std::fprintf(stderr, "quilloras-content-server: %s received, stopping\n",
+                     sig == SIGINT ? "SIGINT" : "SIGTERM");
         // A signal just before the server began to listen finds nothing to stop yet.
         while (!finished && !server.stop())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -31,7 +31,8 @@ struct LoopbackServer {
     std::string subscriber;
 
     LoopbackServer() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "quilloras-bench-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "quilloras-bench-XXXXXX").string();
         if (!::mkdtemp(tmpl.data()))
             std::abort();
         dir = tmpl;
@@ -54,7 +55,8 @@ struct LoopbackServer {
 
         Log::setEnabled(false);
         Properties& store = Properties::sharedInstance();
-        store.updatePropertiesFrom({{"104", "http://127.0.0.1:" + std::to_string(server->port()) + "/catalogue"}});
+        store.updatePropertiesFrom(
+            {{"104", "http://127.0.0.1:" + std::to_string(server->port()) + "/catalogue"}});
         store.setSubscriberId(subscriber);
     }
     ~LoopbackServer() {

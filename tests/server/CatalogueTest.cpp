@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class CatalogueLoad : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "quilloras-catalogue-test-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
@@ -42,7 +42,8 @@ const std::string kGood = R"({
 
 TEST_F(CatalogueLoad, ReadsAGoodCatalogueWithItsMedia) {
     write("catalogue.json", kGood);
-    for (const char* file : {"t/one.wav", "p/two-thumb.png", "p/two-320x420.png", "p/two-320x480.png"})
+    for (const char* file :
+         {"t/one.wav", "p/two-thumb.png", "p/two-320x420.png", "p/two-320x480.png"})
         write(file, "bytes");
     std::string error;
     auto catalogue = Catalogue::load(dir_, true, error);
@@ -63,10 +64,12 @@ TEST_F(CatalogueLoad, RefusesWhatItCannotServeWithAReason) {
         {"separator in a title", "\"One\"", "\"O|ne\"", "tones.1.title holds a character"},
         {"bad melody", "C5/4 E5/4", "C5/4 H5/4", "is not a note name"},
         {"unknown tone format", "t/one.wav", "t/one.ogg", "must end in .mp3, .wav or .mid"},
-        {"unknown command", "\"type\": \"category\", \"text\": \"Tones\"", "\"type\": \"radio\", \"text\": \"Tones\"",
-         "\"radio\" is not a command type"},
-        {"missing category", "\"category\": 20 }", "\"category\": 21 }", "category 21, which does not exist"},
-        {"tone in a picture page", "\"items\": [2]", "\"items\": [1]", "lists 1, which is not a picture"},
+        {"unknown command", "\"type\": \"category\", \"text\": \"Tones\"",
+         "\"type\": \"radio\", \"text\": \"Tones\"", "\"radio\" is not a command type"},
+        {"missing category", "\"category\": 20 }", "\"category\": 21 }",
+         "category 21, which does not exist"},
+        {"tone in a picture page", "\"items\": [2]", "\"items\": [1]",
+         "lists 1, which is not a picture"},
         {"item id twice", "\"id\": 2, \"name\"", "\"id\": 1, \"name\"", "item id 1 is used twice"},
         {"media outside", "t/one.wav", "../one.wav", "must stay inside the catalogue"},
         {"bad colour", "#ffffff", "white", "colours must be two"},

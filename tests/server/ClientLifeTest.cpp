@@ -30,7 +30,7 @@ std::string recording(int sampleRate, double seconds) {
 /// One user of the catalogue: the server executable and the protocol inspector run against
 /// it with the shipped settings pointed at the server's port, each exchange a process of its own.
 class ClientLife : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         server_ = std::make_unique<ServerProcess>(std::vector<std::string>{"--port", "0"});
         port_ = server_->waitForPort();
@@ -38,7 +38,8 @@ protected:
         state_ = server_->directory() / "client";
         fs::create_directories(state_ / "documents");
         fs::create_directories(state_ / "temp");
-        std::string settings = slurp(fs::path(QUILLORAS_RESOURCES_DIR) / "WallpaperRingtoneBaseProperties.plist");
+        std::string settings =
+            slurp(fs::path(QUILLORAS_RESOURCES_DIR) / "WallpaperRingtoneBaseProperties.plist");
         ASSERT_FALSE(settings.empty());
         for (std::size_t at; (at = settings.find("127.0.0.1:8642")) != std::string::npos;)
             settings.replace(at, 14, "127.0.0.1:" + std::to_string(port_));
@@ -46,8 +47,9 @@ protected:
     }
 
     json cli(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--settings", (state_ / "settings.plist").string(), "--documents",
-                                   (state_ / "documents").string(), "--temp", (state_ / "temp").string()});
+        args.insert(args.begin(),
+                    {"--settings", (state_ / "settings.plist").string(), "--documents",
+                     (state_ / "documents").string(), "--temp", (state_ / "temp").string()});
         ServerProcess run(QUILLORAS_CLI, args, false);
         EXPECT_EQ(run.waitForExit(), 0) << run.log();
         try {
@@ -58,7 +60,8 @@ protected:
         }
     }
     static std::string hexPrefix(const json& block, std::size_t bytes) {
-        return block.is_object() ? block.value("hex", std::string()).substr(0, bytes * 2) : std::string();
+        return block.is_object() ? block.value("hex", std::string()).substr(0, bytes * 2)
+                                 : std::string();
     }
     std::vector<fs::path> outbox() const {
         std::vector<fs::path> files;
@@ -115,7 +118,8 @@ TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
     json up = cli({"sendUploadRequestWithThemeId", "1005", "recordedFile.wav"});
     ASSERT_EQ(up["errorCode"], 0) << up.dump().substr(0, 300);
     EXPECT_EQ(hexPrefix(up["file"], 4), "52494646");
-    json liked = cli({"doLikeItRequestWithImageId", "1005", up["tempFileKey"], up["voiceFileKey"], "My voice"});
+    json liked = cli(
+        {"doLikeItRequestWithImageId", "1005", up["tempFileKey"], up["voiceFileKey"], "My voice"});
     ASSERT_EQ(liked["errorCode"], 0) << liked.dump();
     const std::string voiceTone = liked["imageId"];
     json debit = cli({"submitDebitRequestWithType", "10", voiceTone, "", "", "-1"});
@@ -124,7 +128,8 @@ TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
     ASSERT_EQ(own["menuItems"].size(), 1u);
     EXPECT_EQ(own["menuItems"][0]["menuText"], "My voice");
     EXPECT_EQ(own["menuItems"][0]["referenceString"], voiceTone);
-    json gift = cli({"giftRequestWithImageId", voiceTone, "You", "ann@example.com|0|", "Quilloras.", "true"});
+    json gift = cli(
+        {"giftRequestWithImageId", voiceTone, "You", "ann@example.com|0|", "Quilloras.", "true"});
     ASSERT_EQ(gift["errorCode"], 0) << gift.dump();
     EXPECT_NE(gift["text"].get<std::string>().find("ann@example.com"), std::string::npos);
     ASSERT_EQ(outbox().size(), 1u);
@@ -133,23 +138,28 @@ TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
     json survey = cli({"surveyRequestWithSurveyId", "1"});
     ASSERT_EQ(survey["numChoices"], 4);
     EXPECT_EQ(cli({"submitSurveyRequestWithSurveyId", "1", "bells"})["errorCode"], 0);
-    EXPECT_EQ(cli({"submitFeedbackRequestWithFeedbackId", "1", "Love it & want more = yes"})["errorCode"], 0);
+    EXPECT_EQ(
+        cli({"submitFeedbackRequestWithFeedbackId", "1", "Love it & want more = yes"})["errorCode"],
+        0);
 
     // What a user gets wrong, and what a broken client would send.
     EXPECT_EQ(cli({"subMenuRequest", "12345", "0"})["errorCode"], 4);
-    EXPECT_NE(cli({"giftRequestWithImageId", "1001", "You", "nobody|0|", "x", "true"})["errorCode"], 0);
+    EXPECT_NE(cli({"giftRequestWithImageId", "1001", "You", "nobody|0|", "x", "true"})["errorCode"],
+              0);
     EXPECT_EQ(outbox().size(), 1u);
     writeFile(state_ / "temp" / "recordedFile.wav", recording(44100, 30.0));
     json big = cli({"sendUploadRequestWithThemeId", "1005", "recordedFile.wav"});
     EXPECT_NE(big["errorCode"], 0);
-    EXPECT_NE(big["errorMessage"].get<std::string>().find("too large"), std::string::npos) << big.dump();
+    EXPECT_NE(big["errorMessage"].get<std::string>().find("too large"), std::string::npos)
+        << big.dump();
     writeFile(state_ / "temp" / "recordedFile.wav", "not a recording at all");
     EXPECT_NE(cli({"sendUploadRequestWithThemeId", "1005", "recordedFile.wav"})["errorCode"], 0);
     writeFile(state_ / "documents" / "subscriberid", "42");
     json stranger = cli({"connect"});
     EXPECT_EQ(stranger["errorCode"], 3);
 
-    EXPECT_EQ(server_->log().find(subscriber), std::string::npos) << "the access log names no subscriber";
+    EXPECT_EQ(server_->log().find(subscriber), std::string::npos)
+        << "the access log names no subscriber";
     server_->signal(SIGTERM);
     EXPECT_EQ(server_->waitForExit(), 0);
 }

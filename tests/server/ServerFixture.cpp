@@ -20,7 +20,8 @@ std::string percentEncode(const std::string& value) {
 }
 
 void ServerFixture::SetUp() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quilloras-server-test-XXXXXX").string();
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "quilloras-server-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
 
@@ -81,7 +82,8 @@ std::string ServerFixture::call(std::map<std::string, std::string> params) {
     return get(params);
 }
 
-std::string ServerFixture::upload(const std::string& body, std::map<std::string, std::string> headers) {
+std::string ServerFixture::upload(const std::string& body,
+                                  std::map<std::string, std::string> headers) {
     httplib::Headers h;
     for (const auto& [k, v] : headers)
         if (k != "content-type")
@@ -97,10 +99,18 @@ std::string ServerFixture::upload(const std::string& body, std::map<std::string,
 }
 
 std::string ServerFixture::newSubscriber() {
-    const std::string body = get({{"requestid", "0"}, {"appid", "quilloras"}, {"versionid", "0.1.0"},
-                                  {"devicetag", "desktop"}, {"deviceid", "test-device"}, {"mdn", ""}, {"platform", ""},
-                                  {"displaywidth", "320"}, {"displayheight", "460"}, {"appresversion", "2"},
-                                  {"billingtype", "1"}, {"credits", "-1"}});
+    const std::string body = get({{"requestid", "0"},
+                                  {"appid", "quilloras"},
+                                  {"versionid", "0.1.0"},
+                                  {"devicetag", "desktop"},
+                                  {"deviceid", "test-device"},
+                                  {"mdn", ""},
+                                  {"platform", ""},
+                                  {"displaywidth", "320"},
+                                  {"displayheight", "460"},
+                                  {"appresversion", "2"},
+                                  {"billingtype", "1"},
+                                  {"credits", "-1"}});
     // The subscriber id is the first field after the error code.
     const auto a = body.find('|');
     const auto b = body.find('|', a + 1);

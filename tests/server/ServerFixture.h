@@ -4,8 +4,8 @@
 #include "ContentService.h"
 #include "Database.h"
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <map>
@@ -16,7 +16,7 @@
 /// A content server on a free loopback port with its own database and outbox in a private
 /// temporary directory, serving the demo catalogue of the build.
 class ServerFixture : public ::testing::Test {
-protected:
+  protected:
     static constexpr std::size_t kUploadLimit = 256 * 1024;
 
     void SetUp() override;

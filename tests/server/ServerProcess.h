@@ -30,8 +30,9 @@ inline std::string slurp(const fs::path& p) {
 
 /// The server executable run with standard error going to a file in a private directory.
 class ServerProcess {
-public:
-    explicit ServerProcess(std::vector<std::string> args) : ServerProcess(QUILLORAS_CONTENT_SERVER, std::move(args), true) {}
+  public:
+    explicit ServerProcess(std::vector<std::string> args)
+        : ServerProcess(QUILLORAS_CONTENT_SERVER, std::move(args), true) {}
 
     /// Any program; with privateState the server's database and outbox options come first.
     ServerProcess(const std::string& program, std::vector<std::string> args, bool privateState) {
@@ -42,7 +43,8 @@ public:
         log_ = dir_ / "stderr.log";
         // A private database and outbox first, so that the arguments under test come last.
         if (privateState)
-            args.insert(args.begin(), {"--db", (dir_ / "content.db").string(), "--outbox", (dir_ / "outbox").string()});
+            args.insert(args.begin(), {"--db", (dir_ / "content.db").string(), "--outbox",
+                                       (dir_ / "outbox").string()});
         args.insert(args.begin(), program);
         stdout_ = dir_ / "stdout.txt";
         std::vector<char*> argv;
@@ -51,8 +53,10 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 1, stdout_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 1, stdout_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         // The child's home is private too, so nothing it does reaches the real one.
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -111,7 +115,7 @@ public:
     const fs::path& directory() const { return dir_; }
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     bool exitedNow() {
         if (exited_)
             return true;

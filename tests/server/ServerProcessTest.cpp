@@ -11,7 +11,8 @@ namespace {
 using testing_process::ServerProcess;
 
 std::string firstContact(httplib::Client& client) {
-    auto res = client.Get("/catalogue?requestid=0&appid=quilloras&versionid=0.1.0&devicetag=desktop&deviceid=dev&mdn=&platform=");
+    auto res = client.Get("/catalogue?requestid=0&appid=quilloras&versionid=0.1.0&devicetag="
+                          "desktop&deviceid=dev&mdn=&platform=");
     if (!res || res->status != 200)
         return {};
     const auto a = res->body.find('|');
@@ -31,9 +32,12 @@ TEST(ServerProcess, ServesLogsWithoutSubscriberIdsAndStopsOnSignals) {
         httplib::Client client("127.0.0.1", port);
         const std::string subscriber = firstContact(client);
         ASSERT_EQ(subscriber.size(), 16u);
-        ASSERT_TRUE(client.Get("/catalogue?requestid=1&appid=q&versionid=1&deviceid=d&subscriberid=" + subscriber));
-        ASSERT_TRUE(client.Get("/catalogue?requestid=4&categoryid=10&startindex=0&subscriberid=" + subscriber));
-        ASSERT_TRUE(client.Get("/catalogue?requestid=4&categoryid=10&startindex=0&subscriberid=0000"));
+        ASSERT_TRUE(client.Get(
+            "/catalogue?requestid=1&appid=q&versionid=1&deviceid=d&subscriberid=" + subscriber));
+        ASSERT_TRUE(client.Get("/catalogue?requestid=4&categoryid=10&startindex=0&subscriberid=" +
+                               subscriber));
+        ASSERT_TRUE(
+            client.Get("/catalogue?requestid=4&categoryid=10&startindex=0&subscriberid=0000"));
 
         server.signal(sig);
         EXPECT_EQ(server.waitForExit(), 0);
@@ -62,7 +66,8 @@ TEST(ServerProcess, RefusesATakenPortWithAClearMessage) {
 
     ServerProcess server({"--port", std::to_string(port)});
     EXPECT_EQ(server.waitForExit(), 1);
-    EXPECT_NE(server.log().find("port " + std::to_string(port) + " on 127.0.0.1 is already taken"), std::string::npos)
+    EXPECT_NE(server.log().find("port " + std::to_string(port) + " on 127.0.0.1 is already taken"),
+              std::string::npos)
         << server.log();
     ::close(sock);
 }
@@ -73,7 +78,9 @@ TEST(ServerProcess, RefusesBadStartingPoints) {
         int status;
         const char* message;
     } cases[] = {
-        {{"--catalogue", "/nonexistent/catalogue"}, 1, "cannot read /nonexistent/catalogue/catalogue.json"},
+        {{"--catalogue", "/nonexistent/catalogue"},
+         1,
+         "cannot read /nonexistent/catalogue/catalogue.json"},
         {{"--port", "70000"}, 2, "is not a number from 0 to 65535"},
         {{"--port"}, 2, "--port needs a value"},
         {{"--frobnicate"}, 2, "unknown option --frobnicate"},
@@ -103,8 +110,10 @@ TEST(ServerProcess, KeepsItsStateUnderTheDataHomeForItsOwnerOnly) {
     ASSERT_GT(server.waitForPort(), 0) << server.log();
     const auto dir = server.directory() / "home" / ".local" / "share" / "quilloras-content-server";
     EXPECT_TRUE(std::filesystem::exists(dir / "content.db")) << server.log();
-    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
-    EXPECT_EQ(std::filesystem::status(dir / "content.db").permissions() & std::filesystem::perms::all,
+    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(dir / "content.db").permissions() &
+                  std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     server.signal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0);

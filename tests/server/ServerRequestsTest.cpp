@@ -30,9 +30,17 @@ namespace {
 using Params = std::map<std::string, std::string>;
 
 std::map<std::string, std::string> startupParams(int requestId) {
-    return {{"requestid", std::to_string(requestId)}, {"appid", "quilloras"}, {"versionid", "0.1.0"},
-            {"devicetag", "desktop"}, {"deviceid", "test-device"}, {"mdn", ""}, {"platform", ""},
-            {"displaywidth", "320"}, {"displayheight", "460"}, {"appresversion", "2"}, {"billingtype", "1"},
+    return {{"requestid", std::to_string(requestId)},
+            {"appid", "quilloras"},
+            {"versionid", "0.1.0"},
+            {"devicetag", "desktop"},
+            {"deviceid", "test-device"},
+            {"mdn", ""},
+            {"platform", ""},
+            {"displaywidth", "320"},
+            {"displayheight", "460"},
+            {"appresversion", "2"},
+            {"billingtype", "1"},
             {"credits", "-1"}};
 }
 
@@ -53,9 +61,12 @@ std::string recording(int sampleRate = 8000, double seconds = 1.0) {
     return ToneSynth::encodeWav(pcm);
 }
 
-std::map<std::string, std::string> uploadHeaders(const std::string& subscriber, const std::string& theme) {
-    return {{"subscriberid", subscriber}, {"id", "test.qcp"}, {"file-name", "test.qcp"}, {"Seq", "1"},
-            {"total-chunks", "1"}, {"themeid", theme}, {"content-type", "audio/wav"}};
+std::map<std::string, std::string> uploadHeaders(const std::string& subscriber,
+                                                 const std::string& theme) {
+    return {{"subscriberid", subscriber}, {"id", "test.qcp"},
+            {"file-name", "test.qcp"},    {"Seq", "1"},
+            {"total-chunks", "1"},        {"themeid", theme},
+            {"content-type", "audio/wav"}};
 }
 
 std::vector<std::filesystem::path> outboxFiles(const std::filesystem::path& outbox) {
@@ -122,7 +133,8 @@ TEST_F(ServerRequests, FirstContactAndReturnShareTheStartupBody) {
 }
 
 TEST_F(ServerRequests, CategoryPagesComeInTheirLayouts) {
-    auto tones = parsed<SubMenuItemResponse>(call({{"requestid", "4"}, {"categoryid", "10"}, {"startindex", "0"}}));
+    auto tones = parsed<SubMenuItemResponse>(
+        call({{"requestid", "4"}, {"categoryid", "10"}, {"startindex", "0"}}));
     ASSERT_FALSE(tones->hasError());
     EXPECT_EQ(tones->menuType(), 3);
     EXPECT_EQ(tones->cartridgeId(), 10);
@@ -136,14 +148,18 @@ TEST_F(ServerRequests, CategoryPagesComeInTheirLayouts) {
         EXPECT_FALSE(tone->referenceString().empty());
     }
 
-    auto commands = parsed<SubMenuItemResponse>(call({{"requestid", "4"}, {"categoryid", "30"}, {"startindex", "0"}}));
+    auto commands = parsed<SubMenuItemResponse>(
+        call({{"requestid", "4"}, {"categoryid", "30"}, {"startindex", "0"}}));
     ASSERT_FALSE(commands->hasError());
     EXPECT_EQ(commands->menuType(), 1);
     EXPECT_EQ(commands->title(), "Browse");
     ASSERT_EQ(commands->menuItems()->size(), 4u);
-    EXPECT_EQ(std::dynamic_pointer_cast<ServerSubMenuItem>(commands->menuItems()->front())->cartridgeID(), 11);
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<ServerSubMenuItem>(commands->menuItems()->front())->cartridgeID(),
+        11);
 
-    auto pictures = parsed<SubMenuItemResponse>(call({{"requestid", "4"}, {"categoryid", "20"}, {"startindex", "0"}}));
+    auto pictures = parsed<SubMenuItemResponse>(
+        call({{"requestid", "4"}, {"categoryid", "20"}, {"startindex", "0"}}));
     ASSERT_FALSE(pictures->hasError());
     EXPECT_EQ(pictures->menuType(), 2);
     EXPECT_EQ(pictures->currIndex(), 0);
@@ -173,31 +189,38 @@ TEST_F(ServerRequests, PictureCategoryPagesToTheEnd) {
         EXPECT_EQ(page->currIndex(), held);
         max = page->maxIndex();
         for (const auto& item : *page->menuItems())
-            EXPECT_TRUE(seen.insert(std::dynamic_pointer_cast<ImageMenuItem>(item)->imageID()).second);
+            EXPECT_TRUE(
+                seen.insert(std::dynamic_pointer_cast<ImageMenuItem>(item)->imageID()).second);
         held += static_cast<int>(page->menuItems()->size());
         ++pages;
     }
     EXPECT_EQ(held, 66);
     EXPECT_EQ(pages, 6);
 
-    auto beyond = parsed<SubMenuItemResponse>(call({{"requestid", "4"}, {"categoryid", "20"}, {"startindex", "500"}}));
+    auto beyond = parsed<SubMenuItemResponse>(
+        call({{"requestid", "4"}, {"categoryid", "20"}, {"startindex", "500"}}));
     EXPECT_FALSE(beyond->hasError());
     EXPECT_TRUE(beyond->menuItems()->empty());
     EXPECT_EQ(beyond->maxIndex(), 66);
 }
 
 TEST_F(ServerRequests, ScaleCategoriesHoldTheirGeneratedItems) {
-    auto tones = parsed<SubMenuItemResponse>(call({{"requestid", "4"}, {"categoryid", "90"}, {"startindex", "0"}}));
+    auto tones = parsed<SubMenuItemResponse>(
+        call({{"requestid", "4"}, {"categoryid", "90"}, {"startindex", "0"}}));
     ASSERT_FALSE(tones->hasError());
     EXPECT_EQ(tones->menuItems()->size(), 10000u);
     auto last = std::dynamic_pointer_cast<ToneMenuItem>(tones->menuItems()->back());
-    auto tone = parsed<ToneResponse>(call({{"requestid", "2"}, {"imageid", last->referenceString()}, {"parentid", "-1"},
-                                           {"extension", ".mid"}, {"saving", "0"}}));
+    auto tone = parsed<ToneResponse>(call({{"requestid", "2"},
+                                           {"imageid", last->referenceString()},
+                                           {"parentid", "-1"},
+                                           {"extension", ".mid"},
+                                           {"saving", "0"}}));
     ASSERT_FALSE(tone->hasError());
     ASSERT_TRUE(tone->file());
     EXPECT_EQ(tone->file()->string_view().substr(0, 4), "RIFF");
 
-    auto pictures = parsed<SubMenuItemResponse>(call({{"requestid", "4"}, {"categoryid", "91"}, {"startindex", "1990"}}));
+    auto pictures = parsed<SubMenuItemResponse>(
+        call({{"requestid", "4"}, {"categoryid", "91"}, {"startindex", "1990"}}));
     ASSERT_FALSE(pictures->hasError());
     EXPECT_EQ(pictures->maxIndex(), 2000);
     EXPECT_EQ(pictures->menuItems()->size(), 10u);
@@ -216,8 +239,11 @@ TEST_F(ServerRequests, TonesDownloadInTheirFormats) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         // The client asks for ".mid" whatever the tone is; the tone comes as it is.
-        auto tone = parsed<ToneResponse>(
-            call({{"requestid", "2"}, {"imageid", c.id}, {"parentid", "-1"}, {"extension", ".mid"}, {"saving", "0"}}));
+        auto tone = parsed<ToneResponse>(call({{"requestid", "2"},
+                                               {"imageid", c.id},
+                                               {"parentid", "-1"},
+                                               {"extension", ".mid"},
+                                               {"saving", "0"}}));
         ASSERT_FALSE(tone->hasError()) << tone->errorMessage().value_or("");
         EXPECT_EQ(tone->imageIdForPassback(), c.id);
         EXPECT_FALSE(tone->title().empty());
@@ -229,9 +255,14 @@ TEST_F(ServerRequests, TonesDownloadInTheirFormats) {
 }
 
 TEST_F(ServerRequests, PicturesHonourExtensionAndRenderText) {
-    auto request = [this](const std::string& id, const std::string& ext, const std::string& text, const std::string& saving) {
-        return parsed<ImageResponse>(call({{"requestid", "2"}, {"credits", "-1"}, {"imageid", id}, {"extension", ext},
-                                           {"rendertext", text}, {"saving", saving}}));
+    auto request = [this](const std::string& id, const std::string& ext, const std::string& text,
+                          const std::string& saving) {
+        return parsed<ImageResponse>(call({{"requestid", "2"},
+                                           {"credits", "-1"},
+                                           {"imageid", id},
+                                           {"extension", ext},
+                                           {"rendertext", text},
+                                           {"saving", saving}}));
     };
     // Sunrise is saved as JPEG: a smaller PNG preview, then the full JPEG when saving.
     auto preview = request("2001", ".png", "", "0");
@@ -277,28 +308,76 @@ TEST_F(ServerRequests, BadRequestsGetErrorEnvelopes) {
         {"no request id", {{"categoryid", "10"}}, true, 2},
         {"request id not a number", {{"requestid", "four"}}, true, 2},
         {"unknown request id", {{"requestid", "77"}}, true, 2},
-        {"no subscriber", {{"requestid", "4"}, {"categoryid", "10"}, {"startindex", "0"}}, false, 2},
-        {"first contact without device", {{"requestid", "0"}, {"appid", "q"}, {"versionid", "1"}}, false, 2},
+        {"no subscriber",
+         {{"requestid", "4"}, {"categoryid", "10"}, {"startindex", "0"}},
+         false,
+         2},
+        {"first contact without device",
+         {{"requestid", "0"}, {"appid", "q"}, {"versionid", "1"}},
+         false,
+         2},
         {"no category", {{"requestid", "4"}, {"startindex", "0"}}, true, 2},
-        {"category with junk", {{"requestid", "4"}, {"categoryid", "10abc"}, {"startindex", "0"}}, true, 2},
-        {"category out of range", {{"requestid", "4"}, {"categoryid", "99999999999"}, {"startindex", "0"}}, true, 2},
-        {"negative start", {{"requestid", "4"}, {"categoryid", "20"}, {"startindex", "-1"}}, true, 2},
-        {"unknown category", {{"requestid", "4"}, {"categoryid", "12345"}, {"startindex", "0"}}, true, 4},
-        {"tone without id", {{"requestid", "2"}, {"parentid", "-1"}, {"extension", ".mid"}}, true, 2},
-        {"unknown tone", {{"requestid", "2"}, {"imageid", "999"}, {"parentid", "-1"}, {"extension", ".mid"}}, true, 4},
-        {"picture without extension", {{"requestid", "2"}, {"imageid", "2001"}, {"rendertext", ""}}, true, 2},
-        {"render text too long", {{"requestid", "2"}, {"imageid", "2001"}, {"extension", ".png"}, {"rendertext", std::string(41, 'x')}}, true, 2},
+        {"category with junk",
+         {{"requestid", "4"}, {"categoryid", "10abc"}, {"startindex", "0"}},
+         true,
+         2},
+        {"category out of range",
+         {{"requestid", "4"}, {"categoryid", "99999999999"}, {"startindex", "0"}},
+         true,
+         2},
+        {"negative start",
+         {{"requestid", "4"}, {"categoryid", "20"}, {"startindex", "-1"}},
+         true,
+         2},
+        {"unknown category",
+         {{"requestid", "4"}, {"categoryid", "12345"}, {"startindex", "0"}},
+         true,
+         4},
+        {"tone without id",
+         {{"requestid", "2"}, {"parentid", "-1"}, {"extension", ".mid"}},
+         true,
+         2},
+        {"unknown tone",
+         {{"requestid", "2"}, {"imageid", "999"}, {"parentid", "-1"}, {"extension", ".mid"}},
+         true,
+         4},
+        {"picture without extension",
+         {{"requestid", "2"}, {"imageid", "2001"}, {"rendertext", ""}},
+         true,
+         2},
+        {"render text too long",
+         {{"requestid", "2"},
+          {"imageid", "2001"},
+          {"extension", ".png"},
+          {"rendertext", std::string(41, 'x')}},
+         true,
+         2},
         {"list flag not 0 or 1", {{"requestid", "5"}, {"refid", "1"}, {"wishlist", "2"}}, true, 2},
         {"unknown theme", {{"requestid", "134"}, {"imageid", "2001"}}, true, 4},
         {"unknown survey", {{"requestid", "69"}, {"id", "42"}}, true, 4},
-        {"answer not offered", {{"requestid", "9"}, {"surveyid", "1"}, {"answer", "maybe"}}, true, 2},
+        {"answer not offered",
+         {{"requestid", "9"}, {"surveyid", "1"}, {"answer", "maybe"}},
+         true,
+         2},
         {"feedback missing", {{"requestid", "10"}, {"id", "1"}}, true, 2},
-        {"feedback too long", {{"requestid", "10"}, {"id", "1"}, {"feedback", std::string(501, 'a')}}, true, 2},
+        {"feedback too long",
+         {{"requestid", "10"}, {"id", "1"}, {"feedback", std::string(501, 'a')}},
+         true,
+         2},
         {"debit of a picture", {{"requestid", "3"}, {"imageid", "2001"}, {"type", "20"}}, true, 5},
         {"debit without type", {{"requestid", "3"}, {"imageid", "1001"}}, true, 2},
         {"like-it of an unknown upload",
-         {{"requestid", "135"}, {"imageid", "1001"}, {"tempfilekey", "T1"}, {"voicefilekey", "V1"}, {"imagename", "Me"}}, true, 4},
-        {"gift without recipient", {{"requestid", "136"}, {"imageid", "1001"}, {"from", "You"}, {"msg", ""}}, true, 2},
+         {{"requestid", "135"},
+          {"imageid", "1001"},
+          {"tempfilekey", "T1"},
+          {"voicefilekey", "V1"},
+          {"imagename", "Me"}},
+         true,
+         4},
+        {"gift without recipient",
+         {{"requestid", "136"}, {"imageid", "1001"}, {"from", "You"}, {"msg", ""}},
+         true,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,20 +386,26 @@ TEST_F(ServerRequests, BadRequestsGetErrorEnvelopes) {
         EXPECT_EQ(reply->errorCode(), c.code) << body;
         EXPECT_GT(reply->errorMessage().value_or("").size(), 10u) << body;
     }
-    auto unknownSubscriber = parsed<Response>(get({{"requestid", "4"}, {"subscriberid", "42"}, {"categoryid", "10"}}));
+    auto unknownSubscriber =
+        parsed<Response>(get({{"requestid", "4"}, {"subscriberid", "42"}, {"categoryid", "10"}}));
     EXPECT_EQ(unknownSubscriber->errorCode(), 3);
 }
 
 TEST_F(ServerRequests, TextIsStoredVerbatimAndCannotChangeTheSql) {
-    const std::string feedback = "Robert'); DROP TABLE feedback; -- & = | %00 \"quoted\"\nsecond line";
-    auto reply = parsed<SubmitSurveyResponse>(call({{"requestid", "10"}, {"id", "1"}, {"feedback", feedback}}));
+    const std::string feedback =
+        "Robert'); DROP TABLE feedback; -- & = | %00 \"quoted\"\nsecond line";
+    auto reply = parsed<SubmitSurveyResponse>(
+        call({{"requestid", "10"}, {"id", "1"}, {"feedback", feedback}}));
     ASSERT_FALSE(reply->hasError()) << reply->errorMessage().value_or("");
     EXPECT_FALSE(reply->successMessage().empty());
     EXPECT_EQ(db_->feedbackTexts(subscriber_), std::vector<std::string>{feedback});
 
     // The subscriber id is only ever a bound value as well.
-    auto injected = parsed<Response>(get({{"requestid", "1"}, {"subscriberid", "' OR '1'='1"}, {"appid", "q"},
-                                          {"versionid", "1"}, {"deviceid", "d"}}));
+    auto injected = parsed<Response>(get({{"requestid", "1"},
+                                          {"subscriberid", "' OR '1'='1"},
+                                          {"appid", "q"},
+                                          {"versionid", "1"},
+                                          {"deviceid", "d"}}));
     EXPECT_EQ(injected->errorCode(), 3);
 }
 
@@ -332,7 +417,8 @@ TEST_F(ServerRequests, SurveyAndItsAnswer) {
     ASSERT_EQ(survey->numChoices(), 4);
     ASSERT_EQ(survey->choices().size(), 4u);
     const std::string code = survey->choices()[1][0];
-    auto answer = parsed<SubmitSurveyResponse>(call({{"requestid", "9"}, {"surveyid", "1"}, {"answer", code}}));
+    auto answer = parsed<SubmitSurveyResponse>(
+        call({{"requestid", "9"}, {"surveyid", "1"}, {"answer", code}}));
     ASSERT_FALSE(answer->hasError());
     EXPECT_FALSE(answer->successMessage().empty());
     EXPECT_EQ(db_->surveyAnswers(subscriber_), std::vector<std::string>{code});
@@ -340,24 +426,32 @@ TEST_F(ServerRequests, SurveyAndItsAnswer) {
 
 TEST_F(ServerRequests, DebitKeepsTheToneOnceAndCharges) {
     const auto before = db_->balance(subscriber_);
-    auto debit = parsed<DebitResponse>(call({{"requestid", "3"}, {"imageid", "1002"}, {"type", "10"}, {"searchtext", ""},
-                                             {"rendertext", ""}, {"billingtype", "-1"}}));
+    auto debit = parsed<DebitResponse>(call({{"requestid", "3"},
+                                             {"imageid", "1002"},
+                                             {"type", "10"},
+                                             {"searchtext", ""},
+                                             {"rendertext", ""},
+                                             {"billingtype", "-1"}}));
     ASSERT_FALSE(debit->hasError()) << debit->errorMessage().value_or("");
     EXPECT_NE(debit->instructionText().find("Night Drive"), std::string::npos);
     const auto after = db_->balance(subscriber_);
     EXPECT_EQ(after, before - 12);
 
-    auto again = parsed<DebitResponse>(call({{"requestid", "3"}, {"imageid", "1002"}, {"type", "10"}}));
+    auto again =
+        parsed<DebitResponse>(call({{"requestid", "3"}, {"imageid", "1002"}, {"type", "10"}}));
     ASSERT_FALSE(again->hasError());
     EXPECT_EQ(db_->balance(subscriber_), after) << "kept once, paid once";
 
-    auto own = parsed<SubMenuItemResponse>(call({{"requestid", "5"}, {"refid", "2"}, {"wishlist", "0"}}));
+    auto own =
+        parsed<SubMenuItemResponse>(call({{"requestid", "5"}, {"refid", "2"}, {"wishlist", "0"}}));
     ASSERT_FALSE(own->hasError());
     EXPECT_EQ(own->menuType(), 3);
     ASSERT_EQ(own->menuItems()->size(), 1u);
-    EXPECT_EQ(std::dynamic_pointer_cast<ToneMenuItem>(own->menuItems()->front())->referenceString(), "1002");
+    EXPECT_EQ(std::dynamic_pointer_cast<ToneMenuItem>(own->menuItems()->front())->referenceString(),
+              "1002");
 
-    auto favourites = parsed<SubMenuItemResponse>(call({{"requestid", "5"}, {"refid", "1"}, {"wishlist", "1"}}));
+    auto favourites =
+        parsed<SubMenuItemResponse>(call({{"requestid", "5"}, {"refid", "1"}, {"wishlist", "1"}}));
     ASSERT_FALSE(favourites->hasError());
     EXPECT_EQ(favourites->menuType(), 3);
     EXPECT_EQ(favourites->menuItems()->size(), 2u);
@@ -371,7 +465,8 @@ TEST_F(ServerRequests, RecordedVoiceToneBecomesAnOwnItem) {
     EXPECT_TRUE(info->image());
 
     const std::string wav = recording();
-    auto up = parsed<ToneUploadResponse>(upload(wav, uploadHeaders(subscriber_, std::to_string(info->imageId()))));
+    auto up = parsed<ToneUploadResponse>(
+        upload(wav, uploadHeaders(subscriber_, std::to_string(info->imageId()))));
     ASSERT_FALSE(up->hasError()) << up->errorMessage().value_or("");
     EXPECT_FALSE(up->voiceFileKey().empty());
     EXPECT_FALSE(up->tempFileKey().empty());
@@ -381,36 +476,52 @@ TEST_F(ServerRequests, RecordedVoiceToneBecomesAnOwnItem) {
     ASSERT_TRUE(mixed) << error;
     EXPECT_GE(mixed->samples.size(), 8000u) << "the tone lasts at least as long as the recording";
 
-    Params like{{"requestid", "135"}, {"imageid", "1005"}, {"tempfilekey", up->tempFileKey()},
-                {"voicefilekey", up->voiceFileKey()}, {"imagename", "My | Cathedral"}};
-    EXPECT_TRUE(parsed<LikeItResponse>(call(like))->hasError()) << "a name cannot hold the separator";
+    Params like{{"requestid", "135"},
+                {"imageid", "1005"},
+                {"tempfilekey", up->tempFileKey()},
+                {"voicefilekey", up->voiceFileKey()},
+                {"imagename", "My | Cathedral"}};
+    EXPECT_TRUE(parsed<LikeItResponse>(call(like))->hasError())
+        << "a name cannot hold the separator";
     like["imagename"] = "My Cathedral";
     auto liked = parsed<LikeItResponse>(call(like));
     ASSERT_FALSE(liked->hasError()) << liked->errorMessage().value_or("");
     ASSERT_FALSE(liked->imageId().empty());
     like["imagename"] = "Our Cathedral";
     auto renamed = parsed<LikeItResponse>(call(like));
-    EXPECT_EQ(renamed->imageId(), liked->imageId()) << "naming it again does not make a second tone";
+    EXPECT_EQ(renamed->imageId(), liked->imageId())
+        << "naming it again does not make a second tone";
 
-    auto own = parsed<SubMenuItemResponse>(call({{"requestid", "5"}, {"refid", "2"}, {"wishlist", "0"}}));
+    auto own =
+        parsed<SubMenuItemResponse>(call({{"requestid", "5"}, {"refid", "2"}, {"wishlist", "0"}}));
     ASSERT_EQ(own->menuItems()->size(), 1u);
     EXPECT_EQ(own->menuItems()->front()->menuText(), "Our Cathedral");
 
-    auto kept = parsed<DebitResponse>(call({{"requestid", "3"}, {"imageid", liked->imageId()}, {"type", "10"}}));
+    auto kept = parsed<DebitResponse>(
+        call({{"requestid", "3"}, {"imageid", liked->imageId()}, {"type", "10"}}));
     EXPECT_FALSE(kept->hasError()) << kept->errorMessage().value_or("");
 
-    auto tone = parsed<ToneResponse>(
-        call({{"requestid", "2"}, {"imageid", liked->imageId()}, {"parentid", "-1"}, {"extension", ".mid"}, {"saving", "0"}}));
+    auto tone = parsed<ToneResponse>(call({{"requestid", "2"},
+                                           {"imageid", liked->imageId()},
+                                           {"parentid", "-1"},
+                                           {"extension", ".mid"},
+                                           {"saving", "0"}}));
     ASSERT_FALSE(tone->hasError());
     EXPECT_EQ(tone->file()->string_view(), up->file()->string_view());
 
     // Somebody else's voice tone is nobody else's business.
     const std::string other = newSubscriber();
-    auto foreign = parsed<ToneResponse>(get({{"requestid", "2"}, {"subscriberid", other}, {"imageid", liked->imageId()},
-                                             {"parentid", "-1"}, {"extension", ".mid"}}));
+    auto foreign = parsed<ToneResponse>(get({{"requestid", "2"},
+                                             {"subscriberid", other},
+                                             {"imageid", liked->imageId()},
+                                             {"parentid", "-1"},
+                                             {"extension", ".mid"}}));
     EXPECT_TRUE(foreign->hasError());
-    auto stolen = parsed<LikeItResponse>(get({{"requestid", "135"}, {"subscriberid", other}, {"imageid", "1005"},
-                                              {"tempfilekey", up->tempFileKey()}, {"voicefilekey", up->voiceFileKey()},
+    auto stolen = parsed<LikeItResponse>(get({{"requestid", "135"},
+                                              {"subscriberid", other},
+                                              {"imageid", "1005"},
+                                              {"tempfilekey", up->tempFileKey()},
+                                              {"voicefilekey", up->voiceFileKey()},
                                               {"imagename", "Mine now"}}));
     EXPECT_TRUE(stolen->hasError());
 }
@@ -427,9 +538,25 @@ TEST_F(ServerRequests, BadUploadsAreRefusedAndTheConnectionLives) {
         {"empty", "", uploadHeaders(subscriber_, "1001")},
         {"unknown subscriber", recording(), uploadHeaders("42", "1001")},
         {"unknown theme", recording(), uploadHeaders(subscriber_, "31337")},
-        {"second of two chunks", recording(), [&] { auto h = uploadHeaders(subscriber_, "1001"); h["Seq"] = "2"; h["total-chunks"] = "2"; return h; }()},
-        {"no theme", recording(), [&] { auto h = uploadHeaders(subscriber_, "1001"); h.erase("themeid"); return h; }()},
-        {"not audio", recording(), [&] { auto h = uploadHeaders(subscriber_, "1001"); h["content-type"] = "text/plain"; return h; }()},
+        {"second of two chunks", recording(),
+         [&] {
+             auto h = uploadHeaders(subscriber_, "1001");
+             h["Seq"] = "2";
+             h["total-chunks"] = "2";
+             return h;
+         }()},
+        {"no theme", recording(),
+         [&] {
+             auto h = uploadHeaders(subscriber_, "1001");
+             h.erase("themeid");
+             return h;
+         }()},
+        {"not audio", recording(),
+         [&] {
+             auto h = uploadHeaders(subscriber_, "1001");
+             h["content-type"] = "text/plain";
+             return h;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -438,41 +565,59 @@ TEST_F(ServerRequests, BadUploadsAreRefusedAndTheConnectionLives) {
         EXPECT_FALSE(reply->errorMessage().value_or("").empty());
         EXPECT_TRUE(reply->voiceFileKey().empty());
     }
-    EXPECT_FALSE(parsed<ToneUploadResponse>(upload(recording(), uploadHeaders(subscriber_, "1001")))->hasError());
+    EXPECT_FALSE(parsed<ToneUploadResponse>(upload(recording(), uploadHeaders(subscriber_, "1001")))
+                     ->hasError());
 }
 
 TEST_F(ServerRequests, GiftsAreWrittenToTheOutbox) {
-    auto gift = parsed<GiftResponse>(call({{"requestid", "136"}, {"imageid", "1001"}, {"from", "Ann \"A\" Smith"},
-                                           {"to", "bob@example.com|0|"}, {"msg", "For your phone"}, {"fordownload", "true"}}));
+    auto gift = parsed<GiftResponse>(call({{"requestid", "136"},
+                                           {"imageid", "1001"},
+                                           {"from", "Ann \"A\" Smith"},
+                                           {"to", "bob@example.com|0|"},
+                                           {"msg", "For your phone"},
+                                           {"fordownload", "true"}}));
     ASSERT_FALSE(gift->hasError()) << gift->errorMessage().value_or("");
     EXPECT_FALSE(gift->giftId().empty());
     EXPECT_NE(gift->text().find("bob@example.com"), std::string::npos);
     auto files = outboxFiles(dir_ / "outbox");
     ASSERT_EQ(files.size(), 1u);
     const std::string mail = slurp(files.front());
-    EXPECT_NE(mail.find("From: \"Ann \\\"A\\\" Smith via Quilloras\" <"), std::string::npos) << mail.substr(0, 400);
+    EXPECT_NE(mail.find("From: \"Ann \\\"A\\\" Smith via Quilloras\" <"), std::string::npos)
+        << mail.substr(0, 400);
     EXPECT_NE(mail.find("\r\nTo: <bob@example.com>\r\n"), std::string::npos);
     EXPECT_NE(mail.find("\r\nSubject: "), std::string::npos);
     EXPECT_NE(mail.find("\r\nDate: "), std::string::npos);
     EXPECT_NE(mail.find("For your phone"), std::string::npos);
     EXPECT_NE(mail.find("filename=\"1001.mp3\""), std::string::npos);
 
-    auto phone = parsed<GiftResponse>(call({{"requestid", "136"}, {"imageid", "2001"}, {"from", "Ann"},
-                                            {"to", "555-123-4567|3|"}, {"msg", ""}, {"fordownload", "true"}}));
+    auto phone = parsed<GiftResponse>(call({{"requestid", "136"},
+                                            {"imageid", "2001"},
+                                            {"from", "Ann"},
+                                            {"to", "555-123-4567|3|"},
+                                            {"msg", ""},
+                                            {"fordownload", "true"}}));
     ASSERT_FALSE(phone->hasError()) << phone->errorMessage().value_or("");
     EXPECT_NE(phone->text().find("555-123-4567"), std::string::npos);
     EXPECT_EQ(outboxFiles(dir_ / "outbox").size(), 2u);
     EXPECT_EQ(db_->gifts(subscriber_).size(), 2u);
 
-    for (const char* to : {"nonsense|0|", "12|3|", "bob@example.com|5|", "bob@example.com\r\nBcc: eve@example.com|0|",
-                           "bob@example.com", "555 123|3|x@|0|"}) {
+    for (const char* to :
+         {"nonsense|0|", "12|3|", "bob@example.com|5|",
+          "bob@example.com\r\nBcc: eve@example.com|0|", "bob@example.com", "555 123|3|x@|0|"}) {
         SCOPED_TRACE(to);
-        auto refused = parsed<GiftResponse>(
-            call({{"requestid", "136"}, {"imageid", "1001"}, {"from", "Ann"}, {"to", to}, {"msg", ""}, {"fordownload", "true"}}));
+        auto refused = parsed<GiftResponse>(call({{"requestid", "136"},
+                                                  {"imageid", "1001"},
+                                                  {"from", "Ann"},
+                                                  {"to", to},
+                                                  {"msg", ""},
+                                                  {"fordownload", "true"}}));
         EXPECT_TRUE(refused->hasError());
     }
-    auto injectedSender = parsed<GiftResponse>(call({{"requestid", "136"}, {"imageid", "1001"}, {"from", "Ann\r\nBcc: eve@example.com"},
-                                                     {"to", "bob@example.com|0|"}, {"msg", ""}}));
+    auto injectedSender = parsed<GiftResponse>(call({{"requestid", "136"},
+                                                     {"imageid", "1001"},
+                                                     {"from", "Ann\r\nBcc: eve@example.com"},
+                                                     {"to", "bob@example.com|0|"},
+                                                     {"msg", ""}}));
     EXPECT_TRUE(injectedSender->hasError());
     EXPECT_EQ(outboxFiles(dir_ / "outbox").size(), 2u) << "nothing refused reached the outbox";
 }
