@@ -1,9 +1,11 @@
 # The two commands a newcomer runs: `make run` and `make test`.
-.PHONY: all deps build build-debug test run bench fuzz stress clean format
+.PHONY: all deps build build-app build-debug test run install package bench fuzz stress clean format
 
 PRESET_DEBUG   := debug
 PRESET_RELEASE := release
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+APP_TARGETS := quilloras quilloras-cli quilloras-content-server
 
 all: build
 
@@ -18,6 +20,10 @@ build/debug/build.ninja: | deps
 
 build: deps build/release/build.ninja
 	cmake --build --preset $(PRESET_RELEASE) -j $(JOBS)
+
+# Only the programs, for running and installing; `build` makes tests and benchmarks too.
+build-app: deps build/release/build.ninja
+	cmake --build --preset $(PRESET_RELEASE) -j $(JOBS) --target $(APP_TARGETS)
 
 build-debug: deps build/debug/build.ninja
 	cmake --build --preset $(PRESET_DEBUG) -j $(JOBS)
@@ -35,8 +41,16 @@ fuzz: deps
 stress: build-debug
 	QUILLORAS_KILL_ROUNDS=1000 ctest --preset $(PRESET_DEBUG) -R reliability_
 
-run: build
+run: build-app
 	@scripts/run
+
+# make install PREFIX=$$HOME/.local (default /usr/local); DESTDIR= stages it for a package.
+install: build-app
+	cmake --install build/release --prefix "$(PREFIX)"
+
+# A Debian package of the release build in build/release/packages/.
+package: build
+	cd build/release && cpack -G DEB
 
 bench: build
 	@scripts/bench
