@@ -7,6 +7,7 @@
 #include "FeedbackMenuItem.h"
 #include "FeedbackViewController.h"
 #include "ImageMenuItem.h"
+#include "PersonalizeViewController.h"
 #include "PlaybackViewController.h"
 #include "RecordViewController.h"
 #include "SurveyMenuItem.h"
@@ -116,6 +117,11 @@ TEST_F(AgainstTheReferenceServer, ARecordedVoiceToneIsUploadedNamedAndKept) {
     QTest::mouseClick(record->recordButton(), Qt::LeftButton);
     settle();
     speak(1.5);
+    if (takingScreenshots()) {
+        // Let the bar move far enough to be seen.
+        settleUntil([&] { return record->progressBar()->progress() > 0.3f; });
+        screenshot("record-recording");
+    }
     record->navigationItem().rightBarButtonItem()->trigger();
     settle();
     EXPECT_TRUE(alerts().empty()) << (alerts().empty() ? "" : alerts()[0]->message());
@@ -126,6 +132,7 @@ TEST_F(AgainstTheReferenceServer, ARecordedVoiceToneIsUploadedNamedAndKept) {
     ASSERT_TRUE(preview->uploadResponse()->file()) << "the server returns a playable tone";
 
     preview->textField()->setText(std::string("Bells and me"));
+    screenshot("tone-preview");
     preview->navigationItem().rightBarButtonItem()->trigger();
     settle();
     pressSheet(2);
@@ -171,7 +178,9 @@ TEST_F(AgainstTheReferenceServer, AWallpaperWithAJpegTargetIsSavedAsJpeg) {
     ASSERT_TRUE(preview);
     push(screen);
     ASSERT_FALSE(preview->wpImage()->image().isNull());
+    screenshot("wallpaper-preview");
     preview->touchesBegan(UITouch{QPoint(20, 20), 1});
+    screenshot("wallpaper-preview-sheet");
     pressSheet(1);
     EXPECT_EQ(alertMessages(), std::vector<std::string>{WallpaperPreviewActionSheet::kSavedText});
     std::vector<std::filesystem::path> files;
@@ -182,12 +191,33 @@ TEST_F(AgainstTheReferenceServer, AWallpaperWithAJpegTargetIsSavedAsJpeg) {
     EXPECT_EQ(QImageReader(QString::fromStdString(files[0].string())).format(), "jpeg");
 }
 
+TEST_F(AgainstTheReferenceServer, ReturnOnThePersonaliseScreenPreviewsTheTextOnTheWallpaper) {
+    auto page = CommunicationManager::subMenuRequest(21, 0);
+    ASSERT_FALSE(page->hasError());
+    ASSERT_FALSE(page->menuItems()->empty());
+    auto screen = ViewManager::resolveViewFromMenuItem(page->menuItems()->front());
+    auto* personalize = dynamic_cast<PersonalizeViewController*>(screen.get());
+    ASSERT_TRUE(personalize);
+    push(screen);
+    personalize->personalizeText()->setText(std::string("Happy day"));
+    screenshot("personalize");
+    QTest::keyClick(personalize->personalizeText(), Qt::Key_Return);
+    settle();
+    auto* preview = dynamic_cast<WallpaperPreviewController*>(nav->topViewController());
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(preview->imageResponse());
+    EXPECT_FALSE(preview->imageResponse()->hasError());
+    EXPECT_FALSE(preview->wpImage()->image().isNull());
+    screenshot("personalize-preview");
+}
+
 TEST_F(AgainstTheReferenceServer, ASurveyIsAnsweredAndFeedbackSent) {
     auto survey = SurveyViewController::create("SurveyView",
                                                std::make_shared<SurveyMenuItem>("Quick survey", 1));
     push(survey);
     ASSERT_TRUE(alerts().empty());
     ASSERT_EQ(survey->pickerView()->numberOfRowsInComponent(0), 4);
+    screenshot("survey");
     survey->pickerView()->selectRow(1, 0, false);
     survey->navigationItem().rightBarButtonItem()->trigger();
     settle();

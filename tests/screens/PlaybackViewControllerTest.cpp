@@ -69,7 +69,6 @@ TEST_F(TonePreview, FirstAppearancePlaysTheToneAndShowsItsTitle) {
     EXPECT_TRUE(shows(screen->stopButton(), "stop.png"));
     EXPECT_TRUE(screen->levelMeter()->isAttached());
     EXPECT_EQ(Files::readAll(documents() / "temp.mp3"), std::optional<std::string>(wavBytes(8000)));
-    screenshot("tone-preview");
 }
 
 TEST_F(TonePreview, TheUploadsToneIsPlayedInsteadOfTheTheme) {

@@ -111,12 +111,6 @@ TEST_F(VoiceToneRoad, RecordUploadPreviewAndSaveUnderTheEditedName) {
     EXPECT_FLOAT_EQ(screen->progressBarListener()->_refreshHz(), 1.0f / 30.0f);
     speak(0.5);
     ASSERT_TRUE(settleUntil([&] { return screen->progressBar()->progress() > 0.0f; }));
-    if (takingScreenshots()) {
-        // Let the bar move far enough to be seen.
-        speak(0.5);
-        settleUntil([&] { return screen->progressBar()->progress() > 0.25f; });
-        screenshot("record-recording");
-    }
 
     // "Next" during the recording stops it, then uploads exactly the file written.
     next(screen);

@@ -34,7 +34,6 @@ TEST_F(SurveyScreen, ShowsTheQuestionAndAnswersTheChosenCodeThenClosesOnce) {
     EXPECT_EQ(picker->titleForRow(0), "Yes");
     EXPECT_EQ(picker->titleForRow(1), "No");
     EXPECT_TRUE(screen->loadingView()->isHidden());
-    screenshot("survey");
 
     picker->selectRow(1, 0, false);
     screen->navigationItem().rightBarButtonItem()->trigger();

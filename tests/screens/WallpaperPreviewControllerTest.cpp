@@ -77,7 +77,6 @@ TEST_F(WallpaperScreens, TallPicturesFillAndOthersAreCentred) {
 TEST_F(WallpaperScreens, OneOrTwoTapsOpenTheSheetAndAThirdDoesNot) {
     server.reply(2, reply::image("P1", ".png", ".png", pictureBytes(320, 480)));
     auto screen = openPreview("P1");
-    screenshot("wallpaper-preview");
     // A real click on the picture reaches the screen.
     QTest::mouseClick(screen->wpImage(), Qt::LeftButton, {}, QPoint(100, 100));
     settle();
@@ -88,7 +87,6 @@ TEST_F(WallpaperScreens, OneOrTwoTapsOpenTheSheetAndAThirdDoesNot) {
     EXPECT_EQ(s->buttonTitleAtIndex(1), "Cancel");
     EXPECT_EQ(s->cancelButtonIndex(), 1);
     EXPECT_EQ(s->actionSheetStyle(), UIActionSheetStyle::BlackTranslucent);
-    screenshot("wallpaper-preview-sheet");
     pressSheet(1);
     EXPECT_FALSE(sheet());
 
@@ -204,7 +202,6 @@ TEST_F(WallpaperScreens, ReturnOnThePersonaliseScreenOpensAPreviewWithTheText) {
     EXPECT_TRUE(screen->personalizeText()->isFirstResponder());
     EXPECT_FALSE(screen->previewImage()->image().isNull());
     screen->personalizeText()->setText(std::string("Happy day"));
-    screenshot("personalize");
     QTest::keyClick(screen->personalizeText(), Qt::Key_Return);
     settle();
     auto* preview = dynamic_cast<WallpaperPreviewController*>(nav->topViewController());
