@@ -413,3 +413,20 @@ TEST_F(ListScreenTest, RootEntriesWithoutAScreenLeaveTheRootAsItIs) {
     EXPECT_TRUE(list->effectIds().empty());
     EXPECT_EQ(list->jingliesButton01(), nullptr);
 }
+
+TEST_F(ListScreenTest, TabPicturesFollowTheMenuTextWhateverItsCase) {
+    struct Case {
+        const char* text;
+        const char* picture;
+    } cases[] = {{"Browse", "browse.png"}, {"THEMES", "browse.png"}, {"my stuff", "myStuff.png"},
+                 {"Help", "help.png"}, {"Themes ", nullptr}, {"Ringtones", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto screen = ListViewController::create("ListView", std::make_shared<ServerSubMenuItem>(c.text, 1));
+        EXPECT_EQ(screen->title(), c.text);
+        if (c.picture)
+            EXPECT_EQ(screen->tabBarImage().image(), UIImage::imageNamed(c.picture).image());
+        else
+            EXPECT_TRUE(screen->tabBarImage().isNull());
+    }
+}

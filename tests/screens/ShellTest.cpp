@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 using namespace replies;
@@ -130,4 +131,26 @@ TEST_F(ShellTest, LoadingSheetIsReusedAndAShowFollowedByAHideLeavesNone) {
     app.operationQueue().waitUntilAllOperationsAreFinished();
     settle(100);
     EXPECT_FALSE(sheet->isShowing());
+}
+
+TEST_F(ShellTest, TheLoadingSheetShowsWhileARequestHoldsTheUIThread) {
+    server_.on(0, initial({{1, "Slow category", 7}}));
+    server_.on(4, [](const CatalogueRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        return tonePage({{"t", "T"}});
+    });
+    QuillorasAppDelegate& app = launch();
+    auto* root = waitForTop<ListViewController>();
+    ASSERT_NE(root, nullptr);
+
+    // Timers still run while the UI thread waits for the reply; one of them looks.
+    std::optional<bool> showingDuringRequest;
+    QTimer::singleShot(300, [&] { showingDuringRequest = app.loadingView()->isShowing(); });
+    tapRow(*root->uiTableView(), {0, 0});
+    auto* list = waitForTop<ListViewController>();
+    ASSERT_NE(list, root);
+    ASSERT_TRUE(showingDuringRequest.has_value());
+    EXPECT_TRUE(*showingDuringRequest);
+    app.operationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(waitUntil([&] { return !app.loadingView()->isShowing(); }));
 }
