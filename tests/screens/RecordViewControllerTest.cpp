@@ -8,6 +8,7 @@
 #include "Utilities.h"
 #include "ViewManager.h"
 
+#include "CALayer.h"
 #include "UIButton.h"
 #include "UILabel.h"
 #include "UIProgressView.h"
@@ -101,7 +102,15 @@ TEST_F(VoiceToneRoad, RecordUploadPreviewAndSaveUnderTheEditedName) {
     EXPECT_TRUE(screen->loadingView()->isHidden());
     EXPECT_TRUE(shows(screen->recordButton(), "record.png"));
 
+    // Animations run for this tap, so the pulse on the label can be seen.
+    UIView::setAnimationsEnabled(true);
     tapRecord(screen);
+    const CABasicAnimation* pulse =
+        CALayer::layerOf(screen->recordingText()).animationForKey("opacity");
+    ASSERT_TRUE(pulse);
+    EXPECT_EQ(pulse->repeatCount, 100);
+    EXPECT_TRUE(pulse->autoreverses);
+    UIView::setAnimationsEnabled(false);
     EXPECT_TRUE(module().isRunning());
     EXPECT_FALSE(screen->recordingText()->isHidden());
     EXPECT_TRUE(shows(screen->recordButton(), "stop.png"));
