@@ -133,6 +133,59 @@ bool convert(plist_t node, PlistValue& out, int depth, std::string& error) {
     return true;
 }
 
+std::uint64_t bigEndian(const unsigned char* p, unsigned size) {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < size; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+/// libplist stops the process (a failed assertion) when it hands out a dictionary key that
+/// holds a NUL byte, and only a binary list can carry one. Such lists are refused before
+/// libplist reads them: this walks the object table and looks inside every ASCII and UTF-16
+/// text object. Anything malformed is left to libplist, which refuses it on its own.
+bool binaryListHasTextWithNul(const std::string& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::uint64_t n = bytes.size();
+    if (n < 8 + 32 || bytes.compare(0, 6, "bplist") != 0)
+        return false;
+    const unsigned char* trailer = p + n - 32;
+    const unsigned offsetSize = trailer[6];
+    const std::uint64_t objects = bigEndian(trailer + 8, 8);
+    const std::uint64_t table = bigEndian(trailer + 24, 8);
+    if (offsetSize == 0 || offsetSize > 8 || table >= n || objects > (n - table) / offsetSize)
+        return false;
+    for (std::uint64_t i = 0; i < objects; ++i) {
+        const std::uint64_t at = bigEndian(p + table + i * offsetSize, offsetSize);
+        if (at >= n)
+            continue;
+        const unsigned kind = p[at] >> 4;
+        if (kind != 5 && kind != 6)
+            continue;
+        std::uint64_t length = p[at] & 0x0f;
+        std::uint64_t start = at + 1;
+        if (length == 0x0f) {
+            // The length follows as an integer object of 2^k bytes.
+            if (start >= n || (p[start] >> 4) != 1)
+                continue;
+            const unsigned size = 1u << (p[start] & 0x0f);
+            if (size > 8 || start + 1 + size > n)
+                continue;
+            length = bigEndian(p + start + 1, size);
+            start += 1 + size;
+        }
+        if (length > n || start > n || (kind == 6 ? 2 * length : length) > n - start)
+            continue;
+        if (kind == 5 && std::memchr(p + start, 0, length))
+            return true;
+        if (kind == 6)
+            for (std::uint64_t j = 0; j < length; ++j)
+                if (p[start + 2 * j] == 0 && p[start + 2 * j + 1] == 0)
+                    return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace PropertyList {
@@ -147,6 +200,9 @@ std::optional<PlistValue> readBytes(const std::string& bytes, std::string* error
         return fail("empty property list");
     if (bytes.size() > std::numeric_limits<uint32_t>::max())
         return fail("property list too large");
+
+    if (binaryListHasTextWithNul(bytes))
+        return fail("not a valid binary property list: a text holds a NUL byte");
 
     plist_t raw = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
