@@ -105,7 +105,7 @@ std::string MenuItem::diagnosticText() const {
     // Built by appending: GCC 12 at -O3 misreads a chain of operator+ here (-Wrestrict).
     std::string text = "<";
     text.append(className()).append(" ").append(std::to_string(commandID_));
-    text.append(": ").append(menuText_).append(">");
+    text.append(": ").append(menuText()).append(">");
     return text;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LazyText.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,12 +21,15 @@ class MenuItem {
     MenuItem() = default;
     MenuItem(std::string menuText, std::int32_t commandID)
         : menuText_(std::move(menuText)), commandID_(commandID) {}
+    /// For readers that keep the reply's bytes alive for as long as the command (LazyText).
+    MenuItem(BorrowedText menuText, std::int32_t commandID)
+        : menuText_(menuText), commandID_(commandID) {}
     virtual ~MenuItem() = default;
     // Spelled out: the virtual destructor would otherwise turn every move into a copy.
     MenuItem(const MenuItem&) = default;
-    MenuItem(MenuItem&&) noexcept = default;
+    MenuItem(MenuItem&&) = default;
     MenuItem& operator=(const MenuItem&) = default;
-    MenuItem& operator=(MenuItem&&) noexcept = default;
+    MenuItem& operator=(MenuItem&&) = default;
 
     /// The class's command identifier; the root has none (logs and returns 0).
     static std::int32_t getCommandID();
@@ -46,13 +51,13 @@ class MenuItem {
     /// "<Class commandID: menuText>", for diagnostics.
     virtual std::string diagnosticText() const;
 
-    const std::string& menuText() const noexcept { return menuText_; }
-    void setMenuText(std::string text) { menuText_ = std::move(text); }
+    const std::string& menuText() const { return menuText_.str(); }
+    void setMenuText(std::string text) { menuText_.assign(std::move(text)); }
     std::int32_t commandID() const noexcept { return commandID_; }
     void setCommandID(std::int32_t id) noexcept { commandID_ = id; }
 
   private:
-    std::string menuText_;
+    LazyText menuText_;
     std::int32_t commandID_ = 0;
 };
 

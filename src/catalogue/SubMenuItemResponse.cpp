@@ -55,23 +55,28 @@ void SubMenuItemResponse::parseMenuType3() {
     for (int i = 0; i < 4; ++i)
         p.nextInteger();
     const std::int32_t count = p.nextInteger();
-    // Tone pages run to thousands of entries: the tones are read into one block that every
-    // entry's pointer shares, one allocation instead of one per tone. The count is only a
-    // hint; a tone record takes at least three bytes.
-    std::vector<ToneMenuItem> tones;
+    // Tone pages run to thousands of entries: the tones live in one block that also holds the
+    // reply's bytes, so every entry's pointer shares one allocation and the tones' texts stay
+    // views into the reply until a row shows them. The count is only a hint; a tone record
+    // takes at least three bytes (the last one may run into the end of the data).
+    struct ToneBlock {
+        std::shared_ptr<const std::string> bytes;
+        std::vector<ToneMenuItem> tones;
+    };
+    auto block = std::make_shared<ToneBlock>();
+    block->bytes = p.data();
     if (count > 0)
-        tones.reserve(static_cast<std::size_t>(std::min(count, p.remaining() / 3)));
+        block->tones.reserve(static_cast<std::size_t>(std::min(count, p.remaining() / 3 + 1)));
     for (std::int32_t i = 0; i < count; ++i) {
         if (p.atEnd()) {
             QLOG("WARNING - reply ended after %d of %d tones", i, count);
             break;
         }
-        tones.push_back(ToneMenuItem::readFromParser(p));
+        block->tones.emplace_back(p, ToneMenuItem::BorrowTexts{});
     }
-    auto block = std::make_shared<std::vector<ToneMenuItem>>(std::move(tones));
     auto list = std::make_shared<MenuItemList>();
-    list->reserve(block->size());
-    for (ToneMenuItem& tone : *block)
+    list->reserve(block->tones.size());
+    for (ToneMenuItem& tone : block->tones)
         list->push_back(std::shared_ptr<MenuItem>(block, &tone));
     menuItems_ = std::move(list);
 }

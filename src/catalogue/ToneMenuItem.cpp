@@ -2,6 +2,20 @@
 
 #include "ResponseParser.h"
 
+ToneMenuItem::Record ToneMenuItem::readRecord(ResponseParser& parser) {
+    Record record{};
+    record.itemTypeID = parser.nextInteger();
+    record.referenceString = parser.nextText();
+    record.menuText = parser.nextText();
+    return record;
+}
+
+ToneMenuItem::ToneMenuItem(const Record& record)
+    : SimpleTextFilledMenuItem(BorrowedText{record.menuText}, kCommandID),
+      itemTypeID_(record.itemTypeID), referenceString_(BorrowedText{record.referenceString}) {}
+
+ToneMenuItem::ToneMenuItem(ResponseParser& parser, BorrowTexts) : ToneMenuItem(readRecord(parser)) {}
+
 ToneMenuItem ToneMenuItem::readFromParser(ResponseParser& parser) {
     const std::int32_t itemTypeID = parser.nextInteger();
     std::string referenceString = parser.nextString();

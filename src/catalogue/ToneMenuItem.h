@@ -12,6 +12,15 @@ class ToneMenuItem : public SimpleTextFilledMenuItem {
         : SimpleTextFilledMenuItem(std::move(menuText), kCommandID), itemTypeID_(itemTypeID),
           referenceString_(std::move(referenceString)) {}
 
+    /// Selects the constructor that reads a record and leaves its texts as views into the
+    /// parser's bytes (LazyText).
+    struct BorrowTexts {
+        explicit BorrowTexts() = default;
+    };
+    /// Reads one record, its texts left in the reply until first read. Only for a reader that
+    /// keeps the parser's bytes alive for as long as the item (a category page's tone block).
+    ToneMenuItem(ResponseParser& parser, BorrowTexts);
+
     static std::shared_ptr<ToneMenuItem> menuItemFromParser(ResponseParser& parser);
     /// The same record read into a value, for readers that store many of them together.
     static ToneMenuItem readFromParser(ResponseParser& parser);
@@ -20,10 +29,18 @@ class ToneMenuItem : public SimpleTextFilledMenuItem {
 
     std::int32_t itemTypeID() const noexcept { return itemTypeID_; }
     void setItemTypeID(std::int32_t value) noexcept { itemTypeID_ = value; }
-    const std::string& referenceString() const noexcept { return referenceString_; }
-    void setReferenceString(std::string text) { referenceString_ = std::move(text); }
+    const std::string& referenceString() const { return referenceString_.str(); }
+    void setReferenceString(std::string text) { referenceString_.assign(std::move(text)); }
 
   private:
+    struct Record {
+        std::int32_t itemTypeID;
+        std::string_view referenceString;
+        std::string_view menuText;
+    };
+    static Record readRecord(ResponseParser& parser);
+    explicit ToneMenuItem(const Record& record);
+
     std::int32_t itemTypeID_ = 0;
-    std::string referenceString_;
+    LazyText referenceString_;
 };

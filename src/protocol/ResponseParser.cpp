@@ -3,8 +3,11 @@
 #include "Log.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -63,25 +66,69 @@ void ResponseParser::abandon() noexcept {
     pos_ = std::max(pos_, length_);
 }
 
-std::string_view ResponseParser::nextField() {
+void ResponseParser::loadWindow(std::int32_t at) noexcept {
+    const char* p = base_ + at;
+    const std::int32_t n = std::min<std::int32_t>(kWindow, length_ - at);
+    std::uint64_t bits = 0;
+#if defined(__SSE2__)
+    if (n == kWindow) {
+        const __m128i separator = _mm_set1_epi8('|');
+        for (int i = 0; i < 4; ++i) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            const auto hits = static_cast<std::uint16_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)));
+            bits |= std::uint64_t{hits} << (16 * i);
+        }
+    } else
+#endif
+    {
+        for (std::int32_t i = 0; i < n; ++i)
+            bits |= std::uint64_t{p[i] == '|'} << i;
+    }
+    windowStart_ = at;
+    windowEnd_ = at + n;
+    separators_ = bits;
+}
+
+// Inlined into every read: it is the whole cost of a short field. The separators of the next 64
+// bytes are kept as a bit mask, so the fields that follow in the same stretch (most fields are a
+// few bytes long) cost a shift and a bit scan, not a search each.
+[[gnu::always_inline]] inline std::string_view ResponseParser::nextField() {
     if (pos_ >= length_) {
         advance(1);
-        return {};
+        return std::string_view("", 0);
     }
-    const char* begin = base_ + pos_;
-    const std::size_t left = static_cast<std::size_t>(length_ - pos_);
-    const void* separator = std::memchr(begin, '|', left);
-    const std::size_t count =
-        separator ? static_cast<std::size_t>(static_cast<const char*>(separator) - begin) : left;
-    // pos + count <= length <= INT32_MAX - 1, so the separator step cannot overflow.
-    pos_ += static_cast<std::int32_t>(count) + 1;
-    return {begin, count};
+    const std::int32_t begin = pos_;
+    std::int32_t at = begin;
+    std::int32_t separator = length_;
+    for (;;) {
+        if (at < windowStart_ || at >= windowEnd_)
+            loadWindow(at);
+        // at - windowStart_ < kWindow, so the shift is defined.
+        const std::uint64_t ahead = separators_ >> (at - windowStart_);
+        if (ahead) {
+            separator = at + static_cast<std::int32_t>(__builtin_ctzll(ahead));
+            break;
+        }
+        if (windowEnd_ >= length_)
+            break;
+        at = windowEnd_;
+    }
+    // separator <= length <= INT32_MAX - 1, so the separator step cannot overflow.
+    pos_ = separator + 1;
+    return {base_ + begin, static_cast<std::size_t>(separator - begin)};
 }
 
 std::string ResponseParser::nextString() {
     const std::string_view text = nextField();
     QLOG("PARSE STRING: %.*s", static_cast<int>(text.size()), text.data());
     return std::string(text);
+}
+
+std::string_view ResponseParser::nextText() {
+    const std::string_view text = nextField();
+    QLOG("PARSE STRING: %.*s", static_cast<int>(text.size()), text.data());
+    return text;
 }
 
 std::string ResponseParser::nextSecretString() {

@@ -29,6 +29,10 @@ class ResponseParser {
     /// the empty text and still moves the position by 1. Bytes above 127 are kept as they are.
     std::string nextString();
 
+    /// Reads a text field exactly as nextString does, as a view into the held bytes: valid for
+    /// as long as data() is, with no copy.
+    std::string_view nextText();
+
     /// Like nextString, but the diagnostic line shows only the text's length: for fields that
     /// are credentials (the subscriber id).
     std::string nextSecretString();
@@ -70,11 +74,20 @@ class ResponseParser {
   private:
     std::string_view nextField();
     void advance(std::int64_t n) noexcept;
+    /// Finds the separators among the 64 bytes from at (fewer at the end of the data).
+    void loadWindow(std::int32_t at) noexcept;
+
+    static constexpr std::int32_t kWindow = 64;
 
     std::shared_ptr<const std::string> data_;
     const char* base_ = nullptr;
     std::int32_t length_ = 0;
     std::int32_t pos_ = 0;
+    // Bit i is set when the byte at windowStart_ + i is '|'; the window covers
+    // [windowStart_, windowEnd_) and starts out empty.
+    std::uint64_t separators_ = 0;
+    std::int32_t windowStart_ = 0;
+    std::int32_t windowEnd_ = 0;
 };
 
 /// Converts a text field the way nextInteger does; exposed for readers that take a field as

@@ -205,6 +205,36 @@ TEST_F(ResponseParserTest, GrammarTableOnEveryCut) {
     }
 }
 
+// The reader looks for separators 64 bytes at a time: fields of every length around that
+// stretch, fields that start or end on its edges, separators inside a block it skips and a
+// last field without separator must read exactly as a byte-by-byte search reads them.
+TEST_F(ResponseParserTest, FieldsOfEveryLengthAcrossTheSearchWindow) {
+    for (std::size_t lead = 0; lead < 70; lead += 3) {
+        std::string stream(lead, 'p');
+        stream += '|';
+        std::vector<std::string> texts;
+        for (std::size_t length : {0, 1, 15, 16, 17, 62, 63, 64, 65, 127, 128, 129, 300}) {
+            texts.push_back(std::string(length, static_cast<char>('a' + length % 26)));
+            stream += texts.back() + '|';
+        }
+        const std::string block(100, '|'); // a block of nothing but separators
+        stream += std::to_string(block.size()) + '|' + block + "Xafter|" + std::string(40, 'z');
+        SCOPED_TRACE("lead " + std::to_string(lead));
+        auto buffer = std::make_shared<const std::string>(stream);
+        ResponseParser parser(buffer);
+        EXPECT_EQ(parser.nextText(), std::string(lead, 'p'));
+        for (const std::string& text : texts)
+            EXPECT_EQ(parser.nextString(), text);
+        const std::optional<Bytes> read = parser.nextData();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->string_view(), block);
+        EXPECT_EQ(parser.nextText(), "after");
+        EXPECT_EQ(parser.nextText(), std::string(40, 'z')); // runs to the end of the data
+        EXPECT_EQ(parser.pos(), static_cast<std::int32_t>(stream.size()) + 1);
+        EXPECT_EQ(parser.nextText(), "");
+    }
+}
+
 TEST_F(ResponseParserTest, BlocksShareTheReplyAndOutliveTheReader) {
     auto buffer = std::make_shared<const std::string>("4|\x00\x01|\xff|tail|", 11);
     std::optional<Bytes> block;

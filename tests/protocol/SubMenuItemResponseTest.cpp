@@ -5,6 +5,8 @@
 
 #include "ProtocolTestSupport.h"
 
+#include <optional>
+
 namespace {
 
 using SubMenuItemResponseTest = ProtocolTest;
@@ -80,6 +82,36 @@ TEST_F(SubMenuItemResponseTest, TonePage) {
     none.parse();
     EXPECT_TRUE(none.menuItems()->empty());
     EXPECT_EQ(none.cartridgeId(), 44);
+}
+
+// A tone page keeps its entries' texts in the reply's bytes until they are read: the entries
+// must stay readable after the reply and its buffer are gone, and a copy of an entry must not
+// depend on them.
+TEST_F(SubMenuItemResponseTest, TonesOutliveTheirReplyAndCopiesStandAlone) {
+    ResponseWriter w;
+    w.integer(0).integer(3).integer(44).string("Classics").integer(0).integer(0).integer(0).integer(0);
+    w.integer(3);
+    for (int i = 0; i < 3; ++i)
+        w.integer(i).string("reference-number-" + std::to_string(i)).string("A rather long tone title " + std::to_string(i));
+    std::shared_ptr<MenuItemList> list;
+    std::optional<ToneMenuItem> copy;
+    {
+        SubMenuItemResponse reply(std::make_shared<const std::string>(std::move(w).take()));
+        reply.parse();
+        list = reply.menuItems();
+        copy = *std::dynamic_pointer_cast<ToneMenuItem>((*list)[2]);
+    }
+    ASSERT_EQ(list->size(), 3u);
+    auto first = std::dynamic_pointer_cast<ToneMenuItem>((*list)[0]);
+    EXPECT_EQ(first->menuText(), "A rather long tone title 0");
+    EXPECT_EQ(first->referenceString(), "reference-number-0");
+    first->setMenuText("Renamed");
+    EXPECT_EQ(first->menuText(), "Renamed");
+    list.reset();
+    first.reset();
+    EXPECT_EQ(copy->menuText(), "A rather long tone title 2");
+    EXPECT_EQ(copy->referenceString(), "reference-number-2");
+    EXPECT_EQ(copy->itemTypeID(), 2);
 }
 
 TEST_F(SubMenuItemResponseTest, UnknownMenuTypesAndErrors) {
