@@ -9,29 +9,54 @@
 
 namespace {
 
-std::atomic<bool> gEnabled{true};
 std::mutex gSinkMutex;
 // Shared so that a line in flight keeps its sink alive while another thread replaces it.
 std::shared_ptr<const std::function<void(std::string_view)>> gSink;
+// Set while gSink is; lets a batched line skip the lock when no sink is set.
+std::atomic<bool> gHasSink{false};
+
+constexpr std::size_t kBatchFlushBytes = 64 * 1024;
+
+struct PendingLines {
+    int depth = 0;
+    std::string text;
+};
+thread_local PendingLines tPending;
+
+void writeOut(std::string_view text) {
+    // One write per line (or per batch of whole lines) so lines from several threads do not
+    // interleave.
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void flushPending() {
+    if (!tPending.text.empty()) {
+        writeOut(tPending.text);
+        tPending.text.clear();
+    }
+}
 
 void writeToStandardError(std::string_view line) {
+    if (tPending.depth > 0) {
+        tPending.text.append(line).push_back('\n');
+        if (tPending.text.size() >= kBatchFlushBytes)
+            flushPending();
+        return;
+    }
     std::string out(line);
     out.push_back('\n');
-    // One write per line so lines from several threads do not interleave.
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
+    writeOut(out);
 }
 
 } // namespace
 
 namespace Log {
 
-bool enabled() noexcept {
-    return gEnabled.load(std::memory_order_relaxed);
-}
+std::atomic<bool> detail::enabled{true};
 
 void setEnabled(bool on) noexcept {
-    gEnabled.store(on, std::memory_order_relaxed);
+    detail::enabled.store(on, std::memory_order_relaxed);
 }
 
 void setSink(std::function<void(std::string_view line)> sink) {
@@ -40,7 +65,17 @@ void setSink(std::function<void(std::string_view line)> sink) {
         replacement =
             std::make_shared<const std::function<void(std::string_view)>>(std::move(sink));
     std::lock_guard lock(gSinkMutex);
+    gHasSink.store(static_cast<bool>(replacement), std::memory_order_relaxed);
     gSink = std::move(replacement);
+}
+
+Batch::Batch() noexcept {
+    ++tPending.depth;
+}
+
+Batch::~Batch() {
+    if (--tPending.depth == 0)
+        flushPending();
 }
 
 void write(const char* format, ...) {
@@ -57,28 +92,35 @@ void write(const char* format, ...) {
         va_end(again);
         return;
     }
+    // Most lines fit the buffer on the stack and are passed on from there, with no allocation.
+    std::string_view text;
     if (static_cast<std::size_t>(needed) < sizeof small) {
-        line.assign(small, static_cast<std::size_t>(needed));
+        text = std::string_view(small, static_cast<std::size_t>(needed));
     } else {
         line.resize(static_cast<std::size_t>(needed) + 1);
         std::vsnprintf(line.data(), line.size(), format, again);
         line.resize(static_cast<std::size_t>(needed));
+        text = line;
     }
     va_end(again);
 
     // Callers may end their format with a newline (the audio errors do); the sink adds its own.
-    if (!line.empty() && line.back() == '\n')
-        line.pop_back();
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
 
+    if (!gHasSink.load(std::memory_order_relaxed) && tPending.depth > 0) {
+        writeToStandardError(text);
+        return;
+    }
     std::shared_ptr<const std::function<void(std::string_view)>> sink;
     {
         std::lock_guard lock(gSinkMutex);
         sink = gSink;
     }
     if (sink)
-        (*sink)(line);
+        (*sink)(text);
     else
-        writeToStandardError(line);
+        writeToStandardError(text);
 }
 
 } // namespace Log

@@ -7,6 +7,8 @@ Response::Response(std::string data) : parser_(std::move(data)) {}
 Response::Response(std::shared_ptr<const std::string> data) : parser_(std::move(data)) {}
 
 Response& Response::parse() {
+    // A reply logs a line per field: written out together when the parse is done.
+    Log::Batch batch;
     QLOG("======= BEGIN PARSE REQUEST");
     errorCode_ = parser_.nextInteger();
     QLOG(" parse error code is %d", errorCode_);

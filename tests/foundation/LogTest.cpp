@@ -25,3 +25,31 @@ TEST(Log, FormatsLinesForTheSinkAndSkipsArgumentsWhenOff) {
     EXPECT_EQ(lines[2], longText);
     EXPECT_EQ(evaluated, 0);
 }
+
+// Inside a batch the lines to standard error are held and written together, in order, when the
+// outermost batch ends; a sink set by a caller still gets each line at once.
+TEST(Log, BatchWritesItsLinesTogetherWhenTheOutermostEnds) {
+    testing::internal::CaptureStderr();
+    {
+        Log::Batch outer;
+        QLOG("first %d", 1);
+        {
+            Log::Batch inner;
+            QLOG("second");
+        }
+        QLOG("%s", std::string(70000, 'y').c_str()); // beyond the batch size: written at once
+        QLOG("last");
+    }
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written, "first 1\nsecond\n" + std::string(70000, 'y') + "\nlast\n");
+
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    {
+        Log::Batch batch;
+        QLOG("seen at once");
+        EXPECT_EQ(lines.size(), 1u);
+    }
+    Log::setSink({});
+    EXPECT_EQ(lines, std::vector<std::string>{"seen at once"});
+}
