@@ -1,7 +1,12 @@
-// Throughput of reading category pages, set beside a bare memchr scan for the separator over
-// the same bytes (the floor any reader of this format pays). Run a release build:
-//   parse_bench --benchmark_counters_tabular=true
+// Reply parsing set beside a bare memchr scan for the separator over the same bytes (the floor
+// any reader of this format pays), with the log sink off and on:
+//   - a tone page of 10,000 entries (the largest category of the reference server),
+//   - a picture page of 200 entries with 20 KB thumbnails,
+//   - a start-up reply whose 500 commands sit in nested client submenus.
+// Each measured step is a function of its own that is never inlined, so that a callgrind run
+// (scripts/bench --callgrind) gives exact instructions per parse beside those per scan.
 
+#include "InitialResponse.h"
 #include "ResponseWriter.h"
 #include "SubMenuItemResponse.h"
 
@@ -9,9 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -56,85 +64,181 @@ const std::string& picturePage() {
     return bytes;
 }
 
-void scan(benchmark::State& state, const std::string& bytes) {
-    for (auto _ : state) {
-        std::size_t separators = 0;
-        const char* p = bytes.data();
-        const char* end = p + bytes.size();
-        while (const void* hit = std::memchr(p, '|', static_cast<std::size_t>(end - p))) {
-            ++separators;
-            p = static_cast<const char*>(hit) + 1;
+// A start-up reply: 25 client submenus at the root, each holding one client submenu with 18
+// commands of three kinds, 500 commands in all, three levels deep; a few settings and no images.
+const std::string& startupReply() {
+    static const std::string bytes = [] {
+        ResponseWriter w;
+        w.integer(0).string("4242").string("bench");
+        w.integer(3).string("InitialXib").string("MainListView").string("104").string(
+            "http://127.0.0.1:8642/catalogue");
+        w.string("uploadserver").string("http://127.0.0.1:8642/upload");
+        w.integer(0);
+        w.integer(25);
+        for (int i = 0; i < 25; ++i) {
+            w.integer(13).string("").string("Section " + std::to_string(i)).integer(1);
+            w.integer(13).string("").string("Subsection " + std::to_string(i)).integer(18);
+            for (int j = 0; j < 18; ++j) {
+                const std::string text = "Category " + std::to_string(i * 18 + j);
+                switch (j % 3) {
+                case 0:
+                    w.integer(1).string("").string(text).integer(100 + j);
+                    break;
+                case 1:
+                    w.integer(5).string("").string(text).string("<p>About " + text + "</p>");
+                    break;
+                default:
+                    w.integer(2).string("").string("").string(text).integer(7);
+                    break;
+                }
+            }
         }
-        benchmark::DoNotOptimize(separators);
+        return std::move(w).take();
+    }();
+    return bytes;
+}
+
+[[gnu::noinline]] std::size_t scanSeparators(const std::string& bytes) {
+    std::size_t separators = 0;
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (const void* hit = std::memchr(p, '|', static_cast<std::size_t>(end - p))) {
+        ++separators;
+        p = static_cast<const char*>(hit) + 1;
     }
+    return separators;
+}
+
+// The reply is built, parsed and dropped, as a screen does with a page it replaces.
+[[gnu::noinline]] std::size_t parseSubMenu(const std::shared_ptr<const std::string>& buffer) {
+    SubMenuItemResponse reply{buffer};
+    reply.parse();
+    return reply.menuItems() ? reply.menuItems()->size() : 0;
+}
+
+[[gnu::noinline]] std::size_t parseStartup(const std::shared_ptr<const std::string>& buffer) {
+    InitialResponse reply{buffer};
+    reply.parse();
+    return reply.rootMenuItems() ? reply.rootMenuItems()->size() : 0;
+}
+
+// The reader alone over the tone page's fields, building no entries.
+[[gnu::noinline]] std::size_t readToneFields(const std::shared_ptr<const std::string>& buffer) {
+    ResponseParser parser(buffer);
+    for (int i = 0; i < 9; ++i)
+        parser.nextInteger();
+    std::size_t total = 0;
+    for (int i = 0; i < 10000; ++i) {
+        total += static_cast<std::size_t>(parser.nextInteger());
+        total += parser.nextText().size();
+        total += parser.nextText().size();
+    }
+    return total;
+}
+
+enum class Sink { Off, Discard, StandardError };
+
+// Sets the log up for one benchmark and puts it back after. The standard error sink is the one
+// the app ships with; its lines go to a file here, as they would to a terminal or a journal.
+class LogSetting {
+  public:
+    explicit LogSetting(Sink sink) {
+        Log::setEnabled(sink != Sink::Off);
+        if (sink == Sink::Discard)
+            Log::setSink([](std::string_view line) { benchmark::DoNotOptimize(line.data()); });
+        if (sink == Sink::StandardError) {
+            std::fflush(stderr);
+            char name[] = "/tmp/quilloras-parse-bench-XXXXXX";
+            const int file = ::mkstemp(name);
+            if (file < 0)
+                std::abort();
+            ::unlink(name);
+            savedStderr_ = ::dup(2);
+            ::dup2(file, 2);
+            ::close(file);
+        }
+    }
+    ~LogSetting() {
+        if (savedStderr_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(savedStderr_, 2);
+            ::close(savedStderr_);
+        }
+        Log::setSink({});
+        Log::setEnabled(true);
+    }
+    LogSetting(const LogSetting&) = delete;
+    LogSetting& operator=(const LogSetting&) = delete;
+
+  private:
+    int savedStderr_ = -1;
+};
+
+void scan(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scanSeparators(bytes));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(bytes.size()));
 }
 
-void parse(benchmark::State& state, const std::string& bytes, bool logging) {
-    Log::setEnabled(logging);
-    if (logging)
-        Log::setSink([](std::string_view line) { benchmark::DoNotOptimize(line.data()); });
+template <std::size_t (*Parse)(const std::shared_ptr<const std::string>&)>
+void parse(benchmark::State& state, const std::string& bytes, Sink sink) {
     // The transport moves the body into the reply, so no copy is measured: every iteration
     // reads the same shared buffer.
     const auto buffer = std::make_shared<const std::string>(bytes);
-    for (auto _ : state) {
-        SubMenuItemResponse reply{buffer};
-        reply.parse();
-        benchmark::DoNotOptimize(reply.menuItems()->size());
-    }
+    LogSetting log(sink);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Parse(buffer));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(bytes.size()));
-    Log::setSink({});
-    Log::setEnabled(true);
-}
-
-// The reader alone over the tone page's fields, building no entries: what the stream format
-// costs apart from the command objects a page turns into.
-void BM_TonePage_ReaderOnly(benchmark::State& state) {
-    Log::setEnabled(false);
-    const auto buffer = std::make_shared<const std::string>(tonePage());
-    for (auto _ : state) {
-        ResponseParser parser(buffer);
-        for (int i = 0; i < 9; ++i)
-            parser.nextInteger();
-        for (int i = 0; i < 10000; ++i) {
-            benchmark::DoNotOptimize(parser.nextInteger());
-            benchmark::DoNotOptimize(parser.nextString());
-            benchmark::DoNotOptimize(parser.nextString());
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(buffer->size()));
-    Log::setEnabled(true);
 }
 
 void BM_TonePage_MemchrScan(benchmark::State& s) {
     scan(s, tonePage());
 }
+void BM_TonePage_ReaderOnly(benchmark::State& s) {
+    parse<readToneFields>(s, tonePage(), Sink::Off);
+}
 void BM_TonePage_Parse(benchmark::State& s) {
-    parse(s, tonePage(), false);
+    parse<parseSubMenu>(s, tonePage(), Sink::Off);
 }
 void BM_TonePage_ParseLogging(benchmark::State& s) {
-    parse(s, tonePage(), true);
+    parse<parseSubMenu>(s, tonePage(), Sink::Discard);
+}
+void BM_TonePage_ParseStderrSink(benchmark::State& s) {
+    parse<parseSubMenu>(s, tonePage(), Sink::StandardError);
 }
 void BM_PicturePage_MemchrScan(benchmark::State& s) {
     scan(s, picturePage());
 }
 void BM_PicturePage_Parse(benchmark::State& s) {
-    parse(s, picturePage(), false);
+    parse<parseSubMenu>(s, picturePage(), Sink::Off);
 }
 void BM_PicturePage_ParseLogging(benchmark::State& s) {
-    parse(s, picturePage(), true);
+    parse<parseSubMenu>(s, picturePage(), Sink::Discard);
+}
+void BM_StartupReply_MemchrScan(benchmark::State& s) {
+    scan(s, startupReply());
+}
+void BM_StartupReply_Parse(benchmark::State& s) {
+    parse<parseStartup>(s, startupReply(), Sink::Off);
+}
+void BM_StartupReply_ParseLogging(benchmark::State& s) {
+    parse<parseStartup>(s, startupReply(), Sink::Discard);
 }
 
 BENCHMARK(BM_TonePage_MemchrScan);
 BENCHMARK(BM_TonePage_ReaderOnly);
 BENCHMARK(BM_TonePage_Parse);
 BENCHMARK(BM_TonePage_ParseLogging);
+// Milliseconds per page: the figure that must stay far below one frame budget times a few.
+BENCHMARK(BM_TonePage_ParseStderrSink)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PicturePage_MemchrScan);
 BENCHMARK(BM_PicturePage_Parse);
 BENCHMARK(BM_PicturePage_ParseLogging);
+BENCHMARK(BM_StartupReply_MemchrScan);
+BENCHMARK(BM_StartupReply_Parse);
+BENCHMARK(BM_StartupReply_ParseLogging);
 
 } // namespace
 
