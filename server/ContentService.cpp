@@ -333,6 +333,25 @@ std::string ContentService::categoryPage(const Params& params) {
     const Category* c = catalogue_->category(id);
     if (!c)
         fail(kNotFound, "There is no category " + std::to_string(id) + ".");
+    // Only picture pages differ by start index, and a start beyond the end is the empty page.
+    const int key = c->layout == Category::Layout::Pictures
+                        ? std::min(start, static_cast<int>(c->items.size()))
+                        : 0;
+    {
+        std::shared_lock lock(pagesMutex_);
+        auto it = pages_.find({id, key});
+        if (it != pages_.end())
+            return *it->second;
+    }
+    auto page = std::make_shared<const std::string>(buildCategoryPage(*c, key));
+    std::unique_lock lock(pagesMutex_);
+    if (pages_.size() < kMaxCachedPages)
+        pages_.emplace(std::make_pair(id, key), page);
+    return *page;
+}
+
+std::string ContentService::buildCategoryPage(const Category& category, int start) {
+    const Category* c = &category;
     ResponseWriter w;
     w.integer(0).integer(static_cast<int>(c->layout));
     switch (c->layout) {

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
+#include <utility>
 
 /// Answers every request of the client: the GET requests by their request id and the upload.
 /// It knows nothing of HTTP; ContentServer feeds it the decoded parameters and sends what it
@@ -50,6 +52,7 @@ class ContentService {
     Reply dispatch(int requestId, const Params& params);
     std::string startup(const std::string& subscriber);
     std::string categoryPage(const Params& params);
+    std::string buildCategoryPage(const Category& category, int start);
     std::string listPage(const std::string& subscriber, const Params& params);
     std::string media(const std::string& subscriber, const Params& params);
     std::string toneReply(const std::string& subscriber, const Params& params, int id);
@@ -68,4 +71,10 @@ class ContentService {
     std::shared_ptr<const Catalogue> catalogue_;
     Database& db_;
     Options options_;
+
+    // Category pages depend only on the catalogue, which never changes while serving: each is
+    // built once, up to a bound, so a crawl over every start index cannot grow it for ever.
+    static constexpr std::size_t kMaxCachedPages = 1024;
+    std::shared_mutex pagesMutex_;
+    std::map<std::pair<int, int>, std::shared_ptr<const std::string>> pages_;
 };
