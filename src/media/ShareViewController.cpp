@@ -10,6 +10,7 @@
 #include <algorithm>
 
 ShareViewController::ShareViewController(std::string nibName) : UIViewController(std::move(nibName)) {
+    setTitle("Share");
     addAction("addressBookButtonPress:", [this](QObject* s) { addressBookButtonPress(s); });
     addAction("sendShare:", [this](QObject* s) { sendShare(s); });
 }

@@ -6,10 +6,12 @@
 // The documents directory is a fresh temporary one, so the client starts as a new install;
 // audio goes to the virtual device.
 
+#include "EMailPromptViewController.h"
 #include "FavoriteListViewDelegate.h"
 #include "ListViewController.h"
 #include "Properties.h"
 #include "QuillorasAppDelegate.h"
+#include "ShareViewController.h"
 #include "UICustomButton.h"
 
 #include "AudioDevice.h"
@@ -171,8 +173,23 @@ int main(int argc, char** argv) {
     QTest::mouseClick(plus, Qt::LeftButton, {}, QPoint(20, 15));
     spin(600);
     look.shoot("favourites-action-sheet");
-    for (auto& sheet : UIActionSheet::visibleActionSheets())
-        sheet->pressButtonAtIndex(sheet->cancelButtonIndex());
+    // "Share It" opens the share screen; with no address stored, "Download It" the prompt.
+    UIActionSheet::visibleActionSheets().front()->pressButtonAtIndex(1);
+    spin(800);
+    if (auto* share = dynamic_cast<ShareViewController*>(look.nav().topViewController())) {
+        share->toField()->setText(std::string("(555) 123 4567"));
+        share->fromField()->setText(std::string("Ann"));
+    }
+    look.shoot("share-screen");
+    look.nav().popViewControllerAnimated(false);
+    spin(400);
+    QTest::mouseClick(plus, Qt::LeftButton, {}, QPoint(20, 15));
+    spin(600);
+    UIActionSheet::visibleActionSheets().front()->pressButtonAtIndex(0);
+    spin(800);
+    if (auto* prompt = dynamic_cast<EMailPromptViewController*>(look.nav().topViewController()))
+        QTest::keyClicks(prompt->EMailAddress(), "ann@example.org");
+    look.shoot("email-prompt");
     look.backToRoot();
 
     look.open("Help");
