@@ -93,6 +93,7 @@ void LoadingSheet::doShow() {
         column->setSpacing(10);
         auto* title = new QLabel(QString::fromStdString(title_), panel);
         title->setObjectName("loadingTitle");
+        title->setTextFormat(Qt::PlainText);
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
         column->addWidget(new Spinner(panel), 0, Qt::AlignHCenter);

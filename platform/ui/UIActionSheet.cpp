@@ -94,6 +94,7 @@ void UIActionSheet::showInView(QWidget* view) {
     if (!title_.empty()) {
         auto* title = new QLabel(QString::fromStdString(title_), panel);
         title->setObjectName("actionSheetTitle");
+        title->setTextFormat(Qt::PlainText);
         title->setAlignment(Qt::AlignCenter);
         title->setWordWrap(true);
         column->addWidget(title);

@@ -84,6 +84,7 @@ void UIAlertView::show() {
     if (!title_.empty()) {
         auto* title = new QLabel(QString::fromStdString(title_), panel);
         title->setObjectName("alertTitle");
+        title->setTextFormat(Qt::PlainText);
         title->setAlignment(Qt::AlignCenter);
         title->setWordWrap(true);
         column->addWidget(title);

@@ -12,6 +12,7 @@ UINavigationBar::UINavigationBar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(kHeight);
     title_ = new QLabel(this);
     title_->setObjectName("navigationTitle");
+    title_->setTextFormat(Qt::PlainText); // titles come from the server: never markup
     title_->setAlignment(Qt::AlignCenter);
     backButton_ = new QPushButton(this);
     backButton_->setObjectName("navigationBackButton");
