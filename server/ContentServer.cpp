@@ -149,12 +149,21 @@ ContentServer::ContentServer(ContentService& service)
         }
         const std::size_t limit = service_.options().maxUploadBytes;
         // Read the whole body so the connection stays usable, but keep no more than the limit.
-        reader([&](const char* data, std::size_t length) {
-            upload.bodySize += length;
-            if (upload.body.size() < limit)
-                upload.body.append(data, std::min(length, limit - upload.body.size()));
-            return true;
-        });
+        if (req.is_multipart_form_data()) {
+            // Not how recordings come; read it away and let the service say so.
+            reader([](const httplib::MultipartFormData&) { return true; },
+                   [&](const char*, std::size_t length) {
+                       upload.bodySize += length;
+                       return true;
+                   });
+        } else {
+            reader([&](const char* data, std::size_t length) {
+                upload.bodySize += length;
+                if (upload.body.size() < limit)
+                    upload.body.append(data, std::min(length, limit - upload.body.size()));
+                return true;
+            });
+        }
         ContentService::Reply reply = service_.upload(upload);
         res.set_content(std::move(reply.body), kReplyType);
         const double ms =

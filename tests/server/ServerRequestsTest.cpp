@@ -565,6 +565,18 @@ TEST_F(ServerRequests, BadUploadsAreRefusedAndTheConnectionLives) {
         EXPECT_FALSE(reply->errorMessage().value_or("").empty());
         EXPECT_TRUE(reply->voiceFileKey().empty());
     }
+    // A form upload, as a browser would send it.
+    httplib::Headers form;
+    for (const auto& [k, v] : uploadHeaders(subscriber_, "1001"))
+        if (k != "content-type")
+            form.emplace(k, v);
+    auto res =
+        client_->Post("/upload", form,
+                      httplib::MultipartFormDataItems{{"file", recording(), "r.wav", "audio/wav"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(parsed<ToneUploadResponse>(res->body)->errorCode(), 6) << res->body;
+
     EXPECT_FALSE(parsed<ToneUploadResponse>(upload(recording(), uploadHeaders(subscriber_, "1001")))
                      ->hasError());
 }
