@@ -112,6 +112,11 @@ void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType type) {
 }
 
 void UITableViewCell::setTextColor(const QColor& color) {
+    // The app's style sheet outranks the palette, so the colour goes in as a style sheet of the
+    // label; a reused cell usually keeps its colour, and restyling costs, so only on a change.
+    if (textLabel_->property("textColor").value<QColor>() == color)
+        return;
+    textLabel_->setProperty("textColor", color);
     QPalette p = textLabel_->palette();
     p.setColor(QPalette::WindowText, color);
     textLabel_->setPalette(p);
