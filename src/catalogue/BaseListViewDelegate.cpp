@@ -22,8 +22,8 @@ std::shared_ptr<MenuItem> BaseListViewDelegate::entryAt(int row) const {
 std::unique_ptr<UITableViewCell> BaseListViewDelegate::mainCell(UITableView& tableView) {
     auto cell = tableView.dequeueReusableCellWithIdentifier(kMainCellIdentifier);
     if (!cell) {
-        cell = std::make_unique<UITableViewCell>(UITableViewCellStyle::Default,
-                                                 kMainCellIdentifier);
+        cell =
+            std::make_unique<UITableViewCell>(UITableViewCellStyle::Default, kMainCellIdentifier);
         cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
         cell->setTextColor(Qt::white);
     }

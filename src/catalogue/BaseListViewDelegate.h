@@ -15,7 +15,7 @@ class ListViewController;
 class BaseListViewDelegate : public UITableViewDataSource,
                              public UITableViewDelegate,
                              public std::enable_shared_from_this<BaseListViewDelegate> {
-public:
+  public:
     static constexpr const char* kMainCellIdentifier = "MainCell:";
 
     BaseListViewDelegate(std::shared_ptr<MenuItemList> dataArray,
@@ -23,9 +23,10 @@ public:
     ~BaseListViewDelegate() override = default;
 
     int tableViewNumberOfRowsInSection(UITableView& tableView, int section) override;
-    std::unique_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& tableView,
-                                                                    const IndexPath& indexPath) override;
-    void tableViewDidSelectRowAtIndexPath(UITableView& tableView, const IndexPath& indexPath) override;
+    std::unique_ptr<UITableViewCell>
+    tableViewCellForRowAtIndexPath(UITableView& tableView, const IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(UITableView& tableView,
+                                          const IndexPath& indexPath) override;
     void tableViewAccessoryButtonTappedForRowWithIndexPath(UITableView& tableView,
                                                            const IndexPath& indexPath) override;
 
@@ -45,7 +46,7 @@ public:
     float rowHeight() const { return rowHeight_; }
     void setRowHeight(float value) { rowHeight_ = value; }
 
-protected:
+  protected:
     /// The entry at a row of section 0; nullptr past the end of the list.
     std::shared_ptr<MenuItem> entryAt(int row) const;
     int entryCount() const { return static_cast<int>(dataArray_->size()); }

@@ -40,7 +40,7 @@ FavoriteListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
 }
 
 void FavoriteListViewDelegate::tableViewDidSelectRowAtIndexPath(UITableView&,
-                                                               const IndexPath& indexPath) {
+                                                                const IndexPath& indexPath) {
     QLOG("Clicked accessory button: %d", indexPath.row);
     if (listViewController_)
         listViewController_->playQuilloraForIndexPath(indexPath);
@@ -91,8 +91,9 @@ void FavoriteListViewDelegate::actionSheetClickedButtonAtIndex(UIActionSheet&, i
             auto alert =
                 UIAlertView::create("", "Send tone to: " + *address + "?", "Change", {"Send"});
             auto self = std::static_pointer_cast<FavoriteListViewDelegate>(shared_from_this());
-            alert->setDelegate(std::weak_ptr<UIAlertViewDelegate>(
-                std::shared_ptr<UIAlertViewDelegate>(self, static_cast<UIAlertViewDelegate*>(this))));
+            alert->setDelegate(
+                std::weak_ptr<UIAlertViewDelegate>(std::shared_ptr<UIAlertViewDelegate>(
+                    self, static_cast<UIAlertViewDelegate*>(this))));
             alert->show();
         } else {
             pushEmailPrompt();

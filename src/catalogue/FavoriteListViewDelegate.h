@@ -14,12 +14,13 @@ class UICustomButton;
 class FavoriteListViewDelegate : public BaseListViewDelegate,
                                  public UIActionSheetDelegate,
                                  public UIAlertViewDelegate {
-public:
+  public:
     using BaseListViewDelegate::BaseListViewDelegate;
 
-    std::unique_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& tableView,
-                                                                    const IndexPath& indexPath) override;
-    void tableViewDidSelectRowAtIndexPath(UITableView& tableView, const IndexPath& indexPath) override;
+    std::unique_ptr<UITableViewCell>
+    tableViewCellForRowAtIndexPath(UITableView& tableView, const IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(UITableView& tableView,
+                                          const IndexPath& indexPath) override;
 
     /// The plus button of a row.
     void clickedAccessory(UICustomButton& button);
@@ -32,7 +33,7 @@ public:
     /// The entry whose plus button was pressed last; every later answer refers to it.
     const std::shared_ptr<ToneMenuItem>& selectedItem() const { return selectedItem_; }
 
-private:
+  private:
     void setBarButtonsEnabled(bool enabled);
     void pushEmailPrompt();
 

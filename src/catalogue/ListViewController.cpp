@@ -153,14 +153,14 @@ void ListViewController::viewDidAppear(bool) {
             const char* wishlist = command == FavoriteMenuItem::getCommandID() ? "1" : "0";
             response = CommunicationManager::favoriteRequestWithRefId(
                 Utilities::stringFromInt(sendback), std::string(wishlist));
-            dataArray_ = response->menuItems() ? response->menuItems()
-                                               : std::make_shared<MenuItemList>();
+            dataArray_ =
+                response->menuItems() ? response->menuItems() : std::make_shared<MenuItemList>();
             created = std::make_shared<FavoriteListViewDelegate>(dataArray_, this);
         } else if (command == ServerSubMenuItem::getCommandID()) {
             auto category = std::static_pointer_cast<ServerSubMenuItem>(menuItem_);
             response = CommunicationManager::subMenuRequest(category->cartridgeID(), 0);
-            dataArray_ = response->menuItems() ? response->menuItems()
-                                               : std::make_shared<MenuItemList>();
+            dataArray_ =
+                response->menuItems() ? response->menuItems() : std::make_shared<MenuItemList>();
             auto delegate = std::make_shared<SubMenuListViewDelegate>(dataArray_, this);
             delegate->setRowHeight(response->rowHeight());
             delegate->setMaxIndex(response->maxIndex());
@@ -246,7 +246,8 @@ void ListViewController::playQuilloraForIndexPath(const IndexPath& indexPath) {
 
     auto reply = CommunicationManager::toneRequestWithImageId(tone->referenceString(), -1,
                                                               std::string(".mid"), 0);
-    const std::string_view bytes = reply->file() ? reply->file()->string_view() : std::string_view();
+    const std::string_view bytes =
+        reply->file() ? reply->file()->string_view() : std::string_view();
     const auto path = Utilities::writeFileToTempDirectory(kPreviewFile, bytes);
 
     hideInListLoading();

@@ -31,7 +31,7 @@ class UITableView;
 /// its layout carries the three soundboard buttons, shows a soundboard above the list.
 class ListViewController : public UIViewController, public UIAlertViewDelegate {
     Q_OBJECT
-public:
+  public:
     /// A screen for a command; the entries of a client submenu come with it, the others are
     /// fetched when the screen first appears.
     ListViewController(std::string nibName, std::shared_ptr<MenuItem> menuItem);
@@ -100,7 +100,7 @@ public:
     UIButton* jingliesButton02() const { return jingliesButton02_; }
     UIButton* jingliesButton03() const { return jingliesButton03_; }
 
-private:
+  private:
     void setUpSoundboard();
     /// Wires the level meter to the queue's levels; none detaches it.
     void attachLevelMeter(AudioQueueRef queue);

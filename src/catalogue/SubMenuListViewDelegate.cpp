@@ -19,8 +19,7 @@ int SubMenuListViewDelegate::numberOfSectionsInTableView(UITableView&) {
     logIndices();
     // Compared as unsigned numbers, so a negative maxIndex from the server counts as huge
     // rather than switching paging off.
-    return static_cast<std::uint32_t>(entryCount()) < static_cast<std::uint32_t>(maxIndex_) ? 2
-                                                                                             : 1;
+    return static_cast<std::uint32_t>(entryCount()) < static_cast<std::uint32_t>(maxIndex_) ? 2 : 1;
 }
 
 int SubMenuListViewDelegate::tableViewNumberOfRowsInSection(UITableView&, int section) {
@@ -31,8 +30,8 @@ std::unique_ptr<UITableViewCell>
 SubMenuListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
                                                         const IndexPath& indexPath) {
     if (indexPath.section == 1) {
-        auto cell = std::make_unique<UITableViewCell>(UITableViewCellStyle::Default,
-                                                      kMoreCellIdentifier);
+        auto cell =
+            std::make_unique<UITableViewCell>(UITableViewCellStyle::Default, kMoreCellIdentifier);
         char text[64];
         std::snprintf(text, sizeof text, "[%d of %d] Load more ...", entryCount(), maxIndex_);
         cell->setText(text);

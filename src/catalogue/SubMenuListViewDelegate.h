@@ -7,17 +7,19 @@ class UICustomButton;
 /// Categories and client submenus. While fewer entries are held than the category's maxIndex,
 /// a second section holds one load-more row that fetches the next page.
 class SubMenuListViewDelegate : public BaseListViewDelegate {
-public:
+  public:
     static constexpr const char* kMoreCellIdentifier = "MoreCell";
 
     using BaseListViewDelegate::BaseListViewDelegate;
 
     int numberOfSectionsInTableView(UITableView& tableView) override;
     int tableViewNumberOfRowsInSection(UITableView& tableView, int section) override;
-    std::unique_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& tableView,
-                                                                    const IndexPath& indexPath) override;
-    double tableViewHeightForRowAtIndexPath(UITableView& tableView, const IndexPath& indexPath) override;
-    void tableViewDidSelectRowAtIndexPath(UITableView& tableView, const IndexPath& indexPath) override;
+    std::unique_ptr<UITableViewCell>
+    tableViewCellForRowAtIndexPath(UITableView& tableView, const IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(UITableView& tableView,
+                                            const IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(UITableView& tableView,
+                                          const IndexPath& indexPath) override;
     void tableViewAccessoryButtonTappedForRowWithIndexPath(UITableView& tableView,
                                                            const IndexPath& indexPath) override;
 
@@ -31,6 +33,6 @@ public:
     void viewDidAppear(ListViewController& controller) override;
     void viewWillDisappear(ListViewController& controller) override;
 
-private:
+  private:
     void logIndices() const;
 };

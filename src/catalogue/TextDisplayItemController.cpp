@@ -29,8 +29,8 @@ QByteArray utf8Page(const std::string& page) {
 
 } // namespace
 
-TextDisplayItemController::TextDisplayItemController(std::string nibName,
-                                                     std::shared_ptr<TextDisplayMenuItem> textDisplayItem)
+TextDisplayItemController::TextDisplayItemController(
+    std::string nibName, std::shared_ptr<TextDisplayMenuItem> textDisplayItem)
     : UIViewController(std::move(nibName)), textDisplayItem_(std::move(textDisplayItem)) {}
 
 void TextDisplayItemController::viewDidLoad() {
@@ -45,7 +45,8 @@ std::string TextDisplayItemController::pageForText(const std::string& textToDisp
     return page;
 }
 
-void TextDisplayItemController::mapHelpItemToView(const std::shared_ptr<TextDisplayMenuItem>& item) {
+void TextDisplayItemController::mapHelpItemToView(
+    const std::shared_ptr<TextDisplayMenuItem>& item) {
     if (!item)
         return;
     textDisplayItem_ = item;

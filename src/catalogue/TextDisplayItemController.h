@@ -13,8 +13,9 @@ class UIWebView;
 /// black, with the version token filled in.
 class TextDisplayItemController : public UIViewController {
     Q_OBJECT
-public:
-    TextDisplayItemController(std::string nibName, std::shared_ptr<TextDisplayMenuItem> textDisplayItem);
+  public:
+    TextDisplayItemController(std::string nibName,
+                              std::shared_ptr<TextDisplayMenuItem> textDisplayItem);
 
     static std::shared_ptr<TextDisplayItemController>
     create(std::string nibName, std::shared_ptr<TextDisplayMenuItem> textDisplayItem) {
@@ -32,7 +33,7 @@ public:
     const std::shared_ptr<TextDisplayMenuItem>& textDisplayItem() const { return textDisplayItem_; }
     UIWebView* helpTextView() const { return helpTextView_; }
 
-private:
+  private:
     UIWebView* helpTextView_ = nullptr;
     std::shared_ptr<TextDisplayMenuItem> textDisplayItem_;
 };

@@ -7,12 +7,12 @@
 /// one action can serve every row.
 class UICustomButton : public UIControl {
     Q_OBJECT
-public:
+  public:
     explicit UICustomButton(QWidget* parent = nullptr) : UIControl(parent) {}
 
     const IndexPath& indexPath() const { return indexPath_; }
     void setIndexPath(const IndexPath& indexPath) { indexPath_ = indexPath; }
 
-private:
+  private:
     IndexPath indexPath_;
 };

@@ -28,7 +28,8 @@ template <class Item> std::shared_ptr<Item> as(const std::shared_ptr<MenuItem>& 
 
 } // namespace
 
-std::shared_ptr<UIViewController> resolveViewFromMenuItem(const std::shared_ptr<MenuItem>& menuItem) {
+std::shared_ptr<UIViewController>
+resolveViewFromMenuItem(const std::shared_ptr<MenuItem>& menuItem) {
     if (!menuItem)
         return nullptr;
     // One case per command id that has a screen; every other command (2 search, 57 ticker,

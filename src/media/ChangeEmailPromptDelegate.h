@@ -13,7 +13,7 @@
 /// the same item, "Send" sends the item to the stored address. The alert keeps it alive until
 /// it is answered.
 class ChangeEmailPromptDelegate : public UIAlertViewDelegate {
-public:
+  public:
     void alertViewClickedButtonAtIndex(UIAlertView& alertView, int buttonIndex) override;
 
     UINavigationController* navigationController() const { return navigationController_; }
@@ -21,7 +21,7 @@ public:
     const std::optional<std::string>& imageId() const { return imageId_; }
     void setImageId(std::optional<std::string> imageId) { imageId_ = std::move(imageId); }
 
-private:
+  private:
     QPointer<UINavigationController> navigationController_;
     std::optional<std::string> imageId_;
 };

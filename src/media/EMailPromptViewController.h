@@ -11,7 +11,7 @@
 /// field stores the address as typed, sends, and leaves the screen.
 class EMailPromptViewController : public UIViewController, public UITextFieldDelegate {
     Q_OBJECT
-public:
+  public:
     explicit EMailPromptViewController(std::string nibName);
     ~EMailPromptViewController() override;
 
@@ -34,7 +34,7 @@ public:
     /// alert of the list screen.
     static void sendToStoredAddress(const std::optional<std::string>& itemId);
 
-private:
+  private:
     UITextField* EMailAddress_ = nullptr;
     std::optional<std::string> toneId_;
 };

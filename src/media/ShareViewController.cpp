@@ -9,7 +9,8 @@
 
 #include <algorithm>
 
-ShareViewController::ShareViewController(std::string nibName) : UIViewController(std::move(nibName)) {
+ShareViewController::ShareViewController(std::string nibName)
+    : UIViewController(std::move(nibName)) {
     setTitle("Share");
     addAction("addressBookButtonPress:", [this](QObject* s) { addressBookButtonPress(s); });
     addAction("sendShare:", [this](QObject* s) { sendShare(s); });
@@ -36,9 +37,10 @@ bool ShareViewController::peoplePickerNavigationControllerShouldContinueAfterSel
     return true;
 }
 
-bool ShareViewController::peoplePickerNavigationControllerShouldContinueAfterSelectingPersonPropertyIdentifier(
-    ABPeoplePickerNavigationController&, const ABRecordRef& person, ABPropertyID property,
-    ABMultiValueIdentifier identifier) {
+bool ShareViewController::
+    peoplePickerNavigationControllerShouldContinueAfterSelectingPersonPropertyIdentifier(
+        ABPeoplePickerNavigationController&, const ABRecordRef& person, ABPropertyID property,
+        ABMultiValueIdentifier identifier) {
     QLOG("selected %d %d", property, identifier);
     if (!person)
         return false;
@@ -59,7 +61,8 @@ bool ShareViewController::peoplePickerNavigationControllerShouldContinueAfterSel
     return false;
 }
 
-void ShareViewController::peoplePickerNavigationControllerDidCancel(ABPeoplePickerNavigationController&) {
+void ShareViewController::peoplePickerNavigationControllerDidCancel(
+    ABPeoplePickerNavigationController&) {
     dismissModalViewControllerAnimated(true);
 }
 

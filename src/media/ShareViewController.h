@@ -13,7 +13,7 @@
 class ShareViewController : public UIViewController,
                             public ABPeoplePickerNavigationControllerDelegate {
     Q_OBJECT
-public:
+  public:
     explicit ShareViewController(std::string nibName);
 
     static std::shared_ptr<ShareViewController> create(std::string nibName) {
@@ -50,7 +50,7 @@ public:
     UITextField* fromField() const { return fromField_; }
     UITextField* messageField() const { return messageField_; }
 
-private:
+  private:
     UITextField* toField_ = nullptr;
     UITextField* fromField_ = nullptr;
     UITextField* messageField_ = nullptr;

@@ -65,8 +65,8 @@ void QuillorasAppDelegate::initialConnection(QuillorasAppDelegate*) {
 
 void QuillorasAppDelegate::loadNavController() {
     QLOG("----------------LOADING NAVIGATION CONTROLLER ----------");
-    auto rootItems = initialResponse_ ? initialResponse_->rootMenuItems()
-                                      : std::make_shared<MenuItemList>();
+    auto rootItems =
+        initialResponse_ ? initialResponse_->rootMenuItems() : std::make_shared<MenuItemList>();
     auto root = std::make_shared<ClientSubMenuItem>("Main Menu", rootItems);
     const std::string nib =
         Properties::sharedInstance().propertyForKey("InitialXib").value_or("ListView");

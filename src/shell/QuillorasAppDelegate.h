@@ -19,7 +19,7 @@ class UIWindow;
 /// Utilities::getApplicationDelegate().
 class QuillorasAppDelegate : public UIAlertViewDelegate,
                              public std::enable_shared_from_this<QuillorasAppDelegate> {
-public:
+  public:
     /// How the process ends after the fatal start-up alert; the default quits the Qt event
     /// loop with the status, so main returns it.
     using Terminate = std::function<void(int status)>;
@@ -66,7 +66,7 @@ public:
 
     void setTerminate(Terminate terminate) { terminate_ = std::move(terminate); }
 
-private:
+  private:
     UIWindow* window_ = nullptr;
     std::unique_ptr<LoadingSheet> loadingView_;
     std::shared_ptr<UINavigationController> navController_;

@@ -23,7 +23,7 @@
 namespace {
 
 class CatalogueAgainstTheReferenceServer : public ScreensTest {
-protected:
+  protected:
     void SetUp() override {
         ScreensTest::SetUp();
         static std::shared_ptr<const Catalogue> catalogue;
@@ -82,7 +82,7 @@ protected:
         return waitForTop<ListViewController>();
     }
 
-private:
+  private:
     std::unique_ptr<Database> db_;
     std::unique_ptr<ContentService> service_;
     std::unique_ptr<ContentServer> content_;
@@ -114,8 +114,8 @@ TEST_F(CatalogueAgainstTheReferenceServer, ATonePlaysAndALargeCategoryPages) {
     settle();
     EXPECT_TRUE(tones->isPlaying());
     const auto samples = device_->pullOutput(8000);
-    EXPECT_TRUE(std::any_of(samples.begin(), samples.end(),
-                            [](float s) { return std::abs(s) > 0.01f; }));
+    EXPECT_TRUE(
+        std::any_of(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.01f; }));
     nav().popToRootViewControllerAnimated(false);
     settle();
 

@@ -35,8 +35,12 @@ inline void writeCommand(ResponseWriter& w, const Command& c) {
 /// A start-up reply with a subscriber id and the given root commands.
 inline std::string initial(const std::vector<Command>& root, std::string subscriber = "77") {
     ResponseWriter w;
-    w.integer(0).string(subscriber).string("Ann").integer(0).integer(0).integer(
-        static_cast<std::int64_t>(root.size()));
+    w.integer(0)
+        .string(subscriber)
+        .string("Ann")
+        .integer(0)
+        .integer(0)
+        .integer(static_cast<std::int64_t>(root.size()));
     for (const auto& c : root)
         writeCommand(w, c);
     return std::move(w).take();

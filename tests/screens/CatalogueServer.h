@@ -26,7 +26,7 @@ struct CatalogueRequest {
 };
 
 class CatalogueServer {
-public:
+  public:
     using Handler = std::function<std::string(const CatalogueRequest&)>;
 
     CatalogueServer() {
@@ -86,7 +86,7 @@ public:
         received_.clear();
     }
 
-private:
+  private:
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;

@@ -55,9 +55,10 @@ bool hasSound(const std::vector<float>& samples) {
 } // namespace
 
 class ListScreenTest : public ScreensTest {
-protected:
+  protected:
     /// Launches with the given root commands and opens the root row `row`.
-    template <class T = ListViewController> T* openFromRoot(std::vector<Command> root, int row = 0) {
+    template <class T = ListViewController>
+    T* openFromRoot(std::vector<Command> root, int row = 0) {
         server_.on(0, initial(root));
         launch();
         auto* list = waitForTop<ListViewController>();
@@ -185,8 +186,7 @@ TEST_F(ListScreenTest, ATonePlaysInPlaceAndTheStopButtonReplaysTheLastTone) {
     EXPECT_TRUE(list->isPlaying());
     EXPECT_TRUE(list->levelMeter()->isAttached());
     // The panel sits at the bottom of the screen, its centre 65 points above the bottom edge.
-    EXPECT_EQ(UIView::center(list->playbackView()),
-              QPointF(160.0, list->view()->height() - 65.0));
+    EXPECT_EQ(UIView::center(list->playbackView()), QPointF(160.0, list->view()->height() - 65.0));
     EXPECT_TRUE(hasSound(device_->pullOutput(4000)));
     EXPECT_EQ(list->stopPlayButton()->imageForState(UIControlState::Normal).image(),
               UIImage::imageNamed("icon_stop.png").image());
@@ -265,7 +265,8 @@ TEST_F(ListScreenTest, ATextPageShowsTheHtmlWithTheVersionFilledIn) {
     UIWebView* web = page->helpTextView();
     ASSERT_NE(web, nullptr);
     const QString text = web->toPlainText();
-    EXPECT_TRUE(text.contains(QString::fromUtf8("Version 2.1\nMore caf\xc3\xa9 2.1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Version 2.1\nMore caf\xc3\xa9 2.1")))
+        << text.toStdString();
     EXPECT_FALSE(text.contains("<vers>"));
     EXPECT_FALSE(text.contains("<a href")); // markup is rendered, not shown
     EXPECT_TRUE(web->toHtml().contains("http://example.org/x"));
@@ -320,10 +321,12 @@ TEST_F(ListScreenTest, TheSoundboardShowsThreeDifferentEffectsAndPlaysThemByTag)
     // Each tag plays its own registered sound: with the first one gone, tag 1 is silent while
     // tag 2 still plays.
     AudioServicesDisposeSystemSoundID(list->effectIds()[0].value());
-    QTest::mouseClick(qobject_cast<UIButton*>(UIView::viewWithTag(list->view(), 1)), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<UIButton*>(UIView::viewWithTag(list->view(), 1)),
+                      Qt::LeftButton);
     settle(10);
     EXPECT_EQ(AudioServicesActivePlayCount(), 0u);
-    QTest::mouseClick(qobject_cast<UIButton*>(UIView::viewWithTag(list->view(), 2)), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<UIButton*>(UIView::viewWithTag(list->view(), 2)),
+                      Qt::LeftButton);
     settle(10);
     EXPECT_EQ(AudioServicesActivePlayCount(), 1u);
 }
@@ -419,10 +422,11 @@ TEST_F(ListScreenTest, TabPicturesFollowTheMenuTextWhateverItsCase) {
         const char* text;
         const char* picture;
     } cases[] = {{"Browse", "browse.png"}, {"THEMES", "browse.png"}, {"my stuff", "myStuff.png"},
-                 {"Help", "help.png"}, {"Themes ", nullptr}, {"Ringtones", nullptr}};
+                 {"Help", "help.png"},     {"Themes ", nullptr},     {"Ringtones", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        auto screen = ListViewController::create("ListView", std::make_shared<ServerSubMenuItem>(c.text, 1));
+        auto screen =
+            ListViewController::create("ListView", std::make_shared<ServerSubMenuItem>(c.text, 1));
         EXPECT_EQ(screen->title(), c.text);
         if (c.picture)
             EXPECT_EQ(screen->tabBarImage().image(), UIImage::imageNamed(c.picture).image());

@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: quilloras-screens-look BASE_URL OUTPUT_DIR\n");
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication qapp(argc, argv);
     UIApplication::setUp(qapp);
 

@@ -85,7 +85,7 @@ inline std::shared_ptr<UIActionSheet> topSheet() {
 }
 
 class ScreensTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         screensApplication();
         char pattern[] = "/tmp/quilloras-screens-XXXXXX";
@@ -135,7 +135,8 @@ protected:
 
     /// Waits until the top screen is of type T and has appeared (its work is done then).
     template <class T> T* waitForTop() {
-        const bool ok = waitUntil([this] { return top<T>() != nullptr && !nav().isInTransition(); });
+        const bool ok =
+            waitUntil([this] { return top<T>() != nullptr && !nav().isInTransition(); });
         if (!ok)
             ADD_FAILURE() << "the expected screen did not come on top";
         settle();

@@ -30,7 +30,7 @@ std::string readFile(const std::filesystem::path& path) {
 } // namespace
 
 class SharingTest : public ScreensTest {
-protected:
+  protected:
     void SetUp() override {
         ScreensTest::SetUp();
         server_.on(136, gift("On its way"));
@@ -219,7 +219,7 @@ TEST_F(SharingTest, TheListScreensSendAsksToConfirmAndChangeOpensThePromptForThe
 }
 
 class ShareScreenTest : public SharingTest {
-protected:
+  protected:
     /// The share screen pushed over the root list, as "Share It" does.
     ShareViewController* openShare(std::optional<std::string> toneId) {
         server_.on(0, initial({}));

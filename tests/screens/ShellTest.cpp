@@ -12,8 +12,8 @@
 #include <QTimer>
 
 #include <fstream>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 using namespace replies;
 
@@ -45,7 +45,9 @@ TEST_F(ShellTest, WithoutServerTheConnectionAlertEndsTheProcessWithStatusOne) {
 }
 
 TEST_F(ShellTest, RootListIsMainMenuWithTheRepliesCommandsInOrder) {
-    server_.on(0, initial({{1, "Ringtones", 7}, {5, "Help", 0, "<b>help</b>"}, {4, "Favourites", 9},
+    server_.on(0, initial({{1, "Ringtones", 7},
+                           {5, "Help", 0, "<b>help</b>"},
+                           {4, "Favourites", 9},
                            {2, "Search", 3}}));
     launch();
 
@@ -90,9 +92,7 @@ TEST_F(ShellTest, RootListIsMainMenuWithTheRepliesCommandsInOrder) {
 }
 
 TEST_F(ShellTest, ReturningHandsetSendsTheStartupRequestWithItsId) {
-    {
-        std::ofstream(root_ / "documents" / "subscriberid") << "4242";
-    }
+    { std::ofstream(root_ / "documents" / "subscriberid") << "4242"; }
     server_.on(1, initial({{1, "Ringtones", 7}}, "9999"));
     launch();
     ASSERT_EQ(server_.received(1).size(), 1u);
