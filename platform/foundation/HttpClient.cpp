@@ -4,8 +4,11 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -75,6 +78,43 @@ struct HeaderList {
     }
 };
 
+// How long a transfer started on the loop's thread may hold it before it moves to a worker:
+// one frame. Nearly every exchange with a nearby server is over by then, and costs no thread
+// hand-over (under load, each wake-up of another thread can take milliseconds).
+constexpr auto kOnLoopThreadBudget = std::chrono::milliseconds(16);
+
+// Runs the multi handle's transfers until none is left or, with a deadline, until it passes.
+// Returns true when the transfer is over; its result is then in code.
+bool driveMulti(CURLM* multi, CURLcode& code,
+                std::optional<std::chrono::steady_clock::time_point> deadline) {
+    for (;;) {
+        int running = 0;
+        const CURLMcode step = curl_multi_perform(multi, &running);
+        if (step != CURLM_OK) {
+            code = step == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+            return true;
+        }
+        if (running == 0) {
+            int left = 0;
+            code = CURLE_FAILED_INIT;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE)
+                    code = message->data.result;
+            return true;
+        }
+        int waitMs = 1000;
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            waitMs = static_cast<int>(left.count());
+        }
+        // Wakes as soon as a socket is ready, or for libcurl's own timers.
+        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    }
+}
+
 HttpResult failure(std::string description, CURLcode code = CURLE_BAD_FUNCTION_ARGUMENT) {
     HttpResult result;
     result.errorDescription = std::move(description);
@@ -90,21 +130,29 @@ struct HttpClient::Impl {
 
     // One easy handle keeps its connection cache, so requests to the same server reuse the
     // connection. libcurl handles are not thread-safe: one transfer at a time.
+    // Transfers are driven through a multi handle, so that one started on the loop's thread can
+    // move to a worker part-way; it holds the connection cache.
     std::mutex handleMutex;
     CURL* handle = nullptr;
+    CURLM* multi = nullptr;
 
-    HttpResult transfer(const HttpRequest& request);
+    /// Performs the request. With a loop (the caller is its thread) the transfer runs here for
+    /// at most one frame, then on a worker while the loop runs.
+    HttpResult transfer(const HttpRequest& request, RunLoop* loop);
 };
 
 HttpClient::HttpClient(HttpSettings settings) : impl_(std::make_unique<Impl>()) {
     initialiseCurlOnce();
     impl_->settings = settings;
     impl_->handle = curl_easy_init();
+    impl_->multi = curl_multi_init();
 }
 
 HttpClient::~HttpClient() {
     if (impl_->handle)
         curl_easy_cleanup(impl_->handle);
+    if (impl_->multi)
+        curl_multi_cleanup(impl_->multi);
 }
 
 HttpClient& HttpClient::shared() {
@@ -129,29 +177,10 @@ HttpResult HttpClient::get(const std::string& url) {
 
 HttpResult HttpClient::perform(const HttpRequest& request) {
     RunLoop& loop = RunLoop::main();
-    if (!loop.isLoopThread())
-        return impl_->transfer(request);
-
-    // On the loop's thread the transfer goes to a worker while the loop keeps running; the
-    // worker's last act is to post the result back.
-    struct Outcome {
-        bool done = false;
-        HttpResult result;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    std::thread worker([impl = impl_.get(), &request, &loop, outcome] {
-        HttpResult result = impl->transfer(request);
-        loop.post([outcome, result = std::move(result)]() mutable {
-            outcome->result = std::move(result);
-            outcome->done = true;
-        });
-    });
-    loop.waitFor([&] { return outcome->done; });
-    worker.join();
-    return std::move(outcome->result);
+    return impl_->transfer(request, loop.isLoopThread() ? &loop : nullptr);
 }
 
-HttpResult HttpClient::Impl::transfer(const HttpRequest& request) {
+HttpResult HttpClient::Impl::transfer(const HttpRequest& request, RunLoop* loop) {
     HttpSettings current;
     {
         std::lock_guard lock(settingsMutex);
@@ -180,7 +209,7 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request) {
             return failure("invalid HTTP method \"" + method + "\"");
 
     std::lock_guard lock(handleMutex);
-    if (!handle)
+    if (!handle || !multi)
         return failure("cannot initialise the HTTP library", CURLE_FAILED_INIT);
     CURL* h = handle;
     // Resets options only: live connections stay in the handle's cache.
@@ -225,7 +254,23 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request) {
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
-    CURLcode code = curl_easy_perform(h);
+    CURLcode code = CURLE_OK;
+    if (curl_multi_add_handle(multi, h) != CURLM_OK)
+        return failure("cannot start the transfer", CURLE_FAILED_INIT);
+    if (!loop) {
+        driveMulti(multi, code, std::nullopt);
+    } else if (!driveMulti(multi, code, std::chrono::steady_clock::now() + kOnLoopThreadBudget)) {
+        // Still going after a frame: the rest runs on a worker while the loop keeps running;
+        // the worker's last act is to post its end back.
+        bool done = false;
+        std::thread worker([this, &code, &done, loop] {
+            driveMulti(multi, code, std::nullopt);
+            loop->post([&done] { done = true; });
+        });
+        loop->waitFor([&done] { return done; });
+        worker.join();
+    }
+    curl_multi_remove_handle(multi, h);
 
     HttpResult result;
     result.errorCode = code;

@@ -421,6 +421,60 @@ TEST(HttpClient, OnTheMainLoopThreadTheLoopKeepsRunningDuringATransfer) {
     RunLoop::setMain(std::make_unique<PlainRunLoop>());
 }
 
+// On the loop's thread a transfer starts in place and moves to a worker once it outlasts a
+// frame. Either way it must end as it ends off the loop, failures included, and keep using the
+// one connection.
+TEST(HttpClient, OnTheMainLoopThreadFastAndSlowTransfersEndAsOffTheLoop) {
+    std::mutex mutex;
+    std::set<int> ports;
+    LoopbackServer server;
+    server.server().Get(R"(/(fast|slow|missing))", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            ports.insert(req.remote_port);
+        }
+        if (req.matches[1] == "missing") {
+            res.status = 404;
+            return;
+        }
+        if (req.matches[1] == "slow")
+            std::this_thread::sleep_for(60ms);
+        res.set_content(std::string(req.matches[1]) + " reply", "text/plain");
+    });
+    server.start();
+    const std::vector<std::string> urls{server.url("/fast"), server.url("/slow"), server.url("/missing"),
+                                        server.url("/fast"), "http://127.0.0.1:1/refused"};
+
+    HttpClient offLoopClient;
+    std::vector<HttpResult> offLoop;
+    std::thread([&] {
+        for (const std::string& url : urls)
+            offLoop.push_back(offLoopClient.get(url));
+    }).join();
+
+    RunLoop::setMain(std::make_unique<PlainRunLoop>());
+    ASSERT_TRUE(RunLoop::main().isLoopThread());
+    {
+        std::lock_guard lock(mutex);
+        ports.clear();
+    }
+    HttpClient client;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        SCOPED_TRACE(urls[i]);
+        const HttpResult onLoop = client.get(urls[i]);
+        EXPECT_EQ(onLoop.transportOk, offLoop[i].transportOk);
+        EXPECT_EQ(onLoop.status, offLoop[i].status);
+        EXPECT_EQ(onLoop.body, offLoop[i].body);
+        EXPECT_EQ(onLoop.errorCode, offLoop[i].errorCode);
+        EXPECT_EQ(onLoop.errorDescription.empty(), offLoop[i].errorDescription.empty());
+    }
+    EXPECT_EQ(offLoop[1].body, "slow reply");
+    EXPECT_FALSE(offLoop[4].transportOk);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ports.size(), 1u);
+    RunLoop::setMain(std::make_unique<PlainRunLoop>());
+}
+
 TEST(HttpClient, ConcurrentCallersShareOneClient) {
     LoopbackServer server;
     server.server().Get(R"(/echo/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
