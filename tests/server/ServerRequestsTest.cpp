@@ -601,6 +601,16 @@ TEST_F(ServerRequests, GiftsAreWrittenToTheOutbox) {
     EXPECT_NE(mail.find("\r\nDate: "), std::string::npos);
     EXPECT_NE(mail.find("For your phone"), std::string::npos);
     EXPECT_NE(mail.find("filename=\"1001.mp3\""), std::string::npos);
+    // RFC 5322: CRLF line ends only, no line beyond 998 characters.
+    std::size_t lineStart = 0, longest = 0;
+    for (std::size_t i = 0; i < mail.size(); ++i) {
+        if (mail[i] != '\n')
+            continue;
+        EXPECT_TRUE(i > 0 && mail[i - 1] == '\r') << "bare line feed at " << i;
+        longest = std::max(longest, i - lineStart);
+        lineStart = i + 1;
+    }
+    EXPECT_LE(longest, 999u);
 
     auto phone = parsed<GiftResponse>(call({{"requestid", "136"},
                                             {"imageid", "2001"},
