@@ -1,14 +1,16 @@
 #pragma once
 
 #include "UIAlertView.h"
+#include "UILabel.h"
+#include "UITextView.h"
 #include "UIViewController.h"
+
+#include <QPointer>
 
 #include <memory>
 #include <string>
 
 class FeedbackMenuItem;
-class UILabel;
-class UITextView;
 
 /// Sends a text the user types to the server's feedback form. An accepted text closes the
 /// screen once its pop-up is dismissed; a refused one leaves the text in place for another try.
@@ -30,11 +32,11 @@ class FeedbackViewController : public UIViewController, public UIAlertViewDelega
     void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, int buttonIndex) override;
 
     const std::shared_ptr<FeedbackMenuItem>& menuItem() const { return menuItem_; }
-    UILabel* prompt() const { return prompt_; }
-    UITextView* feedback() const { return feedback_; }
+    UILabel* prompt() const { return prompt_.data(); }
+    UITextView* feedback() const { return feedback_.data(); }
 
   private:
-    UILabel* prompt_ = nullptr;
-    UITextView* feedback_ = nullptr;
+    QPointer<UILabel> prompt_;
+    QPointer<UITextView> feedback_;
     std::shared_ptr<FeedbackMenuItem> menuItem_;
 };

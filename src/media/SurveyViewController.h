@@ -2,14 +2,16 @@
 
 #include "UIAlertView.h"
 #include "UIPickerView.h"
+#include "UITextView.h"
 #include "UIViewController.h"
+
+#include <QPointer>
 
 #include <memory>
 #include <string>
 
 class SurveyMenuItem;
 class SurveyResponse;
-class UITextView;
 
 /// Fetches one multiple-choice question at every appearance, shows its choices in a picker and
 /// sends the chosen answer code. The screen closes once the pop-up that follows a fetch error
@@ -46,17 +48,17 @@ class SurveyViewController : public UIViewController,
 
     const std::shared_ptr<SurveyMenuItem>& menuItem() const { return menuItem_; }
     const std::shared_ptr<SurveyResponse>& surveyResponse() const { return surveyResponse_; }
-    UITextView* promptTextView() const { return promptTextView_; }
-    UIPickerView* pickerView() const { return pickerView_; }
-    QWidget* loadingView() const { return loadingView_; }
+    UITextView* promptTextView() const { return promptTextView_.data(); }
+    UIPickerView* pickerView() const { return pickerView_.data(); }
+    QWidget* loadingView() const { return loadingView_.data(); }
 
   private:
     std::weak_ptr<UIAlertViewDelegate> weakDelegate();
     std::string surveyIdText() const;
 
-    UITextView* promptTextView_ = nullptr;
-    UIPickerView* pickerView_ = nullptr;
-    QWidget* loadingView_ = nullptr;
+    QPointer<UITextView> promptTextView_;
+    QPointer<UIPickerView> pickerView_;
+    QPointer<QWidget> loadingView_;
     std::shared_ptr<SurveyMenuItem> menuItem_;
     std::shared_ptr<SurveyResponse> surveyResponse_;
 };

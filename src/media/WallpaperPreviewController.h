@@ -1,13 +1,15 @@
 #pragma once
 
+#include "UIImageView.h"
 #include "UIViewController.h"
+
+#include <QPointer>
 
 #include <memory>
 #include <string>
 
 class ImageMenuItem;
 class ImageResponse;
-class UIImageView;
 
 /// Shows a wallpaper full screen, downloaded in PNG form with the user's personal text drawn
 /// on it. A single or double tap offers to save it to the photo album.
@@ -35,10 +37,10 @@ class WallpaperPreviewController : public UIViewController {
 
     const std::shared_ptr<ImageMenuItem>& menuItem() const { return menuItem_; }
     const std::shared_ptr<ImageResponse>& imageResponse() const { return imageResponse_; }
-    UIImageView* wpImage() const { return wpImage_; }
+    UIImageView* wpImage() const { return wpImage_.data(); }
 
   protected:
-    UIImageView* wpImage_ = nullptr;
+    QPointer<UIImageView> wpImage_;
     std::shared_ptr<ImageMenuItem> menuItem_;
     std::string renderText_;
     std::shared_ptr<ImageResponse> imageResponse_;
