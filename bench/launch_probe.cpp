@@ -1,0 +1,196 @@
+// The app's launch as main() runs it, with a probe that reports when things happen, for the
+// whole-process measurements of scripts/bench (run under /usr/bin/time -v):
+//
+//   launch_probe launch          process start to the root list painted
+//   launch_probe browse ID       then opens category ID and scrolls through all of it
+//   launch_probe churn N         then opens and closes the same screens N times
+//
+// The content server is $QUILLORAS_BENCH_SERVER (its catalogue URL); the process start is
+// $QUILLORAS_BENCH_T0, CLOCK_MONOTONIC nanoseconds taken by the caller just before it started
+// this program. Figures go to standard output as "figure NAME VALUE" lines.
+
+#include "ListViewController.h"
+#include "Properties.h"
+#include "QuillorasAppDelegate.h"
+#include "ServerSubMenuItem.h"
+#include "ViewManager.h"
+
+#include "Log.h"
+#include "UIApplication.h"
+#include "UINavigationController.h"
+#include "UITableView.h"
+#include "UIView.h"
+#include "UIWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+double millisecondsSinceStart() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double nowNs = static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+    const char* t0 = std::getenv("QUILLORAS_BENCH_T0");
+    return t0 ? (nowNs - std::strtod(t0, nullptr)) / 1e6 : 0.0;
+}
+
+// Resident and peak resident memory of this process in KiB, from /proc/self/status.
+long statusKib(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::strtol(line.c_str() + std::strlen(key), nullptr, 10);
+    return 0;
+}
+
+void figure(const char* name, double value) {
+    std::printf("figure %s %.3f\n", name, value);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const char* why) {
+    std::fprintf(stderr, "launch_probe: %s\n", why);
+    std::exit(1);
+}
+
+bool runUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Calls back once, right after the first paint of a widget has been handled.
+class FirstPaint : public QObject {
+  public:
+    FirstPaint(QWidget* widget, std::function<void()> then) : then_(std::move(then)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && then_) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, std::move(then_));
+            then_ = nullptr;
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> then_;
+};
+
+ListViewController* topList(QuillorasAppDelegate& app) {
+    return dynamic_cast<ListViewController*>(app.navController()->topViewController());
+}
+
+// Opens the category's list screen as a tap on its row would, and waits for its page.
+ListViewController* openCategory(QuillorasAppDelegate& app, std::int32_t category) {
+    auto item = std::make_shared<ServerSubMenuItem>("Category", category);
+    app.navController()->pushViewController(ViewManager::resolveViewFromMenuItem(item), false);
+    ListViewController* list = nullptr;
+    const bool loaded = runUntil([&] {
+        list = topList(app);
+        return list && !app.navController()->isInTransition() && list->dataArray() &&
+               !list->dataArray()->empty();
+    });
+    if (!loaded)
+        fail("the category page did not arrive");
+    return list;
+}
+
+void scrollThrough(UITableView& table) {
+    const int step = table.viewport()->height();
+    for (int y = 0; y < table.contentHeight(); y += step) {
+        table.setContentOffset(y, false);
+        QCoreApplication::processEvents();
+    }
+}
+
+void browse(QuillorasAppDelegate& app, std::int32_t category) {
+    ListViewController* list = openCategory(app, category);
+    UITableView* table = list->uiTableView();
+    scrollThrough(*table);
+    figure("entries", static_cast<double>(list->dataArray()->size()));
+    figure("cells_built", static_cast<double>(table->cellCount()));
+    figure("visible_rows", static_cast<double>(table->indexPathsForVisibleRows().size()));
+    figure("rss_kib", static_cast<double>(statusKib("VmRSS:")));
+    figure("peak_rss_kib", static_cast<double>(statusKib("VmHWM:")));
+}
+
+void churn(QuillorasAppDelegate& app, int cycles) {
+    for (int i = 1; i <= cycles; ++i) {
+        for (std::int32_t category : {90, 20, 10}) {
+            ListViewController* list = openCategory(app, category);
+            scrollThrough(*list->uiTableView());
+            app.navController()->popViewControllerAnimated(false);
+            runUntil([&] { return !app.navController()->isInTransition(); });
+        }
+        // Let screens that were dropped go (deferred deletes) before looking.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        if (i == 1)
+            figure("rss_after_first_kib", static_cast<double>(statusKib("VmRSS:")));
+    }
+    figure("rss_after_last_kib", static_cast<double>(statusKib("VmRSS:")));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "launch";
+    const int argument = argc > 2 ? std::atoi(argv[2]) : 0;
+    const char* server = std::getenv("QUILLORAS_BENCH_SERVER");
+    if (!server || !*server)
+        fail("QUILLORAS_BENCH_SERVER is not set");
+    if (mode != "launch" && mode != "browse" && mode != "churn")
+        fail("usage: launch_probe launch | browse CATEGORY | churn CYCLES");
+    // The log would measure the terminal; the shipped app writes it, so it stays on for the
+    // launch figure and goes to /dev/null (scripts/bench discards standard error).
+
+    std::unique_ptr<UIWindow> window;
+    std::shared_ptr<QuillorasAppDelegate> delegate;
+    std::unique_ptr<FirstPaint> probe;
+    int status = UIApplication::main(argc, argv, [&] {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
+            probe.reset();
+            delegate.reset();
+            window.reset();
+        });
+        Properties::sharedInstance().updatePropertiesFrom({{"104", server}});
+        window = std::make_unique<UIWindow>();
+        delegate = std::make_shared<QuillorasAppDelegate>(window.get());
+        delegate->applicationDidFinishLaunching();
+        ListViewController* root = topList(*delegate);
+        if (!root || !root->uiTableView())
+            fail("no root list after the launch");
+        probe = std::make_unique<FirstPaint>(root->uiTableView()->viewport(), [&] {
+            figure("painted_ms", millisecondsSinceStart());
+            if (mode == "browse" || mode == "churn") {
+                UIView::setAnimationsEnabled(false);
+                if (mode == "browse")
+                    browse(*delegate, argument > 0 ? argument : 90);
+                else
+                    churn(*delegate, argument > 0 ? argument : 100);
+            }
+            QCoreApplication::exit(0);
+        });
+    });
+    return status;
+}
