@@ -48,6 +48,7 @@ void FeedbackViewController::submitButtonClicked(QObject*) {
 
 void FeedbackViewController::alertViewDidDismissWithButtonIndex(UIAlertView&, int) {
     QLOG("alertViewCancel called");
-    if (auto* nav = navigationController())
+    // Only this screen leaves: never one that was pushed over it meanwhile.
+    if (auto* nav = navigationController(); nav && nav->topViewController() == this)
         nav->popViewControllerAnimated(true);
 }

@@ -88,7 +88,8 @@ void SurveyViewController::saveButtonClicked(QObject*) {
 
 void SurveyViewController::alertViewDidDismissWithButtonIndex(UIAlertView&, int) {
     QLOG("alertViewCancel called");
-    if (auto* nav = navigationController())
+    // Only this screen leaves: never one that was pushed over it meanwhile.
+    if (auto* nav = navigationController(); nav && nav->topViewController() == this)
         nav->popViewControllerAnimated(true);
 }
 
