@@ -72,6 +72,8 @@ void RecordViewController::viewDidLoad() {
     timeRemaining_ = outlet<UILabel>("timeRemaining");
     timeElapsed_ = outlet<UILabel>("timeElapsed");
     loadingView_ = outlet<QWidget>("loadingView");
+    // The layout's meter stays detached: a recording shows its progress in the bar instead.
+    levelMeter_ = outlet<LevelMeterView>("levelMeter");
     if (recordButton_)
         Utilities::setImageForUIButton(*recordButton_, UIImage::imageNamed("record.png"));
     if (recordingText_)
