@@ -83,6 +83,7 @@ struct Environment {
 
         png = thumbnail();
         server.set_keep_alive_max_count(1000000);
+        server.set_tcp_nodelay(true);
         server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             const int start = std::atoi(req.get_param_value("startindex").c_str());
             res.set_content(page(start, 1 << 30, png), "application/octet-stream");

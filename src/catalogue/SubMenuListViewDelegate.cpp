@@ -30,8 +30,12 @@ std::unique_ptr<UITableViewCell>
 SubMenuListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
                                                         const IndexPath& indexPath) {
     if (indexPath.section == 1) {
-        auto cell =
-            std::make_unique<UITableViewCell>(UITableViewCellStyle::Default, kMoreCellIdentifier);
+        // The table queues every cell that leaves the view for reuse, so a load-more cell made
+        // anew at each reload would pile up in the queue; the queued one is taken instead.
+        auto cell = tableView.dequeueReusableCellWithIdentifier(kMoreCellIdentifier);
+        if (!cell)
+            cell = std::make_unique<UITableViewCell>(UITableViewCellStyle::Default,
+                                                     kMoreCellIdentifier);
         char text[64];
         std::snprintf(text, sizeof text, "[%d of %d] Load more ...", entryCount(), maxIndex_);
         cell->setText(text);

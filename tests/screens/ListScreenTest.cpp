@@ -127,6 +127,12 @@ TEST_F(ListScreenTest, AnEmptyFurtherPageLeavesTheLoadMoreRowToTryAgain) {
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].param("startindex"), "2");
     EXPECT_EQ(requests[2].param("startindex"), "2");
+
+    // Reloads reuse the rows' cells, the load-more one included: none pile up.
+    const std::size_t cells = table.cellCount();
+    for (int i = 0; i < 10; ++i)
+        table.reloadData();
+    EXPECT_EQ(table.cellCount(), cells);
 }
 
 TEST_F(ListScreenTest, RowHeightsFollowTheEntryKindAndThePagesRowHeight) {
