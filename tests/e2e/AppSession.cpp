@@ -1,0 +1,347 @@
+#include "AppSession.h"
+
+#include <QJsonDocument>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+namespace {
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string str(const QJsonValue& v) { return v.toString().toStdString(); }
+
+} // namespace
+
+// ---- Screen
+
+std::string Screen::alertMessage() const {
+    const QJsonArray a = alerts();
+    return a.isEmpty() ? std::string() : str(a.last().toObject()["message"]);
+}
+
+std::vector<std::string> Screen::sheetButtons() const {
+    std::vector<std::string> out;
+    const QJsonArray s = sheets();
+    if (!s.isEmpty())
+        for (const auto& b : s.last().toObject()["buttons"].toArray())
+            out.push_back(str(b));
+    return out;
+}
+
+QJsonObject Screen::widget(const std::string& name) const {
+    for (const auto& w : raw["widgets"].toArray())
+        if (str(w.toObject()["name"]) == name)
+            return w.toObject();
+    return {};
+}
+
+std::string Screen::text(const std::string& name) const { return str(widget(name)["text"]); }
+
+int Screen::rowCount() const {
+    for (const auto& w : raw["widgets"].toArray())
+        if (w.toObject().contains("rowCount"))
+            return w.toObject()["rowCount"].toInt();
+    return -1;
+}
+
+std::vector<std::string> Screen::rowTexts() const {
+    std::vector<std::string> out;
+    for (const auto& w : raw["widgets"].toArray())
+        if (w.toObject().contains("rows")) {
+            for (const auto& r : w.toObject()["rows"].toArray())
+                out.push_back(str(r.toObject()["text"]));
+            break;
+        }
+    return out;
+}
+
+bool Screen::loading() const {
+    for (const auto& w : raw["widgets"].toArray())
+        if (str(w.toObject()["text"]) == "Loading...")
+            return true;
+    return false;
+}
+
+// ---- AppProcess
+
+AppProcess::AppProcess(const fs::path& root, int launch) {
+    const fs::path socketPath = root / ("app-" + std::to_string(launch) + ".sock");
+    logPath_ = root / ("app-" + std::to_string(launch) + ".log");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    auto set = [&](const char* key, const fs::path& value) {
+        env.insert(key, QString::fromStdString(value.string()));
+    };
+    set("HOME", root / "home");
+    set("XDG_DATA_HOME", root / "data");
+    set("XDG_CONFIG_HOME", root / "config");
+    set("XDG_RUNTIME_DIR", root / "runtime");
+    set("QUILLORAS_AUTOMATION_SOCKET", socketPath);
+    set("QUILLORAS_AUTOMATION_RESOURCES", root / "resources");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.setStandardOutputFile(QString::fromStdString(logPath_.string()));
+    process_.start(QUILLORAS_E2E_APP, {});
+    if (!process_.waitForStarted(10000)) {
+        ADD_FAILURE() << "cannot start " << QUILLORAS_E2E_APP;
+        return;
+    }
+    const auto deadline = steady_clock::now() + seconds(20);
+    while (steady_clock::now() < deadline && process_.state() == QProcess::Running) {
+        socket_.connectToServer(QString::fromStdString(socketPath.string()));
+        if (socket_.waitForConnected(200))
+            return;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    ADD_FAILURE() << "the app's automation channel did not open\n" << log();
+}
+
+AppProcess::~AppProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+bool AppProcess::running() const { return process_.state() == QProcess::Running; }
+
+std::string AppProcess::log() const { return readFile(logPath_); }
+
+QJsonObject AppProcess::request(const QJsonObject& request) {
+    if (socket_.state() != QLocalSocket::ConnectedState) {
+        ADD_FAILURE() << "the automation channel is closed";
+        return {{"ok", false}, {"error", "closed"}};
+    }
+    socket_.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    socket_.flush();
+    const auto deadline = steady_clock::now() + seconds(30);
+    while (!socket_.canReadLine()) {
+        if (steady_clock::now() > deadline || socket_.state() != QLocalSocket::ConnectedState) {
+            ADD_FAILURE() << "no answer to " << QJsonDocument(request).toJson().toStdString() << "\n"
+                          << log();
+            return {{"ok", false}, {"error", "no answer"}};
+        }
+        socket_.waitForReadyRead(100);
+    }
+    return QJsonDocument::fromJson(socket_.readLine()).object();
+}
+
+Screen AppProcess::state() {
+    Screen s;
+    s.raw = request({{"op", "state"}});
+    s.screen = str(s.raw["screen"]);
+    s.title = str(s.raw["title"]);
+    s.busy = s.raw["busy"].toBool();
+    return s;
+}
+
+QJsonObject AppProcess::audio() { return request({{"op", "audio"}}); }
+
+Screen AppProcess::waitFor(const std::function<bool(const Screen&)>& condition, milliseconds timeout,
+                           bool* matched) {
+    const auto deadline = steady_clock::now() + timeout;
+    Screen s;
+    for (;;) {
+        s = state();
+        if (!s.busy && !s.loading() && condition(s)) {
+            if (matched)
+                *matched = true;
+            return s;
+        }
+        if (steady_clock::now() > deadline || !running()) {
+            if (matched)
+                *matched = false;
+            return s;
+        }
+        std::this_thread::sleep_for(milliseconds(40));
+    }
+}
+
+Screen AppProcess::expectScreen(const std::string& screenClass, const std::string& title) {
+    bool matched = false;
+    Screen s = waitFor([&](const Screen& x) { return x.screen == screenClass && (title.empty() || x.title == title); },
+                       seconds(20), &matched);
+    EXPECT_TRUE(matched) << "expected " << screenClass << " \"" << title << "\", the app shows " << s.screen
+                         << " \"" << s.title << "\" (alert: \"" << s.alertMessage() << "\")\n"
+                         << QJsonDocument(s.raw).toJson().toStdString();
+    return s;
+}
+
+bool AppProcess::act(QJsonObject req) {
+    const auto deadline = steady_clock::now() + seconds(20);
+    for (;;) {
+        // Wait out a running transition so the tap lands on the screen that is arriving.
+        waitFor([](const Screen&) { return true; }, seconds(20));
+        const QJsonObject answer = request(req);
+        if (answer["ok"].toBool()) {
+            // Taken: wait until it has run (the app may now be inside a request).
+            waitFor([](const Screen&) { return true; }, seconds(30));
+            return true;
+        }
+        if (!answer["busy"].toBool() || steady_clock::now() > deadline) {
+            ADD_FAILURE() << QJsonDocument(req).toJson(QJsonDocument::Compact).toStdString() << ": "
+                          << str(answer["error"]);
+            return false;
+        }
+        std::this_thread::sleep_for(milliseconds(40));
+    }
+}
+
+bool AppProcess::tap(const std::string& name) {
+    return act({{"op", "tap"}, {"name", QString::fromStdString(name)}});
+}
+bool AppProcess::tapText(const std::string& text) {
+    return act({{"op", "tap"}, {"text", QString::fromStdString(text)}});
+}
+bool AppProcess::tapRow(int row, int section) { return act({{"op", "tapRow"}, {"row", row}, {"section", section}}); }
+bool AppProcess::tapAccessory(int row, int section) {
+    return act({{"op", "tapAccessory"}, {"row", row}, {"section", section}});
+}
+bool AppProcess::type(const std::string& name, const std::string& text, bool submit) {
+    return act({{"op", "type"},
+                {"name", QString::fromStdString(name)},
+                {"text", QString::fromStdString(text)},
+                {"submit", submit}});
+}
+bool AppProcess::pressAlert(int index) { return act({{"op", "alert"}, {"index", index}}); }
+bool AppProcess::pressSheet(int index) { return act({{"op", "sheet"}, {"index", index}}); }
+bool AppProcess::pick(const std::string& name, int row) {
+    return act({{"op", "pick"}, {"name", QString::fromStdString(name)}, {"row", row}});
+}
+
+int AppProcess::quit() {
+    if (!finished_) {
+        if (running()) {
+            const QJsonObject answer = request({{"op", "quit"}});
+            EXPECT_TRUE(answer["ok"].toBool()) << str(answer["error"]);
+        }
+        if (!process_.waitForFinished(20000)) {
+            ADD_FAILURE() << "the app did not end after its window closed\n" << log();
+            process_.kill();
+            process_.waitForFinished(5000);
+            exitStatus_ = -1;
+        } else {
+            exitStatus_ = process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+        }
+        finished_ = true;
+    }
+    return exitStatus_;
+}
+
+// ---- E2eWorld
+
+E2eWorld::E2eWorld() {
+    std::string pattern = (fs::temp_directory_path() / "quilloras-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return;
+    }
+    root_ = pattern;
+    for (const char* sub : {"home/Pictures", "data/contacts", "config", "runtime", "outbox"})
+        fs::create_directories(root_ / sub);
+    fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    writeFile(root_ / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n");
+
+    const fs::path serverLog = root_ / "server.log";
+    server_.setStandardErrorFile(QString::fromStdString(serverLog.string()));
+    server_.setStandardOutputFile(QProcess::nullDevice());
+    server_.start(QUILLORAS_E2E_SERVER, {"--port", "0", "--db", QString::fromStdString((root_ / "content.db").string()),
+                                         "--outbox", QString::fromStdString(outbox().string())});
+    if (!server_.waitForStarted(10000)) {
+        ADD_FAILURE() << "cannot start " << QUILLORAS_E2E_SERVER;
+        return;
+    }
+    const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)");
+    const auto deadline = steady_clock::now() + seconds(20);
+    while (port_ == 0 && steady_clock::now() < deadline && server_.state() == QProcess::Running) {
+        std::smatch m;
+        const std::string text = readFile(serverLog);
+        if (std::regex_search(text, m, listening))
+            port_ = std::stoi(m[1]);
+        else
+            std::this_thread::sleep_for(milliseconds(20));
+    }
+    if (port_ == 0) {
+        ADD_FAILURE() << "the content server did not start:\n" << readFile(serverLog);
+        return;
+    }
+
+    // The shipped resources, with the settings pointing at this server.
+    fs::copy(QUILLORAS_RESOURCES_DIR, root_ / "resources", fs::copy_options::recursive);
+    const fs::path settings = root_ / "resources" / "WallpaperRingtoneBaseProperties.plist";
+    std::string plist = readFile(settings);
+    const std::string shipped = "http://127.0.0.1:8642/";
+    const std::string ours = "http://127.0.0.1:" + std::to_string(port_) + "/";
+    for (std::size_t at = plist.find(shipped); at != std::string::npos; at = plist.find(shipped, at + ours.size()))
+        plist.replace(at, shipped.size(), ours);
+    writeFile(settings, plist);
+}
+
+E2eWorld::~E2eWorld() {
+    if (server_.state() != QProcess::NotRunning) {
+        server_.terminate();
+        if (!server_.waitForFinished(10000)) {
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
+    }
+    // Kept when a test failed, for its logs.
+    if (!root_.empty() && !::testing::Test::HasFailure()) {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    } else if (!root_.empty()) {
+        std::cerr << "e2e: the run's files are kept in " << root_ << "\n";
+    }
+}
+
+std::unique_ptr<AppProcess> E2eWorld::launch() { return std::make_unique<AppProcess>(root_, ++launches_); }
+
+std::string E2eWorld::serverLog() const { return readFile(root_ / "server.log"); }
+
+int E2eWorld::requestsOf(int requestId) const {
+    const std::string log = serverLog();
+    const std::string needle = " request=" + std::to_string(requestId) + " ";
+    int count = 0;
+    for (std::size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+std::vector<std::string> E2eWorld::sentMessages() const {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(outbox(), ec))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> out;
+    for (const auto& f : files)
+        out.push_back(readFile(f));
+    return out;
+}
+
+void E2eWorld::addContact(const std::string& fileName, const std::string& vcard) {
+    writeFile(contacts() / fileName, vcard);
+}

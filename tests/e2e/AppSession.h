@@ -1,0 +1,122 @@
+#pragma once
+
+// The processes of an end-to-end run: the reference content server on a free loopback port and
+// the app's test build (quilloras-e2e) on Qt's offscreen platform with the virtual sound card,
+// both with every directory inside one fresh temporary folder, and the automation channel that
+// drives the app.
+//
+//   E2eWorld world;                       // folder, server, resources naming the server
+//   auto app = world.launch();            // first launch
+//   app->waitFor([](const Screen& s) { return s.screen == "ListViewController"; });
+//   app->tapRow(0);
+//   EXPECT_EQ(app->quit(), 0);
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// What the channel's "state" says, with the lookups the roads need.
+struct Screen {
+    QJsonObject raw;
+    std::string screen; // class of the front screen
+    std::string title;
+    bool busy = false;
+
+    QJsonArray alerts() const { return raw["alerts"].toArray(); }
+    QJsonArray sheets() const { return raw["sheets"].toArray(); }
+    std::string alertMessage() const; // of the front alert; empty when none
+    std::vector<std::string> sheetButtons() const;
+    /// The first visible widget with that object name; empty object when none.
+    QJsonObject widget(const std::string& name) const;
+    bool has(const std::string& name) const { return !widget(name).isEmpty(); }
+    std::string text(const std::string& name) const;
+    /// The front table's total rows and the texts of the rows in view.
+    int rowCount() const;
+    std::vector<std::string> rowTexts() const;
+    bool loading() const; // the loading sheet is up
+};
+
+class AppProcess {
+public:
+    AppProcess(const std::filesystem::path& root, int launch);
+    ~AppProcess();
+
+    /// Sends one request and returns the answer; fails the test on a broken channel.
+    QJsonObject request(const QJsonObject& request);
+    Screen state();
+    QJsonObject audio();
+
+    /// Polls the screen until the condition holds (and the app is not in a transition or an
+    /// action); returns the last screen seen, with `matched` telling whether it held.
+    Screen waitFor(const std::function<bool(const Screen&)>& condition,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20), bool* matched = nullptr);
+    /// The app is idle and shows that screen class; fails the test otherwise.
+    Screen expectScreen(const std::string& screenClass, const std::string& title = {});
+
+    // Actions; each waits until the app has taken it. False (with the error in the test
+    // log) when the channel refused it.
+    bool tap(const std::string& name);
+    bool tapText(const std::string& text);
+    bool tapRow(int row, int section = 0);
+    bool tapAccessory(int row, int section = 0);
+    bool type(const std::string& name, const std::string& text, bool submit = false);
+    bool pressAlert(int index);
+    bool pressSheet(int index);
+    bool pick(const std::string& name, int row);
+    bool back() { return tap("navigationBackButton"); }
+    bool rightButton() { return tap("navigationRightButton"); }
+
+    /// Closes the window and returns the exit status (-1 when the app had to be killed).
+    int quit();
+    bool running() const;
+    std::string log() const; // what the app wrote to its standard output and error
+
+private:
+    bool act(QJsonObject request);
+
+    std::filesystem::path logPath_;
+    QProcess process_;
+    QLocalSocket socket_;
+    int exitStatus_ = -1;
+    bool finished_ = false;
+};
+
+class E2eWorld {
+public:
+    E2eWorld();
+    ~E2eWorld();
+
+    std::unique_ptr<AppProcess> launch();
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path documents() const { return root_ / "data" / "quilloras"; }
+    std::filesystem::path pictures() const { return root_ / "home" / "Pictures"; }
+    std::filesystem::path contacts() const { return root_ / "data" / "contacts"; }
+    std::filesystem::path outbox() const { return root_ / "outbox"; }
+    int port() const { return port_; }
+    /// The server's access log so far.
+    std::string serverLog() const;
+    /// Access lines of that request id.
+    int requestsOf(int requestId) const;
+    /// The messages the server has "sent" (gifts), each file's text.
+    std::vector<std::string> sentMessages() const;
+
+    void addContact(const std::string& fileName, const std::string& vcard);
+
+private:
+    std::filesystem::path root_;
+    QProcess server_;
+    int port_ = 0;
+    int launches_ = 0;
+};
+
+std::string readFile(const std::filesystem::path& path);

@@ -1,0 +1,310 @@
+// The roads a user takes through the app, on the real program against the reference server
+// and its demo catalogue. Each test starts a fresh world (server, empty home) and launches the
+// app; every step is a tap, a keystroke or a reading of the screen.
+
+#include "AppSession.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+// Rows of the demo catalogue's main menu.
+enum MainRow {
+    kRingtones = 0,
+    kWallpapers = 1,
+    kThemes = 2,
+    kFavourites = 3,
+    kMyStuff = 4,
+    kSurvey = 5,
+    kFeedback = 6,
+    kNews = 7,
+    kSearch = 8,
+    kMore = 9,
+    kHelp = 10,
+};
+constexpr int kMainRows = 11;
+
+const char* const kAnnCard = "BEGIN:VCARD\r\n"
+                             "VERSION:3.0\r\n"
+                             "FN:Ann Friend\r\n"
+                             "N:Friend;Ann;;;\r\n"
+                             "EMAIL;TYPE=home:ann@example.net\r\n"
+                             "END:VCARD\r\n";
+
+bool contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+/// The main menu is up with all its rows.
+Screen mainMenu(AppProcess& app) {
+    return app.waitFor([](const Screen& s) { return s.title == "Main Menu" && s.rowCount() == kMainRows; });
+}
+
+/// Opens a row of the main menu and waits for the screen of that class and title.
+Screen open(AppProcess& app, int row, const std::string& screenClass, const std::string& title) {
+    EXPECT_TRUE(app.tapRow(row));
+    return app.expectScreen(screenClass, title);
+}
+
+/// Waits for the newest alert and answers it with its first button; returns its message.
+std::string answerAlert(AppProcess& app) {
+    bool matched = false;
+    const Screen s = app.waitFor([](const Screen& x) { return !x.alerts().isEmpty(); }, seconds(20), &matched);
+    EXPECT_TRUE(matched) << "no alert came up; the app shows " << s.screen;
+    if (!matched)
+        return {};
+    const std::string message = s.alertMessage();
+    app.pressAlert(0);
+    app.waitFor([](const Screen& x) { return x.alerts().isEmpty(); });
+    return message;
+}
+
+double outputFrames(AppProcess& app) { return app.audio()["outputFrames"].toDouble(); }
+
+/// Sound reaches the virtual sound card: more frames are played than before, and not silence.
+bool soundPlays(AppProcess& app, double framesBefore) {
+    const auto deadline = steady_clock::now() + seconds(10);
+    double peak = 0;
+    while (steady_clock::now() < deadline) {
+        const QJsonObject a = app.audio();
+        peak = std::max(peak, a["outputPeakSinceLastQuery"].toDouble());
+        if (a["outputFrames"].toDouble() > framesBefore + 4000 && peak > 0.01)
+            return true;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    return false;
+}
+
+class Roads : public ::testing::Test {
+protected:
+    E2eWorld world;
+};
+
+} // namespace
+
+TEST_F(Roads, FirstLaunchKeepsTheSubscriberIdAndTheNextLaunchSendsTheStartUpRequest) {
+    const fs::path idFile = world.documents() / "subscriberid";
+    {
+        auto app = world.launch();
+        const Screen s = mainMenu(*app);
+        ASSERT_EQ(s.rowCount(), kMainRows) << app->log();
+        EXPECT_EQ(s.rowTexts().front(), "Ringtones");
+        EXPECT_EQ(world.requestsOf(0), 1);
+        EXPECT_EQ(world.requestsOf(1), 0);
+        EXPECT_EQ(app->quit(), 0) << app->log();
+    }
+    const std::string id = readFile(idFile);
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9]{16}\\s*"))) << "subscriber id file holds \"" << id << "\"";
+
+    auto app = world.launch();
+    const Screen s = mainMenu(*app);
+    EXPECT_EQ(s.rowCount(), kMainRows) << app->log();
+    EXPECT_EQ(world.requestsOf(0), 1) << "a known subscriber asked for a new id";
+    EXPECT_EQ(world.requestsOf(1), 1);
+    EXPECT_EQ(readFile(idFile), id);
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
+    auto app = world.launch();
+    mainMenu(*app);
+
+    struct Road {
+        int row;
+        const char* screen;
+        const char* title;
+        std::function<void(const Screen&)> check;
+    };
+    const std::vector<Road> roads = {
+        {kRingtones, "ListViewController", "Ringtones",
+         [](const Screen& s) { EXPECT_EQ(s.rowTexts().at(0), "Morning Bells"); }},
+        {kWallpapers, "ListViewController", "Wallpapers", [](const Screen& s) { EXPECT_GT(s.rowCount(), 12); }},
+        {kThemes, "ListViewController", "Themes",
+         [](const Screen& s) { EXPECT_EQ(s.rowTexts().at(0), "Classic rings"); }},
+        {kFavourites, "ListViewController", "Favourites",
+         [](const Screen& s) { EXPECT_EQ(s.rowTexts(), (std::vector<std::string>{"Morning Bells", "Garden Waltz"})); }},
+        {kMyStuff, "ListViewController", "My Stuff", [](const Screen& s) { EXPECT_EQ(s.rowCount(), 0); }},
+        {kSurvey, "SurveyViewController", "Quick survey",
+         [](const Screen& s) { EXPECT_EQ(s.text("promptTextView"), "Which tones do you like best?"); }},
+        {kFeedback, "FeedbackViewController", "Send feedback",
+         [](const Screen& s) { EXPECT_TRUE(contains(s.text("prompt"), "What should we add next?")); }},
+        {kMore, "ListViewController", "More",
+         [](const Screen& s) {
+             EXPECT_EQ(s.rowTexts(), (std::vector<std::string>{"About", "Wallpaper survey", "Large categories"}));
+         }},
+        {kHelp, "TextDisplayItemController", "Help",
+         [](const Screen& s) { EXPECT_TRUE(contains(s.text("helpTextView"), "Welcome to Quilloras")); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.title);
+        const Screen s = open(*app, road.row, road.screen, road.title);
+        // The screen's own reply has arrived: its content is up (rows or texts).
+        const Screen filled = app->waitFor([&](const Screen& x) {
+            return x.title == road.title && (x.rowCount() != -1 || road.screen != std::string("ListViewController"));
+        });
+        road.check(filled);
+        EXPECT_TRUE(filled.alerts().isEmpty()) << filled.alertMessage();
+        ASSERT_TRUE(app->back());
+        mainMenu(*app);
+    }
+
+    // The ticker and search commands have no screen: a tap leaves the main menu up.
+    for (int row : {kNews, kSearch}) {
+        ASSERT_TRUE(app->tapRow(row));
+        const Screen s = mainMenu(*app);
+        EXPECT_EQ(s.raw["stack"].toArray().size(), 1) << "row " << row;
+    }
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST_F(Roads, ALongPictureCategoryPagesToItsEnd) {
+    auto app = world.launch();
+    mainMenu(*app);
+    Screen s = open(*app, kWallpapers, "ListViewController", "Wallpapers");
+    s = app->waitFor([](const Screen& x) { return x.rowCount() > 0; });
+
+    // 66 pictures, 12 a page: the load-more row (section 1) follows the held rows until the end.
+    const int pageSize = 12, total = 66;
+    int held = 0;
+    for (int page = 1; page <= 10; ++page) {
+        const int expected = std::min(page * pageSize, total);
+        const bool more = expected < total;
+        s = app->waitFor([&](const Screen& x) { return x.rowCount() == expected + (more ? 1 : 0); });
+        ASSERT_EQ(s.rowCount(), expected + (more ? 1 : 0)) << "page " << page;
+        held = expected;
+        if (!more)
+            break;
+        ASSERT_TRUE(app->tapRow(0, 1)); // the load-more row
+    }
+    EXPECT_EQ(held, total);
+    EXPECT_EQ(world.requestsOf(4), 6); // one request a page
+    EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneselfAndToAContact) {
+    world.addContact("ann.vcf", kAnnCard);
+    auto app = world.launch();
+    mainMenu(*app);
+    open(*app, kRingtones, "ListViewController", "Ringtones");
+    app->waitFor([](const Screen& s) { return s.rowCount() == 9; });
+
+    // Preview in place: the playback panel shows the tone and the sound card plays it.
+    const double before = outputFrames(*app);
+    ASSERT_TRUE(app->tapRow(0));
+    Screen s = app->waitFor([](const Screen& x) { return x.text("playingTitle") == "Morning Bells"; });
+    EXPECT_EQ(s.text("playingTitle"), "Morning Bells");
+    EXPECT_TRUE(soundPlays(*app, before)) << QJsonDocument(app->audio()).toJson().toStdString();
+
+    // Send to oneself: the first time asks for the address, then the server mails it.
+    ASSERT_TRUE(app->tap("downloadButton"));
+    app->expectScreen("EMailPromptViewController", "Input E-Mail");
+    ASSERT_TRUE(app->type("EMailAddress", "me@example.org", true));
+    EXPECT_EQ(answerAlert(*app), "Morning Bells was sent to me@example.org.");
+    EXPECT_TRUE(contains(readFile(world.documents() / "emailFile.txt"), "me@example.org"));
+    auto sent = world.sentMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(contains(sent[0], "To: <me@example.org>"));
+
+    // To a friend picked from the address book, from the favourites' action sheet.
+    ASSERT_TRUE(app->back());
+    mainMenu(*app);
+    open(*app, kFavourites, "ListViewController", "Favourites");
+    app->waitFor([](const Screen& x) { return x.rowCount() == 2; });
+    ASSERT_TRUE(app->tapAccessory(0));
+    s = app->waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+    ASSERT_EQ(s.sheetButtons(), (std::vector<std::string>{"Download It", "Share It", "Cancel"}));
+    ASSERT_TRUE(app->pressSheet(1));
+    app->expectScreen("ShareViewController");
+    ASSERT_TRUE(app->tap("addressBookButton"));
+    s = app->waitFor([](const Screen& x) {
+        const auto rows = x.rowTexts();
+        return std::find(rows.begin(), rows.end(), "Ann Friend") != rows.end();
+    });
+    ASSERT_TRUE(app->tapRow(0)); // Ann Friend
+    s = app->waitFor([](const Screen& x) { return x.screen == "ShareViewController" && !x.text("toField").empty(); });
+    EXPECT_EQ(s.text("toField"), "ann@example.net") << app->log();
+    ASSERT_TRUE(app->tap("sendButton"));
+    const std::string message = answerAlert(*app);
+    EXPECT_TRUE(contains(message, "ann@example.net")) << message;
+    sent = world.sentMessages();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(contains(sent[1], "To: <ann@example.net>"));
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST_F(Roads, APersonalisedWallpaperIsSavedIntoThePicturesDirectory) {
+    auto app = world.launch();
+    mainMenu(*app);
+    open(*app, kWallpapers, "ListViewController", "Wallpapers");
+    app->waitFor([](const Screen& s) { return s.rowCount() > 0; });
+    ASSERT_TRUE(app->tapRow(0));
+    app->expectScreen("PersonalizeViewController");
+    ASSERT_TRUE(app->type("personalizeText", "Hi Ann", true));
+    app->expectScreen("ZorbingPreviewController");
+    ASSERT_TRUE(app->tap("wpImage"));
+    const Screen s = app->waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+    const auto buttons = s.sheetButtons();
+    const auto save = std::find(buttons.begin(), buttons.end(), "Save as Wallpaper");
+    ASSERT_NE(save, buttons.end());
+    ASSERT_TRUE(app->pressSheet(static_cast<int>(save - buttons.begin())));
+    answerAlert(*app);
+
+    std::vector<fs::path> saved;
+    for (const auto& e : fs::directory_iterator(world.pictures()))
+        saved.push_back(e.path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_GT(fs::file_size(saved[0]), 1000u);
+    // The server drew the personal text on this picture: the download asked for it.
+    EXPECT_TRUE(contains(world.serverLog(), "request=2 "));
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST_F(Roads, TheSurveyIsAnsweredAndFeedbackIsSent) {
+    auto app = world.launch();
+    mainMenu(*app);
+    Screen s = open(*app, kSurvey, "SurveyViewController", "Quick survey");
+    ASSERT_TRUE(app->pick("pickerView", 2)); // Classic phone rings
+    s = app->waitFor([](const Screen& x) { return x.widget("pickerView")["selected"].toInt() == 2; });
+    ASSERT_TRUE(app->rightButton());
+    EXPECT_EQ(answerAlert(*app), "Thanks! Your answer has been counted.");
+    EXPECT_EQ(world.requestsOf(9), 1);
+    app->waitFor([](const Screen& x) { return x.title == "Main Menu"; });
+    if (app->state().title != "Main Menu")
+        app->back();
+    mainMenu(*app);
+
+    open(*app, kFeedback, "FeedbackViewController", "Send feedback");
+    ASSERT_TRUE(app->type("feedback", "More bells, please."));
+    ASSERT_TRUE(app->rightButton());
+    EXPECT_EQ(answerAlert(*app), "Thank you! We read every message.");
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST_F(Roads, TheHelpPageAndTheSoundboard) {
+    auto app = world.launch();
+    mainMenu(*app);
+    Screen s = open(*app, kHelp, "TextDisplayItemController", "Help");
+    // The page is the server's text with the version filled in.
+    EXPECT_TRUE(contains(s.text("helpTextView"), "Welcome to Quilloras 0.1.0")) << s.text("helpTextView");
+    ASSERT_TRUE(app->back());
+    mainMenu(*app);
+
+    // Each soundboard button plays its sound effect.
+    for (const char* button : {"jingliesButton01", "jingliesButton02", "jingliesButton03"}) {
+        SCOPED_TRACE(button);
+        const double before = outputFrames(*app);
+        ASSERT_TRUE(app->tap(button));
+        EXPECT_TRUE(soundPlays(*app, before));
+    }
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
