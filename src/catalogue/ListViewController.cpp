@@ -156,8 +156,8 @@ void ListViewController::viewDidAppear(bool) {
             dataArray_ =
                 response->menuItems() ? response->menuItems() : std::make_shared<MenuItemList>();
             created = std::make_shared<FavoriteListViewDelegate>(dataArray_, this);
-        } else if (command == ServerSubMenuItem::getCommandID()) {
-            auto category = std::static_pointer_cast<ServerSubMenuItem>(menuItem_);
+        } else if (auto category = std::dynamic_pointer_cast<ServerSubMenuItem>(menuItem_);
+                   category && command == ServerSubMenuItem::getCommandID()) {
             response = CommunicationManager::subMenuRequest(category->cartridgeID(), 0);
             dataArray_ =
                 response->menuItems() ? response->menuItems() : std::make_shared<MenuItemList>();
