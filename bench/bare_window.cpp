@@ -42,6 +42,8 @@ class Window : public QWidget {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Everything before this point is the dynamic loader and static initialisation.
+    std::printf("figure main_entered_ms %.3f\n", millisecondsSinceStart());
     QApplication app(argc, argv);
     Window window;
     window.setFixedSize(320, 460);

@@ -154,6 +154,8 @@ void churn(QuillorasAppDelegate& app, int cycles) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Everything before this point is the dynamic loader and static initialisation.
+    const double mainEntered = millisecondsSinceStart();
     const std::string mode = argc > 1 ? argv[1] : "launch";
     const int argument = argc > 2 ? std::atoi(argv[2]) : 0;
     const char* server = std::getenv("QUILLORAS_BENCH_SERVER");
@@ -176,7 +178,11 @@ int main(int argc, char** argv) {
         Properties::sharedInstance().updatePropertiesFrom({{"104", server}});
         window = std::make_unique<UIWindow>();
         delegate = std::make_shared<QuillorasAppDelegate>(window.get());
+        const double launching = millisecondsSinceStart();
         delegate->applicationDidFinishLaunching();
+        figure("main_entered_ms", mainEntered);
+        figure("event_loop_ms", launching);
+        figure("did_finish_launching_ms", millisecondsSinceStart());
         ListViewController* root = topList(*delegate);
         if (!root || !root->uiTableView())
             fail("no root list after the launch");

@@ -13,7 +13,10 @@
 #include "Log.h"
 #include "Resources.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
+#include <QStringList>
 #include <QUiLoader>
 #include <QWidget>
 
@@ -25,6 +28,8 @@ namespace {
 /// Builds this layer's widget classes by name; everything else is Qt's.
 class Loader : public QUiLoader {
   public:
+    using QUiLoader::QUiLoader;
+
     QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
         static const std::map<QString, std::function<QWidget*(QWidget*)>> factories = {
             {"UIButton", [](QWidget* p) -> QWidget* { return new UIButton(p); }},
@@ -50,6 +55,21 @@ class Loader : public QUiLoader {
     }
 };
 
+// A new QUiLoader loads every designer plugin installed under the library paths (Qt Quick's
+// widget plugin among them, which brings Qt Quick and QML along), which costs more than all the
+// layouts of a launch. The layouts use no plugin: the one loader is made with the library paths
+// hidden, serves every layout, and goes with the application object it belongs to.
+Loader& sharedLoader() {
+    static QPointer<Loader> loader;
+    if (!loader) {
+        const QStringList libraryPaths = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths({});
+        loader = new Loader(QCoreApplication::instance());
+        QCoreApplication::setLibraryPaths(libraryPaths);
+    }
+    return *loader;
+}
+
 } // namespace
 
 namespace UINib {
@@ -69,7 +89,7 @@ QWidget* loadNibFile(const std::filesystem::path& path, QWidget* parent) {
         QLOG("layout %s cannot be read", path.c_str());
         return nullptr;
     }
-    Loader loader;
+    Loader& loader = sharedLoader();
     QWidget* widget = loader.load(&file, parent);
     if (!widget) {
         QLOG("layout %s does not load: %s", path.c_str(),
