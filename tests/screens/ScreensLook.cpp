@@ -22,6 +22,7 @@
 #include "UINavigationController.h"
 #include "UITableView.h"
 #include "UIWindow.h"
+#include "VirtualAudioDevice.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
         fail("no temporary directory");
     const std::filesystem::path root = pattern;
     Directories::redirect(root / "documents", root / "temporary", root / "pictures");
-    AudioDeviceBackend::useVirtual();
+    VirtualAudioDevice& device = AudioDeviceBackend::useVirtual();
     Properties::sharedInstance().updatePropertiesFrom({{"104", argv[1]}});
     std::filesystem::create_directories(argv[2]);
 
@@ -150,6 +151,11 @@ int main(int argc, char** argv) {
     ListViewController& tones = look.topList();
     look.tap(*tones.uiTableView(), {0, 1});
     spin(900);
+    // Let the tone run for a moment on the virtual device so the meter shows its level.
+    for (int i = 0; i < 10; ++i) {
+        device.pullOutput(1600);
+        spin(20);
+    }
     look.shoot("tone-category-playback");
     tones.hidePlaybackPressed();
     look.backToRoot();
