@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/prctl.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -29,7 +31,25 @@ void writeFile(const fs::path& path, const std::string& text) {
     out << text;
 }
 
+/// A child that outlives a killed test (a CTest timeout) would keep its port and files.
+void dieWithTheTest(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 std::string str(const QJsonValue& v) { return v.toString().toStdString(); }
+
+/// The last lines of a log, without the reply parser's chatter.
+std::string tail(const std::string& log, std::size_t lines = 40) {
+    std::vector<std::string> kept;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("PARSE STRING", 0) != 0)
+            kept.push_back(line);
+    std::string out;
+    for (std::size_t i = kept.size() > lines ? kept.size() - lines : 0; i < kept.size(); ++i)
+        out += kept[i] + "\n";
+    return out;
+}
 
 } // namespace
 
@@ -103,6 +123,7 @@ AppProcess::AppProcess(const fs::path& root, int launch) {
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(QString::fromStdString(logPath_.string()));
+    dieWithTheTest(process_);
     process_.start(QUILLORAS_E2E_APP, {});
     if (!process_.waitForStarted(10000)) {
         ADD_FAILURE() << "cannot start " << QUILLORAS_E2E_APP;
@@ -127,11 +148,15 @@ AppProcess::~AppProcess() {
 
 bool AppProcess::running() const { return process_.state() == QProcess::Running; }
 
-std::string AppProcess::log() const { return readFile(logPath_); }
+std::string AppProcess::log() const { return tail(readFile(logPath_)); }
 
 QJsonObject AppProcess::request(const QJsonObject& request) {
     if (socket_.state() != QLocalSocket::ConnectedState) {
-        ADD_FAILURE() << "the automation channel is closed";
+        // Said once, with what the app wrote last (a crash report, typically).
+        if (!channelLost_)
+            ADD_FAILURE() << "the app's automation channel is closed; the app "
+                          << (running() ? "still runs" : "has ended") << "\n" << log();
+        channelLost_ = true;
         return {{"ok", false}, {"error", "closed"}};
     }
     socket_.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
@@ -139,8 +164,11 @@ QJsonObject AppProcess::request(const QJsonObject& request) {
     const auto deadline = steady_clock::now() + seconds(30);
     while (!socket_.canReadLine()) {
         if (steady_clock::now() > deadline || socket_.state() != QLocalSocket::ConnectedState) {
-            ADD_FAILURE() << "no answer to " << QJsonDocument(request).toJson().toStdString() << "\n"
-                          << log();
+            if (!channelLost_)
+                ADD_FAILURE() << "no answer to " << QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString()
+                              << "; the app " << (running() ? "still runs" : "has ended") << "\n"
+                              << log();
+            channelLost_ = true;
             return {{"ok", false}, {"error", "no answer"}};
         }
         socket_.waitForReadyRead(100);
@@ -190,7 +218,9 @@ Screen AppProcess::expectScreen(const std::string& screenClass, const std::strin
 }
 
 bool AppProcess::act(QJsonObject req) {
-    const auto deadline = steady_clock::now() + seconds(20);
+    // A refused action is tried again for a while: a busy app, or a target still covered by a
+    // screen sliding away, takes it a moment later, as a user's second tap would.
+    const auto deadline = steady_clock::now() + seconds(5);
     for (;;) {
         // Wait out a running transition so the tap lands on the screen that is arriving.
         waitFor([](const Screen&) { return true; }, seconds(20));
@@ -200,7 +230,7 @@ bool AppProcess::act(QJsonObject req) {
             waitFor([](const Screen&) { return true; }, seconds(30));
             return true;
         }
-        if (!answer["busy"].toBool() || steady_clock::now() > deadline) {
+        if (steady_clock::now() > deadline || !running()) {
             ADD_FAILURE() << QJsonDocument(req).toJson(QJsonDocument::Compact).toStdString() << ": "
                           << str(answer["error"]);
             return false;
@@ -267,6 +297,7 @@ E2eWorld::E2eWorld() {
     const fs::path serverLog = root_ / "server.log";
     server_.setStandardErrorFile(QString::fromStdString(serverLog.string()));
     server_.setStandardOutputFile(QProcess::nullDevice());
+    dieWithTheTest(server_);
     server_.start(QUILLORAS_E2E_SERVER, {"--port", "0", "--db", QString::fromStdString((root_ / "content.db").string()),
                                          "--outbox", QString::fromStdString(outbox().string())});
     if (!server_.waitForStarted(10000)) {

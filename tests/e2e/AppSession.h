@@ -78,7 +78,9 @@ public:
     /// Closes the window and returns the exit status (-1 when the app had to be killed).
     int quit();
     bool running() const;
-    std::string log() const; // what the app wrote to its standard output and error
+    /// The end of what the app wrote to its standard output and error (for failure messages;
+    /// the whole log stays in the run's folder).
+    std::string log() const;
 
 private:
     bool act(QJsonObject request);
@@ -88,6 +90,7 @@ private:
     QLocalSocket socket_;
     int exitStatus_ = -1;
     bool finished_ = false;
+    bool channelLost_ = false;
 };
 
 class E2eWorld {

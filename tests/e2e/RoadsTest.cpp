@@ -231,14 +231,20 @@ TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneselfAndToAContact) {
         return std::find(rows.begin(), rows.end(), "Ann Friend") != rows.end();
     });
     ASSERT_TRUE(app->tapRow(0)); // Ann Friend
+    s = app->waitFor([](const Screen& x) { return x.text("navigationTitle") == "Ann Friend" && x.rowCount() == 1; });
+    ASSERT_EQ(s.rowTexts(), std::vector<std::string>{"home   ann@example.net"});
+    ASSERT_TRUE(app->tapRow(0)); // her address
     s = app->waitFor([](const Screen& x) { return x.screen == "ShareViewController" && !x.text("toField").empty(); });
     EXPECT_EQ(s.text("toField"), "ann@example.net") << app->log();
+    ASSERT_TRUE(app->type("fromField", "Me"));
+    ASSERT_TRUE(app->type("messageField", "Listen to this"));
     ASSERT_TRUE(app->tap("sendButton"));
     const std::string message = answerAlert(*app);
     EXPECT_TRUE(contains(message, "ann@example.net")) << message;
     sent = world.sentMessages();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(contains(sent[1], "To: <ann@example.net>"));
+    EXPECT_TRUE(contains(sent[1], "Listen to this"));
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 

@@ -3,6 +3,7 @@
 #include "ModalOverlay.h"
 #include "UIActionSheet.h"
 #include "UIAlertView.h"
+#include "UINavigationBar.h"
 #include "UINavigationController.h"
 #include "UIPickerView.h"
 #include "UITableView.h"
@@ -28,6 +29,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cxxabi.h>
@@ -95,16 +97,29 @@ QWidget* frontOverlay() {
 }
 
 /// Where taps are looked for: the front overlay when there is one, else the front screen's
-/// view and the navigation bar.
+/// view and, for a screen of the navigation stack, the stack's bar.
 std::vector<QWidget*> tapRoots() {
     if (QWidget* overlay = frontOverlay())
         return {overlay};
-    std::vector<QWidget*> roots;
-    if (UIViewController* front = frontController(); front && front->isViewLoaded())
-        roots.push_back(front->view());
-    for (QWidget* window : windows())
-        roots.push_back(window);
+    UIViewController* front = frontController();
+    if (!front || !front->isViewLoaded())
+        return windows();
+    std::vector<QWidget*> roots{front->view()};
+    if (UINavigationController* nav = rootNavigation()) {
+        const auto& stack = nav->viewControllers();
+        const bool inStack = std::any_of(stack.begin(), stack.end(), [&](const auto& c) { return c.get() == front; });
+        if (inStack && !nav->isNavigationBarHidden())
+            roots.push_back(&nav->navigationBar());
+    }
     return roots;
+}
+
+/// Whether a finger on the widget's centre would land on it, and not on something laid over it.
+bool reachable(QWidget* w) {
+    QWidget* window = w->window();
+    const QPoint at = w->mapTo(window, w->rect().center());
+    QWidget* top = window->childAt(at);
+    return top == w || (top && w->isAncestorOf(top)) || (!top && w == window);
 }
 
 QString widgetText(QWidget* w) {
@@ -279,7 +294,7 @@ QJsonObject AutomationChannel::handle(const QJsonObject& request) {
         if (name.isEmpty() && text.isEmpty())
             return fail("tap needs a name or a text");
         QWidget* w = findVisible(tapRoots(), [&](QWidget* c) {
-            if (!c->isEnabled())
+            if (!c->isEnabled() || !reachable(c))
                 return false;
             if (!name.isEmpty())
                 return c->objectName() == name;
