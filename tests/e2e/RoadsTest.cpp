@@ -215,6 +215,14 @@ TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneselfAndToAContact) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(contains(sent[0], "To: <me@example.org>"));
 
+    // The second time the kept address is offered.
+    ASSERT_TRUE(app->tap("downloadButton"));
+    s = app->waitFor([](const Screen& x) { return !x.alerts().isEmpty(); });
+    EXPECT_EQ(s.alertMessage(), "Send tone to: me@example.org?");
+    ASSERT_TRUE(app->pressAlert(1)); // Send
+    EXPECT_EQ(answerAlert(*app), "Morning Bells was sent to me@example.org.");
+    EXPECT_EQ(world.sentMessages().size(), 2u);
+
     // To a friend picked from the address book, from the favourites' action sheet.
     ASSERT_TRUE(app->back());
     mainMenu(*app);
@@ -242,9 +250,9 @@ TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneselfAndToAContact) {
     const std::string message = answerAlert(*app);
     EXPECT_TRUE(contains(message, "ann@example.net")) << message;
     sent = world.sentMessages();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_TRUE(contains(sent[1], "To: <ann@example.net>"));
-    EXPECT_TRUE(contains(sent[1], "Listen to this"));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_TRUE(contains(sent[2], "To: <ann@example.net>"));
+    EXPECT_TRUE(contains(sent[2], "Listen to this"));
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
