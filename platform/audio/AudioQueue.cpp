@@ -380,9 +380,8 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
                     }
                 }
                 if (!b) {
-                    // No buffer to fill: the client is behind, these frames are lost.
-                    capturedFrames_ += frames - frame;
-                    frame = frames;
+                    // No buffer to fill: the client is behind, these frames are lost. They
+                    // still count below, so that later stamps say where a buffer really starts.
                     break;
                 }
                 const UInt32 room =

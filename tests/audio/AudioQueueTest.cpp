@@ -250,6 +250,28 @@ TEST_F(AudioQueueTest, InputFillsBuffersOnTheQueuesThreadAndDropsAPartialOneAtSt
     EXPECT_EQ(AudioQueueDispose(r.queue, true), noErr);
 }
 
+TEST_F(AudioQueueTest, InputTimeGoesOnThroughFramesThatFoundNoBuffer) {
+    // One buffer, not handed back by the client: what comes meanwhile is lost, but the next
+    // buffer's first frame is still stamped where it lies in the input.
+    Recorder r;
+    r.again = false;
+    ASSERT_EQ(AudioQueueNewInput(&kMono16, Recorder::input, &r, nullptr, nullptr, 0, &r.queue),
+              noErr);
+    AudioQueueBufferRef b = nullptr;
+    ASSERT_EQ(AudioQueueAllocateBuffer(r.queue, 1602, &b), noErr);
+    ASSERT_EQ(AudioQueueEnqueueBuffer(r.queue, b, 0, nullptr), noErr);
+    ASSERT_EQ(AudioQueueStart(r.queue, nullptr), noErr);
+
+    pushIn(std::vector<float>(2000, 0.0f), 1, 333); // 801 taken, 1199 lost
+    pushIn(std::vector<float>(999, 0.0f), 1, 333);  // all lost
+    ASSERT_EQ(AudioQueueEnqueueBuffer(r.queue, b, 0, nullptr), noErr);
+    pushIn(std::vector<float>(801, 0.0f), 1, 333);
+    EXPECT_EQ(r.sampleTimes, (std::vector<double>{0, 2999}));
+
+    ASSERT_EQ(AudioQueueStop(r.queue, true), noErr);
+    EXPECT_EQ(AudioQueueDispose(r.queue, true), noErr);
+}
+
 namespace {
 
 struct SessionSpy {
