@@ -10,6 +10,7 @@
 #include "ImageResponse.h"
 #include "InitialResponse.h"
 #include "LikeItResponse.h"
+#include "MediaResponse.h"
 #include "MyQuillorasMenuItem.h"
 #include "SearchMenuItem.h"
 #include "ServerSubMenuItem.h"
@@ -220,6 +221,8 @@ const Factory kFactories[] = {
     {"Response", make<Response>},
     {"InitialResponse", make<InitialResponse>},
     {"SubMenuItemResponse", make<SubMenuItemResponse>},
+    // Never made by the app on its own, but the inspector reads the shared media header with it.
+    {"MediaResponse", make<MediaResponse>},
     {"ToneResponse", make<ToneResponse>},
     {"ImageResponse", make<ImageResponse>},
     {"ToneInfoResponse", make<ToneInfoResponse>},

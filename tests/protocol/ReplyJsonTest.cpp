@@ -83,8 +83,15 @@ TEST_F(ReplyJsonTest, FactoryKnowsEveryReplyClass) {
         reply->parse();
         EXPECT_EQ(replyToJson(*reply).rfind("{\"class\": \"" + std::string(name) + "\"", 0), 0u);
     }
-    EXPECT_EQ(ReplyJson::replyClassNames().size(), 12u);
-    EXPECT_FALSE(makeReply("MediaResponse", "0|"));
+    EXPECT_EQ(ReplyJson::replyClassNames().size(), 13u);
+    // The media header alone: what the tone and picture replies share.
+    auto media = makeReply("MediaResponse", "0|25|10|8812|Bells|Ring|2009|1|");
+    ASSERT_TRUE(media);
+    media->parse();
+    EXPECT_EQ(replyToJson(*media),
+              R"({"class": "MediaResponse", "errorCode": 0, "errorMessage": null, )"
+              R"("contentType": 25, "credits": 10, "imageIdForPassback": "8812", "title": "Bells", )"
+              R"("clientFileName": "", "description": "Ring", "copyright": "2009"})");
     EXPECT_FALSE(makeReply("NoSuchResponse", "0|"));
 }
 
