@@ -10,11 +10,60 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
+/// Answers one connection with the given head and a body shorter than its Content-Length,
+/// then hangs up: a reply whose status arrived but whose transfer failed.
+class CutShortServer {
+  public:
+    explicit CutShortServer(std::string reply) : reply_(std::move(reply)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 1);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] {
+            int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                head.append(buffer, std::size_t(n));
+            }
+            ::send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            ::close(client);
+        });
+    }
+    ~CutShortServer() {
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/q"; }
+
+  private:
+    std::string reply_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
 
 class SubmissionTest : public ::testing::Test {
   protected:
@@ -64,6 +113,29 @@ TEST_F(SubmissionTest, StatusRuleAndPassthrough) {
     EXPECT_EQ(got.method, "GET");
     EXPECT_EQ(got.rawQuery, "requestid=4&a=%26");
     EXPECT_TRUE(got.body.empty());
+}
+
+// A 200 whose body is cut off is the transfer's own error in the envelope; any other status
+// still gives the connection text, whatever went wrong after it.
+TEST_F(SubmissionTest, FailedTransferAfterItsStatus) {
+    {
+        CutShortServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0|cut");
+        const std::string reply = Request().submitRequest(server.url());
+        ASSERT_EQ(reply.rfind("1|", 0), 0u) << reply;
+        EXPECT_EQ(reply.find("Couldn't connect"), std::string::npos) << reply;
+        Response response(reply);
+        response.parse();
+        EXPECT_TRUE(response.hasError());
+        EXPECT_EQ(response.errorCode(), 1);
+        // The whole description is the message: nothing in it ends the field early.
+        EXPECT_EQ(response.errorMessage(), reply.substr(2));
+        EXPECT_FALSE(response.errorMessage()->empty());
+    }
+    {
+        CutShortServer server("HTTP/1.1 500 Oops\r\nContent-Length: 100\r\n\r\n3|own");
+        EXPECT_EQ(Request().submitRequest(server.url()),
+                  "1|Couldn't connect to server, status 500");
+    }
 }
 
 TEST_F(SubmissionTest, LogLinesNeverShowTheSubscriberId) {
