@@ -115,9 +115,10 @@ ListViewController* openCategory(QuillorasAppDelegate& app, std::int32_t categor
     return list;
 }
 
-void scrollThrough(UITableView& table) {
+// Scrolls page by page to the end, or through the first `pages` pages.
+void scrollThrough(UITableView& table, int pages = -1) {
     const int step = table.viewport()->height();
-    for (int y = 0; y < table.contentHeight(); y += step) {
+    for (int y = 0; y < table.contentHeight() && pages-- != 0; y += step) {
         table.setContentOffset(y, false);
         QCoreApplication::processEvents();
     }
@@ -138,7 +139,7 @@ void churn(QuillorasAppDelegate& app, int cycles) {
     for (int i = 1; i <= cycles; ++i) {
         for (std::int32_t category : {90, 20, 10}) {
             ListViewController* list = openCategory(app, category);
-            scrollThrough(*list->uiTableView());
+            scrollThrough(*list->uiTableView(), 5);
             app.navController()->popViewControllerAnimated(false);
             runUntil([&] { return !app.navController()->isInTransition(); });
         }
@@ -147,6 +148,9 @@ void churn(QuillorasAppDelegate& app, int cycles) {
         QCoreApplication::processEvents();
         if (i == 1)
             figure("rss_after_first_kib", static_cast<double>(statusKib("VmRSS:")));
+        if (i == 10 || i == cycles / 2)
+            figure(i == 10 ? "rss_after_10_kib" : "rss_after_half_kib",
+                   static_cast<double>(statusKib("VmRSS:")));
     }
     figure("rss_after_last_kib", static_cast<double>(statusKib("VmRSS:")));
 }

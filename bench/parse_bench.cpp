@@ -240,6 +240,49 @@ BENCHMARK(BM_StartupReply_MemchrScan);
 BENCHMARK(BM_StartupReply_Parse);
 BENCHMARK(BM_StartupReply_ParseLogging);
 
+// One call of each step per page, for an instruction count under callgrind (scripts/bench
+// --callgrind): each wrapper's inclusive cost, divided by kOnceCalls, is one parse or one scan.
+constexpr int kOnceCalls = 3;
+
+[[gnu::noipa]] void scanTones(const std::string& b) { benchmark::DoNotOptimize(scanSeparators(b)); }
+[[gnu::noipa]] void scanPictures(const std::string& b) { benchmark::DoNotOptimize(scanSeparators(b)); }
+[[gnu::noipa]] void scanStartup(const std::string& b) { benchmark::DoNotOptimize(scanSeparators(b)); }
+[[gnu::noipa]] void parseTones(const std::shared_ptr<const std::string>& b) {
+    benchmark::DoNotOptimize(parseSubMenu(b));
+}
+[[gnu::noipa]] void parsePictures(const std::shared_ptr<const std::string>& b) {
+    benchmark::DoNotOptimize(parseSubMenu(b));
+}
+[[gnu::noipa]] void parseStartupReply(const std::shared_ptr<const std::string>& b) {
+    benchmark::DoNotOptimize(parseStartup(b));
+}
+
+int runOnce() {
+    Log::setEnabled(false);
+    const auto tones = std::make_shared<const std::string>(tonePage());
+    const auto pictures = std::make_shared<const std::string>(picturePage());
+    const auto startup = std::make_shared<const std::string>(startupReply());
+    for (int i = 0; i < kOnceCalls; ++i) {
+        scanTones(*tones);
+        parseTones(tones);
+        scanPictures(*pictures);
+        parsePictures(pictures);
+        scanStartup(*startup);
+        parseStartupReply(startup);
+    }
+    std::printf("calls %d\n", kOnceCalls);
+    return 0;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--once") == 0)
+        return runOnce();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

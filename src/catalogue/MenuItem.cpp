@@ -36,7 +36,7 @@ std::int32_t MenuItem::getCommandID() {
 std::shared_ptr<MenuItem> MenuItem::menuItemFromParser(ResponseParser& parser) {
     const std::int32_t type = parser.nextInteger();
     QLOG("MenuItem is type %d", type);
-    parser.nextString(); // every record carries this text between its type and its body
+    parser.nextText(); // every record carries this text between its type and its body
     switch (type) {
     case 1:
         return ServerSubMenuItem::menuItemFromParser(parser);
