@@ -322,3 +322,26 @@ TEST_F(Roads, TheHelpPageAndTheSoundboard) {
     }
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
+
+TEST_F(Roads, AWallpaperIsSentToAFriend) {
+    auto app = world.launch();
+    mainMenu(*app);
+    open(*app, kWallpapers, "ListViewController", "Wallpapers");
+    app->waitFor([](const Screen& s) { return s.rowCount() > 1; });
+    ASSERT_TRUE(app->tapRow(1)); // Deep Sea, a picture without personal text
+    app->expectScreen("ZorbingPreviewController");
+    ASSERT_TRUE(app->tap("wpImage"));
+    Screen s = app->waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+    ASSERT_EQ(s.sheetButtons().at(0), "Zorb a Friend");
+    ASSERT_TRUE(app->pressSheet(0));
+    app->expectScreen("ShareViewController");
+    ASSERT_TRUE(app->type("toField", "ann@example.net"));
+    ASSERT_TRUE(app->type("fromField", "Me"));
+    ASSERT_TRUE(app->tap("sendButton"));
+    EXPECT_EQ(answerAlert(*app), "Deep Sea was sent to ann@example.net.");
+    const auto sent = world.sentMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(contains(sent[0], "To: <ann@example.net>"));
+    EXPECT_TRUE(contains(sent[0], "Content-Type: image/")); // the picture is attached
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
