@@ -184,9 +184,14 @@ void BM_Exchange_RawCurl_Fresh(benchmark::State& state) {
 }
 
 // Figure and peer next to each other, so that both see the same load of the machine.
-BENCHMARK(BM_Exchange_RawCurl_Reused)->Arg(10)->Arg(20)->Arg(90)->UseRealTime();
-BENCHMARK(BM_Exchange_CommunicationManager)->Arg(10)->Arg(20)->Arg(90)->UseRealTime();
-BENCHMARK(BM_Exchange_RawCurl_Fresh)->Arg(10)->Arg(90)->UseRealTime();
+BENCHMARK(BM_Exchange_RawCurl_Reused)->Arg(10)->UseRealTime();
+BENCHMARK(BM_Exchange_CommunicationManager)->Arg(10)->UseRealTime();
+BENCHMARK(BM_Exchange_RawCurl_Fresh)->Arg(10)->UseRealTime();
+BENCHMARK(BM_Exchange_RawCurl_Reused)->Arg(20)->UseRealTime();
+BENCHMARK(BM_Exchange_CommunicationManager)->Arg(20)->UseRealTime();
+BENCHMARK(BM_Exchange_RawCurl_Reused)->Arg(90)->UseRealTime();
+BENCHMARK(BM_Exchange_CommunicationManager)->Arg(90)->UseRealTime();
+BENCHMARK(BM_Exchange_RawCurl_Fresh)->Arg(90)->UseRealTime();
 
 } // namespace
 
