@@ -66,6 +66,30 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* conte
     return n;
 }
 
+/// Watches a transfer for silence. libcurl's own low-speed check averages over its last five
+/// seconds, so after a few bytes a stalled transfer would run on for up to five seconds past
+/// the idle time-out; this one counts from the last byte that moved either way.
+struct IdleWatch {
+    std::chrono::steady_clock::duration limit{};
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    curl_off_t moved = 0;
+    bool expired = false;
+};
+
+int watchIdle(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    auto* watch = static_cast<IdleWatch*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (received + sent != watch->moved) {
+        watch->moved = received + sent;
+        watch->lastActivity = now;
+        return 0;
+    }
+    if (now - watch->lastActivity < watch->limit)
+        return 0;
+    watch->expired = true;
+    return 1; // makes libcurl abort the transfer
+}
+
 struct HeaderList {
     curl_slist* list = nullptr;
     ~HeaderList() { curl_slist_free_all(list); }
@@ -228,6 +252,11 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request, RunLoop* loop)
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(current.connectTimeout.count()));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(current.idleTimeout.count()));
+    IdleWatch idle;
+    idle.limit = current.idleTimeout;
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, watchIdle);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &idle);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, current.maxRedirects);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -283,6 +312,9 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request, RunLoop* loop)
     } else if (receiver.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
         result.errorDescription =
             "reply larger than " + std::to_string(current.maxBodyBytes) + " bytes";
+    } else if (idle.expired) {
+        result.errorDescription =
+            "nothing arrived for " + std::to_string(current.idleTimeout.count()) + " s";
     } else {
         result.errorDescription = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     }
@@ -291,15 +323,24 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request, RunLoop* loop)
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
     return result;
 }
+
+namespace {
+// The C library's classification follows the locale (Qt sets it from the environment), and a
+// single-byte locale would count letters above 127 as unreserved.
+bool isAsciiAlnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+} // namespace
 
 std::string percentEncode(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');
