@@ -75,8 +75,7 @@ struct Case {
     std::string url;        ///< when path is empty
     FaultServer::Fault fault;
     std::string expected;   ///< the exact message, or a regular expression when it starts with ^
-    /// How long the exchange may take. libcurl measures the transfer speed over its last five
-    /// seconds, so a stall after some bytes arrived is noticed up to five seconds late.
+    /// How long the exchange may take: the one-second idle time-out plus a margin.
     std::chrono::seconds within = 4s;
 };
 
@@ -107,7 +106,7 @@ inline std::vector<Case> faultCases(FaultServer& server) {
              s.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0|3|");
              s.pause(30s);
          },
-         "^Operation too slow.*", 12s},
+         "nothing arrived for 1 s"},
         {"1 GiB announced", "/huge", "", gigabyte(true),
          "reply larger than " + std::to_string(kBodyLimit) + " bytes"},
         {"1 GiB streamed without a length", "/endless", "", gigabyte(false),
