@@ -36,7 +36,9 @@ void dieWithTheTest(QProcess& process) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
-std::string str(const QJsonValue& v) { return v.toString().toStdString(); }
+std::string str(const QJsonValue& v) {
+    return v.toString().toStdString();
+}
 
 /// The last lines of a log, without the reply parser's chatter.
 std::string tail(const std::string& log, std::size_t lines = 40) {
@@ -76,7 +78,9 @@ QJsonObject Screen::widget(const std::string& name) const {
     return {};
 }
 
-std::string Screen::text(const std::string& name) const { return str(widget(name)["text"]); }
+std::string Screen::text(const std::string& name) const {
+    return str(widget(name)["text"]);
+}
 
 int Screen::rowCount() const {
     for (const auto& w : raw["widgets"].toArray())
@@ -146,16 +150,21 @@ AppProcess::~AppProcess() {
     }
 }
 
-bool AppProcess::running() const { return process_.state() == QProcess::Running; }
+bool AppProcess::running() const {
+    return process_.state() == QProcess::Running;
+}
 
-std::string AppProcess::log() const { return tail(readFile(logPath_)); }
+std::string AppProcess::log() const {
+    return tail(readFile(logPath_));
+}
 
 QJsonObject AppProcess::request(const QJsonObject& request) {
     if (socket_.state() != QLocalSocket::ConnectedState) {
         // Said once, with what the app wrote last (a crash report, typically).
         if (!channelLost_)
             ADD_FAILURE() << "the app's automation channel is closed; the app "
-                          << (running() ? "still runs" : "has ended") << "\n" << log();
+                          << (running() ? "still runs" : "has ended") << "\n"
+                          << log();
         channelLost_ = true;
         return {{"ok", false}, {"error", "closed"}};
     }
@@ -165,7 +174,8 @@ QJsonObject AppProcess::request(const QJsonObject& request) {
     while (!socket_.canReadLine()) {
         if (steady_clock::now() > deadline || socket_.state() != QLocalSocket::ConnectedState) {
             if (!channelLost_)
-                ADD_FAILURE() << "no answer to " << QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString()
+                ADD_FAILURE() << "no answer to "
+                              << QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString()
                               << "; the app " << (running() ? "still runs" : "has ended") << "\n"
                               << log();
             channelLost_ = true;
@@ -185,10 +195,12 @@ Screen AppProcess::state() {
     return s;
 }
 
-QJsonObject AppProcess::audio() { return request({{"op", "audio"}}); }
+QJsonObject AppProcess::audio() {
+    return request({{"op", "audio"}});
+}
 
-Screen AppProcess::waitFor(const std::function<bool(const Screen&)>& condition, milliseconds timeout,
-                           bool* matched) {
+Screen AppProcess::waitFor(const std::function<bool(const Screen&)>& condition,
+                           milliseconds timeout, bool* matched) {
     const auto deadline = steady_clock::now() + timeout;
     Screen s;
     for (;;) {
@@ -209,10 +221,14 @@ Screen AppProcess::waitFor(const std::function<bool(const Screen&)>& condition, 
 
 Screen AppProcess::expectScreen(const std::string& screenClass, const std::string& title) {
     bool matched = false;
-    Screen s = waitFor([&](const Screen& x) { return x.screen == screenClass && (title.empty() || x.title == title); },
-                       seconds(20), &matched);
-    EXPECT_TRUE(matched) << "expected " << screenClass << " \"" << title << "\", the app shows " << s.screen
-                         << " \"" << s.title << "\" (alert: \"" << s.alertMessage() << "\")\n"
+    Screen s = waitFor(
+        [&](const Screen& x) {
+            return x.screen == screenClass && (title.empty() || x.title == title);
+        },
+        seconds(20), &matched);
+    EXPECT_TRUE(matched) << "expected " << screenClass << " \"" << title << "\", the app shows "
+                         << s.screen << " \"" << s.title << "\" (alert: \"" << s.alertMessage()
+                         << "\")\n"
                          << QJsonDocument(s.raw).toJson().toStdString();
     return s;
 }
@@ -245,7 +261,9 @@ bool AppProcess::tap(const std::string& name) {
 bool AppProcess::tapText(const std::string& text) {
     return act({{"op", "tap"}, {"text", QString::fromStdString(text)}});
 }
-bool AppProcess::tapRow(int row, int section) { return act({{"op", "tapRow"}, {"row", row}, {"section", section}}); }
+bool AppProcess::tapRow(int row, int section) {
+    return act({{"op", "tapRow"}, {"row", row}, {"section", section}});
+}
 bool AppProcess::tapAccessory(int row, int section) {
     return act({{"op", "tapAccessory"}, {"row", row}, {"section", section}});
 }
@@ -255,8 +273,12 @@ bool AppProcess::type(const std::string& name, const std::string& text, bool sub
                 {"text", QString::fromStdString(text)},
                 {"submit", submit}});
 }
-bool AppProcess::pressAlert(int index) { return act({{"op", "alert"}, {"index", index}}); }
-bool AppProcess::pressSheet(int index) { return act({{"op", "sheet"}, {"index", index}}); }
+bool AppProcess::pressAlert(int index) {
+    return act({{"op", "alert"}, {"index", index}});
+}
+bool AppProcess::pressSheet(int index) {
+    return act({{"op", "sheet"}, {"index", index}});
+}
 bool AppProcess::pick(const std::string& name, int row) {
     return act({{"op", "pick"}, {"name", QString::fromStdString(name)}, {"row", row}});
 }
@@ -298,8 +320,9 @@ E2eWorld::E2eWorld() {
     server_.setStandardErrorFile(QString::fromStdString(serverLog.string()));
     server_.setStandardOutputFile(QProcess::nullDevice());
     dieWithTheTest(server_);
-    server_.start(QUILLORAS_E2E_SERVER, {"--port", "0", "--db", QString::fromStdString((root_ / "content.db").string()),
-                                         "--outbox", QString::fromStdString(outbox().string())});
+    server_.start(QUILLORAS_E2E_SERVER,
+                  {"--port", "0", "--db", QString::fromStdString((root_ / "content.db").string()),
+                   "--outbox", QString::fromStdString(outbox().string())});
     if (!server_.waitForStarted(10000)) {
         ADD_FAILURE() << "cannot start " << QUILLORAS_E2E_SERVER;
         return;
@@ -325,7 +348,8 @@ E2eWorld::E2eWorld() {
     std::string plist = readFile(settings);
     const std::string shipped = "http://127.0.0.1:8642/";
     const std::string ours = "http://127.0.0.1:" + std::to_string(port_) + "/";
-    for (std::size_t at = plist.find(shipped); at != std::string::npos; at = plist.find(shipped, at + ours.size()))
+    for (std::size_t at = plist.find(shipped); at != std::string::npos;
+         at = plist.find(shipped, at + ours.size()))
         plist.replace(at, shipped.size(), ours);
     writeFile(settings, plist);
 }
@@ -347,9 +371,13 @@ E2eWorld::~E2eWorld() {
     }
 }
 
-std::unique_ptr<AppProcess> E2eWorld::launch() { return std::make_unique<AppProcess>(root_, ++launches_); }
+std::unique_ptr<AppProcess> E2eWorld::launch() {
+    return std::make_unique<AppProcess>(root_, ++launches_);
+}
 
-std::string E2eWorld::serverLog() const { return readFile(root_ / "server.log"); }
+std::string E2eWorld::serverLog() const {
+    return readFile(root_ / "server.log");
+}
 
 int E2eWorld::requestsOf(int requestId) const {
     const std::string log = serverLog();

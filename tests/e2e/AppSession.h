@@ -46,7 +46,7 @@ struct Screen {
 };
 
 class AppProcess {
-public:
+  public:
     AppProcess(const std::filesystem::path& root, int launch);
     ~AppProcess();
 
@@ -58,7 +58,8 @@ public:
     /// Polls the screen until the condition holds (and the app is not in a transition or an
     /// action); returns the last screen seen, with `matched` telling whether it held.
     Screen waitFor(const std::function<bool(const Screen&)>& condition,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(20), bool* matched = nullptr);
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                   bool* matched = nullptr);
     /// The app is idle and shows that screen class; fails the test otherwise.
     Screen expectScreen(const std::string& screenClass, const std::string& title = {});
 
@@ -82,7 +83,7 @@ public:
     /// the whole log stays in the run's folder).
     std::string log() const;
 
-private:
+  private:
     bool act(QJsonObject request);
 
     std::filesystem::path logPath_;
@@ -94,7 +95,7 @@ private:
 };
 
 class E2eWorld {
-public:
+  public:
     E2eWorld();
     ~E2eWorld();
 
@@ -115,7 +116,7 @@ public:
 
     void addContact(const std::string& fileName, const std::string& vcard);
 
-private:
+  private:
     std::filesystem::path root_;
     QProcess server_;
     int port_ = 0;

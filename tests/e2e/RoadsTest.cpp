@@ -46,7 +46,8 @@ bool contains(const std::string& haystack, const std::string& needle) {
 
 /// The main menu is up with all its rows.
 Screen mainMenu(AppProcess& app) {
-    return app.waitFor([](const Screen& s) { return s.title == "Main Menu" && s.rowCount() == kMainRows; });
+    return app.waitFor(
+        [](const Screen& s) { return s.title == "Main Menu" && s.rowCount() == kMainRows; });
 }
 
 /// Opens a row of the main menu and waits for the screen of that class and title.
@@ -58,7 +59,8 @@ Screen open(AppProcess& app, int row, const std::string& screenClass, const std:
 /// Waits for the newest alert and answers it with its first button; returns its message.
 std::string answerAlert(AppProcess& app) {
     bool matched = false;
-    const Screen s = app.waitFor([](const Screen& x) { return !x.alerts().isEmpty(); }, seconds(20), &matched);
+    const Screen s =
+        app.waitFor([](const Screen& x) { return !x.alerts().isEmpty(); }, seconds(20), &matched);
     EXPECT_TRUE(matched) << "no alert came up; the app shows " << s.screen;
     if (!matched)
         return {};
@@ -68,7 +70,9 @@ std::string answerAlert(AppProcess& app) {
     return message;
 }
 
-double outputFrames(AppProcess& app) { return app.audio()["outputFrames"].toDouble(); }
+double outputFrames(AppProcess& app) {
+    return app.audio()["outputFrames"].toDouble();
+}
 
 /// Sound reaches the virtual sound card: more frames are played than before, and not silence.
 bool soundPlays(AppProcess& app, double framesBefore) {
@@ -85,7 +89,7 @@ bool soundPlays(AppProcess& app, double framesBefore) {
 }
 
 class Roads : public ::testing::Test {
-protected:
+  protected:
     E2eWorld world;
 };
 
@@ -103,7 +107,8 @@ TEST_F(Roads, FirstLaunchKeepsTheSubscriberIdAndTheNextLaunchSendsTheStartUpRequ
         EXPECT_EQ(app->quit(), 0) << app->log();
     }
     const std::string id = readFile(idFile);
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9]{16}\\s*"))) << "subscriber id file holds \"" << id << "\"";
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9]{16}\\s*")))
+        << "subscriber id file holds \"" << id << "\"";
 
     auto app = world.launch();
     const Screen s = mainMenu(*app);
@@ -127,29 +132,41 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
     const std::vector<Road> roads = {
         {kRingtones, "ListViewController", "Ringtones",
          [](const Screen& s) { EXPECT_EQ(s.rowTexts().at(0), "Morning Bells"); }},
-        {kWallpapers, "ListViewController", "Wallpapers", [](const Screen& s) { EXPECT_GT(s.rowCount(), 12); }},
+        {kWallpapers, "ListViewController", "Wallpapers",
+         [](const Screen& s) { EXPECT_GT(s.rowCount(), 12); }},
         {kThemes, "ListViewController", "Themes",
          [](const Screen& s) { EXPECT_EQ(s.rowTexts().at(0), "Classic rings"); }},
         {kFavourites, "ListViewController", "Favourites",
-         [](const Screen& s) { EXPECT_EQ(s.rowTexts(), (std::vector<std::string>{"Morning Bells", "Garden Waltz"})); }},
-        {kMyStuff, "ListViewController", "My Stuff", [](const Screen& s) { EXPECT_EQ(s.rowCount(), 0); }},
+         [](const Screen& s) {
+             EXPECT_EQ(s.rowTexts(), (std::vector<std::string>{"Morning Bells", "Garden Waltz"}));
+         }},
+        {kMyStuff, "ListViewController", "My Stuff",
+         [](const Screen& s) { EXPECT_EQ(s.rowCount(), 0); }},
         {kSurvey, "SurveyViewController", "Quick survey",
-         [](const Screen& s) { EXPECT_EQ(s.text("promptTextView"), "Which tones do you like best?"); }},
+         [](const Screen& s) {
+             EXPECT_EQ(s.text("promptTextView"), "Which tones do you like best?");
+         }},
         {kFeedback, "FeedbackViewController", "Send feedback",
-         [](const Screen& s) { EXPECT_TRUE(contains(s.text("prompt"), "What should we add next?")); }},
+         [](const Screen& s) {
+             EXPECT_TRUE(contains(s.text("prompt"), "What should we add next?"));
+         }},
         {kMore, "ListViewController", "More",
          [](const Screen& s) {
-             EXPECT_EQ(s.rowTexts(), (std::vector<std::string>{"About", "Wallpaper survey", "Large categories"}));
+             EXPECT_EQ(s.rowTexts(),
+                       (std::vector<std::string>{"About", "Wallpaper survey", "Large categories"}));
          }},
         {kHelp, "TextDisplayItemController", "Help",
-         [](const Screen& s) { EXPECT_TRUE(contains(s.text("helpTextView"), "Welcome to Quilloras")); }},
+         [](const Screen& s) {
+             EXPECT_TRUE(contains(s.text("helpTextView"), "Welcome to Quilloras"));
+         }},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.title);
         const Screen s = open(*app, road.row, road.screen, road.title);
         // The screen's own reply has arrived: its content is up (rows or texts).
         const Screen filled = app->waitFor([&](const Screen& x) {
-            return x.title == road.title && (x.rowCount() != -1 || road.screen != std::string("ListViewController"));
+            return x.title == road.title &&
+                   (x.rowCount() != -1 || road.screen != std::string("ListViewController"));
         });
         road.check(filled);
         EXPECT_TRUE(filled.alerts().isEmpty()) << filled.alertMessage();
@@ -178,7 +195,8 @@ TEST_F(Roads, ALongPictureCategoryPagesToItsEnd) {
     for (int page = 1; page <= 10; ++page) {
         const int expected = std::min(page * pageSize, total);
         const bool more = expected < total;
-        s = app->waitFor([&](const Screen& x) { return x.rowCount() == expected + (more ? 1 : 0); });
+        s = app->waitFor(
+            [&](const Screen& x) { return x.rowCount() == expected + (more ? 1 : 0); });
         ASSERT_EQ(s.rowCount(), expected + (more ? 1 : 0)) << "page " << page;
         held = expected;
         if (!more)
@@ -201,7 +219,8 @@ TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneselfAndToAContact) {
     // Preview in place: the playback panel shows the tone and the sound card plays it.
     const double before = outputFrames(*app);
     ASSERT_TRUE(app->tapRow(0));
-    Screen s = app->waitFor([](const Screen& x) { return x.text("playingTitle") == "Morning Bells"; });
+    Screen s =
+        app->waitFor([](const Screen& x) { return x.text("playingTitle") == "Morning Bells"; });
     EXPECT_EQ(s.text("playingTitle"), "Morning Bells");
     EXPECT_TRUE(soundPlays(*app, before)) << QJsonDocument(app->audio()).toJson().toStdString();
 
@@ -239,10 +258,14 @@ TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneselfAndToAContact) {
         return std::find(rows.begin(), rows.end(), "Ann Friend") != rows.end();
     });
     ASSERT_TRUE(app->tapRow(0)); // Ann Friend
-    s = app->waitFor([](const Screen& x) { return x.text("navigationTitle") == "Ann Friend" && x.rowCount() == 1; });
+    s = app->waitFor([](const Screen& x) {
+        return x.text("navigationTitle") == "Ann Friend" && x.rowCount() == 1;
+    });
     ASSERT_EQ(s.rowTexts(), std::vector<std::string>{"home   ann@example.net"});
     ASSERT_TRUE(app->tapRow(0)); // her address
-    s = app->waitFor([](const Screen& x) { return x.screen == "ShareViewController" && !x.text("toField").empty(); });
+    s = app->waitFor([](const Screen& x) {
+        return x.screen == "ShareViewController" && !x.text("toField").empty();
+    });
     EXPECT_EQ(s.text("toField"), "ann@example.net") << app->log();
     ASSERT_TRUE(app->type("fromField", "Me"));
     ASSERT_TRUE(app->type("messageField", "Listen to this"));
@@ -288,7 +311,8 @@ TEST_F(Roads, TheSurveyIsAnsweredAndFeedbackIsSent) {
     mainMenu(*app);
     Screen s = open(*app, kSurvey, "SurveyViewController", "Quick survey");
     ASSERT_TRUE(app->pick("pickerView", 2)); // Classic phone rings
-    s = app->waitFor([](const Screen& x) { return x.widget("pickerView")["selected"].toInt() == 2; });
+    s = app->waitFor(
+        [](const Screen& x) { return x.widget("pickerView")["selected"].toInt() == 2; });
     ASSERT_TRUE(app->rightButton());
     EXPECT_EQ(answerAlert(*app), "Thanks! Your answer has been counted.");
     EXPECT_EQ(world.requestsOf(9), 1);
@@ -309,7 +333,8 @@ TEST_F(Roads, TheHelpPageAndTheSoundboard) {
     mainMenu(*app);
     Screen s = open(*app, kHelp, "TextDisplayItemController", "Help");
     // The page is the server's text with the version filled in.
-    EXPECT_TRUE(contains(s.text("helpTextView"), "Welcome to Quilloras 0.1.0")) << s.text("helpTextView");
+    EXPECT_TRUE(contains(s.text("helpTextView"), "Welcome to Quilloras 0.1.0"))
+        << s.text("helpTextView");
     ASSERT_TRUE(app->back());
     mainMenu(*app);
 

@@ -32,8 +32,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 #include <vector>
 
@@ -67,7 +67,8 @@ UIViewController* frontController() {
             front = modal;
             continue;
         }
-        if (auto* nav = dynamic_cast<UINavigationController*>(front); nav && nav->topViewController()) {
+        if (auto* nav = dynamic_cast<UINavigationController*>(front);
+            nav && nav->topViewController()) {
             front = nav->topViewController();
             continue;
         }
@@ -107,7 +108,8 @@ std::vector<QWidget*> tapRoots() {
     std::vector<QWidget*> roots{front->view()};
     if (UINavigationController* nav = rootNavigation()) {
         const auto& stack = nav->viewControllers();
-        const bool inStack = std::any_of(stack.begin(), stack.end(), [&](const auto& c) { return c.get() == front; });
+        const bool inStack = std::any_of(stack.begin(), stack.end(),
+                                         [&](const auto& c) { return c.get() == front; });
         if (inStack && !nav->isNavigationBarHidden())
             roots.push_back(&nav->navigationBar());
     }
@@ -136,7 +138,9 @@ QString widgetText(QWidget* w) {
     return {};
 }
 
-bool visibleOnScreen(QWidget* w) { return w->isVisible() && !w->visibleRegion().isEmpty(); }
+bool visibleOnScreen(QWidget* w) {
+    return w->isVisible() && !w->visibleRegion().isEmpty();
+}
 
 template <class Pred> QWidget* findVisible(const std::vector<QWidget*>& roots, Pred pred) {
     for (QWidget* root : roots) {
@@ -156,13 +160,16 @@ UITableView* frontTable(const QString& name) {
     return qobject_cast<UITableView*>(findVisible(tapRoots(), match));
 }
 
-void click(QWidget* target, QPoint at) { QTest::mouseClick(target, Qt::LeftButton, {}, at); }
+void click(QWidget* target, QPoint at) {
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+}
 
 /// A finger on the widget's centre, delivered to the deepest child there that takes taps.
 void tapWidget(QWidget* w) {
     QPoint at = w->rect().center();
     QWidget* target = w;
-    if (QWidget* child = w->childAt(at); child && !child->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+    if (QWidget* child = w->childAt(at);
+        child && !child->testAttribute(Qt::WA_TransparentForMouseEvents)) {
         at = child->mapFrom(w, at);
         target = child;
     }
@@ -173,7 +180,8 @@ QJsonArray rowsOf(UITableView& table) {
     QJsonArray rows;
     for (const IndexPath& ip : table.indexPathsForVisibleRows()) {
         UITableViewCell* cell = table.cellForRowAtIndexPath(ip);
-        QJsonObject row{{"section", ip.section}, {"row", ip.row},
+        QJsonObject row{{"section", ip.section},
+                        {"row", ip.row},
                         {"text", cell ? QString::fromStdString(cell->text()) : QString()},
                         {"accessory", cell && cell->accessoryView() != nullptr}};
         rows.append(row);
@@ -212,9 +220,11 @@ QJsonObject describe(QWidget* w) {
 }
 
 bool interesting(QWidget* w) {
-    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
-           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QProgressBar*>(w) ||
-           qobject_cast<UITableView*>(w) || qobject_cast<UIPickerView*>(w) || !w->objectName().isEmpty();
+    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) ||
+           qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+           qobject_cast<QTextEdit*>(w) || qobject_cast<QProgressBar*>(w) ||
+           qobject_cast<UITableView*>(w) || qobject_cast<UIPickerView*>(w) ||
+           !w->objectName().isEmpty();
 }
 
 bool insideTableCell(QWidget* w) {
@@ -231,15 +241,20 @@ AutomationChannel::AutomationChannel(const QString& socketPath, VirtualAudioDevi
     QLocalServer::removeServer(socketPath);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(socketPath))
-        qWarning("automation: cannot listen on %s: %s", qPrintable(socketPath), qPrintable(server_->errorString()));
+        qWarning("automation: cannot listen on %s: %s", qPrintable(socketPath),
+                 qPrintable(server_->errorString()));
     connect(server_, &QLocalServer::newConnection, this, &AutomationChannel::acceptConnection);
     if (device_)
         deviceThread_ = std::thread([this] { runDevice(); });
 }
 
-AutomationChannel::~AutomationChannel() { stopDevice(); }
+AutomationChannel::~AutomationChannel() {
+    stopDevice();
+}
 
-bool AutomationChannel::isListening() const { return server_->isListening(); }
+bool AutomationChannel::isListening() const {
+    return server_->isListening();
+}
 
 void AutomationChannel::stopDevice() {
     deviceStop_ = true;
@@ -345,8 +360,8 @@ QJsonObject AutomationChannel::handle(const QJsonObject& request) {
     if (op == "type") {
         const QString name = request["name"].toString();
         QWidget* w = findVisible(tapRoots(), [&](QWidget* c) {
-            return (qobject_cast<QLineEdit*>(c) || qobject_cast<QPlainTextEdit*>(c)) && c->isEnabled() &&
-                   (name.isEmpty() || c->objectName() == name);
+            return (qobject_cast<QLineEdit*>(c) || qobject_cast<QPlainTextEdit*>(c)) &&
+                   c->isEnabled() && (name.isEmpty() || c->objectName() == name);
         });
         if (!w)
             return fail("no text field named \"" + name + "\"");
@@ -358,7 +373,8 @@ QJsonObject AutomationChannel::handle(const QJsonObject& request) {
                 return QString("the field went away");
             field->activateWindow();
             field->setFocus(Qt::MouseFocusReason);
-            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier); // select all, so typing replaces
+            QTest::keyClick(field, Qt::Key_A,
+                            Qt::ControlModifier); // select all, so typing replaces
             QTest::keyClick(field, Qt::Key_Delete);
             QTest::keyClicks(field, text);
             if (submit && field)
@@ -472,7 +488,8 @@ QJsonObject AutomationChannel::state() const {
         QJsonArray buttons;
         for (int i = 0; i < a->numberOfButtons(); ++i)
             buttons.append(QString::fromStdString(a->buttonTitleAtIndex(i)));
-        sheets.append(QJsonObject{{"title", QString::fromStdString(a->title())}, {"buttons", buttons}});
+        sheets.append(
+            QJsonObject{{"title", QString::fromStdString(a->title())}, {"buttons", buttons}});
     }
     s["sheets"] = sheets;
 
@@ -504,8 +521,7 @@ QJsonObject AutomationChannel::audioState() const {
     a["outputFrames"] = static_cast<double>(outputFrames_.load());
     a["inputFrames"] = static_cast<double>(inputFrames_.load());
     a["outputPeak"] = static_cast<double>(outputPeak_.load());
-    a["outputPeakSinceLastQuery"] =
-        static_cast<double>(outputPeakSinceQuery_.exchange(0.0f));
+    a["outputPeakSinceLastQuery"] = static_cast<double>(outputPeakSinceQuery_.exchange(0.0f));
     return a;
 }
 
@@ -548,6 +564,7 @@ void AutomationChannel::runDevice() {
                 inputFrames_ += frames;
         }
         if (steady_clock::now() - next > seconds(1))
-            next = steady_clock::now(); // fell far behind (a stopped debugger): do not race to catch up
+            next = steady_clock::now(); // fell far behind (a stopped debugger): do not race to
+                                        // catch up
     }
 }

@@ -40,13 +40,13 @@ class VirtualAudioDevice;
 /// tone.
 class AutomationChannel : public QObject {
     Q_OBJECT
-public:
+  public:
     AutomationChannel(const QString& socketPath, VirtualAudioDevice* device);
     ~AutomationChannel() override;
 
     bool isListening() const;
 
-private:
+  private:
     void acceptConnection();
     void readRequests(QLocalSocket* socket);
     QJsonObject handle(const QJsonObject& request);

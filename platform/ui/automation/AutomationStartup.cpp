@@ -19,10 +19,12 @@ namespace {
 void startAutomation() {
     const char* socketPath = std::getenv("QUILLORAS_AUTOMATION_SOCKET");
     if (!socketPath || !*socketPath) {
-        qWarning("automation: QUILLORAS_AUTOMATION_SOCKET is not set; this test build runs without its channel");
+        qWarning("automation: QUILLORAS_AUTOMATION_SOCKET is not set; this test build runs without "
+                 "its channel");
         return;
     }
-    if (const char* resources = std::getenv("QUILLORAS_AUTOMATION_RESOURCES"); resources && *resources)
+    if (const char* resources = std::getenv("QUILLORAS_AUTOMATION_RESOURCES");
+        resources && *resources)
         Resources::redirect(std::filesystem::path(resources));
     VirtualAudioDevice* device = &AudioDeviceBackend::useVirtual();
     auto* channel = new AutomationChannel(QString::fromLocal8Bit(socketPath), device);
