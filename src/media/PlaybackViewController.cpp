@@ -16,7 +16,6 @@
 #include "UINavigationController.h"
 #include "UITextField.h"
 
-#include <cstdio>
 
 PlaybackViewController::PlaybackViewController(std::string nibName)
     : UIViewController(std::move(nibName)) {
@@ -191,9 +190,8 @@ void PlaybackViewController::actionSheetClickedButtonAtIndex(UIActionSheet&, int
     case 0: { // "Download It"
         const auto& address = Properties::sharedInstance().emailAddress();
         if (address) {
-            char message[512];
-            std::snprintf(message, sizeof message, "Send tone to: %s?", address->c_str());
-            auto alert = UIAlertView::create("", message, "Change", {"Send"});
+            auto alert =
+                UIAlertView::create("", "Send tone to: " + *address + "?", "Change", {"Send"});
             alert->setDelegate(std::weak_ptr<UIAlertViewDelegate>(
                 std::static_pointer_cast<PlaybackViewController>(shared_from_this())));
             alert->show();

@@ -216,6 +216,14 @@ TEST_F(TonePreview, DownloadItWithAStoredAddressAsksAndSendsToIt) {
     EXPECT_EQ(alertMessages(), std::vector<std::string>{"Tone sent to me@example.com"});
 }
 
+TEST_F(TonePreview, TheConfirmationQuotesALongStoredAddressWhole) {
+    const std::string address = std::string(600, 'a') + "@example.com";
+    Properties::sharedInstance().setEmailAddress(address);
+    auto screen = open();
+    chooseAction(screen, 0);
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{"Send tone to: " + address + "?"});
+}
+
 TEST_F(TonePreview, ChangeOpensThePromptForTheCreatedTone) {
     Properties::sharedInstance().setEmailAddress("me@example.com");
     server.reply(135, reply::text("NEW9"));
