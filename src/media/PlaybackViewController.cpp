@@ -16,7 +16,6 @@
 #include "UINavigationController.h"
 #include "UITextField.h"
 
-
 PlaybackViewController::PlaybackViewController(std::string nibName)
     : UIViewController(std::move(nibName)) {
     navigationItem().setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
