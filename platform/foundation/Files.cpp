@@ -119,7 +119,8 @@ std::size_t removeInterruptedWrites(const fs::path& path) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() != prefix.size() + kSuffixLength || name.compare(0, prefix.size(), prefix) != 0)
+        if (name.size() != prefix.size() + kSuffixLength ||
+            name.compare(0, prefix.size(), prefix) != 0)
             continue;
         std::error_code removeError;
         if (fs::remove(it->path(), removeError))

@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     AudioStreamBasicDescription format{};
     UInt32 formatSize = sizeof format;
-    FUZZ_CHECK(AudioFileGetProperty(file, kAudioFilePropertyDataFormat, &formatSize, &format) ==
-               0);
+    FUZZ_CHECK(AudioFileGetProperty(file, kAudioFilePropertyDataFormat, &formatSize, &format) == 0);
     FUZZ_CHECK(formatSize == sizeof format);
     FUZZ_CHECK(format.mBytesPerPacket > 0 && format.mChannelsPerFrame > 0);
 

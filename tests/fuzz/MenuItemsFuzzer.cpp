@@ -14,7 +14,7 @@ namespace {
 
 /// Records what a command puts into its row.
 class RowCell : public TableViewCell {
-public:
+  public:
     const std::string& reuseIdentifier() const override { return identifier_; }
     void setText(const std::string& text) override { text_ = text; }
     std::string text() const override { return text_; }
@@ -30,7 +30,7 @@ public:
     void setAccessoryImageNamed(const std::string& name) override { accessory_ = name; }
     void clearAccessory() override { accessory_.clear(); }
 
-private:
+  private:
     std::string identifier_ = "fuzz";
     std::string text_;
     std::string image_;

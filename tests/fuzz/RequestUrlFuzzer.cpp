@@ -57,17 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ready;
 
     const std::string_view input = fuzz::asText(data, size);
-    static const char* const kKeys[] = {"feedback", "to", "msg", "imagename", "rendertext",
-                                        "searchtext", "answer", "from"};
+    static const char* const kKeys[] = {"feedback",   "to",         "msg",    "imagename",
+                                        "rendertext", "searchtext", "answer", "from"};
     RequestOptions options;
     std::size_t start = 0;
     for (std::size_t k = 0; k < std::size(kKeys); ++k) {
         const std::size_t end = input.find('\0', start);
         const std::string_view value =
-            start <= input.size() ? input.substr(start, end == std::string_view::npos
-                                                            ? std::string_view::npos
-                                                            : end - start)
-                                  : std::string_view();
+            start <= input.size()
+                ? input.substr(start,
+                               end == std::string_view::npos ? std::string_view::npos : end - start)
+                : std::string_view();
         // Every third parameter is absent, which leaves it out of the URL.
         if (k % 3 == 2 && value.empty())
             options.emplace_back(kKeys[k], std::nullopt);

@@ -56,10 +56,10 @@ struct Model {
         const std::int64_t wanted = std::max<std::int32_t>(n, 0);
         const auto length = static_cast<std::int64_t>(data.size());
         const std::int64_t available = pos < length ? length - pos : 0;
-        std::string block =
-            pos < length ? data.substr(static_cast<std::size_t>(pos),
-                                       static_cast<std::size_t>(std::min(wanted, available)))
-                         : std::string();
+        std::string block = pos < length
+                                ? data.substr(static_cast<std::size_t>(pos),
+                                              static_cast<std::size_t>(std::min(wanted, available)))
+                                : std::string();
         advance(wanted + 1);
         return block;
     }

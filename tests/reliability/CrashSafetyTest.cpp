@@ -40,11 +40,11 @@ int killRounds() {
 
 /// Values of different lengths, so that a torn write or a mix of two shows as a value that is
 /// in none of the lists.
-const std::vector<std::string> kSubscriberIds = {
-    "77", "4538446025218829", std::string(3000, '8'), "1", std::string(70000, '3')};
-const std::vector<std::string> kEmails = {
-    "ann@example.org", std::string(5000, 'b') + "@example.org", "c@d.e",
-    "someone.with.a.much.longer.name@mail.example.com"};
+const std::vector<std::string> kSubscriberIds = {"77", "4538446025218829", std::string(3000, '8'),
+                                                 "1", std::string(70000, '3')};
+const std::vector<std::string> kEmails = {"ann@example.org",
+                                          std::string(5000, 'b') + "@example.org", "c@d.e",
+                                          "someone.with.a.much.longer.name@mail.example.com"};
 
 /// In a child: the write end of the pipe on which it tells the parent that it is under way.
 int gReadyFd = -1;
@@ -136,8 +136,7 @@ TEST(CrashSafety, StateFilesHoldTheOldOrTheNewValueWhereverTheProcessDies) {
             << "round " << round << ": torn subscriber id of " << next.subscriberId()->size()
             << " bytes";
         ASSERT_NE(std::find(kEmails.begin(), kEmails.end(), *next.emailAddress()), kEmails.end())
-            << "round " << round << ": torn address of " << next.emailAddress()->size()
-            << " bytes";
+            << "round " << round << ": torn address of " << next.emailAddress()->size() << " bytes";
         idsSeen.insert(*next.subscriberId());
         emailsSeen.insert(*next.emailAddress());
         // A write cut short leaves no partial copy of the id lying about once the next start
@@ -156,7 +155,8 @@ bool completeWave(const std::string& bytes) {
     if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
         return false;
     auto u32 = [&](std::size_t at) {
-        return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
+        return std::uint32_t(std::uint8_t(bytes[at])) |
+               std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
                std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 |
                std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
     };

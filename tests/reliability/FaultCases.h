@@ -33,8 +33,8 @@ inline std::string refusedUrl() {
     return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/catalogue";
 }
 
-/// A 1 GiB body, announced by Content-Length or sent chunked without one, produced as it is sent from one small
-/// buffer; it stops as soon as the client hangs up.
+/// A 1 GiB body, announced by Content-Length or sent chunked without one, produced as it is sent
+/// from one small buffer; it stops as soon as the client hangs up.
 inline FaultServer::Fault gigabyte(bool announced) {
     return [announced](FaultServer& s, int fd) {
         std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
@@ -63,18 +63,16 @@ inline std::string waveFile(std::uint32_t dataBytes) {
                            char(v >> 24 & 0xff)};
     };
     auto u16 = [](std::uint16_t v) { return std::string{char(v & 0xff), char(v >> 8)}; };
-    return "RIFF" + u32(36 + dataBytes) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) +
-           u32(8000) + u32(16000) + u16(2) + u16(16) + "data" + u32(dataBytes) +
-           std::string(dataBytes, '\x11');
+    return "RIFF" + u32(36 + dataBytes) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) + u32(8000) +
+           u32(16000) + u16(2) + u16(16) + "data" + u32(dataBytes) + std::string(dataBytes, '\x11');
 }
-
 
 struct Case {
     const char* what;
-    std::string path;       ///< on the fault server; empty for a URL of its own
-    std::string url;        ///< when path is empty
+    std::string path; ///< on the fault server; empty for a URL of its own
+    std::string url;  ///< when path is empty
     FaultServer::Fault fault;
-    std::string expected;   ///< the exact message, or a regular expression when it starts with ^
+    std::string expected; ///< the exact message, or a regular expression when it starts with ^
     /// How long the exchange may take: the one-second idle time-out plus a margin.
     std::chrono::seconds within = 4s;
 };
@@ -99,8 +97,8 @@ inline std::vector<Case> faultCases(FaultServer& server) {
              FaultServer::reset(fd);
          },
          "^(transfer closed with [0-9]+ bytes remaining to read|Recv failure: .*)$"},
-        {"silent before answering", "/mute", "",
-         [](FaultServer& s, int) { s.pause(30s); }, "Couldn't connect to server, status 0"},
+        {"silent before answering", "/mute", "", [](FaultServer& s, int) { s.pause(30s); },
+         "Couldn't connect to server, status 0"},
         {"silent in the middle of the body", "/stall", "",
          [](FaultServer& s, int fd) {
              s.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0|3|");

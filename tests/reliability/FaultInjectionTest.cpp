@@ -21,7 +21,7 @@ namespace {
 using namespace faults;
 
 class FaultInjection : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = HttpClient::shared().settings();
         HttpClient::shared().setSettings(faultSettings(saved_));
@@ -91,7 +91,8 @@ TEST_F(FaultInjection, TheUploadMeetsTheSameFaultsAndSendsTheWholeRecordingEachT
 TEST_F(FaultInjection, ALocalFailureWithANonAsciiDescriptionStillGivesAnErrorReply) {
     ScratchState state({{"uploadserver", server_.url("/upload")}});
     std::unique_ptr<ToneUploadResponse> reply =
-        CommunicationManager::sendUploadRequestWithThemeId("1001", "r\xc3\xa9" "cording.wav");
+        CommunicationManager::sendUploadRequestWithThemeId("1001", "r\xc3\xa9"
+                                                                   "cording.wav");
     ASSERT_NE(reply, nullptr);
     ASSERT_TRUE(reply->hasError());
     ASSERT_TRUE(reply->errorMessage());

@@ -24,7 +24,7 @@
 #include <vector>
 
 class FaultServer {
-public:
+  public:
     /// What a fault may do with the connection; it must return when stopping() is set.
     using Fault = std::function<void(FaultServer& server, int fd)>;
 
@@ -111,7 +111,7 @@ public:
         };
     }
 
-private:
+  private:
     void serve() {
         while (!stopping_) {
             pollfd p{listener_, POLLIN, 0};
@@ -140,7 +140,8 @@ private:
             if (n <= 0)
                 return;
             raw.append(buffer, static_cast<std::size_t>(n));
-            if (headEnd == std::string::npos && (headEnd = raw.find("\r\n\r\n")) != std::string::npos) {
+            if (headEnd == std::string::npos &&
+                (headEnd = raw.find("\r\n\r\n")) != std::string::npos) {
                 std::size_t length = 0;
                 for (const char* name : {"Content-Length: ", "content-length: "}) {
                     std::size_t at = raw.find(name);

@@ -14,7 +14,7 @@ using namespace faults;
 using namespace replies;
 
 class GuiFaultRun : public ScreensTest {
-protected:
+  protected:
     void SetUp() override {
         ScreensTest::SetUp();
         saved_ = HttpClient::shared().settings();

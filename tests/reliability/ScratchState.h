@@ -16,7 +16,7 @@
 #include <string>
 
 class ScratchState {
-public:
+  public:
     explicit ScratchState(std::map<std::string, std::string> settings = {}) {
         static std::atomic<int> counter{0};
         root_ = std::filesystem::temp_directory_path() /
@@ -44,6 +44,6 @@ public:
     std::filesystem::path documents() const { return root_ / "documents"; }
     std::filesystem::path temporary() const { return root_ / "temp"; }
 
-private:
+  private:
     std::filesystem::path root_;
 };
