@@ -136,6 +136,31 @@ TEST_F(SharingTest, OwnItemsAskWithTheWishlistFlagOffAndCancelOnlyReenablesTheBa
     EXPECT_TRUE(server_.received(136).empty());
 }
 
+TEST_F(SharingTest, FavouritesShareItAndChangeOpenTheirScreensForThePressedRow) {
+    std::ofstream(root_ / "documents" / "emailFile.txt") << "ann@example.org";
+    auto* list = openFavourites();
+    ASSERT_NE(list, nullptr);
+
+    QTest::mouseClick(plusButton(*list, 1), Qt::LeftButton, {}, QPoint(20, 15));
+    ASSERT_NE(topSheet(), nullptr);
+    topSheet()->pressButtonAtIndex(1);
+    auto* share = waitForTop<ShareViewController>();
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(share->toneId(), "fav-1");
+    nav().popViewControllerAnimated(false);
+    ASSERT_TRUE(waitUntil([&] { return nav().topViewController() == list; }));
+
+    QTest::mouseClick(plusButton(*list, 2), Qt::LeftButton, {}, QPoint(20, 15));
+    ASSERT_NE(topSheet(), nullptr);
+    topSheet()->pressButtonAtIndex(0);
+    ASSERT_NE(topAlert(), nullptr);
+    topAlert()->pressButtonAtIndex(0);
+    auto* prompt = waitForTop<EMailPromptViewController>();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->toneId(), "fav-2");
+    EXPECT_TRUE(server_.received(136).empty());
+}
+
 TEST_F(SharingTest, TheEmailPromptStoresTheAddressAndSends) {
     // No address stored: "Download It" opens the prompt at once.
     auto* list = openFavourites();
