@@ -4,7 +4,8 @@
 
 /// A tone of a category page (command 200). Read without a type tag: itemTypeID,
 /// referenceString (the server reference used to fetch the tone), menuText.
-class ToneMenuItem : public SimpleTextFilledMenuItem {
+// Final, so that a page's block of thousands of tones is destroyed without a virtual call each.
+class ToneMenuItem final : public SimpleTextFilledMenuItem {
   public:
     static constexpr std::int32_t kCommandID = 200;
 

@@ -22,6 +22,19 @@ bool isSpace(char c) noexcept {
 std::int32_t responseIntegerFromText(std::string_view text) noexcept {
     std::size_t i = 0;
     const std::size_t n = text.size();
+    // Nearly every integer field is a few plain digits: read those in one pass.
+    if (n - 1 < 9) {
+        std::int32_t value = 0;
+        for (; i < n; ++i) {
+            const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+            if (digit > 9)
+                break;
+            value = value * 10 + static_cast<std::int32_t>(digit);
+        }
+        if (i == n)
+            return value;
+        i = 0;
+    }
     while (i < n && isSpace(text[i]))
         ++i;
     bool negative = false;
@@ -90,57 +103,16 @@ void ResponseParser::loadWindow(std::int32_t at) noexcept {
     separators_ = bits;
 }
 
-// Inlined into every read: it is the whole cost of a short field. The separators of the next 64
-// bytes are kept as a bit mask, so the fields that follow in the same stretch (most fields are a
-// few bytes long) cost a shift and a bit scan, not a search each.
-[[gnu::always_inline]] inline std::string_view ResponseParser::nextField() {
-    if (pos_ >= length_) {
-        advance(1);
-        return std::string_view("", 0);
-    }
-    const std::int32_t begin = pos_;
-    std::int32_t at = begin;
-    std::int32_t separator = length_;
-    for (;;) {
-        if (at < windowStart_ || at >= windowEnd_)
-            loadWindow(at);
-        // at - windowStart_ < kWindow, so the shift is defined.
-        const std::uint64_t ahead = separators_ >> (at - windowStart_);
-        if (ahead) {
-            separator = at + static_cast<std::int32_t>(__builtin_ctzll(ahead));
-            break;
-        }
-        if (windowEnd_ >= length_)
-            break;
-        at = windowEnd_;
-    }
-    // separator <= length <= INT32_MAX - 1, so the separator step cannot overflow.
-    pos_ = separator + 1;
-    return {base_ + begin, static_cast<std::size_t>(separator - begin)};
-}
-
 std::string ResponseParser::nextString() {
     const std::string_view text = nextField();
     QLOG("PARSE STRING: %.*s", static_cast<int>(text.size()), text.data());
     return std::string(text);
 }
 
-std::string_view ResponseParser::nextText() {
-    const std::string_view text = nextField();
-    QLOG("PARSE STRING: %.*s", static_cast<int>(text.size()), text.data());
-    return text;
-}
-
 std::string ResponseParser::nextSecretString() {
     const std::string_view text = nextField();
     QLOG("PARSE STRING: <%zu characters withheld>", text.size());
     return std::string(text);
-}
-
-std::int32_t ResponseParser::nextInteger() {
-    const std::string_view text = nextField();
-    QLOG("PARSE STRING: %.*s", static_cast<int>(text.size()), text.data());
-    return responseIntegerFromText(text);
 }
 
 bool ResponseParser::nextBool() {

@@ -2,6 +2,8 @@
 
 #include "Bytes.h"
 
+#include "Log.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -93,3 +95,45 @@ class ResponseParser {
 /// Converts a text field the way nextInteger does; exposed for readers that take a field as
 /// text first.
 std::int32_t responseIntegerFromText(std::string_view text) noexcept;
+
+// The reads of short fields are inline: they are the whole cost of a page of thousands of
+// entries, and a call each would be a good part of it. The separators of the next 64
+// bytes are kept as a bit mask, so the fields that follow in the same stretch (most fields are a
+// few bytes long) cost a shift and a bit scan, not a search each.
+inline std::string_view ResponseParser::nextField() {
+    if (pos_ >= length_) {
+        advance(1);
+        return std::string_view("", 0);
+    }
+    const std::int32_t begin = pos_;
+    std::int32_t at = begin;
+    std::int32_t separator = length_;
+    for (;;) {
+        if (at < windowStart_ || at >= windowEnd_)
+            loadWindow(at);
+        // at - windowStart_ < kWindow, so the shift is defined.
+        const std::uint64_t ahead = separators_ >> (at - windowStart_);
+        if (ahead) {
+            separator = at + static_cast<std::int32_t>(__builtin_ctzll(ahead));
+            break;
+        }
+        if (windowEnd_ >= length_)
+            break;
+        at = windowEnd_;
+    }
+    // separator <= length <= INT32_MAX - 1, so the separator step cannot overflow.
+    pos_ = separator + 1;
+    return {base_ + begin, static_cast<std::size_t>(separator - begin)};
+}
+
+inline std::string_view ResponseParser::nextText() {
+    const std::string_view text = nextField();
+    QLOG("PARSE STRING: %.*s", static_cast<int>(text.size()), text.data());
+    return text;
+}
+
+inline std::int32_t ResponseParser::nextInteger() {
+    const std::string_view text = nextField();
+    QLOG("PARSE STRING: %.*s", static_cast<int>(text.size()), text.data());
+    return responseIntegerFromText(text);
+}
