@@ -107,6 +107,10 @@ struct HeaderList {
 // hand-over (under load, each wake-up of another thread can take milliseconds).
 constexpr auto kOnLoopThreadBudget = std::chrono::milliseconds(16);
 
+// Transfers under way on this thread (more than one only when a task the loop ran while
+// waiting made a request).
+thread_local int tTransferDepth = 0;
+
 // Runs the multi handle's transfers until none is left or, with a deadline, until it passes.
 // Returns true when the transfer is over; its result is then in code.
 bool driveMulti(CURLM* multi, CURLcode& code,
@@ -232,10 +236,38 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request, RunLoop* loop)
         if (!std::isalpha(c) && c != '-' && c != '_')
             return failure("invalid HTTP method \"" + method + "\"");
 
-    std::lock_guard lock(handleMutex);
-    if (!handle || !multi)
+    // A task the loop runs while this thread waits for a slow transfer may make a request of
+    // its own: it gets handles (and a connection) of its own instead of waiting for the ones
+    // this thread holds.
+    struct OwnHandles {
+        CURL* easy = nullptr;
+        CURLM* multi = nullptr;
+        ~OwnHandles() {
+            if (easy)
+                curl_easy_cleanup(easy);
+            if (multi)
+                curl_multi_cleanup(multi);
+        }
+    };
+    struct Depth {
+        Depth() { ++tTransferDepth; }
+        ~Depth() { --tTransferDepth; }
+    };
+    std::unique_lock lock(handleMutex, std::defer_lock);
+    OwnHandles own;
+    CURL* h = nullptr;
+    CURLM* m = nullptr;
+    if (tTransferDepth > 0) {
+        own.easy = h = curl_easy_init();
+        own.multi = m = curl_multi_init();
+    } else {
+        lock.lock();
+        h = handle;
+        m = multi;
+    }
+    if (!h || !m)
         return failure("cannot initialise the HTTP library", CURLE_FAILED_INIT);
-    CURL* h = handle;
+    const Depth depth;
     // Resets options only: live connections stay in the handle's cache.
     curl_easy_reset(h);
 
@@ -284,22 +316,22 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request, RunLoop* loop)
     }
 
     CURLcode code = CURLE_OK;
-    if (curl_multi_add_handle(multi, h) != CURLM_OK)
+    if (curl_multi_add_handle(m, h) != CURLM_OK)
         return failure("cannot start the transfer", CURLE_FAILED_INIT);
     if (!loop) {
-        driveMulti(multi, code, std::nullopt);
-    } else if (!driveMulti(multi, code, std::chrono::steady_clock::now() + kOnLoopThreadBudget)) {
+        driveMulti(m, code, std::nullopt);
+    } else if (!driveMulti(m, code, std::chrono::steady_clock::now() + kOnLoopThreadBudget)) {
         // Still going after a frame: the rest runs on a worker while the loop keeps running;
         // the worker's last act is to post its end back.
         bool done = false;
-        std::thread worker([this, &code, &done, loop] {
-            driveMulti(multi, code, std::nullopt);
+        std::thread worker([m, &code, &done, loop] {
+            driveMulti(m, code, std::nullopt);
             loop->post([&done] { done = true; });
         });
         loop->waitFor([&done] { return done; });
         worker.join();
     }
-    curl_multi_remove_handle(multi, h);
+    curl_multi_remove_handle(m, h);
 
     HttpResult result;
     result.errorCode = code;

@@ -475,6 +475,35 @@ TEST(HttpClient, OnTheMainLoopThreadFastAndSlowTransfersEndAsOffTheLoop) {
     RunLoop::setMain(std::make_unique<PlainRunLoop>());
 }
 
+// While the loop's thread waits for a slow transfer, a task the loop runs may make a request of
+// its own with the same client: it must complete rather than wait on the first one.
+TEST(HttpClient, ARequestFromATaskRunWhileWaitingCompletes) {
+    RunLoop::setMain(std::make_unique<PlainRunLoop>());
+    LoopbackServer server;
+    std::atomic<bool> innerDone{false};
+    server.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!innerDone && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        res.set_content(innerDone ? "after the inner one" : "inner one never came", "text/plain");
+    });
+    server.server().Get("/quick", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("quick", "text/plain");
+    });
+    server.start();
+
+    HttpClient client;
+    HttpResult inner;
+    RunLoop::main().post([&] {
+        inner = client.get(server.url("/quick"));
+        innerDone = true;
+    });
+    HttpResult outer = client.get(server.url("/slow"));
+    EXPECT_EQ(inner.body, "quick");
+    EXPECT_EQ(outer.body, "after the inner one");
+    RunLoop::setMain(std::make_unique<PlainRunLoop>());
+}
+
 TEST(HttpClient, ConcurrentCallersShareOneClient) {
     LoopbackServer server;
     server.server().Get(R"(/echo/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
