@@ -2,23 +2,23 @@
 
 #include "UINavigationItem.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <QStyle>
+
+#include <algorithm>
 
 UINavigationBar::UINavigationBar(QWidget* parent) : QWidget(parent) {
     setObjectName("navigationBar");
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(kHeight);
-    title_ = new QLabel(this);
+    title_ = new ElidedLabel(this);
     title_->setObjectName("navigationTitle");
     title_->setTextFormat(Qt::PlainText); // titles come from the server: never markup
     title_->setAlignment(Qt::AlignCenter);
-    backButton_ = new QPushButton(this);
+    backButton_ = new ElidedButton(this);
     backButton_->setObjectName("navigationBackButton");
-    leftButton_ = new QPushButton(this);
+    leftButton_ = new ElidedButton(this);
     leftButton_->setObjectName("navigationLeftButton");
-    rightButton_ = new QPushButton(this);
+    rightButton_ = new ElidedButton(this);
     rightButton_->setObjectName("navigationRightButton");
     for (QPushButton* b : {backButton_, leftButton_, rightButton_}) {
         b->setFocusPolicy(Qt::NoFocus);
@@ -63,7 +63,9 @@ void UINavigationBar::refresh() {
     const bool showBack = item_ && canGoBack_ && !left && !item_->hidesBackButton();
     backButton_->setVisible(showBack);
     if (showBack) {
-        backButton_->setText(QString::fromStdString(backTitle_.empty() ? "Back" : backTitle_));
+        // The title is set by layoutButtons, which knows how much room there is for it.
+        backButton_->setAccessibleName(
+            QString::fromStdString(backTitle_.empty() ? "Back" : backTitle_));
         backButton_->setEnabled(item_->backBarButtonItem()->isEnabled());
     }
     leftButton_->setVisible(left != nullptr);
@@ -88,27 +90,64 @@ void UINavigationBar::resizeEvent(QResizeEvent*) {
 }
 
 void UINavigationBar::layoutButtons() {
-    const int margin = 5;
-    const int h = 30;
-    const int y = (height() - h) / 2;
-    auto fit = [&](QPushButton* b) {
-        return std::clamp(b->fontMetrics().horizontalAdvance(b->text()) + 20, 50, 110);
+    constexpr int kMargin = 5;   // from the bar's ends
+    constexpr int kGap = 6;      // between a button and the title
+    constexpr int kPadding = 20; // a button's padding and border, from the style sheet
+    constexpr int kMinButton = 50;
+    constexpr int kMaxButton = 110;
+    constexpr int kButtonHeight = 30;
+    // How far the title may leave the middle of the bar to keep the back button's title whole.
+    constexpr int kTitleShift = 16;
+    const int y = (height() - kButtonHeight) / 2;
+    // The style sheet's fonts are known only once the widgets are polished.
+    ensurePolished();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{title_, backButton_, leftButton_, rightButton_})
+        w->ensurePolished();
+    auto natural = [&](QPushButton* b, const QString& text) {
+        return std::max(kMinButton, b->fontMetrics().horizontalAdvance(text) + kPadding);
     };
+    const int titleWidth = title_->fontMetrics().horizontalAdvance(title_->text()) + 2;
+
+    // isHidden, not isVisible: the bar lays itself out before it is first shown too.
     int leftWidth = 0;
     int rightWidth = 0;
-    if (backButton_->isVisible()) {
-        leftWidth = fit(backButton_);
-        backButton_->setGeometry(margin, y, leftWidth, h);
+    if (!rightButton_->isHidden()) {
+        rightWidth = std::min(kMaxButton, natural(rightButton_, rightButton_->text()));
+        rightButton_->setGeometry(width() - kMargin - rightWidth, y, rightWidth, kButtonHeight);
     }
-    if (leftButton_->isVisible()) {
-        leftWidth = fit(leftButton_);
-        leftButton_->setGeometry(margin, y, leftWidth, h);
+    if (!leftButton_->isHidden()) {
+        leftWidth = std::min(kMaxButton, natural(leftButton_, leftButton_->text()));
+        leftButton_->setGeometry(kMargin, y, leftWidth, kButtonHeight);
+    } else if (!backButton_->isHidden()) {
+        // The back button takes what the title leaves it, up to two fifths of the bar: its
+        // title whole if it fits, shortened if enough of it still shows, and otherwise just
+        // "Back", as handsets do.
+        const QString full = QString::fromStdString(backTitle_.empty() ? "Back" : backTitle_);
+        const QString back = QStringLiteral("Back");
+        const int room =
+            std::min(width() * 2 / 5, (width() - titleWidth) / 2 + kTitleShift - kMargin - kGap);
+        const int wanted = natural(backButton_, full);
+        const int leastElided = natural(backButton_, full.left(4) + QChar(0x2026));
+        if (wanted <= room) {
+            backButton_->setText(full);
+            leftWidth = wanted;
+        } else if (room >= leastElided && room > natural(backButton_, back)) {
+            backButton_->setText(full); // drawn shortened to the width it gets
+            leftWidth = room;
+        } else {
+            backButton_->setText(back);
+            leftWidth = natural(backButton_, back);
+        }
+        backButton_->setGeometry(kMargin, y, leftWidth, kButtonHeight);
     }
-    if (rightButton_->isVisible()) {
-        rightWidth = fit(rightButton_);
-        rightButton_->setGeometry(width() - margin - rightWidth, y, rightWidth, h);
-    }
-    // The title stays centred on the bar, narrowed symmetrically by the wider button.
-    const int side = std::max(leftWidth, rightWidth) + 2 * margin;
-    title_->setGeometry(side, 0, std::max(0, width() - 2 * side), height());
+
+    // The title is centred on the bar when it fits there, else moved as little as it takes
+    // into the room between the buttons, and shortened when even that room is too small.
+    const int from = leftWidth > 0 ? kMargin + leftWidth + kGap : kMargin + kGap;
+    const int to = width() - (rightWidth > 0 ? kMargin + rightWidth + kGap : kMargin + kGap);
+    const int room = std::max(0, to - from);
+    const int w = std::min(titleWidth, room);
+    const int x = std::clamp((width() - w) / 2, from, std::max(from, to - w));
+    title_->setGeometry(x, 0, w, height());
 }

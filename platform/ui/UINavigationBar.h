@@ -1,17 +1,20 @@
 #pragma once
 
+#include "ElidedButton.h"
+#include "ElidedLabel.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class QLabel;
-class QPushButton;
 class UINavigationItem;
 
 /// The bar above a navigation stack: the top screen's title in the middle, its back button (or
-/// left button) on the left and its right button, "done" style highlighted, on the right.
+/// left button) on the left and its right button, "done" style highlighted, on the right. Titles
+/// too long for their place are shortened with "…"; a back button without room for its title
+/// reads "Back".
 class UINavigationBar : public QWidget {
     Q_OBJECT
   public:
@@ -28,10 +31,10 @@ class UINavigationBar : public QWidget {
     void setTintColor(const QColor& color);
 
     // The buttons as drawn (tests).
-    QPushButton* backButton() const { return backButton_; }
-    QPushButton* leftButton() const { return leftButton_; }
-    QPushButton* rightButton() const { return rightButton_; }
-    QLabel* titleLabel() const { return title_; }
+    ElidedButton* backButton() const { return backButton_; }
+    ElidedButton* leftButton() const { return leftButton_; }
+    ElidedButton* rightButton() const { return rightButton_; }
+    ElidedLabel* titleLabel() const { return title_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -45,8 +48,8 @@ class UINavigationBar : public QWidget {
     bool canGoBack_ = false;
     std::function<void()> back_;
     QColor tint_ = Qt::black;
-    QLabel* title_;
-    QPushButton* backButton_;
-    QPushButton* leftButton_;
-    QPushButton* rightButton_;
+    ElidedLabel* title_;
+    ElidedButton* backButton_;
+    ElidedButton* leftButton_;
+    ElidedButton* rightButton_;
 };

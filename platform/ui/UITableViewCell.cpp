@@ -1,5 +1,6 @@
 #include "UITableViewCell.h"
 
+#include "ElidedLabel.h"
 #include "UIButton.h"
 
 #include <QLabel>
@@ -22,7 +23,7 @@ UITableViewCell::UITableViewCell(UITableViewCellStyle, std::string reuseIdentifi
     imageLabel_->setAlignment(Qt::AlignCenter);
     imageLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     imageLabel_->hide();
-    textLabel_ = new QLabel(this);
+    textLabel_ = new ElidedLabel(this); // a long entry ends in "…" before the accessory
     textLabel_->setObjectName("cellText");
     textLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     textLabel_->setTextFormat(Qt::PlainText);
