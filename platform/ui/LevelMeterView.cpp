@@ -48,20 +48,34 @@ void LevelMeterView::paintEvent(QPaintEvent*) {
     const int channels = std::max<int>(1, static_cast<int>(levels_.size()));
     const int gap = 2;
     const int barHeight = std::max(1, (height() - gap * (channels + 1)) / channels);
-    QLinearGradient lit(0, 0, width(), 0);
-    lit.setColorAt(0.0, QColor(0x2e, 0xcc, 0x40));
-    lit.setColorAt(0.7, QColor(0xff, 0xdc, 0x00));
-    lit.setColorAt(1.0, QColor(0xff, 0x41, 0x36));
+    // Lit from green through yellow to red; the unlit part shows the same scale dimmed, so an
+    // idle meter still reads as a meter and not as an empty box.
+    auto gradient = [&](int alpha) {
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0.0, QColor(0x2e, 0xcc, 0x40, alpha));
+        g.setColorAt(0.7, QColor(0xff, 0xdc, 0x00, alpha));
+        g.setColorAt(1.0, QColor(0xff, 0x41, 0x36, alpha));
+        return g;
+    };
+    const QLinearGradient lit = gradient(255);
+    const QLinearGradient unlit = gradient(48);
+    constexpr int kSegment = 5; // a lamp and the dark line after it
     for (int c = 0; c < channels; ++c) {
         const QRect bar(gap, gap + c * (barHeight + gap), width() - 2 * gap, barHeight);
-        p.fillRect(bar, QColor(0x26, 0x26, 0x26));
-        if (c >= static_cast<int>(levels_.size()))
-            continue;
-        const ChannelLevel& l = levels_[c];
-        p.fillRect(
-            QRect(bar.left(), bar.top(), static_cast<int>(bar.width() * l.average), bar.height()),
-            lit);
-        const int peakX = bar.left() + static_cast<int>((bar.width() - 2) * l.peak);
-        p.fillRect(QRect(peakX, bar.top(), 2, bar.height()), Qt::white);
+        p.fillRect(bar, QColor(0x1a, 0x1a, 0x1a));
+        p.fillRect(bar, unlit);
+        if (c < static_cast<int>(levels_.size())) {
+            const ChannelLevel& l = levels_[c];
+            p.fillRect(QRect(bar.left(), bar.top(), static_cast<int>(bar.width() * l.average),
+                             bar.height()),
+                       lit);
+            // No peak mark for silence: a mark at the very start looks like a text cursor.
+            if (l.peak > 0.0f) {
+                const int peakX = bar.left() + static_cast<int>((bar.width() - 2) * l.peak);
+                p.fillRect(QRect(peakX, bar.top(), 2, bar.height()), Qt::white);
+            }
+        }
+        for (int x = bar.left() + kSegment - 1; x < bar.right(); x += kSegment)
+            p.fillRect(QRect(x, bar.top(), 1, bar.height()), QColor(0x10, 0x10, 0x10));
     }
 }
