@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -14,6 +15,43 @@ namespace {
 std::vector<std::shared_ptr<UIAlertView>>& shown() {
     static std::vector<std::shared_ptr<UIAlertView>> alerts;
     return alerts;
+}
+
+/// `text` with break chances in the words too wide for `width` (e-mail addresses, links), so a
+/// wrapping label breaks them instead of cutting them off at both sides: after the dots, "@"
+/// and slashes first, and between any two letters where even that is not enough.
+QString breakingLongWords(const QString& text, const QFontMetrics& metrics, int width) {
+    constexpr QChar kBreak(0x200B); // zero width space
+    QString out;
+    const QStringList words = text.split(' ');
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        if (w > 0)
+            out += ' ';
+        const QString& word = words[w];
+        if (metrics.horizontalAdvance(word) <= width) {
+            out += word;
+            continue;
+        }
+        QString piece;
+        auto flush = [&] {
+            if (metrics.horizontalAdvance(piece) > width) {
+                for (qsizetype i = 0; i < piece.size(); ++i)
+                    out += (i > 0 ? QString(kBreak) : QString()) + piece[i];
+            } else {
+                out += piece;
+            }
+            piece.clear();
+        };
+        for (const QChar c : word) {
+            piece += c;
+            if (c == '.' || c == '@' || c == '/' || c == '-' || c == '_') {
+                flush();
+                out += kBreak;
+            }
+        }
+        flush();
+    }
+    return out;
 }
 } // namespace
 
@@ -81,20 +119,24 @@ void UIAlertView::show() {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(14, 14, 14, 12);
     column->setSpacing(10);
-    if (!title_.empty()) {
-        auto* title = new QLabel(QString::fromStdString(title_), panel);
-        title->setObjectName("alertTitle");
-        title->setTextFormat(Qt::PlainText);
-        title->setAlignment(Qt::AlignCenter);
-        title->setWordWrap(true);
-        column->addWidget(title);
-    }
-    auto* message = new QLabel(QString::fromStdString(message_), panel);
-    message->setObjectName("alertMessage");
-    message->setAlignment(Qt::AlignCenter);
-    message->setWordWrap(true);
-    message->setTextFormat(Qt::PlainText);
-    column->addWidget(message);
+    const int width = std::min(284, overlay_->width() - 20);
+    // Inside the panel's margins and its 2 point border.
+    const int textWidth =
+        width - column->contentsMargins().left() - column->contentsMargins().right() - 4;
+    auto addText = [&](const char* name, const std::string& text) {
+        auto* label = new QLabel(panel);
+        label->setObjectName(name);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->ensurePolished(); // the style sheet's font, to measure with
+        label->setText(
+            breakingLongWords(QString::fromStdString(text), label->fontMetrics(), textWidth));
+        column->addWidget(label);
+    };
+    if (!title_.empty())
+        addText("alertTitle", title_);
+    addText("alertMessage", message_);
 
     // One or two buttons side by side (the cancel button on the left), more stacked with the
     // cancel button last.
@@ -121,7 +163,6 @@ void UIAlertView::show() {
     }
     column->addLayout(buttons);
 
-    const int width = std::min(284, overlay_->width() - 20);
     panel->setFixedWidth(width);
     panel->adjustSize();
     panel->move((overlay_->width() - width) / 2, (overlay_->height() - panel->height()) / 2);
