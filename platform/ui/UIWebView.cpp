@@ -29,6 +29,9 @@ UIWebView::UIWebView(QWidget* parent) : QTextBrowser(parent) {
     p.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff)); // readable on the black pages
     p.setColor(QPalette::LinkVisited, QColor(0xb3, 0x9d, 0xff));
     setPalette(p);
+    // The document colours links from the application's palette, not this view's; a page's
+    // own style sheet still decides over this default.
+    document()->setDefaultStyleSheet("a { color: #6cb4ff; }");
     linkHandler_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     connect(this, &QTextBrowser::anchorClicked, this, &UIWebView::followLink);
 }
