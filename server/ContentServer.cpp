@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -123,6 +124,23 @@ ContentServer::ContentServer(ContentService& service)
     http_->set_keep_alive_timeout(3);
     http_->set_read_timeout(60);
     http_->set_tcp_nodelay(true);
+
+    // The library reads a request's whole body into memory before a handler runs. Requests
+    // to the catalogue carry none, so one that does is refused before a byte of it is read;
+    // the payload limit bounds every other body (the upload route reads its own, keeping at
+    // most the upload limit, but a body far beyond that is refused outright).
+    http_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        const bool hasBody = req.has_header("Transfer-Encoding") ||
+                             (req.has_header("Content-Length") &&
+                              req.get_header_value("Content-Length") != "0");
+        if (req.method != "POST" && hasBody) {
+            res.status = 413;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    http_->set_payload_max_length(
+        std::max<std::size_t>(std::size_t(16) << 20, 4 * service_.options().maxUploadBytes));
 
     auto catalogue = [this](const httplib::Request& req, httplib::Response& res) {
         const auto start = std::chrono::steady_clock::now();

@@ -581,6 +581,21 @@ TEST_F(ServerRequests, BadUploadsAreRefusedAndTheConnectionLives) {
                      ->hasError());
 }
 
+TEST_F(ServerRequests, CatalogueRequestsWithABodyAreRefusedUnread) {
+    // 64 MiB announced and never sent: refused from the headers alone, so this returns at once
+    // instead of waiting for the body (or holding it in memory).
+    httplib::Headers headers{{"Content-Length", std::to_string(std::size_t(64) << 20)}};
+    std::string tooBig(std::size_t(20) << 20, 'x');
+    auto res = client_->Get("/catalogue?requestid=0", headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 413);
+    auto post = client_->Post("/upload", tooBig, "audio/wav");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 413);
+    // The server goes on serving.
+    EXPECT_FALSE(parsed<InitialResponse>(get(startupParams(0)))->hasError());
+}
+
 TEST_F(ServerRequests, GiftsAreWrittenToTheOutbox) {
     auto gift = parsed<GiftResponse>(call({{"requestid", "136"},
                                            {"imageid", "1001"},
