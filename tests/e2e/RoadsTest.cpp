@@ -38,6 +38,7 @@ const char* const kAnnCard = "BEGIN:VCARD\r\n"
                              "FN:Ann Friend\r\n"
                              "N:Friend;Ann;;;\r\n"
                              "EMAIL;TYPE=home:ann@example.net\r\n"
+                             "TEL;TYPE=cell:+15550100\r\n"
                              "END:VCARD\r\n";
 
 bool contains(const std::string& haystack, const std::string& needle) {
@@ -86,6 +87,44 @@ bool soundPlays(AppProcess& app, double framesBefore) {
         std::this_thread::sleep_for(milliseconds(50));
     }
     return false;
+}
+
+/// From the favourites' action sheet, shares the first favourite with Ann, picked from the
+/// address book; returns the confirmation the app shows.
+std::string shareFirstFavouriteWithAnn(AppProcess& app) {
+    Screen s;
+    open(app, kFavourites, "ListViewController", "Favourites");
+    app.waitFor([](const Screen& x) { return x.rowCount() == 2; });
+    EXPECT_TRUE(app.tapAccessory(0));
+    s = app.waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+    EXPECT_EQ(s.sheetButtons(), (std::vector<std::string>{"Download It", "Share It", "Cancel"}));
+    EXPECT_TRUE(app.pressSheet(1));
+    app.expectScreen("ShareViewController");
+    EXPECT_TRUE(app.tap("addressBookButton"));
+    s = app.waitFor([](const Screen& x) {
+        const auto rows = x.rowTexts();
+        return std::find(rows.begin(), rows.end(), "Ann Friend") != rows.end();
+    });
+    EXPECT_TRUE(app.tapRow(0)); // Ann Friend
+    s = app.waitFor([](const Screen& x) {
+        return x.text("navigationTitle") == "Ann Friend" && x.rowCount() == 2;
+    });
+    EXPECT_EQ(s.rowTexts(),
+              (std::vector<std::string>{"home   ann@example.net", "cell   +15550100"}));
+    EXPECT_TRUE(app.tapRow(0)); // her address
+    // She looks at the filled-in address before going on: by then the picker has slid away
+    // and is gone, as it is for every user who does not type at once.
+    std::this_thread::sleep_for(milliseconds(1500));
+    if (!app.waitFor([](const Screen&) { return true; }, seconds(5)).raw["ok"].toBool())
+        return {}; // the app is gone; the channel has said so
+    s = app.waitFor([](const Screen& x) {
+        return x.screen == "ShareViewController" && !x.text("toField").empty();
+    });
+    EXPECT_EQ(s.text("toField"), "ann@example.net") << app.log();
+    EXPECT_TRUE(app.type("fromField", "Me"));
+    EXPECT_TRUE(app.type("messageField", "Listen to this"));
+    EXPECT_TRUE(app.tap("sendButton"));
+    return answerAlert(app);
 }
 
 class Roads : public ::testing::Test {
@@ -242,40 +281,27 @@ TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneselfAndToAContact) {
     EXPECT_EQ(answerAlert(*app), "Morning Bells was sent to me@example.org.");
     EXPECT_EQ(world.sentMessages().size(), 2u);
 
-    // To a friend picked from the address book, from the favourites' action sheet.
+    // To a friend picked from the address book.
     ASSERT_TRUE(app->back());
     mainMenu(*app);
-    open(*app, kFavourites, "ListViewController", "Favourites");
-    app->waitFor([](const Screen& x) { return x.rowCount() == 2; });
-    ASSERT_TRUE(app->tapAccessory(0));
-    s = app->waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
-    ASSERT_EQ(s.sheetButtons(), (std::vector<std::string>{"Download It", "Share It", "Cancel"}));
-    ASSERT_TRUE(app->pressSheet(1));
-    app->expectScreen("ShareViewController");
-    ASSERT_TRUE(app->tap("addressBookButton"));
-    s = app->waitFor([](const Screen& x) {
-        const auto rows = x.rowTexts();
-        return std::find(rows.begin(), rows.end(), "Ann Friend") != rows.end();
-    });
-    ASSERT_TRUE(app->tapRow(0)); // Ann Friend
-    s = app->waitFor([](const Screen& x) {
-        return x.text("navigationTitle") == "Ann Friend" && x.rowCount() == 1;
-    });
-    ASSERT_EQ(s.rowTexts(), std::vector<std::string>{"home   ann@example.net"});
-    ASSERT_TRUE(app->tapRow(0)); // her address
-    s = app->waitFor([](const Screen& x) {
-        return x.screen == "ShareViewController" && !x.text("toField").empty();
-    });
-    EXPECT_EQ(s.text("toField"), "ann@example.net") << app->log();
-    ASSERT_TRUE(app->type("fromField", "Me"));
-    ASSERT_TRUE(app->type("messageField", "Listen to this"));
-    ASSERT_TRUE(app->tap("sendButton"));
-    const std::string message = answerAlert(*app);
+    const std::string message = shareFirstFavouriteWithAnn(*app);
     EXPECT_TRUE(contains(message, "ann@example.net")) << message;
     sent = world.sentMessages();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_TRUE(contains(sent[2], "To: <ann@example.net>"));
     EXPECT_TRUE(contains(sent[2], "Listen to this"));
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST_F(Roads, AFavouriteIsSentToAContactStraightAfterLaunch) {
+    world.addContact("ann.vcf", kAnnCard);
+    auto app = world.launch();
+    mainMenu(*app);
+    const std::string message = shareFirstFavouriteWithAnn(*app);
+    EXPECT_TRUE(contains(message, "ann@example.net")) << message;
+    const auto sent = world.sentMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(contains(sent[0], "To: <ann@example.net>"));
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
