@@ -125,8 +125,10 @@ void UINavigationBar::layoutButtons() {
         // "Back", as handsets do.
         const QString full = QString::fromStdString(backTitle_.empty() ? "Back" : backTitle_);
         const QString back = QStringLiteral("Back");
+        const int rightSide = rightWidth > 0 ? kMargin + rightWidth + kGap : kMargin + kGap;
         const int room =
-            std::min(width() * 2 / 5, (width() - titleWidth) / 2 + kTitleShift - kMargin - kGap);
+            std::min({width() * 2 / 5, (width() - titleWidth) / 2 + kTitleShift - kMargin - kGap,
+                      width() - rightSide - titleWidth - kGap - kMargin});
         const int wanted = natural(backButton_, full);
         const int leastElided = natural(backButton_, full.left(4) + QChar(0x2026));
         if (wanted <= room) {
@@ -143,11 +145,15 @@ void UINavigationBar::layoutButtons() {
     }
 
     // The title is centred on the bar when it fits there, else moved as little as it takes
-    // into the room between the buttons, and shortened when even that room is too small.
-    const int from = leftWidth > 0 ? kMargin + leftWidth + kGap : kMargin + kGap;
-    const int to = width() - (rightWidth > 0 ? kMargin + rightWidth + kGap : kMargin + kGap);
-    const int room = std::max(0, to - from);
-    const int w = std::min(titleWidth, room);
-    const int x = std::clamp((width() - w) / 2, from, std::max(from, to - w));
-    title_->setGeometry(x, 0, w, height());
+    // into the room between the buttons; when even that room is too small it is shortened and
+    // centred, as far from each end as the wider side needs.
+    const int left = leftWidth > 0 ? kMargin + leftWidth + kGap : kMargin + kGap;
+    const int right = rightWidth > 0 ? kMargin + rightWidth + kGap : kMargin + kGap;
+    if (titleWidth <= width() - left - right) {
+        const int x = std::clamp((width() - titleWidth) / 2, left, width() - right - titleWidth);
+        title_->setGeometry(x, 0, titleWidth, height());
+    } else {
+        const int side = std::max(left, right);
+        title_->setGeometry(side, 0, std::max(0, width() - 2 * side), height());
+    }
 }
