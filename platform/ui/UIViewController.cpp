@@ -161,7 +161,10 @@ void UIViewController::dismissModalViewControllerAnimated(bool animated) {
         gone->setParentViewController(nullptr);
     };
     if (animated && UIView::areAnimationsEnabled() && v->parentWidget()) {
-        auto* anim = new QPropertyAnimation(v, "pos", v);
+        // Owned by this screen, not by the leaving view: deleting the animation drops `finish`
+        // and with it the last hold on the leaving screen, whose view must not be the one
+        // deleting the animation at that moment.
+        auto* anim = new QPropertyAnimation(v, "pos", this);
         anim->setDuration(300);
         anim->setEasingCurve(QEasingCurve::InCubic);
         anim->setStartValue(v->pos());
