@@ -37,12 +37,32 @@ bool PlainRunLoop::isLoopThread() const {
     return thread_ == std::this_thread::get_id();
 }
 
+void PlainRunLoop::TaskQueue::push(Task task) {
+    if (count_ == ring_.size()) {
+        std::vector<Task> grown(ring_.empty() ? 64 : ring_.size() * 2);
+        for (std::size_t i = 0; i < count_; ++i)
+            grown[i] = std::move(ring_[(head_ + i) % ring_.size()]);
+        ring_ = std::move(grown);
+        head_ = 0;
+    }
+    ring_[(head_ + count_) % ring_.size()] = std::move(task);
+    ++count_;
+}
+
+RunLoop::Task PlainRunLoop::TaskQueue::pop() {
+    Task task = std::move(ring_[head_]);
+    ring_[head_] = nullptr;
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
+    return task;
+}
+
 void PlainRunLoop::post(Task task) {
     if (!task)
         return;
     {
         std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
+        tasks_.push(std::move(task));
     }
     wake_.notify_all();
 }
@@ -130,8 +150,7 @@ std::size_t PlainRunLoop::drain() {
         {
             std::lock_guard lock(mutex_);
             if (!tasks_.empty()) {
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
+                task = tasks_.pop();
             }
         }
         if (task) {
@@ -179,8 +198,7 @@ void PlainRunLoop::waitFor(const std::function<bool()>& condition) {
         {
             std::lock_guard lock(mutex_);
             if (!tasks_.empty()) {
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
+                task = tasks_.pop();
             }
         }
         if (task) {

@@ -3,10 +3,10 @@
 #include "RunLoop.h"
 
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 /// A run loop without a toolkit. Tests drive it deterministically: drain() runs what is
 /// ready, advanceBy() moves its own clock and fires due timers, so no test sleeps.
@@ -41,10 +41,24 @@ private:
     };
     bool runOneDueTimer(Clock::time_point upTo);
 
+    /// First in, first out, in a ring that keeps its storage: once it has grown to the
+    /// largest backlog, posting allocates nothing (audio buffers are handed on by posts).
+    class TaskQueue {
+    public:
+        bool empty() const { return count_ == 0; }
+        void push(Task task);
+        Task pop();
+
+    private:
+        std::vector<Task> ring_;
+        std::size_t head_ = 0;
+        std::size_t count_ = 0;
+    };
+
     std::thread::id thread_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Task> tasks_;
+    TaskQueue tasks_;
     std::map<TimerId, Timer> timers_;
     TimerId nextTimer_ = 1;
     bool realClock_ = false;
