@@ -71,7 +71,7 @@ class ListScreenTest : public ScreensTest {
 };
 
 TEST_F(ListScreenTest, CategoryPagesWithALoadMoreRowUntilEveryEntryIsHeld) {
-    server_.on(4, [](const CatalogueRequest& r) {
+    server_.on(4, [](const ReceivedRequest& r) {
         const int start = std::stoi(r.param("startindex"));
         return start == 0 ? picturePage(0, 10, 25, 30) : picturePage(start, 25 - start, 25, 30);
     });
@@ -111,7 +111,7 @@ TEST_F(ListScreenTest, CategoryPagesWithALoadMoreRowUntilEveryEntryIsHeld) {
 }
 
 TEST_F(ListScreenTest, AnEmptyFurtherPageLeavesTheLoadMoreRowToTryAgain) {
-    server_.on(4, [](const CatalogueRequest& r) {
+    server_.on(4, [](const ReceivedRequest& r) {
         return r.param("startindex") == "0" ? picturePage(0, 2, 5, 30) : picturePage(2, 0, 5, 30);
     });
     auto* list = openFromRoot({{1, "Wallpapers", 7}});

@@ -135,7 +135,7 @@ TEST_F(ShellTest, LoadingSheetIsReusedAndAShowFollowedByAHideLeavesNone) {
 
 TEST_F(ShellTest, TheLoadingSheetShowsWhileARequestHoldsTheUIThread) {
     server_.on(0, initial({{1, "Slow category", 7}}));
-    server_.on(4, [](const CatalogueRequest&) {
+    server_.on(4, [](const ReceivedRequest&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         return tonePage({{"t", "T"}});
     });
