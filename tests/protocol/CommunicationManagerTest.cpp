@@ -38,11 +38,6 @@ class CommunicationManagerTest : public ::testing::Test {
     CommunicationManagerTest()
         : state_({{"100", "tag"}, {"101", "app"}, {"102", "ver"}, {"104", server_.url("/q")}}) {}
 
-    std::string requestId(const ReceivedRequest& got) {
-        auto it = got.params.find("requestid");
-        return it == got.params.end() ? "" : it->second;
-    }
-
     LoopbackServer server_;
     IsolatedState state_;
 };
@@ -54,7 +49,7 @@ TEST_F(CommunicationManagerTest, FirstStartSendsTheInitialRequestAndStoresTheId)
     ASSERT_FALSE(first->hasError());
     EXPECT_EQ(first->subscriberid(), "77");
     ReceivedRequest got = server_.last();
-    EXPECT_EQ(requestId(got), "0");
+    EXPECT_EQ(got.param("requestid"), "0");
     EXPECT_EQ(got.params.count("subscriberid"), 0u);
     EXPECT_EQ(state_.subscriberFile(), "77");
     EXPECT_EQ(Properties::sharedInstance().propertyForKey("103"), "9.9");
@@ -65,7 +60,7 @@ TEST_F(CommunicationManagerTest, FirstStartSendsTheInitialRequestAndStoresTheId)
     auto second = CM::connect();
     ASSERT_FALSE(second->hasError());
     got = server_.last();
-    EXPECT_EQ(requestId(got), "1");
+    EXPECT_EQ(got.param("requestid"), "1");
     EXPECT_EQ(got.params.find("subscriberid")->second, "77");
     EXPECT_EQ(state_.subscriberFile(), "77");
     EXPECT_EQ(Properties::sharedInstance().subscriberId(), "77");
@@ -83,7 +78,7 @@ TEST_F(CommunicationManagerTest, FailedInitialRequestLeavesNoIdSoTheNextStartTri
     state_.newRun();
     server_.reply("/q", 404, "");
     EXPECT_EQ(CM::connect()->errorMessage(), "Couldn't connect to server, status 404");
-    EXPECT_EQ(requestId(server_.last()), "0");
+    EXPECT_EQ(server_.last().param("requestid"), "0");
     EXPECT_EQ(state_.subscriberFile(), std::nullopt);
 }
 
@@ -91,7 +86,7 @@ TEST_F(CommunicationManagerTest, EmptySubscriberFileCountsAsNoId) {
     ASSERT_TRUE(Files::writeAtomically(state_.documents() / "subscriberid", ""));
     server_.reply("/q", 200, startupReply("91"));
     CM::connect();
-    EXPECT_EQ(requestId(server_.last()), "0");
+    EXPECT_EQ(server_.last().param("requestid"), "0");
     EXPECT_EQ(state_.subscriberFile(), "91");
 }
 
@@ -113,7 +108,7 @@ TEST_F(CommunicationManagerTest, ScreenExchangesSendTheirKindAndParseTheirReplyC
     EXPECT_STREQ(feedback->className(), "SubmitSurveyResponse");
     EXPECT_FALSE(feedback->hasError());
     got = server_.last();
-    EXPECT_EQ(requestId(got), "10");
+    EXPECT_EQ(got.param("requestid"), "10");
     EXPECT_EQ(got.params.find("feedback")->second, "Great & fast = good");
 }
 
