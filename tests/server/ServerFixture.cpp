@@ -98,19 +98,23 @@ std::string ServerFixture::upload(const std::string& body,
     return res->body;
 }
 
+std::map<std::string, std::string> startupParams(int requestId) {
+    return {{"requestid", std::to_string(requestId)},
+            {"appid", "quilloras"},
+            {"versionid", "0.1.0"},
+            {"devicetag", "desktop"},
+            {"deviceid", "test-device"},
+            {"mdn", ""},
+            {"platform", ""},
+            {"displaywidth", "320"},
+            {"displayheight", "460"},
+            {"appresversion", "2"},
+            {"billingtype", "1"},
+            {"credits", "-1"}};
+}
+
 std::string ServerFixture::newSubscriber() {
-    const std::string body = get({{"requestid", "0"},
-                                  {"appid", "quilloras"},
-                                  {"versionid", "0.1.0"},
-                                  {"devicetag", "desktop"},
-                                  {"deviceid", "test-device"},
-                                  {"mdn", ""},
-                                  {"platform", ""},
-                                  {"displaywidth", "320"},
-                                  {"displayheight", "460"},
-                                  {"appresversion", "2"},
-                                  {"billingtype", "1"},
-                                  {"credits", "-1"}});
+    const std::string body = get(startupParams(0));
     // The subscriber id is the first field after the error code.
     const auto a = body.find('|');
     const auto b = body.find('|', a + 1);

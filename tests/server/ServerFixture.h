@@ -47,3 +47,5 @@ class ServerFixture : public ::testing::Test {
 };
 
 std::string percentEncode(const std::string& value);
+/// The parameters of a first contact (request id 0) or a startup (1) from the test device.
+std::map<std::string, std::string> startupParams(int requestId);

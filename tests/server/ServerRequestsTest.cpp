@@ -29,21 +29,6 @@ namespace {
 
 using Params = std::map<std::string, std::string>;
 
-std::map<std::string, std::string> startupParams(int requestId) {
-    return {{"requestid", std::to_string(requestId)},
-            {"appid", "quilloras"},
-            {"versionid", "0.1.0"},
-            {"devicetag", "desktop"},
-            {"deviceid", "test-device"},
-            {"mdn", ""},
-            {"platform", ""},
-            {"displaywidth", "320"},
-            {"displayheight", "460"},
-            {"appresversion", "2"},
-            {"billingtype", "1"},
-            {"credits", "-1"}};
-}
-
 void collectTypes(const MenuItemList& list, std::set<int>& types, int& depth, int level = 1) {
     depth = std::max(depth, level);
     for (const auto& item : list) {
