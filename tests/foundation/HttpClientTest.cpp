@@ -1,5 +1,6 @@
 #include "HttpClient.h"
 #include "PlainRunLoop.h"
+#include "UnusedLoopbackPort.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -221,17 +222,7 @@ TEST(HttpClient, ErrorStatusIsPassedThroughAsAReply) {
 }
 
 TEST(HttpClient, TransportFailuresCarryADescription) {
-    // A port that was free a moment ago: nothing listens there.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    int port = ntohs(addr.sin_port);
-    ::close(fd);
-
+    const int port = unusedLoopbackPort();
     struct Case {
         const char* what;
         std::string url;

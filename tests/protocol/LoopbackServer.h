@@ -4,11 +4,7 @@
 // and answers with whatever the test set for the path (404 for an unknown path).
 
 #include "LoopbackHttpServer.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "UnusedLoopbackPort.h"
 
 #include <map>
 #include <mutex>
@@ -62,16 +58,7 @@ class LoopbackServer {
         [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); }};
 };
 
-/// A loopback URL on which nothing listens: a port the system just gave out and took back.
+/// A loopback URL on which nothing listens.
 inline std::string unusedLoopbackUrl() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    return "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/";
 }

@@ -4,6 +4,7 @@
 // the screens: each with what the user is told.
 
 #include "FaultServer.h"
+#include "UnusedLoopbackPort.h"
 
 #include "HttpClient.h"
 
@@ -20,17 +21,9 @@ using namespace std::chrono_literals;
 inline constexpr std::size_t kBodyLimit = 8u << 20;
 inline constexpr std::size_t kGigabyte = std::size_t(1) << 30;
 
-/// A port the system just handed out and took back: nothing listens there.
+/// A loopback URL on which nothing listens.
 inline std::string refusedUrl() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/catalogue";
+    return "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/catalogue";
 }
 
 /// A 1 GiB body, announced by Content-Length or sent chunked without one, produced as it is sent
