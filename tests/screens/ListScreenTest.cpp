@@ -33,20 +33,11 @@
 #include <QLabel>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 using namespace replies;
 
 namespace {
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool hasSound(const std::vector<float>& samples) {
     return std::any_of(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 0.05f; });

@@ -14,20 +14,8 @@
 #include "UITextField.h"
 
 #include <fstream>
-#include <sstream>
 
 using namespace replies;
-
-namespace {
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-} // namespace
 
 class SharingTest : public ScreensTest {
   protected:
