@@ -227,6 +227,13 @@ inline std::string error(const std::string& message) {
 }
 } // namespace reply
 
+/// Whether the button shows that picture of the resources in its normal state.
+inline bool shows(UIButton* button, const char* picture) {
+    const UIImage expected = UIImage::imageNamed(picture);
+    return button && !expected.isNull() &&
+           button->imageForState(UIControlState::Normal).image() == expected.image();
+}
+
 class MediaScreensTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -26,12 +26,6 @@ std::shared_ptr<ToneUploadResponse> upload(const std::string& file) {
     return response;
 }
 
-bool shows(UIButton* button, const char* picture) {
-    const UIImage expected = UIImage::imageNamed(picture);
-    return button && !expected.isNull() &&
-           button->imageForState(UIControlState::Normal).image() == expected.image();
-}
-
 class TonePreview : public MediaScreensTest {
   protected:
     std::shared_ptr<PlaybackViewController> open(std::shared_ptr<ToneUploadResponse> uploaded = {},

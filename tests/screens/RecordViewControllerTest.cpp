@@ -22,12 +22,6 @@ using namespace mediatest;
 
 namespace {
 
-bool shows(UIButton* button, const char* picture) {
-    const UIImage expected = UIImage::imageNamed(picture);
-    return button && !expected.isNull() &&
-           button->imageForState(UIControlState::Normal).image() == expected.image();
-}
-
 class VoiceToneRoad : public MediaScreensTest {
   protected:
     void SetUp() override {
