@@ -41,6 +41,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -323,6 +324,25 @@ class MediaScreensTest : public ::testing::Test {
     }
     bool loadingShowing() const {
         return delegate->loadingView() && delegate->loadingView()->isShowing();
+    }
+
+    /// Speaks into the virtual microphone: a tone of that many seconds and that pitch, in
+    /// device-sized steps.
+    void speak(double seconds, double hz = 440.0) {
+        const double rate = device->inputSampleRate();
+        const unsigned channels = device->inputChannels();
+        ASSERT_GT(rate, 0.0) << "no recording runs";
+        const std::size_t frames = std::size_t(rate * seconds);
+        const unsigned step = 400;
+        std::vector<float> block(std::size_t(step) * channels);
+        for (std::size_t done = 0; done < frames; done += step) {
+            for (unsigned i = 0; i < step; ++i)
+                for (unsigned c = 0; c < channels; ++c)
+                    block[i * channels + c] =
+                        0.4f * float(std::sin(2 * M_PI * hz * double(done + i) / rate));
+            device->pushInput(block.data(), step);
+            settle(1);
+        }
     }
 
     std::filesystem::path documents() const { return root_ / "documents"; }

@@ -29,8 +29,6 @@
 
 #include <QImageReader>
 
-#include <cmath>
-
 using namespace mediatest;
 
 namespace {
@@ -79,22 +77,6 @@ class AgainstTheReferenceServer : public MediaScreensTest {
         db_.reset();
     }
 
-    void speak(double seconds) {
-        const double rate = device->inputSampleRate();
-        const unsigned channels = device->inputChannels();
-        ASSERT_GT(rate, 0.0);
-        const unsigned step = 400;
-        std::vector<float> block(std::size_t(step) * channels);
-        for (std::size_t done = 0; done < std::size_t(rate * seconds); done += step) {
-            for (unsigned i = 0; i < step; ++i)
-                for (unsigned c = 0; c < channels; ++c)
-                    block[i * channels + c] =
-                        0.4f * float(std::sin(2 * M_PI * 330.0 * double(done + i) / rate));
-            device->pushInput(block.data(), step);
-            settle(1);
-        }
-    }
-
     std::filesystem::path serverDir_;
 
   private:
@@ -116,7 +98,7 @@ TEST_F(AgainstTheReferenceServer, ARecordedVoiceToneIsUploadedNamedAndKept) {
 
     QTest::mouseClick(record->recordButton(), Qt::LeftButton);
     settle();
-    speak(1.5);
+    speak(1.5, 330.0);
     if (takingScreenshots()) {
         // Let the bar move far enough to be seen.
         settleUntil([&] { return record->progressBar()->progress() > 0.3f; });

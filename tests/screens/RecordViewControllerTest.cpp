@@ -16,8 +16,6 @@
 
 #include <QTest>
 
-#include <cmath>
-
 using namespace mediatest;
 
 namespace {
@@ -38,24 +36,6 @@ class VoiceToneRoad : public MediaScreensTest {
         if (screen)
             push(screen);
         return screen;
-    }
-
-    /// Speaks into the virtual microphone: a tone of that many seconds, in device-sized steps.
-    void speak(double seconds) {
-        const double rate = device->inputSampleRate();
-        const unsigned channels = device->inputChannels();
-        ASSERT_GT(rate, 0.0) << "no recording runs";
-        const std::size_t frames = std::size_t(rate * seconds);
-        const unsigned step = 400;
-        std::vector<float> block(std::size_t(step) * channels);
-        for (std::size_t done = 0; done < frames; done += step) {
-            for (unsigned i = 0; i < step; ++i)
-                for (unsigned c = 0; c < channels; ++c)
-                    block[i * channels + c] =
-                        0.4f * float(std::sin(2 * M_PI * 440.0 * double(done + i) / rate));
-            device->pushInput(block.data(), step);
-            settle(1);
-        }
     }
 
     void tapRecord(const std::shared_ptr<RecordViewController>& screen) {
