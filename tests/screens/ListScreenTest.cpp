@@ -52,12 +52,7 @@ class ListScreenTest : public ScreensTest {
     T* openFromRoot(std::vector<Command> root, int row = 0) {
         server_.on(0, initial(root));
         launch();
-        auto* list = waitForTop<ListViewController>();
-        if (!list)
-            return nullptr;
-        tapRow(*list->uiTableView(), {0, row});
-        waitUntil([this] { return nav().viewControllers().size() == 2; });
-        return waitForTop<T>();
+        return openRootRow<T>(row);
     }
 };
 

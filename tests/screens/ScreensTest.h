@@ -6,6 +6,7 @@
 
 #include "CatalogueServer.h"
 
+#include "ListViewController.h"
 #include "Properties.h"
 #include "QuillorasAppDelegate.h"
 
@@ -151,6 +152,16 @@ class ScreensTest : public ::testing::Test {
             ADD_FAILURE() << "the expected screen did not come on top";
         settle();
         return top<T>();
+    }
+
+    /// Taps row `row` of the root list and waits for the screen it pushes.
+    template <class T = ListViewController> T* openRootRow(int row = 0) {
+        auto* root = waitForTop<ListViewController>();
+        if (!root)
+            return nullptr;
+        tapRow(*root->uiTableView(), {0, row});
+        waitUntil([this] { return nav().viewControllers().size() == 2; });
+        return waitForTop<T>();
     }
 
     std::filesystem::path root_;

@@ -30,12 +30,7 @@ class SharingTest : public ScreensTest {
         server_.on(0, initial({{command, "Favourites", 9}}));
         server_.on(5, tonePage({{"fav-0", "Zero"}, {"fav-1", "One"}, {"fav-2", "Two"}}));
         launch();
-        auto* root = waitForTop<ListViewController>();
-        if (!root)
-            return nullptr;
-        tapRow(*root->uiTableView(), {0, 0});
-        waitUntil([this] { return nav().viewControllers().size() == 2; });
-        return waitForTop<ListViewController>();
+        return openRootRow();
     }
 
     static UICustomButton* plusButton(ListViewController& list, int row) {
