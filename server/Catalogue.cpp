@@ -83,6 +83,13 @@ std::string formatNumbered(const std::string& pattern, int n) {
     return out;
 }
 
+/// The value filed under the key, or nullptr.
+template <class Map>
+const typename Map::mapped_type* lookup(const Map& map, const typename Map::key_type& key) {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
 } // namespace
 
 class CatalogueReader {
@@ -451,24 +458,19 @@ std::shared_ptr<const Catalogue> Catalogue::load(const std::filesystem::path& di
 }
 
 const Category* Catalogue::category(int id) const {
-    auto it = categories_.find(id);
-    return it == categories_.end() ? nullptr : &it->second;
+    return lookup(categories_, id);
 }
 const Tone* Catalogue::tone(int id) const {
-    auto it = tones_.find(id);
-    return it == tones_.end() ? nullptr : &it->second;
+    return lookup(tones_, id);
 }
 const Picture* Catalogue::picture(int id) const {
-    auto it = pictures_.find(id);
-    return it == pictures_.end() ? nullptr : &it->second;
+    return lookup(pictures_, id);
 }
 const Survey* Catalogue::survey(int id) const {
-    auto it = surveys_.find(id);
-    return it == surveys_.end() ? nullptr : &it->second;
+    return lookup(surveys_, id);
 }
 const FeedbackForm* Catalogue::feedback(int id) const {
-    auto it = feedback_.find(id);
-    return it == feedback_.end() ? nullptr : &it->second;
+    return lookup(feedback_, id);
 }
 const NamedImage* Catalogue::image(const std::string& name) const {
     for (const NamedImage& img : images_)
@@ -477,8 +479,7 @@ const NamedImage* Catalogue::image(const std::string& name) const {
     return nullptr;
 }
 const std::string* Catalogue::media(const std::string& relative) const {
-    auto it = media_.find(relative);
-    return it == media_.end() ? nullptr : &it->second;
+    return lookup(media_, relative);
 }
 
 std::string Catalogue::toneBytes(const Tone& tone) const {
