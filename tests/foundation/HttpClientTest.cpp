@@ -1,6 +1,7 @@
 #include "HttpClient.h"
 #include "PlainRunLoop.h"
-#include "UnusedLoopbackPort.h"
+
+#include "LoopbackSocket.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -67,15 +68,7 @@ private:
 class RawRequestRecorder {
 public:
     RawRequestRecorder() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 1);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        fd_ = listenOnLoopback(1, port_);
         thread_ = std::thread([this] { serveOne(); });
     }
     ~RawRequestRecorder() {

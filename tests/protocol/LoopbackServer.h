@@ -4,7 +4,7 @@
 // and answers with whatever the test set for the path (404 for an unknown path).
 
 #include "LoopbackHttpServer.h"
-#include "UnusedLoopbackPort.h"
+#include "LoopbackSocket.h"
 
 #include <map>
 #include <mutex>

@@ -4,7 +4,7 @@
 // the screens: each with what the user is told.
 
 #include "FaultServer.h"
-#include "UnusedLoopbackPort.h"
+#include "LoopbackSocket.h"
 
 #include "HttpClient.h"
 

@@ -6,6 +6,8 @@
 // badly, stall, stream without end or reset the connection. Each connection is served on a
 // thread of its own (a stalled one must not hold up the next) and closed after its answer.
 
+#include "LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -29,15 +31,7 @@ class FaultServer {
     using Fault = std::function<void(FaultServer& server, int fd)>;
 
     FaultServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_, 16);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        listener_ = listenOnLoopback(16, port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~FaultServer() {
