@@ -5,6 +5,7 @@
 // virtual device, and helpers that drive the screens as a user would.
 
 #include "CatalogueServer.h"
+#include "ReadFile.h"
 
 #include "ListViewController.h"
 #include "Properties.h"
@@ -30,10 +31,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 inline QApplication& screensApplication() {
@@ -58,14 +57,6 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
-}
-
-/// The whole file, or "" when it cannot be read.
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 /// Lets queued work (appearance callbacks, posted tasks) run.

@@ -1,3 +1,4 @@
+#include "ReadFile.h"
 #include "ServerProcess.h"
 #include "ToneSynth.h"
 
@@ -5,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <fstream>
 
 using nlohmann::json;
 using testing_process::ServerProcess;
-using testing_process::slurp;
 
 namespace {
 
@@ -39,7 +40,7 @@ class ClientLife : public ::testing::Test {
         fs::create_directories(state_ / "documents");
         fs::create_directories(state_ / "temp");
         std::string settings =
-            slurp(fs::path(QUILLORAS_RESOURCES_DIR) / "WallpaperRingtoneBaseProperties.plist");
+            readFile(fs::path(QUILLORAS_RESOURCES_DIR) / "WallpaperRingtoneBaseProperties.plist");
         ASSERT_FALSE(settings.empty());
         for (std::size_t at; (at = settings.find("127.0.0.1:8642")) != std::string::npos;)
             settings.replace(at, 14, "127.0.0.1:" + std::to_string(port_));
@@ -83,7 +84,7 @@ TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
     json first = cli({"connect"});
     ASSERT_EQ(first["errorCode"], 0) << first.dump();
     const std::string subscriber = first["subscriberid"];
-    EXPECT_EQ(slurp(state_ / "documents" / "subscriberid"), subscriber);
+    EXPECT_EQ(readFile(state_ / "documents" / "subscriberid"), subscriber);
     EXPECT_FALSE(first["rootMenuItems"].empty());
     json back = cli({"connect"});
     ASSERT_EQ(back["errorCode"], 0);
@@ -133,7 +134,7 @@ TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
     ASSERT_EQ(gift["errorCode"], 0) << gift.dump();
     EXPECT_NE(gift["text"].get<std::string>().find("ann@example.com"), std::string::npos);
     ASSERT_EQ(outbox().size(), 1u);
-    EXPECT_NE(slurp(outbox().front()).find("To: <ann@example.com>"), std::string::npos);
+    EXPECT_NE(readFile(outbox().front()).find("To: <ann@example.com>"), std::string::npos);
 
     json survey = cli({"surveyRequestWithSurveyId", "1"});
     ASSERT_EQ(survey["numChoices"], 4);

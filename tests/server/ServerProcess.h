@@ -1,13 +1,13 @@
 #pragma once
 
+#include "ReadFile.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -20,13 +20,6 @@ extern char** environ;
 namespace testing_process {
 
 namespace fs = std::filesystem;
-
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 /// The server executable run with standard error going to a file in a private directory.
 class ServerProcess {
@@ -110,8 +103,8 @@ class ServerProcess {
         return -1;
     }
     void signal(int sig) { ::kill(pid_, sig); }
-    std::string log() const { return slurp(log_); }
-    std::string output() const { return slurp(stdout_); }
+    std::string log() const { return readFile(log_); }
+    std::string output() const { return readFile(stdout_); }
     const fs::path& directory() const { return dir_; }
     pid_t pid() const { return pid_; }
 

@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include "ReadFile.h"
+
 #include "ClientSubMenuItem.h"
 #include "DebitResponse.h"
 #include "FeedbackMenuItem.h"
@@ -21,9 +23,7 @@
 #include "ToneSynth.h"
 #include "ToneUploadResponse.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -60,13 +60,6 @@ std::vector<std::filesystem::path> outboxFiles(const std::filesystem::path& outb
         for (const auto& e : std::filesystem::directory_iterator(outbox))
             out.push_back(e.path());
     return out;
-}
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 } // namespace
@@ -593,7 +586,7 @@ TEST_F(ServerRequests, GiftsAreWrittenToTheOutbox) {
     EXPECT_NE(gift->text().find("bob@example.com"), std::string::npos);
     auto files = outboxFiles(dir_ / "outbox");
     ASSERT_EQ(files.size(), 1u);
-    const std::string mail = slurp(files.front());
+    const std::string mail = readFile(files.front());
     EXPECT_NE(mail.find("From: \"Ann \\\"A\\\" Smith via Quilloras\" <"), std::string::npos)
         << mail.substr(0, 400);
     EXPECT_NE(mail.find("\r\nTo: <bob@example.com>\r\n"), std::string::npos);
