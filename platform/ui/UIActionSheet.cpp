@@ -49,13 +49,11 @@ std::shared_ptr<UIActionSheet> UIActionSheet::create(std::string title,
 }
 
 void UIActionSheet::setDelegate(std::weak_ptr<UIActionSheetDelegate> delegate) {
-    delegate_ = std::move(delegate);
-    retainedDelegate_.reset();
+    delegate_.set(std::move(delegate));
 }
 
 void UIActionSheet::setDelegate(std::shared_ptr<UIActionSheetDelegate> delegate) {
-    delegate_ = delegate;
-    retainedDelegate_ = std::move(delegate);
+    delegate_.set(std::move(delegate));
 }
 
 std::string UIActionSheet::buttonTitleAtIndex(int index) const {
@@ -63,11 +61,7 @@ std::string UIActionSheet::buttonTitleAtIndex(int index) const {
 }
 
 UIActionSheetDelegate* UIActionSheet::currentDelegate() {
-    if (retainedDelegate_)
-        return retainedDelegate_.get();
-    if (auto d = delegate_.lock())
-        return d.get();
-    return nullptr;
+    return delegate_.get();
 }
 
 std::vector<std::shared_ptr<UIActionSheet>> UIActionSheet::visibleActionSheets() {
@@ -156,7 +150,7 @@ void UIActionSheet::finish(int index, bool clicked) {
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
     if (UIActionSheetDelegate* d = currentDelegate())
         d->actionSheetDidDismissWithButtonIndex(*this, index);
-    retainedDelegate_.reset();
+    delegate_.release();
 }
 
 QWidget* UIActionSheet::overlayWidget() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DelegateHold.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -76,8 +78,7 @@ class UIActionSheet : public QObject, public std::enable_shared_from_this<UIActi
     int cancelIndex_ = -1;
     int destructiveIndex_ = -1;
     UIActionSheetStyle style_ = UIActionSheetStyle::Default;
-    std::weak_ptr<UIActionSheetDelegate> delegate_;
-    std::shared_ptr<UIActionSheetDelegate> retainedDelegate_;
+    DelegateHold<UIActionSheetDelegate> delegate_;
     QPointer<ModalOverlay> overlay_;
     bool visible_ = false;
     bool answered_ = false;

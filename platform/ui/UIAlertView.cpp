@@ -80,13 +80,11 @@ std::shared_ptr<UIAlertView> UIAlertView::create(std::string title, std::string 
 }
 
 void UIAlertView::setDelegate(std::weak_ptr<UIAlertViewDelegate> delegate) {
-    delegate_ = std::move(delegate);
-    retainedDelegate_.reset();
+    delegate_.set(std::move(delegate));
 }
 
 void UIAlertView::setDelegate(std::shared_ptr<UIAlertViewDelegate> delegate) {
-    delegate_ = delegate;
-    retainedDelegate_ = std::move(delegate);
+    delegate_.set(std::move(delegate));
 }
 
 std::string UIAlertView::buttonTitleAtIndex(int index) const {
@@ -94,13 +92,7 @@ std::string UIAlertView::buttonTitleAtIndex(int index) const {
 }
 
 UIAlertViewDelegate* UIAlertView::currentDelegate() {
-    if (retainedDelegate_)
-        return retainedDelegate_.get();
-    // The weak reference is only read on the UI thread while the caller holds no lock; the
-    // pointer stays valid for the call since delegates are released on this thread too.
-    if (auto d = delegate_.lock())
-        return d.get();
-    return nullptr;
+    return delegate_.get();
 }
 
 std::vector<std::shared_ptr<UIAlertView>> UIAlertView::visibleAlerts() {
@@ -206,7 +198,7 @@ void UIAlertView::finish(int index, bool clicked) {
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
     if (UIAlertViewDelegate* d = currentDelegate())
         d->alertViewDidDismissWithButtonIndex(*this, index);
-    retainedDelegate_.reset();
+    delegate_.release();
 }
 
 QWidget* UIAlertView::overlayWidget() const {

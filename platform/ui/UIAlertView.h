@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DelegateHold.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -74,8 +76,7 @@ class UIAlertView : public QObject, public std::enable_shared_from_this<UIAlertV
     std::string message_;
     std::vector<std::string> buttonTitles_;
     int cancelIndex_ = -1;
-    std::weak_ptr<UIAlertViewDelegate> delegate_;
-    std::shared_ptr<UIAlertViewDelegate> retainedDelegate_;
+    DelegateHold<UIAlertViewDelegate> delegate_;
     QPointer<ModalOverlay> overlay_;
     bool visible_ = false;
     bool answered_ = false;
