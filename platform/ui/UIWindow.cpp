@@ -26,6 +26,8 @@ UIWindow* UIWindow::keyWindow() {
 }
 
 void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
+    if (controller == root_)
+        return;
     if (root_ && root_->isViewLoaded()) {
         if (appeared_) {
             root_->viewWillDisappear(false);
@@ -40,6 +42,8 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
     QWidget* v = root_->view();
     v->setParent(this);
     v->setGeometry(rect());
+    // The root view is the window's bottom layer: alerts and sheets already up stay above it.
+    v->lower();
     v->show();
     if (isVisible())
         appear();

@@ -10,6 +10,7 @@
 #include "LoadingSheet.h"
 #include "Log.h"
 #include "OperationQueue.h"
+#include "RunLoop.h"
 #include "UINavigationController.h"
 #include "UIWindow.h"
 
@@ -29,6 +30,24 @@ QuillorasAppDelegate::~QuillorasAppDelegate() {
         Utilities::setApplicationDelegate(nullptr);
 }
 
+namespace {
+
+constexpr int kTryAgainButton = 1;
+
+/// The server address for the user to read: the settings' base URL without a password, a query
+/// or a fragment.
+std::string addressForDisplay(std::string url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    const std::size_t host = url.find("://");
+    const std::size_t from = host == std::string::npos ? 0 : host + 3;
+    const std::size_t at = url.find('@', from);
+    if (at != std::string::npos && at < url.find('/', from))
+        url.erase(from, at + 1 - from);
+    return url;
+}
+
+} // namespace
+
 void QuillorasAppDelegate::applicationDidFinishLaunching() {
     navController_ = UINavigationController::create();
     // The window shows (empty) during the start-up exchange, so the loading sheet has a window
@@ -38,6 +57,10 @@ void QuillorasAppDelegate::applicationDidFinishLaunching() {
         window_->makeKeyAndVisible();
     }
     loadInitialData();
+    showNavController();
+}
+
+void QuillorasAppDelegate::showNavController() {
     if (window_) {
         window_->setRootViewController(navController_);
         window_->makeKeyAndVisible();
@@ -55,7 +78,15 @@ void QuillorasAppDelegate::initialConnection(QuillorasAppDelegate*) {
     showLoading();
     initialResponse_ = CommunicationManager::connect();
     if (initialResponse_->hasError()) {
-        Utilities::dispachErrorWithResponse(*initialResponse_, weak_from_this());
+        // The user can start the server and try again, and needs to know which one is meant.
+        const std::string address =
+            addressForDisplay(Properties::sharedInstance().propertyForKey("104").value_or(""));
+        std::string message = initialResponse_->errorMessage().value_or("");
+        if (!address.empty())
+            message += "\n\nServer: " + address;
+        auto alert = UIAlertView::create("", message, "OK", {"Try Again"});
+        alert->setDelegate(weak_from_this());
+        alert->show();
     } else {
         QLOG("Response is %s", initialResponse_->diagnosticText().c_str());
         loadNavController();
@@ -97,10 +128,25 @@ void QuillorasAppDelegate::doHideLoading() {
         loadingView_->dismiss(true);
 }
 
-void QuillorasAppDelegate::alertViewDidDismissWithButtonIndex(UIAlertView&, int) {
+void QuillorasAppDelegate::alertViewDidDismissWithButtonIndex(UIAlertView&, int buttonIndex) {
+    if (buttonIndex == kTryAgainButton) {
+        // Not from inside the alert's button press: the exchange waits in the run loop.
+        std::weak_ptr<QuillorasAppDelegate> weak = weak_from_this();
+        RunLoop::main().post([weak] {
+            if (auto self = weak.lock())
+                self->retryInitialConnection();
+        });
+        return;
+    }
     QLOG("alertViewCancel called");
     if (terminate_)
         terminate_(1);
+}
+
+void QuillorasAppDelegate::retryInitialConnection() {
+    initialConnection(this);
+    if (!initialResponse_->hasError())
+        showNavController();
 }
 
 OperationQueue& QuillorasAppDelegate::operationQueue() {

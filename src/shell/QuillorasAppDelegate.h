@@ -41,7 +41,8 @@ class QuillorasAppDelegate : public UIAlertViewDelegate,
     void doShowLoading();
     void doHideLoading();
 
-    /// The fatal start-up alert is gone: the process ends with status 1.
+    /// The start-up alert is gone: "OK" ends the process with status 1, "Try Again" runs the
+    /// start-up exchange once more.
     void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, int buttonIndex) override;
 
     /// The shared queue, made on first use.
@@ -67,6 +68,10 @@ class QuillorasAppDelegate : public UIAlertViewDelegate,
     void setTerminate(Terminate terminate) { terminate_ = std::move(terminate); }
 
   private:
+    /// Puts the navigation stack in the window, bar hidden.
+    void showNavController();
+    void retryInitialConnection();
+
     UIWindow* window_ = nullptr;
     std::unique_ptr<LoadingSheet> loadingView_;
     std::shared_ptr<UINavigationController> navController_;

@@ -1,7 +1,9 @@
 #include "AppSession.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -109,7 +111,7 @@ bool Screen::loading() const {
 
 // ---- AppProcess
 
-AppProcess::AppProcess(const fs::path& root, int launch) {
+AppProcess::AppProcess(const fs::path& root, int launch, const LaunchOptions& options) {
     const fs::path socketPath = root / ("app-" + std::to_string(launch) + ".sock");
     logPath_ = root / ("app-" + std::to_string(launch) + ".log");
 
@@ -123,7 +125,14 @@ AppProcess::AppProcess(const fs::path& root, int launch) {
     set("XDG_RUNTIME_DIR", root / "runtime");
     set("QUILLORAS_AUTOMATION_SOCKET", socketPath);
     set("QUILLORAS_AUTOMATION_RESOURCES", root / "resources");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (options.display.empty()) {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", QString::fromStdString(options.display));
+    }
+    for (const auto& [key, value] : options.environment)
+        env.insert(QString::fromStdString(key), QString::fromStdString(value));
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(QString::fromStdString(logPath_.string()));
@@ -161,7 +170,7 @@ std::string AppProcess::log() const {
 QJsonObject AppProcess::request(const QJsonObject& request) {
     if (socket_.state() != QLocalSocket::ConnectedState) {
         // Said once, with what the app wrote last (a crash report, typically).
-        if (!channelLost_)
+        if (!channelLost_ && !exitExpected_)
             ADD_FAILURE() << "the app's automation channel is closed; the app "
                           << (running() ? "still runs" : "has ended") << "\n"
                           << log();
@@ -173,7 +182,7 @@ QJsonObject AppProcess::request(const QJsonObject& request) {
     const auto deadline = steady_clock::now() + seconds(30);
     while (!socket_.canReadLine()) {
         if (steady_clock::now() > deadline || socket_.state() != QLocalSocket::ConnectedState) {
-            if (!channelLost_)
+            if (!channelLost_ && !exitExpected_)
                 ADD_FAILURE() << "no answer to "
                               << QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString()
                               << "; the app " << (running() ? "still runs" : "has ended") << "\n"
@@ -284,11 +293,19 @@ bool AppProcess::pick(const std::string& name, int row) {
 }
 
 int AppProcess::quit() {
+    if (!finished_ && running()) {
+        const QJsonObject answer = request({{"op", "quit"}});
+        EXPECT_TRUE(answer["ok"].toBool()) << str(answer["error"]);
+    }
+    return finish();
+}
+
+int AppProcess::waitForExit() {
+    return finish();
+}
+
+int AppProcess::finish() {
     if (!finished_) {
-        if (running()) {
-            const QJsonObject answer = request({{"op", "quit"}});
-            EXPECT_TRUE(answer["ok"].toBool()) << str(answer["error"]);
-        }
         if (!process_.waitForFinished(20000)) {
             ADD_FAILURE() << "the app did not end after its window closed\n" << log();
             process_.kill();
@@ -304,7 +321,7 @@ int AppProcess::quit() {
 
 // ---- E2eWorld
 
-E2eWorld::E2eWorld() {
+E2eWorld::E2eWorld(Server server) {
     std::string pattern = (fs::temp_directory_path() / "quilloras-e2e-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         ADD_FAILURE() << "mkdtemp failed";
@@ -316,19 +333,37 @@ E2eWorld::E2eWorld() {
     fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     writeFile(root_ / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n");
 
+    if (server == Server::Running) {
+        if (!startServer())
+            return;
+    } else {
+        // A port nothing listens on: bound once by us and let go.
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) {
+            ADD_FAILURE() << "no free loopback port";
+            return;
+        }
+        port_ = probe.serverPort();
+    }
+    writeResources();
+}
+
+bool E2eWorld::startServer() {
     const fs::path serverLog = root_ / "server.log";
     server_.setStandardErrorFile(QString::fromStdString(serverLog.string()));
     server_.setStandardOutputFile(QProcess::nullDevice());
     dieWithTheTest(server_);
-    server_.start(QUILLORAS_E2E_SERVER,
-                  {"--port", "0", "--db", QString::fromStdString((root_ / "content.db").string()),
-                   "--outbox", QString::fromStdString(outbox().string())});
+    server_.start(QUILLORAS_E2E_SERVER, {"--port", QString::number(port_), "--db",
+                                         QString::fromStdString((root_ / "content.db").string()),
+                                         "--outbox", QString::fromStdString(outbox().string())});
     if (!server_.waitForStarted(10000)) {
         ADD_FAILURE() << "cannot start " << QUILLORAS_E2E_SERVER;
-        return;
+        return false;
     }
     const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)");
     const auto deadline = steady_clock::now() + seconds(20);
+    const int wanted = port_;
+    port_ = 0;
     while (port_ == 0 && steady_clock::now() < deadline && server_.state() == QProcess::Running) {
         std::smatch m;
         const std::string text = readFile(serverLog);
@@ -339,9 +374,13 @@ E2eWorld::E2eWorld() {
     }
     if (port_ == 0) {
         ADD_FAILURE() << "the content server did not start:\n" << readFile(serverLog);
-        return;
+        port_ = wanted;
+        return false;
     }
+    return true;
+}
 
+void E2eWorld::writeResources() {
     // The shipped resources, with the settings pointing at this server.
     fs::copy(QUILLORAS_RESOURCES_DIR, root_ / "resources", fs::copy_options::recursive);
     const fs::path settings = root_ / "resources" / "WallpaperRingtoneBaseProperties.plist";
@@ -371,8 +410,8 @@ E2eWorld::~E2eWorld() {
     }
 }
 
-std::unique_ptr<AppProcess> E2eWorld::launch() {
-    return std::make_unique<AppProcess>(root_, ++launches_);
+std::unique_ptr<AppProcess> E2eWorld::launch(const LaunchOptions& options) {
+    return std::make_unique<AppProcess>(root_, ++launches_, options);
 }
 
 std::string E2eWorld::serverLog() const {

@@ -45,9 +45,17 @@ struct Screen {
     bool loading() const; // the loading sheet is up
 };
 
+/// How a launch differs from the usual one (offscreen, virtual sound card).
+struct LaunchOptions {
+    /// An X display (":12") to show the window on instead of Qt's offscreen platform.
+    std::string display;
+    /// Extra environment, set after the usual one.
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
 class AppProcess {
   public:
-    AppProcess(const std::filesystem::path& root, int launch);
+    AppProcess(const std::filesystem::path& root, int launch, const LaunchOptions& options = {});
     ~AppProcess();
 
     /// Sends one request and returns the answer; fails the test on a broken channel.
@@ -78,6 +86,12 @@ class AppProcess {
 
     /// Closes the window and returns the exit status (-1 when the app had to be killed).
     int quit();
+    /// From now on the app may end by itself (the next action quits it): a closed channel is no
+    /// failure.
+    void expectExit() { exitExpected_ = true; }
+    /// Waits for the app to end by itself and returns its exit status (-1 when it had to be
+    /// killed).
+    int waitForExit();
     bool running() const;
     /// The end of what the app wrote to its standard output and error (for failure messages;
     /// the whole log stays in the run's folder).
@@ -85,6 +99,7 @@ class AppProcess {
 
   private:
     bool act(QJsonObject request);
+    int finish();
 
     std::filesystem::path logPath_;
     QProcess process_;
@@ -92,14 +107,21 @@ class AppProcess {
     int exitStatus_ = -1;
     bool finished_ = false;
     bool channelLost_ = false;
+    bool exitExpected_ = false;
 };
 
 class E2eWorld {
   public:
-    E2eWorld();
+    enum class Server { Running, NotYetStarted };
+    /// With Server::NotYetStarted the settings name a free loopback port on which nothing
+    /// listens until startServer().
+    explicit E2eWorld(Server server = Server::Running);
     ~E2eWorld();
 
-    std::unique_ptr<AppProcess> launch();
+    std::unique_ptr<AppProcess> launch(const LaunchOptions& options = {});
+    /// Starts the content server on the world's port; false (with a test failure) when it
+    /// could not.
+    bool startServer();
 
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path documents() const { return root_ / "data" / "quilloras"; }
@@ -117,6 +139,8 @@ class E2eWorld {
     void addContact(const std::string& fileName, const std::string& vcard);
 
   private:
+    void writeResources();
+
     std::filesystem::path root_;
     QProcess server_;
     int port_ = 0;

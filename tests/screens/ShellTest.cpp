@@ -19,19 +19,23 @@ using namespace replies;
 
 class ShellTest : public ScreensTest {};
 
-TEST_F(ShellTest, WithoutServerTheConnectionAlertEndsTheProcessWithStatusOne) {
+TEST_F(ShellTest, WithoutServerTheConnectionAlertNamesTheServerAndOkEndsTheProcessWithStatusOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             // Port 1 on loopback: nothing listens, the connection is refused.
-            Properties::sharedInstance().updatePropertiesFrom({{"104", "http://127.0.0.1:1/q"}});
+            Properties::sharedInstance().updatePropertiesFrom(
+                {{"104", "http://user:secret@127.0.0.1:1/q?key=k"}});
             auto window = std::make_unique<UIWindow>();
             auto delegate = std::make_shared<QuillorasAppDelegate>(window.get());
             delegate->applicationDidFinishLaunching();
             auto alert = topAlert();
-            if (!alert || alert->message() != "Couldn't connect to server, status 0" ||
-                !alert->title().empty() || alert->numberOfButtons() != 1 ||
-                alert->buttonTitleAtIndex(0) != "OK" || !delegate->loadingView())
+            if (!alert ||
+                alert->message() !=
+                    "Couldn't connect to server, status 0\n\nServer: http://127.0.0.1:1/q" ||
+                !alert->title().empty() || alert->numberOfButtons() != 2 ||
+                alert->buttonTitleAtIndex(0) != "OK" ||
+                alert->buttonTitleAtIndex(1) != "Try Again" || !delegate->loadingView())
                 std::_Exit(3);
             // The window holds the empty stack, bar hidden.
             if (!delegate->navController()->viewControllers().empty() ||

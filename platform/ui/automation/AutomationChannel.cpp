@@ -193,6 +193,9 @@ QJsonObject describe(QWidget* w) {
     QJsonObject o{{"class", QString::fromLatin1(w->metaObject()->className())},
                   {"name", w->objectName()},
                   {"enabled", w->isEnabled()}};
+    // Where it is on the screen, for tests that look at the display's own pixels.
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    o["rect"] = QJsonArray{at.x(), at.y(), w->width(), w->height()};
     const QString text = widgetText(w);
     if (!text.isEmpty())
         o["text"] = text;

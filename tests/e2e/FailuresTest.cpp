@@ -1,0 +1,131 @@
+// What a user sees when something the app depends on is missing (the content server, a sound
+// device) and what becomes of what he typed, on the real program against the reference server:
+// every step is a tap, a keystroke or a reading of the screen.
+
+#include "AppSession.h"
+#include "VirtualDisplay.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+bool contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+std::vector<std::string> alertButtons(const Screen& s) {
+    std::vector<std::string> out;
+    const QJsonArray alerts = s.alerts();
+    if (!alerts.isEmpty())
+        for (const auto& b : alerts.last().toObject()["buttons"].toArray())
+            out.push_back(b.toString().toStdString());
+    return out;
+}
+
+Screen waitForAlert(AppProcess& app, seconds timeout = seconds(20)) {
+    bool matched = false;
+    const Screen s =
+        app.waitFor([](const Screen& x) { return !x.alerts().isEmpty(); }, timeout, &matched);
+    EXPECT_TRUE(matched) << "no alert came up; the app shows " << s.screen << "\n" << app.log();
+    return s;
+}
+
+/// The main menu is up with its rows.
+Screen mainMenu(AppProcess& app) {
+    bool matched = false;
+    const Screen s =
+        app.waitFor([](const Screen& x) { return x.title == "Main Menu" && x.rowCount() > 0; },
+                    seconds(20), &matched);
+    EXPECT_TRUE(matched) << "the main menu did not come up\n" << app.log();
+    return s;
+}
+
+/// Taps the row of the front list that reads `text`.
+[[maybe_unused]] bool tapRowNamed(AppProcess& app, const std::string& text) {
+    const Screen s = app.waitFor([&](const Screen& x) {
+        const auto rows = x.rowTexts();
+        return std::find(rows.begin(), rows.end(), text) != rows.end();
+    });
+    const auto rows = s.rowTexts();
+    const auto at = std::find(rows.begin(), rows.end(), text);
+    if (at == rows.end()) {
+        ADD_FAILURE() << "no row \"" << text << "\" on " << s.screen << " \"" << s.title << "\"";
+        return false;
+    }
+    return app.tapRow(static_cast<int>(at - rows.begin()));
+}
+
+} // namespace
+
+TEST(NoServer, TheAlertNamesTheServerAndTryAgainRepeatsTheStartUpExchange) {
+    E2eWorld world(E2eWorld::Server::NotYetStarted);
+    auto app = world.launch();
+    Screen s = waitForAlert(*app);
+    EXPECT_TRUE(contains(s.alertMessage(), "Couldn't connect to server, status 0"))
+        << s.alertMessage();
+    EXPECT_TRUE(
+        contains(s.alertMessage(), "http://127.0.0.1:" + std::to_string(world.port()) + "/"))
+        << s.alertMessage();
+    EXPECT_EQ(alertButtons(s), (std::vector<std::string>{"OK", "Try Again"}));
+
+    // Still nothing there: the same alert again.
+    ASSERT_TRUE(app->pressAlert(1));
+    s = waitForAlert(*app);
+    EXPECT_TRUE(contains(s.alertMessage(), "Couldn't connect to server")) << s.alertMessage();
+
+    // The server is up now: trying again opens the main menu.
+    ASSERT_TRUE(world.startServer());
+    ASSERT_TRUE(app->pressAlert(1));
+    s = mainMenu(*app);
+    EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
+    EXPECT_EQ(s.rowTexts().at(0), "Ringtones");
+    EXPECT_EQ(world.requestsOf(0), 1);
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST(NoServer, TheAlertIsPaintedOnARealXServerAndOkEndsTheAppWithStatusOne) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.running());
+    E2eWorld world(E2eWorld::Server::NotYetStarted);
+    const auto launched = steady_clock::now();
+    auto app = world.launch({display.name(), {}});
+    const Screen s = waitForAlert(*app);
+    const QJsonObject panel = s.widget("alertPanel");
+    ASSERT_FALSE(panel.isEmpty()) << QJsonDocument(s.raw).toJson().toStdString();
+    const QJsonArray rect = panel["rect"].toArray();
+    const int x = rect[0].toInt(), y = rect[1].toInt(), w = rect[2].toInt(), h = rect[3].toInt();
+    ASSERT_GT(w * h, 0);
+
+    // The panel's pixels on the display differ from the dimmed window around it: it has been
+    // painted, and nothing covers it.
+    double painted = 0;
+    const auto deadline = steady_clock::now() + seconds(5);
+    while (steady_clock::now() < deadline) {
+        const VirtualDisplay::Picture screen = display.grab();
+        const std::uint32_t around = screen.at(x + w / 2, std::max(0, y - 12));
+        int differing = 0;
+        for (int py = y; py < y + h; ++py)
+            for (int px = x; px < x + w; ++px)
+                differing += screen.at(px, py) != around;
+        painted = double(differing) / double(w * h);
+        if (painted > 0.8)
+            break;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    ASSERT_GT(painted, 0.8) << "the alert is not on the display";
+    std::cout << "the alert is on the display "
+              << duration_cast<milliseconds>(steady_clock::now() - launched).count()
+              << " ms after the launch\n";
+
+    app->expectExit();
+    ASSERT_TRUE(app->pressAlert(0)); // OK
+    EXPECT_EQ(app->waitForExit(), 1) << app->log();
+}
