@@ -2,7 +2,10 @@
 // and runs single exchanges with a content server, printing one JSON object on standard
 // output. Diagnostics go to standard error.
 //
-//   quilloras-cli [--settings FILE] [--documents DIR] [--temp DIR] COMMAND ARGS...
+//   quilloras-cli [--verbose] [--settings FILE] [--documents DIR] [--temp DIR] COMMAND ARGS...
+//
+// Standard error gets one line per exchange and any error; --verbose adds the field-by-field
+// trace of every reply read.
 //
 // Exit status: 0 whenever a result was printed (an error reply is a result), 2 on a usage
 // error or an unreadable file.
@@ -17,6 +20,7 @@
 
 #include "Directories.h"
 #include "Files.h"
+#include "Log.h"
 #include "PropertyList.h"
 
 #include <charconv>
@@ -34,7 +38,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quilloras-cli [--settings FILE] [--documents DIR] [--temp DIR] COMMAND ARGS...\n"
+    "usage: quilloras-cli [--verbose] [--settings FILE] [--documents DIR] [--temp DIR] COMMAND "
+    "ARGS...\n"
+    "  --verbose              also trace every field read to standard error\n"
     "  read FILE OP...        OP: string | integer | bool | data | bytes:N\n"
     "  parse CLASS FILE       CLASS: a reply class\n"
     "  url KIND ARGS...       KIND: a request builder operation\n"
@@ -291,6 +297,11 @@ std::string run(int argc, char** argv) {
         const std::string& option = args[i];
         if (option == "--help")
             throw UsageError{"help"};
+        if (option == "--verbose") {
+            Log::setEnabled(true);
+            --i; // takes no value
+            continue;
+        }
         if (i + 1 >= args.size())
             throw UsageError{option + " needs a value"};
         const std::string& value = args[i + 1];

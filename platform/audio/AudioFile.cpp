@@ -100,7 +100,7 @@ class SndfileSource final : public PcmSource {
 
 void quietFluidLog(int level, const char* message, void*) {
     if (level <= FLUID_ERR)
-        QLOG("fluidsynth: %s", message);
+        QLOG_ERROR("fluidsynth: %s", message);
 }
 
 void installFluidLogging() {
@@ -221,7 +221,7 @@ struct Synth {
             return Synth{};
         }
         if (fluid_synth_sfload(s.synth, kSoundFont, 1) == FLUID_FAILED) {
-            QLOG("can't load the MIDI sound font %s", kSoundFont);
+            QLOG_ERROR("can't load the MIDI sound font %s", kSoundFont);
             status = kAudioFileUnsupportedFileTypeError;
             return Synth{};
         }
@@ -381,7 +381,7 @@ OSStatus openSource(const std::string& path, std::unique_ptr<PcmSource>& out) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) {
-        QLOG("can't read audio file %s: %s", path.c_str(), sf_strerror(nullptr));
+        QLOG_ERROR("can't read audio file %s: %s", path.c_str(), sf_strerror(nullptr));
         // The reader's own error depends on the name it was given; what the bytes start with
         // tells a damaged audio file from something that is no audio at all.
         const bool knownMagic =
@@ -483,7 +483,7 @@ OSStatus AudioFileCreateWithURL(CFURLRef inFileRef, AudioFileTypeID inFileType,
     info.format = SF_FORMAT_WAV | subtype;
     SNDFILE* sink = sf_open(path->c_str(), SFM_WRITE, &info);
     if (!sink) {
-        QLOG("can't create audio file %s: %s", path->c_str(), sf_strerror(nullptr));
+        QLOG_ERROR("can't create audio file %s: %s", path->c_str(), sf_strerror(nullptr));
         return kAudioFilePermissionsError;
     }
     file->writing = true;

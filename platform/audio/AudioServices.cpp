@@ -130,7 +130,7 @@ void AudioServicesPlaySystemSound(SystemSoundID inSystemSoundID) {
     const OSStatus err = AudioDeviceBackend::current()->openStream(
         false, it->second->sampleRate, it->second->channels, *voice, voice->stream);
     if (err != noErr || voice->stream->start() != noErr) {
-        QLOG("can't play system sound %u (%d)", unsigned(inSystemSoundID), int(err));
+        QLOG_ERROR("can't play system sound %u (%d)", unsigned(inSystemSoundID), int(err));
         return;
     }
     r.voices.push_back(std::move(voice));

@@ -1,21 +1,57 @@
 #include "PortAudioBackend.h"
 
+#include "Log.h"
+
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <portaudio.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
+
+// PortAudio probes every ALSA device and the JACK server when it starts; on a desktop most of
+// them are absent or busy, and both libraries would write a screenful of complaints about it.
+// What PortAudio itself reports (no device, a stream that will not open) is logged below; the
+// probing chatter goes to the diagnostic trace only.
+void alsaDiagnostic(const char* file, int line, const char* function, int err, const char* fmt,
+                    ...) {
+    if (!Log::enabled())
+        return;
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    Log::write("ALSA %s:%d (%s): %s%s%s", file, line, function, text, err ? ": " : "",
+               err ? snd_strerror(err) : "");
+}
+
+void jackDiagnostic(const char* message) {
+    QLOG("JACK: %s", message);
+}
+
+void quietenProbing() {
+    snd_lib_error_set_handler(alsaDiagnostic);
+    jack_set_error_function(jackDiagnostic);
+    jack_set_info_function(jackDiagnostic);
+    // Probing must not start a JACK server of its own as a side effect of playing a tone.
+    setenv("JACK_NO_START_SERVER", "1", 0);
+}
 
 bool initialisePortAudio() {
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {
+        quietenProbing();
         const PaError err = Pa_Initialize();
         ok = err == paNoError;
         if (!ok)
-            std::fprintf(stderr, "PortAudio: %s\n", Pa_GetErrorText(err));
+            QLOG_ERROR("PortAudio: %s", Pa_GetErrorText(err));
     });
     return ok;
 }
@@ -85,8 +121,8 @@ OSStatus PortAudioBackend::openStream(bool input, Float64 sampleRate, UInt32 cha
     auto s = std::make_unique<PortAudioStream>(input, client);
     const PaError err = s->open(sampleRate, channels);
     if (err != paNoError) {
-        std::fprintf(stderr, "PortAudio: can't open the %s device: %s\n",
-                     input ? "input" : "output", Pa_GetErrorText(err));
+        QLOG_ERROR("PortAudio: can't open the %s device: %s", input ? "input" : "output",
+                   Pa_GetErrorText(err));
         return kAudioHardwareBadDeviceError;
     }
     stream = std::move(s);

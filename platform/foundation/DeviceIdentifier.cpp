@@ -64,14 +64,14 @@ std::string storedIdentifier() {
             id.pop_back();
         if (wellFormed(id))
             return id;
-        QLOG("replacing the unreadable device identifier in %s", path.c_str());
+        QLOG_ERROR("replacing the unreadable device identifier in %s", path.c_str());
     }
     std::string id = randomIdentifier();
     std::string error;
     if (!Files::writeAtomically(
             path, id + "\n",
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error))
-        QLOG("cannot keep the device identifier: %s", error.c_str());
+        QLOG_ERROR("cannot keep the device identifier: %s", error.c_str());
     return id;
 }
 

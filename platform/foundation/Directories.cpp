@@ -56,20 +56,20 @@ bool ensurePrivateDirectory(const fs::path& dir) {
     if (dir.has_parent_path())
         fs::create_directories(dir.parent_path(), ec);
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        QLOG("cannot create directory %s: %s", dir.c_str(), std::strerror(errno));
+        QLOG_ERROR("cannot create directory %s: %s", dir.c_str(), std::strerror(errno));
         return false;
     }
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        QLOG("not a directory: %s", dir.c_str());
+        QLOG_ERROR("not a directory: %s", dir.c_str());
         return false;
     }
     if (st.st_uid != geteuid()) {
-        QLOG("directory %s belongs to another user", dir.c_str());
+        QLOG_ERROR("directory %s belongs to another user", dir.c_str());
         return false;
     }
     if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
-        QLOG("cannot make %s private: %s", dir.c_str(), std::strerror(errno));
+        QLOG_ERROR("cannot make %s private: %s", dir.c_str(), std::strerror(errno));
         return false;
     }
     return true;
@@ -88,8 +88,8 @@ fs::path makeTemporaryLocked() {
     fs::path base = absoluteEnvironmentPath("TMPDIR").value_or("/tmp");
     std::string pattern = (base / "quilloras-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        QLOG("cannot create a temporary directory under %s: %s", base.c_str(),
-             std::strerror(errno));
+        QLOG_ERROR("cannot create a temporary directory under %s: %s", base.c_str(),
+                   std::strerror(errno));
         pattern = "/tmp/quilloras-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
             return base;
@@ -197,7 +197,7 @@ fs::path pictures() {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec)
-        QLOG("cannot create directory %s: %s", dir.c_str(), ec.message().c_str());
+        QLOG_ERROR("cannot create directory %s: %s", dir.c_str(), ec.message().c_str());
     return dir;
 }
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,10 +55,16 @@ void writeToStandardError(std::string_view line) {
 
 namespace Log {
 
-std::atomic<bool> detail::enabled{true};
+std::atomic<bool> detail::enabled{false};
 
 void setEnabled(bool on) noexcept {
     detail::enabled.store(on, std::memory_order_relaxed);
+}
+
+void enableFromEnvironment(const char* name) noexcept {
+    const char* value = std::getenv(name);
+    if (value && *value && std::strcmp(value, "0") != 0)
+        setEnabled(true);
 }
 
 void setSink(std::function<void(std::string_view line)> sink) {

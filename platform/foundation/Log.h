@@ -4,20 +4,27 @@
 #include <functional>
 #include <string_view>
 
-/// The diagnostic log sink. On by default, writing one line per call to standard error.
-/// QLOG checks the switch before it evaluates its arguments, so a disabled sink costs one
-/// relaxed atomic load and no formatting.
+/// The log sink, writing one line per call to standard error. Two kinds of line go through it:
+///  - diagnostics (QLOG): the field-by-field trace of the protocol and the screens. Off unless
+///    a program turns them on (the app with QUILLORAS_DEBUG=1, quilloras-cli with --verbose).
+///    QLOG checks the switch before it evaluates its arguments, so while off it costs one
+///    relaxed atomic load and no formatting.
+///  - errors and the one line per request (QLOG_ERROR, QLOG_INFO): always written.
 namespace Log {
 
 namespace detail {
 extern std::atomic<bool> enabled;
 }
 
-/// Inline: readers check it once per field, so a disabled sink must not cost a call.
+/// Whether diagnostics are written. Inline: readers check it once per field, so a disabled
+/// trace must not cost a call.
 inline bool enabled() noexcept {
     return detail::enabled.load(std::memory_order_relaxed);
 }
 void setEnabled(bool on) noexcept;
+/// Turns diagnostics on when the environment variable `name` is set to a value other than
+/// empty or "0"; leaves the switch as it is otherwise.
+void enableFromEnvironment(const char* name) noexcept;
 
 /// Replaces where lines go (tests capture them); an empty function restores standard error.
 /// The line is handed over without its trailing newline.
@@ -41,8 +48,15 @@ class Batch {
 
 } // namespace Log
 
+/// A diagnostic line: written only while diagnostics are on.
 #define QLOG(...)                                                                                  \
     do {                                                                                           \
         if (::Log::enabled())                                                                      \
             ::Log::write(__VA_ARGS__);                                                             \
     } while (0)
+
+/// Something went wrong that whoever runs the program should see: always written.
+#define QLOG_ERROR(...) ::Log::write(__VA_ARGS__)
+
+/// A line that is always written but is no error: one per exchange with the server.
+#define QLOG_INFO(...) ::Log::write(__VA_ARGS__)

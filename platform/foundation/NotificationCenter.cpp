@@ -71,9 +71,9 @@ void NotificationCenter::postNotification(const Notification& notification) {
         try {
             registration->observer(notification);
         } catch (const std::exception& e) {
-            QLOG("observer of %s threw: %s", notification.name.c_str(), e.what());
+            QLOG_ERROR("observer of %s threw: %s", notification.name.c_str(), e.what());
         } catch (...) {
-            QLOG("observer of %s threw", notification.name.c_str());
+            QLOG_ERROR("observer of %s threw", notification.name.c_str());
         }
     }
 }

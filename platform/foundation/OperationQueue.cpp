@@ -30,9 +30,9 @@ struct OperationQueue::Impl {
                 if (operation)
                     operation();
             } catch (const std::exception& e) {
-                QLOG("operation threw: %s", e.what());
+                QLOG_ERROR("operation threw: %s", e.what());
             } catch (...) {
-                QLOG("operation threw");
+                QLOG_ERROR("operation threw");
             }
             // Release what the operation captured before anyone learns it has finished.
             operation = nullptr;

@@ -17,9 +17,9 @@ void runGuarded(const RunLoop::Task& task) {
     try {
         task();
     } catch (const std::exception& e) {
-        QLOG("run loop task threw: %s", e.what());
+        QLOG_ERROR("run loop task threw: %s", e.what());
     } catch (...) {
-        QLOG("run loop task threw");
+        QLOG_ERROR("run loop task threw");
     }
 }
 

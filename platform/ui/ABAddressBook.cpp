@@ -115,7 +115,7 @@ ABAddressBook ABAddressBook::load(const std::filesystem::path& directory) {
             files.push_back(path);
     }
     if (ec && ec != std::errc::no_such_file_or_directory)
-        QLOG("address book: cannot list %s: %s", directory.c_str(), ec.message().c_str());
+        QLOG_ERROR("address book: cannot list %s: %s", directory.c_str(), ec.message().c_str());
     std::sort(files.begin(), files.end());
 
     struct Loaded {
@@ -124,7 +124,7 @@ ABAddressBook ABAddressBook::load(const std::filesystem::path& directory) {
     };
     std::vector<Loaded> loaded;
     auto skip = [&book](const std::filesystem::path& file, const std::string& why) {
-        QLOG("address book: skipping %s: %s", file.c_str(), why.c_str());
+        QLOG_ERROR("address book: skipping %s: %s", file.c_str(), why.c_str());
         book.skipped_.push_back(file.filename().string() + ": " + why);
     };
     for (const auto& file : files) {

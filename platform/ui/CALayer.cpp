@@ -95,7 +95,7 @@ void CALayer::restoreModel(const std::string& keyPath) {
 void CALayer::addAnimation(const CABasicAnimation& animation, const std::string& key) {
     if (animation.keyPath != "opacity" && animation.keyPath != "position.x" &&
         animation.keyPath != "position.y") {
-        QLOG("layer animation of %s is not supported", animation.keyPath.c_str());
+        QLOG_ERROR("layer animation of %s is not supported", animation.keyPath.c_str());
         return;
     }
     removeAnimationForKey(key);

@@ -28,7 +28,7 @@ std::pair<QByteArray, std::string> formatFor(std::string extension) {
 std::optional<std::filesystem::path> UIImageWriteToSavedPhotosAlbum(const UIImage& image,
                                                                     const std::string& extension) {
     if (image.isNull()) {
-        QLOG("photo album: the picture is empty, nothing written");
+        QLOG_ERROR("photo album: the picture is empty, nothing written");
         return std::nullopt;
     }
     const auto [format, suffix] = formatFor(extension);
@@ -47,16 +47,16 @@ std::optional<std::filesystem::path> UIImageWriteToSavedPhotosAlbum(const UIImag
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (file.exists())
                 continue;
-            QLOG("photo album: cannot create %s: %s", path.c_str(),
-                 file.errorString().toUtf8().constData());
+            QLOG_ERROR("photo album: cannot create %s: %s", path.c_str(),
+                       file.errorString().toUtf8().constData());
             return std::nullopt;
         }
         QImageWriter writer(&file, format);
         if (format == "jpg")
             writer.setQuality(92);
         if (!writer.write(image.image())) {
-            QLOG("photo album: cannot write %s: %s", path.c_str(),
-                 writer.errorString().toUtf8().constData());
+            QLOG_ERROR("photo album: cannot write %s: %s", path.c_str(),
+                       writer.errorString().toUtf8().constData());
             file.close();
             file.remove();
             return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<std::filesystem::path> UIImageWriteToSavedPhotosAlbum(const UIImag
         file.close();
         return path;
     }
-    QLOG("photo album: no free file name in %s", album.c_str());
+    QLOG_ERROR("photo album: no free file name in %s", album.c_str());
     return std::nullopt;
 }
 

@@ -12,12 +12,12 @@
 QString UIApplication::styleSheet() {
     const auto path = Resources::pathFor("style.qss");
     if (!path) {
-        QLOG("style sheet style.qss is not shipped");
+        QLOG_ERROR("style sheet style.qss is not shipped");
         return {};
     }
     QFile file(QString::fromStdString(path->string()));
     if (!file.open(QIODevice::ReadOnly)) {
-        QLOG("cannot read the style sheet %s", path->c_str());
+        QLOG_ERROR("cannot read the style sheet %s", path->c_str());
         return {};
     }
     return QString::fromUtf8(file.readAll());

@@ -24,9 +24,9 @@ UIImage UIImage::imageNamed(const std::string& name) {
     if (auto path = Resources::pathFor(name)) {
         loaded.load(QString::fromStdString(path->string()));
         if (loaded.isNull())
-            QLOG("picture %s does not decode", name.c_str());
+            QLOG_ERROR("picture %s does not decode", name.c_str());
     } else {
-        QLOG("picture %s is not shipped", name.c_str());
+        QLOG_ERROR("picture %s is not shipped", name.c_str());
     }
     std::lock_guard lock(mutex);
     cache.insert(key, loaded);

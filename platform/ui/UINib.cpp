@@ -86,14 +86,14 @@ std::optional<std::filesystem::path> pathForNibNamed(const std::string& name) {
 QWidget* loadNibFile(const std::filesystem::path& path, QWidget* parent) {
     QFile file(QString::fromStdString(path.string()));
     if (!file.open(QIODevice::ReadOnly)) {
-        QLOG("layout %s cannot be read", path.c_str());
+        QLOG_ERROR("layout %s cannot be read", path.c_str());
         return nullptr;
     }
     Loader& loader = sharedLoader();
     QWidget* widget = loader.load(&file, parent);
     if (!widget) {
-        QLOG("layout %s does not load: %s", path.c_str(),
-             loader.errorString().toUtf8().constData());
+        QLOG_ERROR("layout %s does not load: %s", path.c_str(),
+                   loader.errorString().toUtf8().constData());
         return nullptr;
     }
     return widget;
@@ -102,7 +102,7 @@ QWidget* loadNibFile(const std::filesystem::path& path, QWidget* parent) {
 QWidget* loadNibNamed(const std::string& name, QWidget* parent) {
     auto path = pathForNibNamed(name);
     if (!path) {
-        QLOG("layout %s is not shipped", name.c_str());
+        QLOG_ERROR("layout %s is not shipped", name.c_str());
         return nullptr;
     }
     return loadNibFile(*path, parent);

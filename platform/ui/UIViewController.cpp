@@ -82,7 +82,8 @@ void UIViewController::connectAction(QObject* control, const std::string& name) 
     auto fire = [this, control, name] {
         auto it = actions_.find(name);
         if (it == actions_.end()) {
-            QLOG("no action %s for %s", name.c_str(), control->objectName().toUtf8().constData());
+            QLOG_ERROR("no action %s for %s", name.c_str(),
+                       control->objectName().toUtf8().constData());
             return;
         }
         auto action = it->second;

@@ -42,7 +42,7 @@ void UIWebView::loadData(std::span<const std::uint8_t> data, const std::string& 
                          const std::string& textEncodingName, const std::string& baseURL) {
     QStringDecoder decoder(textEncodingName.c_str());
     if (!decoder.isValid()) {
-        QLOG("web view: unknown text encoding %s, reading UTF-8", textEncodingName.c_str());
+        QLOG_ERROR("web view: unknown text encoding %s, reading UTF-8", textEncodingName.c_str());
         decoder = QStringDecoder(QStringDecoder::Utf8);
     }
     const QByteArrayView bytes(reinterpret_cast<const char*>(data.data()),
@@ -89,7 +89,7 @@ QVariant UIWebView::loadResource(int type, const QUrl& name) {
         return *it;
     if (!allowed(url)) {
         if (!refused_.contains(url))
-            QLOG("web view: not loading %s", url.toString().toUtf8().constData());
+            QLOG_ERROR("web view: not loading %s", url.toString().toUtf8().constData());
         refused_.insert(url);
         // An empty but valid answer: given nothing at all, the document would fall back to
         // reading the name as a local file itself.
@@ -120,8 +120,9 @@ void UIWebView::fetch(const QUrl& url) {
         pending_.remove(url);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status != 200) {
-            QLOG("web view: %s not loaded: status %d, %s", url.toString().toUtf8().constData(),
-                 status, reply->errorString().toUtf8().constData());
+            QLOG_ERROR("web view: %s not loaded: status %d, %s",
+                       url.toString().toUtf8().constData(), status,
+                       reply->errorString().toUtf8().constData());
             failed_.insert(url);
             emit resourceFinished(url, false);
             return;
@@ -136,7 +137,7 @@ void UIWebView::followLink(const QUrl& link) {
     const QUrl url = base_.resolved(link);
     const QString scheme = url.scheme().toLower();
     if (scheme != "http" && scheme != "https" && scheme != "mailto") {
-        QLOG("web view: not following %s", url.toString().toUtf8().constData());
+        QLOG_ERROR("web view: not following %s", url.toString().toUtf8().constData());
         return;
     }
     if (linkHandler_)

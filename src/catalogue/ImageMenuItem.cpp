@@ -25,7 +25,7 @@ std::shared_ptr<MenuItemList> ImageMenuItem::menuItemsFromParser(ResponseParser&
         list->reserve(static_cast<std::size_t>(std::min(count, parser.remaining() / 5)));
     for (std::int32_t i = 0; i < count; ++i) {
         if (parser.atEnd()) {
-            QLOG("WARNING - reply ended after %d of %d pictures", i, count);
+            QLOG_ERROR("WARNING - reply ended after %d of %d pictures", i, count);
             break;
         }
         list->push_back(menuItemFromParser(parser));

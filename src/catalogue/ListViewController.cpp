@@ -436,7 +436,7 @@ void ListViewController::setUpSoundboard() {
         plist = PropertyList::readFile(*path);
     const PlistDictionary* board = plist ? plist->asDictionary() : nullptr;
     if (!board) {
-        QLOG("JingliesSoundboard.plist is missing or damaged; no soundboard");
+        QLOG_ERROR("JingliesSoundboard.plist is missing or damaged; no soundboard");
         return;
     }
     auto text = [board](const char* format, int n) -> std::string {
@@ -470,7 +470,7 @@ void ListViewController::setUpSoundboard() {
                 CFRelease(url);
             }
         } else {
-            QLOG("soundboard sound %s.wav is not shipped", soundName.c_str());
+            QLOG_ERROR("soundboard sound %s.wav is not shipped", soundName.c_str());
         }
         drawn.push_back(n);
         effectIds_.emplace_back(sound);

@@ -29,7 +29,7 @@ struct DepthGuard {
 } // namespace
 
 std::int32_t MenuItem::getCommandID() {
-    QLOG("Subclass must implement getCommandID");
+    QLOG_ERROR("Subclass must implement getCommandID");
     return 0;
 }
 
@@ -57,7 +57,7 @@ std::shared_ptr<MenuItem> MenuItem::menuItemFromParser(ResponseParser& parser) {
     case 59:
         return MyQuillorasMenuItem::menuItemFromParser(parser);
     default:
-        QLOG("XXX WARNING - read unknown command type %d", type);
+        QLOG_ERROR("XXX WARNING - read unknown command type %d", type);
         return nullptr;
     }
 }
@@ -70,8 +70,8 @@ std::shared_ptr<MenuItemList> MenuItem::menuItemsFromParser(ResponseParser& pars
     if (listDepth > kMaxNesting) {
         // A reply nesting this deep is damaged or hostile; following it would only exhaust
         // the stack. Everything after this point reads empty.
-        QLOG("WARNING - command lists nested deeper than %d, ignoring the rest of the reply",
-             kMaxNesting);
+        QLOG_ERROR("WARNING - command lists nested deeper than %d, ignoring the rest of the reply",
+                   kMaxNesting);
         parser.abandon();
         return list;
     }
@@ -81,14 +81,14 @@ std::shared_ptr<MenuItemList> MenuItem::menuItemsFromParser(ResponseParser& pars
         list->reserve(static_cast<std::size_t>(std::min(count, parser.remaining() / 2)));
     for (std::int32_t i = 0; i < count; ++i) {
         if (parser.atEnd()) {
-            QLOG("WARNING - reply ended after %d of %d commands", i, count);
+            QLOG_ERROR("WARNING - reply ended after %d of %d commands", i, count);
             break;
         }
         QLOG("reading command %d", i);
         if (auto item = menuItemFromParser(parser))
             list->push_back(std::move(item));
         else
-            QLOG("Warning - read nil command!");
+            QLOG_ERROR("Warning - read nil command!");
     }
     QLOG("!READ ALL COMMANDS");
     return list;

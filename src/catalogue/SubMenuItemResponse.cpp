@@ -21,7 +21,7 @@ void SubMenuItemResponse::parseCustom() {
         parseMenuType3();
         break;
     default:
-        QLOG("WARNING - unknown menu type %d", menuType_);
+        QLOG_ERROR("WARNING - unknown menu type %d", menuType_);
         break;
     }
 }
@@ -69,7 +69,7 @@ void SubMenuItemResponse::parseMenuType3() {
         block->tones.reserve(static_cast<std::size_t>(std::min(count, p.remaining() / 3 + 1)));
     for (std::int32_t i = 0; i < count; ++i) {
         if (p.atEnd()) {
-            QLOG("WARNING - reply ended after %d of %d tones", i, count);
+            QLOG_ERROR("WARNING - reply ended after %d of %d tones", i, count);
             break;
         }
         block->tones.emplace_back(p, ToneMenuItem::BorrowTexts{});

@@ -14,13 +14,13 @@ std::shared_ptr<TickerMenuItem> TickerMenuItem::menuItemFromParser(ResponseParse
         items.reserve(static_cast<std::size_t>(std::min(count, parser.remaining() / 2)));
     for (std::int32_t i = 0; i < count; ++i) {
         if (parser.atEnd()) {
-            QLOG("WARNING - reply ended after %d of %d ticker entries", i, count);
+            QLOG_ERROR("WARNING - reply ended after %d of %d ticker entries", i, count);
             break;
         }
         if (parser.nextInteger() == TickerItem::getCommandID())
             items.push_back(TickerItem::menuItemFromParser(parser));
         else
-            QLOG("Invalid Ticker Item");
+            QLOG_ERROR("Invalid Ticker Item");
     }
     return std::make_shared<TickerMenuItem>(std::move(menuText), std::move(items));
 }

@@ -15,7 +15,7 @@ void SurveyResponse::parseCustom() {
         choices_.reserve(static_cast<std::size_t>(std::min(numChoices_, p.remaining() / 2)));
     for (std::int32_t i = 0; i < numChoices_; ++i) {
         if (p.atEnd()) {
-            QLOG("WARNING - reply ended after %d of %d choices", i, numChoices_);
+            QLOG_ERROR("WARNING - reply ended after %d of %d choices", i, numChoices_);
             break;
         }
         std::string code = p.nextString();

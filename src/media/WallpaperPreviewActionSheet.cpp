@@ -56,7 +56,7 @@ void WallpaperPreviewActionSheet::saveAsWallpaper() {
     // download, damaged bytes) is not written, and the user is told so.
     const auto saved = UIImageWriteToSavedPhotosAlbum(picture, imageResponse_->targetExtension());
     if (!saved) {
-        QLOG("picture %s not saved to the album", imageId_.c_str());
+        QLOG_ERROR("picture %s not saved to the album", imageId_.c_str());
         Utilities::showPopupWithOkButtonWithText(kNotSavedText, {});
         return;
     }

@@ -113,7 +113,7 @@ void pushSubscriberId(const Text& subscriberId) {
     Properties& properties = Properties::sharedInstance();
     properties.setSubscriberId(subscriberId);
     if (!properties.saveSubscriberId() && subscriberId)
-        QLOG("Could not save the subscriber id; it is kept for this run only");
+        QLOG_ERROR("Could not save the subscriber id; it is kept for this run only");
 }
 
 std::unique_ptr<SubMenuItemResponse> subMenuRequest(std::int32_t categoryId,

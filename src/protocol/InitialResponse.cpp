@@ -27,7 +27,7 @@ InitialResponse::PropertyMap InitialResponse::readPropertiesList() {
     PropertyMap map;
     for (std::int32_t i = 0; i < count; ++i) {
         if (p.atEnd()) {
-            QLOG("WARNING - reply ended after %d of %d properties", i, count);
+            QLOG_ERROR("WARNING - reply ended after %d of %d properties", i, count);
             break;
         }
         std::string key = p.nextString();
@@ -48,7 +48,7 @@ std::vector<Image> InitialResponse::readImages() {
         list.reserve(static_cast<std::size_t>(std::min(count, p.remaining() / 2)));
     for (std::int32_t i = 0; i < count; ++i) {
         if (p.atEnd()) {
-            QLOG("WARNING - reply ended after %d of %d images", i, count);
+            QLOG_ERROR("WARNING - reply ended after %d of %d images", i, count);
             break;
         }
         std::string name = p.nextString();

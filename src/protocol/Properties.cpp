@@ -95,14 +95,14 @@ void Properties::loadProperties() {
         root = PropertyList::readFile(path, &error);
     const PlistDictionary* dictionary = root ? root->asDictionary() : nullptr;
     if (!dictionary) {
-        QLOG("WARNING - no settings read from %s: %s", path.c_str(),
-             root ? "the top level is not a dictionary" : error.c_str());
+        QLOG_ERROR("WARNING - no settings read from %s: %s", path.c_str(),
+                   root ? "the top level is not a dictionary" : error.c_str());
     } else {
         for (const auto& [key, value] : *dictionary) {
             if (auto text = settingText(value))
                 properties_.insert_or_assign(key, std::move(*text));
             else
-                QLOG("WARNING - setting %s is not a text, number or flag", key.c_str());
+                QLOG_ERROR("WARNING - setting %s is not a text, number or flag", key.c_str());
         }
     }
     QLOG("PROPERTIES: %s", describe(properties_).c_str());
@@ -148,7 +148,7 @@ bool Properties::saveSubscriberId() {
     if (!Files::writeAtomically(
             subscriberFile(), *subscriberId_,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error)) {
-        QLOG("WARNING - could not save the subscriber id: %s", error.c_str());
+        QLOG_ERROR("WARNING - could not save the subscriber id: %s", error.c_str());
         return false;
     }
     return true;
@@ -165,7 +165,7 @@ bool Properties::saveEmailAddress() {
     if (!Files::writeAtomically(
             emailFile(), *emailAddress_,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error)) {
-        QLOG("WARNING - could not save the e-mail address: %s", error.c_str());
+        QLOG_ERROR("WARNING - could not save the e-mail address: %s", error.c_str());
         return false;
     }
     return true;

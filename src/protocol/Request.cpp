@@ -11,6 +11,26 @@
 
 namespace {
 
+/// The URL as the request line shows it: the address and the request id, nothing else.
+std::string requestLineUrl(std::string_view url) {
+    const std::size_t query = url.find('?');
+    std::string out(url.substr(0, query));
+    if (query == std::string_view::npos)
+        return out;
+    std::string_view rest = url.substr(query + 1);
+    while (!rest.empty()) {
+        const std::size_t amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        if (pair.rfind("requestid=", 0) == 0) {
+            out.push_back('?');
+            out.append(pair);
+            break;
+        }
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    }
+    return out;
+}
+
 std::optional<std::string> setting(const char* key) {
     return Properties::sharedInstance().propertyForKey(key);
 }
@@ -215,6 +235,15 @@ std::string Request::submitRequestWithURLRequest(const HttpRequest& request) con
         result.errorDescription.empty() ? std::string("(null)") : result.errorDescription;
     QLOG("SUBMIT response:%s %s status %ld, %zu bytes error: %s", request.method.c_str(),
          url.c_str(), result.status, result.body.size(), error.c_str());
+    // The one line every exchange leaves in the log, trace on or off: which request it was,
+    // without the parameters that say who is asking (device, subscriber, addresses).
+    const std::string shortUrl = requestLineUrl(request.url);
+    if (result.errorDescription.empty())
+        QLOG_INFO("%s %s: status %ld, %zu bytes", request.method.c_str(), shortUrl.c_str(),
+                  result.status, result.body.size());
+    else
+        QLOG_INFO("%s %s: status %ld, %zu bytes, %s", request.method.c_str(), shortUrl.c_str(),
+                  result.status, result.body.size(), result.errorDescription.c_str());
 
     // The status decides first: without any reply it counts as 0, whatever the error says.
     if (result.status != 200) {

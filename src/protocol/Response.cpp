@@ -21,7 +21,7 @@ Response& Response::parse() {
 }
 
 void Response::parseCustom() {
-    QLOG("WARNING: parseCustom needs to be implemented for %s", className());
+    QLOG_ERROR("WARNING: parseCustom needs to be implemented for %s", className());
 }
 
 std::string Response::diagnosticText() const {

@@ -88,8 +88,8 @@ void ResponseParser::loadWindow(std::int32_t at) noexcept {
         const __m128i separator = _mm_set1_epi8('|');
         for (int i = 0; i < 4; ++i) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            const auto hits = static_cast<std::uint16_t>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)));
+            const auto hits =
+                static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)));
             bits |= std::uint64_t{hits} << (16 * i);
         }
     } else
@@ -132,7 +132,7 @@ Bytes ResponseParser::nextBytes(std::int32_t n) {
     const std::int32_t available = remaining();
     const std::int32_t taken = std::min(wanted, available);
     if (taken < wanted || n < 0)
-        QLOG("WARNING: block of %d bytes at %d cut to the %d bytes left", n, pos_, taken);
+        QLOG_ERROR("WARNING: block of %d bytes at %d cut to the %d bytes left", n, pos_, taken);
     Bytes block(data_, static_cast<std::size_t>(std::min(pos_, length_)),
                 static_cast<std::size_t>(taken));
     advance(std::int64_t{wanted} + 1);

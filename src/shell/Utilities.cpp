@@ -42,7 +42,7 @@ std::filesystem::path writeFileToTempDirectory(const std::string& fileName,
     if (!Files::writeAtomically(
             path, fileData,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error))
-        QLOG("Could not write %s: %s", path.c_str(), error.c_str());
+        QLOG_ERROR("Could not write %s: %s", path.c_str(), error.c_str());
     return path;
 }
 

@@ -243,6 +243,10 @@ TEST_F(CliTest, ConnectAndExchangesTalkToTheServerAndKeepTheState) {
     EXPECT_EQ(server_.last().params.find("requestid")->second, "1");
     EXPECT_EQ(server_.last().params.find("subscriberid")->second, id);
     EXPECT_EQ(r.err.find(id), std::string::npos) << "the subscriber id reached the log";
+    // The trace shows the URL with the id withheld.
+    r = cli({"--verbose", "connect"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find(id), std::string::npos) << "the subscriber id reached the trace";
     EXPECT_NE(r.err.find("subscriberid=<redacted>"), std::string::npos);
 
     // A later exchange carries the stored id, as in the app.
@@ -269,6 +273,25 @@ TEST_F(CliTest, AnUnreachableServerIsAnErrorReplyNotAToolFailure) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.parsed()["errorCode"], 1);
     EXPECT_EQ(r.parsed()["errorMessage"], "Couldn't connect to server, status 0");
+}
+
+// Standard error carries one line per exchange and nothing of the reply's fields; --verbose
+// adds the field-by-field trace.
+TEST_F(CliTest, StandardErrorHasOneLinePerExchangeUnlessVerbose) {
+    ResponseWriter page;
+    page.integer(0).integer(1).integer(0).string("Rock").integer(0);
+    server_.reply("/q", 200, page.str());
+
+    CliRun quiet = cli({"subMenuRequest", "12", "0"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "GET " + server_.url("/q") + "?requestid=4: status 200, " +
+                             std::to_string(page.str().size()) + " bytes\n");
+
+    CliRun verbose = cli({"--verbose", "subMenuRequest", "12", "0"});
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_EQ(verbose.parsed(), quiet.parsed());
+    EXPECT_NE(verbose.err.find("PARSE STRING: Rock"), std::string::npos) << verbose.err;
+    EXPECT_NE(verbose.err.find(quiet.err), std::string::npos) << "the request line stays";
 }
 
 } // namespace

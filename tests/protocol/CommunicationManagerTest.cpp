@@ -159,6 +159,7 @@ TEST_F(CommunicationManagerTest, LogLinesShowTheSubscriberIdOnlyRedacted) {
 
     std::mutex mutex;
     std::vector<std::string> lines;
+    Log::setEnabled(true); // the trace too, which shows whole URLs and headers
     Log::setSink([&](std::string_view line) {
         std::lock_guard lock(mutex);
         lines.emplace_back(line);
@@ -168,6 +169,7 @@ TEST_F(CommunicationManagerTest, LogLinesShowTheSubscriberIdOnlyRedacted) {
     CM::subMenuRequest(4, 20);
     CM::sendUploadRequestWithThemeId("9", "recordedFile.wav");
     Log::setSink({});
+    Log::setEnabled(false);
 
     ASSERT_EQ(server_.received().size(), 3u);
     int redacted = 0;

@@ -140,6 +140,7 @@ TEST_F(SubmissionTest, LogLinesNeverShowTheSubscriberId) {
 
     std::mutex mutex;
     std::vector<std::string> lines;
+    Log::setEnabled(true); // the trace too, which shows whole URLs
     Log::setSink([&](std::string_view line) {
         std::lock_guard lock(mutex);
         lines.emplace_back(line);
@@ -147,6 +148,7 @@ TEST_F(SubmissionTest, LogLinesNeverShowTheSubscriberId) {
     Request request;
     request.submitRequest(request.subMenuRequest("12", 0));
     Log::setSink({});
+    Log::setEnabled(false);
 
     ASSERT_EQ(server.last().params.find("subscriberid")->second, "SECRET-4711");
     bool sawRedacted = false;

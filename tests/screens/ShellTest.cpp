@@ -7,6 +7,7 @@
 #include "MainListViewDelegate.h"
 
 #include "LoadingSheet.h"
+#include "Log.h"
 #include "OperationQueue.h"
 
 #include <QTimer>
@@ -23,6 +24,7 @@ TEST_F(ShellTest, WithoutServerTheConnectionAlertNamesTheServerAndOkEndsTheProce
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            Log::setEnabled(true); // for the trace line the dismissal writes
             // Port 1 on loopback: nothing listens, the connection is refused.
             Properties::sharedInstance().updatePropertiesFrom(
                 {{"104", "http://user:secret@127.0.0.1:1/q?key=k"}});
