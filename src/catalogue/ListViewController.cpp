@@ -26,6 +26,7 @@
 #include "PropertyList.h"
 #include "Resources.h"
 #include "UIButton.h"
+#include "UILabel.h"
 #include "UINavigationBar.h"
 #include "UINavigationController.h"
 #include "UITableView.h"
@@ -53,6 +54,13 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
 constexpr double kPanelCenterX = 160.0;
 constexpr double kPanelHalfHeight = 65.0;
 constexpr const char* kPreviewFile = "test.mp3";
+
+// What an empty personal list holds and how something gets into it, instead of a black list.
+constexpr const char* kNoFavourites =
+    "Tones marked as favourites for you are listed here; none are marked yet.";
+constexpr const char* kNoOwnItems =
+    "Tones you keep are listed here: record your voice over a tone with the microphone "
+    "beside it, then Save.";
 
 } // namespace
 
@@ -156,6 +164,9 @@ void ListViewController::viewDidAppear(bool) {
             dataArray_ =
                 response->menuItems() ? response->menuItems() : std::make_shared<MenuItemList>();
             created = std::make_shared<FavoriteListViewDelegate>(dataArray_, this);
+            if (!response->hasError() && dataArray_->empty())
+                showEmptyListText(command == FavoriteMenuItem::getCommandID() ? kNoFavourites
+                                                                              : kNoOwnItems);
         } else if (auto category = std::dynamic_pointer_cast<ServerSubMenuItem>(menuItem_);
                    category && command == ServerSubMenuItem::getCommandID()) {
             response = CommunicationManager::subMenuRequest(category->cartridgeID(), 0);
@@ -188,6 +199,22 @@ void ListViewController::viewDidAppear(bool) {
         uiTableView_->show();
     if (listDelegate_)
         listDelegate_->viewDidAppear(*this);
+}
+
+void ListViewController::showEmptyListText(const std::string& text) {
+    if (!isViewLoaded())
+        return;
+    if (!emptyListText_) {
+        emptyListText_ = new UILabel(view());
+        emptyListText_->setObjectName("emptyListText");
+        emptyListText_->setWordWrap(true);
+        emptyListText_->setAlignment(Qt::AlignCenter);
+        emptyListText_->setStyleSheet("color: #c8c8cc; font-size: 15px;");
+        emptyListText_->setGeometry(24, 40, 272, 96);
+    }
+    emptyListText_->setText(text);
+    emptyListText_->show();
+    emptyListText_->raise();
 }
 
 void ListViewController::viewWillDisappear(bool) {

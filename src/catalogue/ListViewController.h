@@ -23,6 +23,7 @@ class ChangeEmailPromptDelegate;
 class LevelMeterView;
 class QLabel;
 class UIButton;
+class UILabel;
 class UITableView;
 
 /// The screen of every list: the root menu, client submenus, server categories (paged), the
@@ -99,12 +100,16 @@ class ListViewController : public UIViewController, public UIAlertViewDelegate {
     UIButton* jingliesButton01() const { return jingliesButton01_; }
     UIButton* jingliesButton02() const { return jingliesButton02_; }
     UIButton* jingliesButton03() const { return jingliesButton03_; }
+    /// The line an empty personal list shows in place of rows; null until one was shown.
+    UILabel* emptyListText() const { return emptyListText_; }
 
   private:
     void setUpSoundboard();
     /// Wires the level meter to the queue's levels; none detaches it.
     void attachLevelMeter(AudioQueueRef queue);
     void attachDelegate(std::shared_ptr<BaseListViewDelegate> delegate);
+    /// Says in one line what belongs in the list and how it gets there.
+    void showEmptyListText(const std::string& text);
     std::weak_ptr<UIAlertViewDelegate> weakAlertDelegate();
 
     UITableView* uiTableView_ = nullptr;
@@ -120,6 +125,7 @@ class ListViewController : public UIViewController, public UIAlertViewDelegate {
     UIButton* jingliesButton01_ = nullptr;
     UIButton* jingliesButton02_ = nullptr;
     UIButton* jingliesButton03_ = nullptr;
+    UILabel* emptyListText_ = nullptr;
     std::vector<UInt32Wrapper> effectIds_;
 
     std::shared_ptr<BaseListViewDelegate> listDelegate_;

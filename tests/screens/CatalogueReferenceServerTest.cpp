@@ -82,8 +82,9 @@ class CatalogueAgainstTheReferenceServer : public ScreensTest {
         return waitForTop<ListViewController>();
     }
 
-  private:
     std::unique_ptr<Database> db_;
+
+  private:
     std::unique_ptr<ContentService> service_;
     std::unique_ptr<ContentServer> content_;
     std::thread thread_;
@@ -138,6 +139,10 @@ TEST_F(CatalogueAgainstTheReferenceServer, ATonePlaysAndALargeCategoryPages) {
 
 TEST_F(CatalogueAgainstTheReferenceServer, AFavouriteIsSentToTheAddressTyped) {
     ASSERT_NE(launchToRoot(), nullptr);
+    // The demo catalogue marks no favourites: the server marks one for this subscriber.
+    const auto subscriber = Properties::sharedInstance().subscriberId();
+    ASSERT_TRUE(subscriber);
+    db_->addListItem(*subscriber, Database::List::Favourites, "1003");
     auto* favourites = open("Favourites");
     ASSERT_NE(favourites, nullptr);
     ASSERT_GT(favourites->uiTableView()->numberOfRowsInSection(0), 0);

@@ -110,7 +110,8 @@ TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
     EXPECT_EQ(hexPrefix(preview["file"], 4), "89504e47");
     json saved = cli({"imageRequestWithImageId", "2001", ".jpg", "Happy day", "1"});
     EXPECT_EQ(hexPrefix(saved["file"], 3), "ffd8ff");
-    EXPECT_EQ(cli({"favoriteRequestWithRefId", "1", "1"})["menuItems"].size(), 2u);
+    EXPECT_TRUE(cli({"favoriteRequestWithRefId", "1", "1"})["menuItems"].empty())
+        << "no favourites nobody picked";
 
     // Record over a theme, name the result, keep it and send it.
     json info = cli({"toneInfoRequestWithImageId", "1005"});

@@ -11,6 +11,7 @@
 #include "ImageResponse.h"
 #include "InitialResponse.h"
 #include "LikeItResponse.h"
+#include "SearchMenuItem.h"
 #include "ServerSubMenuItem.h"
 #include "SubMenuItemResponse.h"
 #include "SubmitSurveyResponse.h"
@@ -29,12 +30,14 @@ namespace {
 
 using Params = std::map<std::string, std::string>;
 
-void collectTypes(const MenuItemList& list, std::set<int>& types, int& depth, int level = 1) {
+void collectTypes(const MenuItemList& list, std::set<int>& types, int& depth,
+                  std::vector<std::shared_ptr<MenuItem>>& all, int level = 1) {
     depth = std::max(depth, level);
     for (const auto& item : list) {
         types.insert(item->commandID());
+        all.push_back(item);
         if (auto sub = std::dynamic_pointer_cast<ClientSubMenuItem>(item))
-            collectTypes(*sub->subMenu(), types, depth, level + 1);
+            collectTypes(*sub->subMenu(), types, depth, all, level + 1);
     }
 }
 
@@ -80,11 +83,18 @@ TEST_F(ServerRequests, FirstContactAndReturnShareTheStartupBody) {
 
     std::set<int> types;
     int depth = 0;
-    collectTypes(*first->rootMenuItems(), types, depth);
+    std::vector<std::shared_ptr<MenuItem>> all;
+    collectTypes(*first->rootMenuItems(), types, depth, all);
     for (int type : {1, 2, 4, 5, 7, 8, 13, 57, 59})
-        EXPECT_TRUE(types.count(type)) << "no root command of type " << type;
+        EXPECT_TRUE(types.count(type)) << "no command of type " << type;
     EXPECT_GE(depth, 3) << "the submenu nests another submenu";
-    for (const auto& item : *first->rootMenuItems()) {
+    // Every row of the main menu leads somewhere: the ticker and the search command, which
+    // open no screen, only live in the test submenu.
+    for (const auto& item : *first->rootMenuItems())
+        EXPECT_TRUE(item->commandID() != TickerMenuItem::getCommandID() &&
+                    item->commandID() != SearchMenuItem::getCommandID())
+            << item->menuText() << " on the main menu opens nothing";
+    for (const auto& item : all) {
         if (auto ticker = std::dynamic_pointer_cast<TickerMenuItem>(item)) {
             EXPECT_EQ(ticker->imageItems().size(), 2u);
         }
@@ -432,7 +442,7 @@ TEST_F(ServerRequests, DebitKeepsTheToneOnceAndCharges) {
         parsed<SubMenuItemResponse>(call({{"requestid", "5"}, {"refid", "1"}, {"wishlist", "1"}}));
     ASSERT_FALSE(favourites->hasError());
     EXPECT_EQ(favourites->menuType(), 3);
-    EXPECT_EQ(favourites->menuItems()->size(), 2u);
+    EXPECT_TRUE(favourites->menuItems()->empty()) << "favourites nobody picked";
 }
 
 TEST_F(ServerRequests, RecordedVoiceToneBecomesAnOwnItem) {
