@@ -10,7 +10,6 @@
 #include "UtilitiesUI.h"
 
 #include "Log.h"
-#include "UIImageView.h"
 #include "UINavigationController.h"
 #include "UIWindow.h"
 
@@ -23,19 +22,12 @@ FavoriteListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
     cell->setText(entry ? entry->menuText() : std::string());
     cell->setRowImageNamed("playSide.png");
 
-    auto* button = new UICustomButton;
-    button->setGeometry(0, 0, 40, 30);
-    button->setFixedSize(40, 30);
-    button->setIndexPath(indexPath);
-    auto* plus = new UIImageView(UIImage::imageNamed("plus.png"), button);
-    plus->setContentMode(UIViewContentMode::Center);
-    plus->setGeometry(0, 0, 40, 30);
     std::weak_ptr<BaseListViewDelegate> weak = weak_from_this();
-    QObject::connect(button, &UIControl::touchUpInside, button, [weak, button] {
-        if (auto self = std::static_pointer_cast<FavoriteListViewDelegate>(weak.lock()))
-            self->clickedAccessory(*button);
-    });
-    cell->setAccessoryView(button);
+    cell->setAccessoryView(UICustomButton::accessoryButton(
+        indexPath, UIImage::imageNamed("plus.png"), {}, [weak](UICustomButton& button) {
+            if (auto self = std::static_pointer_cast<FavoriteListViewDelegate>(weak.lock()))
+                self->clickedAccessory(button);
+        }));
     return cell;
 }
 

@@ -48,8 +48,21 @@ SubMenuListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
     // A white background under white text would leave the rows unreadable; the rows keep the
     // dark background of the list instead.
     cell->setBackgroundColor(Qt::black);
-    if (auto entry = entryAt(indexPath.row))
-        entry->getUITableViewCell(*cell);
+    auto entry = entryAt(indexPath.row);
+    if (!entry)
+        return cell;
+    entry->getUITableViewCell(*cell);
+    // A tone row plays in place when tapped; its microphone button records a voice tone over
+    // it.
+    if (entry->commandID() == ToneMenuItem::kCommandID) {
+        std::weak_ptr<BaseListViewDelegate> weak = weak_from_this();
+        cell->setAccessoryView(UICustomButton::accessoryButton(
+            indexPath, UIImage::imageNamed("microphone.png"), "Record over " + entry->menuText(),
+            [weak](UICustomButton& button) {
+                if (auto self = std::static_pointer_cast<SubMenuListViewDelegate>(weak.lock()))
+                    self->clickedAccessory(button);
+            }));
+    }
     return cell;
 }
 

@@ -102,6 +102,17 @@ std::vector<std::string> Screen::rowTexts() const {
     return out;
 }
 
+std::string Screen::accessoryName(int row) const {
+    for (const auto& w : raw["widgets"].toArray())
+        if (w.toObject().contains("rows")) {
+            for (const auto& r : w.toObject()["rows"].toArray())
+                if (r.toObject()["section"].toInt() == 0 && r.toObject()["row"].toInt() == row)
+                    return str(r.toObject()["accessoryName"]);
+            break;
+        }
+    return {};
+}
+
 bool Screen::loading() const {
     for (const auto& w : raw["widgets"].toArray())
         if (str(w.toObject()["text"]) == "Loading...")
@@ -290,6 +301,19 @@ bool AppProcess::pressSheet(int index) {
 }
 bool AppProcess::pick(const std::string& name, int row) {
     return act({{"op", "pick"}, {"name", QString::fromStdString(name)}, {"row", row}});
+}
+
+void AppProcess::screenshot(const std::string& name) {
+    const char* folder = std::getenv("QUILLORAS_E2E_SCREENSHOTS");
+    if (!folder || !*folder)
+        return;
+    fs::create_directories(folder);
+    const fs::path path = fs::absolute(fs::path(folder) / (name + ".png"));
+    // Taken once the app is idle: no transition half way, no request under way.
+    waitFor([](const Screen&) { return true; }, seconds(20));
+    const QJsonObject answer =
+        request({{"op", "screenshot"}, {"path", QString::fromStdString(path.string())}});
+    EXPECT_TRUE(answer["ok"].toBool()) << name << ": " << str(answer["error"]);
 }
 
 int AppProcess::quit() {

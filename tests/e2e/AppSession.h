@@ -42,6 +42,8 @@ struct Screen {
     /// The front table's total rows and the texts of the rows in view.
     int rowCount() const;
     std::vector<std::string> rowTexts() const;
+    /// The accessible name of the accessory of a row in view; empty when it has none.
+    std::string accessoryName(int row) const;
     bool loading() const; // the loading sheet is up
 };
 
@@ -81,6 +83,9 @@ class AppProcess {
     bool pressAlert(int index);
     bool pressSheet(int index);
     bool pick(const std::string& name, int row);
+    /// Saves the window as it is now under that file name in the folder that
+    /// QUILLORAS_E2E_SCREENSHOTS names; does nothing when the variable is not set.
+    void screenshot(const std::string& name);
     bool back() { return tap("navigationBackButton"); }
     bool rightButton() { return tap("navigationRightButton"); }
 

@@ -26,12 +26,14 @@ enum MainRow {
     kMyStuff = 4,
     kSurvey = 5,
     kFeedback = 6,
-    kNews = 7,
-    kSearch = 8,
-    kMore = 9,
-    kHelp = 10,
+    kMore = 7,
+    kHelp = 8,
 };
-constexpr int kMainRows = 11;
+constexpr int kMainRows = 9;
+
+// Rows of the tone category "Ringtones".
+constexpr int kRingtoneRows = 9;
+constexpr int kCathedral = 4;
 
 const char* const kAnnCard = "BEGIN:VCARD\r\n"
                              "VERSION:3.0\r\n"
@@ -89,12 +91,12 @@ bool soundPlays(AppProcess& app, double framesBefore) {
     return false;
 }
 
-/// From the favourites' action sheet, shares the first favourite with Ann, picked from the
+/// From the action sheet of the first tone in My Stuff, shares it with Ann, picked from the
 /// address book; returns the confirmation the app shows.
-std::string shareFirstFavouriteWithAnn(AppProcess& app) {
+std::string shareFirstOfMyStuffWithAnn(AppProcess& app) {
     Screen s;
-    open(app, kFavourites, "ListViewController", "Favourites");
-    app.waitFor([](const Screen& x) { return x.rowCount() == 2; });
+    open(app, kMyStuff, "ListViewController", "My Stuff");
+    app.waitFor([](const Screen& x) { return x.rowCount() > 0; });
     EXPECT_TRUE(app.tapAccessory(0));
     s = app.waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
     EXPECT_EQ(s.sheetButtons(), (std::vector<std::string>{"Download It", "Share It", "Cancel"}));
@@ -175,12 +177,21 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
          [](const Screen& s) { EXPECT_GT(s.rowCount(), 12); }},
         {kThemes, "ListViewController", "Themes",
          [](const Screen& s) { EXPECT_EQ(s.rowTexts().at(0), "Classic rings"); }},
+        // Nobody picked a favourite or kept a tone yet: each list says what belongs in it and
+        // how it gets there.
         {kFavourites, "ListViewController", "Favourites",
          [](const Screen& s) {
-             EXPECT_EQ(s.rowTexts(), (std::vector<std::string>{"Morning Bells", "Garden Waltz"}));
+             EXPECT_EQ(s.rowCount(), 0);
+             EXPECT_EQ(s.text("emptyListText"),
+                       "Tones marked as favourites for you are listed here; none are marked yet.");
          }},
         {kMyStuff, "ListViewController", "My Stuff",
-         [](const Screen& s) { EXPECT_EQ(s.rowCount(), 0); }},
+         [](const Screen& s) {
+             EXPECT_EQ(s.rowCount(), 0);
+             EXPECT_EQ(s.text("emptyListText"),
+                       "Tones you keep are listed here: record your voice over a tone with the "
+                       "microphone beside it, then Save.");
+         }},
         {kSurvey, "SurveyViewController", "Quick survey",
          [](const Screen& s) {
              EXPECT_EQ(s.text("promptTextView"), "Which tones do you like best?");
@@ -213,11 +224,21 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
         mainMenu(*app);
     }
 
-    // The ticker and search commands have no screen: a tap leaves the main menu up.
-    for (int row : {kNews, kSearch}) {
+    // Every row of the main menu leads somewhere: the ticker and the search command, which
+    // have no screen, sit in the test submenu, where a tap leaves the list up.
+    EXPECT_EQ(
+        mainMenu(*app).rowTexts(),
+        (std::vector<std::string>{"Ringtones", "Wallpapers", "Themes", "Favourites", "My Stuff",
+                                  "Quick survey", "Send feedback", "More", "Help"}));
+    open(*app, kMore, "ListViewController", "More");
+    ASSERT_TRUE(app->tapRow(2));
+    Screen large = app->expectScreen("ListViewController", "Large categories");
+    EXPECT_EQ(large.rowTexts(), (std::vector<std::string>{"10,000 tones", "2,000 pictures",
+                                                          "Unsupported", "Search"}));
+    for (int row : {2, 3}) {
         ASSERT_TRUE(app->tapRow(row));
-        const Screen s = mainMenu(*app);
-        EXPECT_EQ(s.raw["stack"].toArray().size(), 1) << "row " << row;
+        large = app->expectScreen("ListViewController", "Large categories");
+        EXPECT_EQ(large.raw["stack"].toArray().size(), 3) << "row " << row;
     }
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
@@ -248,8 +269,7 @@ TEST_F(Roads, ALongPictureCategoryPagesToItsEnd) {
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
-TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneselfAndToAContact) {
-    world.addContact("ann.vcf", kAnnCard);
+TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneself) {
     auto app = world.launch();
     mainMenu(*app);
     open(*app, kRingtones, "ListViewController", "Ringtones");
@@ -281,27 +301,104 @@ TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneselfAndToAContact) {
     EXPECT_EQ(answerAlert(*app), "Morning Bells was sent to me@example.org.");
     EXPECT_EQ(world.sentMessages().size(), 2u);
 
-    // To a friend picked from the address book.
-    ASSERT_TRUE(app->back());
-    mainMenu(*app);
-    const std::string message = shareFirstFavouriteWithAnn(*app);
-    EXPECT_TRUE(contains(message, "ann@example.net")) << message;
-    sent = world.sentMessages();
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_TRUE(contains(sent[2], "To: <ann@example.net>"));
-    EXPECT_TRUE(contains(sent[2], "Listen to this"));
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
-TEST_F(Roads, AFavouriteIsSentToAContactStraightAfterLaunch) {
+TEST_F(Roads, AToneKeptWithoutRecordingIsSentToAContact) {
     world.addContact("ann.vcf", kAnnCard);
     auto app = world.launch();
     mainMenu(*app);
-    const std::string message = shareFirstFavouriteWithAnn(*app);
+    open(*app, kRingtones, "ListViewController", "Ringtones");
+    app->waitFor([](const Screen& s) { return s.rowCount() == kRingtoneRows; });
+
+    // The microphone of a tone, then Next without recording: the preview of the tone itself,
+    // which Save keeps in My Stuff.
+    ASSERT_TRUE(app->tapAccessory(0));
+    app->expectScreen("RecordViewController", "Morning Bells");
+    ASSERT_TRUE(app->rightButton()); // Next
+    app->expectScreen("PlaybackViewController", "Preview");
+    ASSERT_TRUE(app->rightButton()); // Save
+    Screen s = app->waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+    ASSERT_EQ(s.sheetButtons(),
+              (std::vector<std::string>{"Download It", "Share It", "Save", "Cancel"}));
+    ASSERT_TRUE(app->pressSheet(2));
+    EXPECT_EQ(answerAlert(*app), "Item Saved to My Stuff");
+    EXPECT_EQ(world.requestsOf(3), 1); // the debit
+    EXPECT_EQ(world.requestsOf(135), 0) << "nothing was recorded, so nothing is created";
+    mainMenu(*app);
+
+    const std::string message = shareFirstOfMyStuffWithAnn(*app);
     EXPECT_TRUE(contains(message, "ann@example.net")) << message;
     const auto sent = world.sentMessages();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(contains(sent[0], "To: <ann@example.net>"));
+    EXPECT_TRUE(contains(sent[0], "Listen to this"));
+    EXPECT_TRUE(contains(sent[0], "Morning Bells"));
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST_F(Roads, AVoiceToneIsRecordedOverAToneNamedAndKeptInMyStuff) {
+    auto app = world.launch();
+    mainMenu(*app);
+    open(*app, kRingtones, "ListViewController", "Ringtones");
+    Screen s = app->waitFor([](const Screen& x) { return x.rowCount() == kRingtoneRows; });
+    EXPECT_EQ(s.accessoryName(kCathedral), "Record over Cathedral");
+
+    // A tap on the row still previews the tone in place.
+    ASSERT_TRUE(app->tapRow(kCathedral));
+    s = app->waitFor([](const Screen& x) { return x.text("playingTitle") == "Cathedral"; });
+    EXPECT_EQ(s.screen, "ListViewController");
+
+    // Its microphone opens the record screen over that tone as its theme.
+    ASSERT_TRUE(app->tapAccessory(kCathedral));
+    s = app->expectScreen("RecordViewController", "Cathedral");
+    EXPECT_EQ(s.text("timeRemaining"), "0:15");
+    EXPECT_EQ(world.requestsOf(134), 1); // the recording limits of the theme
+
+    // Record from the (virtual) microphone for a while, then stop.
+    const double heardBefore = app->audio()["inputFrames"].toDouble();
+    ASSERT_TRUE(app->tap("recordButton"));
+    s = app->waitFor([](const Screen& x) { return x.has("recordingText"); });
+    EXPECT_TRUE(s.has("recordingText"));
+    std::this_thread::sleep_for(milliseconds(1500));
+    EXPECT_GT(app->audio()["inputFrames"].toDouble(), heardBefore)
+        << "the microphone was not heard";
+    EXPECT_GT(app->state().widget("progressBar")["value"].toInt(), 0);
+    app->screenshot("record-recording");
+    ASSERT_TRUE(app->tap("recordButton"));
+    s = app->waitFor([](const Screen& x) { return !x.has("recordingText"); });
+    EXPECT_FALSE(s.has("recordingText"));
+
+    // Listen to the recording.
+    const double before = outputFrames(*app);
+    ASSERT_TRUE(app->tap("playButton"));
+    EXPECT_TRUE(soundPlays(*app, before)) << QJsonDocument(app->audio()).toJson().toStdString();
+
+    // Next uploads it; the preview plays the voice mixed over the theme.
+    ASSERT_TRUE(app->rightButton());
+    s = app->expectScreen("PlaybackViewController", "Preview");
+    EXPECT_TRUE(contains(world.serverLog(), "/upload")) << world.serverLog();
+    EXPECT_EQ(s.text("textField"), "Cathedral");
+
+    // Name it and keep it: the server creates the voice tone (like-it) and debits it.
+    ASSERT_TRUE(app->type("textField", "My Cathedral"));
+    app->screenshot("tone-preview");
+    ASSERT_TRUE(app->rightButton()); // Save
+    s = app->waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+    ASSERT_TRUE(app->pressSheet(2)); // Save
+    EXPECT_EQ(answerAlert(*app), "Item Saved to My Stuff");
+    EXPECT_EQ(world.requestsOf(135), 1);
+    EXPECT_EQ(world.requestsOf(3), 1);
+
+    // Back on the main menu; My Stuff holds the new tone, which plays.
+    mainMenu(*app);
+    open(*app, kMyStuff, "ListViewController", "My Stuff");
+    s = app->waitFor([](const Screen& x) { return x.rowCount() == 1; });
+    ASSERT_EQ(s.rowTexts(), std::vector<std::string>{"My Cathedral"});
+    EXPECT_FALSE(s.has("emptyListText"));
+    const double heard = outputFrames(*app);
+    ASSERT_TRUE(app->tapRow(0));
+    EXPECT_TRUE(soundPlays(*app, heard));
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 

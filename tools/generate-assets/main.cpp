@@ -158,6 +158,21 @@ void pictures() {
               }),
          "plus.png");
 
+    // Accessory button of the tone rows of a category: record your voice over the tone.
+    save(draw(26, 26,
+              [](QPainter& p, double w, double h) {
+                  roundFace(p, QRectF(1, 1, w - 2, h - 2), QColor(0xc4, 0x2b, 0x22));
+                  p.setPen(Qt::NoPen);
+                  p.setBrush(Qt::white);
+                  p.drawRoundedRect(QRectF(w / 2 - 3, 5.5, 6, 10), 3, 3); // the capsule
+                  p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+                  p.setBrush(Qt::NoBrush);
+                  p.drawArc(QRectF(w / 2 - 5.5, 7, 11, 11), 200 * 16, 140 * 16); // the holder
+                  p.drawLine(QPointF(w / 2, 18), QPointF(w / 2, h - 5.5));       // the stem
+                  p.drawLine(QPointF(w / 2 - 3.5, h - 5.5), QPointF(w / 2 + 3.5, h - 5.5));
+              }),
+         "microphone.png");
+
     // Row picture of a tone.
     save(draw(30, 30,
               [](QPainter& p, double w, double h) {

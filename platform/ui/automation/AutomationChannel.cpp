@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
@@ -180,10 +181,13 @@ QJsonArray rowsOf(UITableView& table) {
     QJsonArray rows;
     for (const IndexPath& ip : table.indexPathsForVisibleRows()) {
         UITableViewCell* cell = table.cellForRowAtIndexPath(ip);
+        QWidget* accessory = cell ? cell->accessoryView() : nullptr;
         QJsonObject row{{"section", ip.section},
                         {"row", ip.row},
                         {"text", cell ? QString::fromStdString(cell->text()) : QString()},
-                        {"accessory", cell && cell->accessoryView() != nullptr}};
+                        {"accessory", accessory != nullptr}};
+        if (accessory && !accessory->accessibleName().isEmpty())
+            row["accessoryName"] = accessory->accessibleName();
         rows.append(row);
     }
     return rows;
@@ -447,6 +451,20 @@ QJsonObject AutomationChannel::handle(const QJsonObject& request) {
             click(target->viewport(), target->visualRect(index).center());
             return QString();
         });
+    }
+
+    if (op == "screenshot") {
+        // Taken at once, between two turns of the loop: what the window shows right now,
+        // alerts and sheets included (they are drawn inside it).
+        UIWindow* window = UIWindow::keyWindow();
+        const QString path = request["path"].toString();
+        if (!window || !window->isVisible())
+            return fail("no window to take");
+        if (path.isEmpty())
+            return fail("screenshot needs a path");
+        if (!window->grab().save(path, "PNG"))
+            return fail("cannot write " + path);
+        return {{"ok", true}};
     }
 
     if (op == "quit") {

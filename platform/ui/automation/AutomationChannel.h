@@ -29,6 +29,7 @@ class VirtualAudioDevice;
 ///   {"op":"alert","index":I} / {"op":"sheet","index":I}  the front alert's / sheet's button
 ///   {"op":"pick","name":N,"row":R}                a row of a picker or list
 ///   {"op":"audio"}                                what went through the virtual sound card
+///   {"op":"screenshot","path":P}                  saves the window as the user sees it (PNG)
 ///   {"op":"quit"}                                 closes the window
 ///
 /// Actions are answered at once and carried out on the next turn of the event loop, because a
