@@ -194,6 +194,14 @@ int itemId(const Args& args, const std::string& key) {
     return id;
 }
 
+// The personal text on a picture, in the one place the preview, the saved picture and a picture
+// sent to a friend all take it from.
+void drawPersonalText(Raster& raster, const std::string& text) {
+    if (!text.empty())
+        raster.drawCaption(raster.width() / 2, raster.height() * 2 / 3, text, 2,
+                           Rgb{255, 255, 255});
+}
+
 std::string tone_mime(const std::string& format) {
     if (format == "mp3")
         return "audio/mpeg";
@@ -510,9 +518,7 @@ std::string ContentService::pictureReply(const Params& params, int id) {
             catalogue_->media(preview ? p->previewFile() : p->wallpaperFile());
         bytes = file ? *file : std::string();
     } else {
-        if (!renderText.empty())
-            raster->drawCaption(raster->width() / 2, raster->height() * 2 / 3, renderText, 2,
-                                Rgb{255, 255, 255});
+        drawPersonalText(*raster, renderText);
         bytes =
             extension == ".png" ? ImageCodec::encodePng(*raster) : ImageCodec::encodeJpeg(*raster);
     }
@@ -684,6 +690,8 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
     const std::string to = args.text("to", 600, false);
     const std::string message = args.optionalText("msg", 500, {}, true);
     const bool forDownload = args.flag("fordownload", false);
+    // Sent only by clients that know it: the text the user wrote on a picture.
+    const std::string renderText = args.optionalText("rendertext", 40);
 
     std::string title, attachment, attachmentName, attachmentType;
     if (const Tone* t = catalogue_->tone(id)) {
@@ -693,8 +701,10 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
         attachmentType = tone_mime(t->format);
     } else if (const Picture* p = catalogue_->picture(id)) {
         title = p->name;
-        if (auto raster = catalogue_->pictureRaster(*p, false))
+        if (auto raster = catalogue_->pictureRaster(*p, false)) {
+            drawPersonalText(*raster, renderText);
             attachment = ImageCodec::encodeJpeg(*raster);
+        }
         attachmentName = std::to_string(p->id) + ".jpg";
         attachmentType = "image/jpeg";
     } else if (auto v = db_.voiceTone(id); v && v->owner == subscriber) {

@@ -127,8 +127,27 @@ std::string runParse(const Args& args) {
 
 // ---- url ------------------------------------------------------------------------------------
 
-struct UrlKind {
+/// How many arguments an operation takes: `arity`, and up to `optional` more at the end.
+struct Arity {
+    // Implicit, so a table row gives a plain count for an operation without optional ones.
+    Arity(std::size_t n, std::size_t optionalCount = 0) : arity(n), optional(optionalCount) {}
+
     std::size_t arity;
+    std::size_t optional;
+
+    bool accepts(std::size_t n) const { return n >= arity && n <= arity + optional; }
+    std::string describe() const {
+        return std::to_string(arity) + (optional ? " to " + std::to_string(arity + optional) : "");
+    }
+};
+
+/// The argument at i, or absent when the caller left the optional one out.
+std::optional<std::string> optionalArg(const Args& a, std::size_t i) {
+    return i < a.size() ? std::optional<std::string>(a[i]) : std::nullopt;
+}
+
+struct UrlKind {
+    Arity arity;
     std::function<std::string(const Request&, const Args&)> build;
 };
 
@@ -168,8 +187,10 @@ const std::map<std::string, UrlKind>& urlKinds() {
               return r.getDebitRequestWithType(a[0], a[1], a[2], a[3], a[4]);
           }}},
         {"giftRequestWithImageId",
-         {5, [](const Request& r,
-                const Args& a) { return r.giftRequestWithImageId(a[0], a[1], a[2], a[3], a[4]); }}},
+         {{5, 1},
+          [](const Request& r, const Args& a) {
+              return r.giftRequestWithImageId(a[0], a[1], a[2], a[3], a[4], optionalArg(a, 5));
+          }}},
         {"doLikeItRequestWithImageId",
          {4, [](const Request& r,
                 const Args& a) { return r.doLikeItRequestWithImageId(a[0], a[1], a[2], a[3]); }}},
@@ -184,8 +205,8 @@ std::string runUrl(const Args& args) {
     if (it == urlKinds().end())
         throw UsageError{"unknown request kind '" + args[0] + "'"};
     const Args rest(args.begin() + 1, args.end());
-    if (rest.size() != it->second.arity)
-        throw UsageError{it->first + " takes " + std::to_string(it->second.arity) + " arguments"};
+    if (!it->second.arity.accepts(rest.size()))
+        throw UsageError{it->first + " takes " + it->second.arity.describe() + " arguments"};
     // The URL carries the stored subscriber id, as the app's would.
     Properties::sharedInstance().loadSubscriberId();
     return "{\"url\": " + ReplyJson::text(it->second.build(Request(), rest)) + "}";
@@ -194,7 +215,7 @@ std::string runUrl(const Args& args) {
 // ---- exchanges ------------------------------------------------------------------------------
 
 struct Operation {
-    std::size_t arity;
+    Arity arity;
     std::function<std::unique_ptr<Response>(const Args&)> run;
 };
 
@@ -253,9 +274,9 @@ const std::map<std::string, Operation>& operations() {
               return CM::submitDebitRequestWithType(a[0], a[1], a[2], a[3], a[4]);
           }}},
         {"giftRequestWithImageId",
-         {5,
+         {{5, 1},
           [](const Args& a) -> std::unique_ptr<Response> {
-              return CM::giftRequestWithImageId(a[0], a[1], a[2], a[3], a[4]);
+              return CM::giftRequestWithImageId(a[0], a[1], a[2], a[3], a[4], optionalArg(a, 5));
           }}},
         {"doLikeItRequestWithImageId",
          {4,
@@ -275,8 +296,8 @@ std::string runOperation(const std::string& name, const Args& args) {
     auto it = operations().find(firstKeyword(name));
     if (it == operations().end())
         throw UsageError{"unknown command '" + name + "'"};
-    if (args.size() != it->second.arity)
-        throw UsageError{it->first + " takes " + std::to_string(it->second.arity) + " arguments"};
+    if (!it->second.arity.accepts(args.size()))
+        throw UsageError{it->first + " takes " + it->second.arity.describe() + " arguments"};
     // An exchange after start-up carries the stored subscriber id, as in the app; connect
     // loads the state files itself.
     if (it->first != "connect") {

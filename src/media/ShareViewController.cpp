@@ -105,7 +105,8 @@ void ShareViewController::sendShare(QObject*) {
     const std::string to = recipientText(toField_ ? toField_->textString() : std::string());
     auto reply = CommunicationManager::giftRequestWithImageId(
         toneId_, fromField_ ? fromField_->textString() : std::string(), to,
-        messageField_ ? messageField_->textString() : std::string(), std::string("true"));
+        messageField_ ? messageField_->textString() : std::string(), std::string("true"),
+        renderText_);
     if (app)
         app->hideLoading();
     if (reply->hasError())

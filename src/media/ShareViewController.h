@@ -46,6 +46,10 @@ class ShareViewController : public UIViewController,
 
     const std::optional<std::string>& toneId() const { return toneId_; }
     void setToneId(std::optional<std::string> toneId) { toneId_ = std::move(toneId); }
+    /// The personal text the user wrote on a picture, sent with it so the friend gets the
+    /// picture as it was made; empty for everything else.
+    const std::string& renderText() const { return renderText_; }
+    void setRenderText(std::string renderText) { renderText_ = std::move(renderText); }
     UITextField* toField() const { return toField_; }
     UITextField* fromField() const { return fromField_; }
     UITextField* messageField() const { return messageField_; }
@@ -55,4 +59,5 @@ class ShareViewController : public UIViewController,
     UITextField* fromField_ = nullptr;
     UITextField* messageField_ = nullptr;
     std::optional<std::string> toneId_;
+    std::string renderText_;
 };

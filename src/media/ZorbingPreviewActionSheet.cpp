@@ -30,6 +30,7 @@ void ZorbingPreviewActionSheet::actionSheetClickedButtonAtIndex(UIActionSheet&, 
     if (buttonIndex == 0) {
         auto share = ShareViewController::create("ShareView");
         share->setToneId(imageId_);
+        share->setRenderText(renderText_);
         if (auto nav = parentNavController_.lock())
             nav->pushViewController(share, true);
     } else if (buttonIndex == 1) {

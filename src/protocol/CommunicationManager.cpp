@@ -176,9 +176,10 @@ std::unique_ptr<DebitResponse> submitDebitRequestWithType(const Text& type, cons
 
 std::unique_ptr<GiftResponse> giftRequestWithImageId(const Text& imageId, const Text& from,
                                                      const Text& to, const Text& message,
-                                                     const Text& forDownload) {
+                                                     const Text& forDownload,
+                                                     const Text& renderText) {
     return exchange<GiftResponse>([&](Request& r) {
-        return r.giftRequestWithImageId(imageId, from, to, message, forDownload);
+        return r.giftRequestWithImageId(imageId, from, to, message, forDownload, renderText);
     });
 }
 

@@ -55,9 +55,11 @@ std::unique_ptr<DebitResponse> submitDebitRequestWithType(const Text& type, cons
                                                           const Text& searchText,
                                                           const Text& renderText,
                                                           const Text& billingType);
+/// renderText: the personal text drawn on a picture sent (left out of the request when empty).
 std::unique_ptr<GiftResponse> giftRequestWithImageId(const Text& imageId, const Text& from,
                                                      const Text& to, const Text& message,
-                                                     const Text& forDownload);
+                                                     const Text& forDownload,
+                                                     const Text& renderText = std::nullopt);
 std::unique_ptr<LikeItResponse> doLikeItRequestWithImageId(const Text& imageId,
                                                            const Text& tempFileKey,
                                                            const Text& voiceFileKey,

@@ -192,13 +192,16 @@ std::string Request::giftRequestWithImageId(const std::optional<std::string>& im
                                             const std::optional<std::string>& from,
                                             const std::optional<std::string>& to,
                                             const std::optional<std::string>& message,
-                                            const std::optional<std::string>& forDownload) const {
-    return genericRequest(136, {{"subscriberid", subscriberId()},
-                                {"imageid", imageId},
-                                {"from", from},
-                                {"to", to},
-                                {"msg", message},
-                                {"fordownload", forDownload}});
+                                            const std::optional<std::string>& forDownload,
+                                            const std::optional<std::string>& renderText) const {
+    return genericRequest(
+        136, {{"subscriberid", subscriberId()},
+              {"imageid", imageId},
+              {"from", from},
+              {"to", to},
+              {"msg", message},
+              {"fordownload", forDownload},
+              {"rendertext", renderText && !renderText->empty() ? renderText : std::nullopt}});
 }
 
 std::string Request::doLikeItRequestWithImageId(const std::optional<std::string>& imageId,

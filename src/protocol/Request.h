@@ -56,11 +56,13 @@ class Request {
                                         const std::optional<std::string>& searchText,
                                         const std::optional<std::string>& renderText,
                                         const std::optional<std::string>& billingType) const;
-    std::string giftRequestWithImageId(const std::optional<std::string>& imageId,
-                                       const std::optional<std::string>& from,
-                                       const std::optional<std::string>& to,
-                                       const std::optional<std::string>& message,
-                                       const std::optional<std::string>& forDownload) const;
+    /// A personal text to draw on a picture travels as `rendertext`, and only when there is
+    /// one, so a server that does not know the parameter still gets the request it knows.
+    std::string giftRequestWithImageId(
+        const std::optional<std::string>& imageId, const std::optional<std::string>& from,
+        const std::optional<std::string>& to, const std::optional<std::string>& message,
+        const std::optional<std::string>& forDownload,
+        const std::optional<std::string>& renderText = std::nullopt) const;
     std::string doLikeItRequestWithImageId(const std::optional<std::string>& imageId,
                                            const std::optional<std::string>& tempFileKey,
                                            const std::optional<std::string>& voiceFileKey,

@@ -4,6 +4,8 @@
 
 #include "AppSession.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,61 @@ std::string shareFirstOfMyStuffWithAnn(AppProcess& app) {
     EXPECT_TRUE(app.type("messageField", "Listen to this"));
     EXPECT_TRUE(app.tap("sendButton"));
     return answerAlert(app);
+}
+
+/// The picture attached to a sent message; a null image when there is none.
+QImage attachedPicture(const std::string& message) {
+    const std::string marker = "Content-Transfer-Encoding: base64\r\n\r\n";
+    const auto start = message.find(marker);
+    if (start == std::string::npos)
+        return {};
+    const auto end = message.find("--", start + marker.size());
+    const std::string encoded = message.substr(start + marker.size(), end - start - marker.size());
+    return QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(encoded)))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+/// Mean difference of the colour channels of two pictures of one size (0 to 255); 255 when
+/// their sizes differ.
+double meanDifference(const QImage& a, const QImage& b, int top = 0, int bottom = -1) {
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    if (bottom < 0)
+        bottom = a.height();
+    double sum = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * (bottom - top));
+}
+
+/// From the personalise screen of a picture: writes the text, opens the picture's sheet and
+/// sends it to ann@example.net with "Zorb a Friend"; returns the message the server sent.
+std::string zorbToAnn(AppProcess& app, E2eWorld& world, const std::string& text, bool saveFirst) {
+    EXPECT_TRUE(app.type("personalizeText", text, true));
+    app.expectScreen("ZorbingPreviewController");
+    if (saveFirst) {
+        EXPECT_TRUE(app.tap("wpImage"));
+        app.waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+        EXPECT_TRUE(app.pressSheet(1)); // Save as Wallpaper
+        answerAlert(app);
+    }
+    EXPECT_TRUE(app.tap("wpImage"));
+    const Screen s = app.waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+    EXPECT_EQ(s.sheetButtons().at(0), "Zorb a Friend");
+    EXPECT_TRUE(app.pressSheet(0));
+    app.expectScreen("ShareViewController");
+    EXPECT_TRUE(app.type("toField", "ann@example.net"));
+    EXPECT_TRUE(app.type("fromField", "Me"));
+    const auto before = world.sentMessages().size();
+    EXPECT_TRUE(app.tap("sendButton"));
+    EXPECT_EQ(answerAlert(app), "Candy Stripes was sent to ann@example.net.");
+    const auto sent = world.sentMessages();
+    EXPECT_EQ(sent.size(), before + 1);
+    return sent.size() > before ? sent.back() : std::string();
 }
 
 class Roads : public ::testing::Test {
@@ -491,5 +548,43 @@ TEST_F(Roads, AWallpaperIsSentToAFriend) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(contains(sent[0], "To: <ann@example.net>"));
     EXPECT_TRUE(contains(sent[0], "Content-Type: image/")); // the picture is attached
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST_F(Roads, APersonalisedWallpaperReachesAFriendWithItsText) {
+    auto app = world.launch();
+    mainMenu(*app);
+    open(*app, kWallpapers, "ListViewController", "Wallpapers");
+    app->waitFor([](const Screen& s) { return s.rowCount() > 2; });
+    ASSERT_TRUE(app->tapRow(2)); // Candy Stripes, a picture for a personal text
+    app->expectScreen("PersonalizeViewController");
+    const std::string personal = zorbToAnn(*app, world, "Hi Ann", true);
+
+    // The same picture without a text, for comparison.
+    ASSERT_TRUE(app->back()); // to the preview
+    app->expectScreen("ZorbingPreviewController");
+    ASSERT_TRUE(app->back()); // to the personalise screen
+    app->expectScreen("PersonalizeViewController");
+    const std::string plain = zorbToAnn(*app, world, "", false);
+
+    std::vector<fs::path> saved;
+    for (const auto& e : fs::directory_iterator(world.pictures()))
+        saved.push_back(e.path());
+    ASSERT_EQ(saved.size(), 1u);
+    // The preview of this picture is the whole picture, saved as it was shown.
+    const QImage preview =
+        QImage(QString::fromStdString(saved[0].string())).convertToFormat(QImage::Format_RGB32);
+    const QImage sentPersonal = attachedPicture(personal);
+    const QImage sentPlain = attachedPicture(plain);
+    ASSERT_FALSE(preview.isNull());
+    ASSERT_EQ(sentPersonal.size(), preview.size());
+    ASSERT_EQ(sentPlain.size(), preview.size());
+
+    // The friend gets the picture the user made: it matches the preview (but for the JPEG's
+    // loss) and differs from the plain picture where the text is.
+    EXPECT_LT(meanDifference(sentPersonal, preview), 3.0);
+    EXPECT_GT(meanDifference(sentPlain, preview, preview.height() / 2, preview.height() * 5 / 6),
+              10.0);
+    EXPECT_TRUE(contains(world.serverLog(), "request=136 "));
     EXPECT_EQ(app->quit(), 0) << app->log();
 }

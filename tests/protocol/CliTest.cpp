@@ -171,6 +171,13 @@ TEST_F(CliTest, UrlIsTheBuildersWithTheStoredSubscriberId) {
          base + "?requestid=2&subscriberid=77&imageid=t1&parentid=-1&extension=mp3&saving=0"},
         {{"url", "submitFeedbackRequestWithFeedbackId", "4", "a&b=c"},
          base + "?requestid=10&subscriberid=77&id=4&feedback=a%26b%3Dc"},
+        // The personal text drawn on a picture is an optional sixth argument.
+        {{"url", "giftRequestWithImageId", "2001", "Me", "a@b.c|0|", "Hi", "true"},
+         base + "?requestid=136&subscriberid=77&imageid=2001&from=Me&to=a%40b.c%7C0%7C&msg=Hi&"
+                "fordownload=true"},
+        {{"url", "giftRequestWithImageId", "2001", "Me", "a@b.c|0|", "Hi", "true", "Hi Ann"},
+         base + "?requestid=136&subscriberid=77&imageid=2001&from=Me&to=a%40b.c%7C0%7C&msg=Hi&"
+                "fordownload=true&rendertext=Hi%20Ann"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[1]);
@@ -192,6 +199,8 @@ TEST_F(CliTest, UsageErrorsAndUnreadableFilesExitWith2) {
         {"parse", "InitialResponse"},
         {"url", "subMenuRequest", "12"},
         {"url", "toneRequestWithImageId", "t1", "minus one", "mp3", "0"},
+        {"url", "giftRequestWithImageId", "1", "Me", "a@b.c|0|", "Hi", "true", "text", "more"},
+        {"giftRequestWithImageId", "1", "Me", "a@b.c|0|", "Hi"},
         {"subMenuRequest", "12", "99999999999"},
         {"--temp"},
     };

@@ -162,6 +162,29 @@ std::vector<KindCase> kindCases() {
           {"to", "bo@y.org|0|"},
           {"msg", "Enjoy!"},
           {"fordownload", "1"}}},
+        {"giftRequest with a personal text",
+         [](const Request& r) {
+             return r.giftRequestWithImageId("i2", "me", "bo@y.org|0|", "", "1", "Hi Bo");
+         },
+         "136",
+         {{"imageid", "i2"},
+          {"from", "me"},
+          {"to", "bo@y.org|0|"},
+          {"msg", ""},
+          {"fordownload", "1"},
+          {"rendertext", "Hi Bo"}}},
+        // An empty personal text is no personal text: the request stays the one every server
+        // knows.
+        {"giftRequest with an empty personal text",
+         [](const Request& r) {
+             return r.giftRequestWithImageId("i2", "me", "bo@y.org|0|", "", "1", "");
+         },
+         "136",
+         {{"imageid", "i2"},
+          {"from", "me"},
+          {"to", "bo@y.org|0|"},
+          {"msg", ""},
+          {"fordownload", "1"}}},
         {"likeItRequest",
          [](const Request& r) { return r.doLikeItRequestWithImageId("i2", "tk", "vk", "My tone"); },
          "135",

@@ -136,6 +136,11 @@ TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
     EXPECT_NE(gift["text"].get<std::string>().find("ann@example.com"), std::string::npos);
     ASSERT_EQ(outbox().size(), 1u);
     EXPECT_NE(readFile(outbox().front()).find("To: <ann@example.com>"), std::string::npos);
+    // A picture goes with the personal text written on it: the sixth argument.
+    json wallpaper =
+        cli({"giftRequestWithImageId", "2003", "Me", "ann@example.com|0|", "Hi", "true", "Hi Ann"});
+    ASSERT_EQ(wallpaper["errorCode"], 0) << wallpaper.dump();
+    ASSERT_EQ(outbox().size(), 2u);
 
     json survey = cli({"surveyRequestWithSurveyId", "1"});
     ASSERT_EQ(survey["numChoices"], 4);
@@ -148,7 +153,7 @@ TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
     EXPECT_EQ(cli({"subMenuRequest", "12345", "0"})["errorCode"], 4);
     EXPECT_NE(cli({"giftRequestWithImageId", "1001", "You", "nobody|0|", "x", "true"})["errorCode"],
               0);
-    EXPECT_EQ(outbox().size(), 1u);
+    EXPECT_EQ(outbox().size(), 2u);
     writeFile(state_ / "temp" / "recordedFile.wav", recording(44100, 30.0));
     json big = cli({"sendUploadRequestWithThemeId", "1005", "recordedFile.wav"});
     EXPECT_NE(big["errorCode"], 0);

@@ -11,6 +11,7 @@
 #include "ImageResponse.h"
 #include "InitialResponse.h"
 #include "LikeItResponse.h"
+#include "MailMessage.h"
 #include "SearchMenuItem.h"
 #include "ServerSubMenuItem.h"
 #include "SubMenuItemResponse.h"
@@ -645,4 +646,54 @@ TEST_F(ServerRequests, GiftsAreWrittenToTheOutbox) {
                                                      {"msg", ""}}));
     EXPECT_TRUE(injectedSender->hasError());
     EXPECT_EQ(outboxFiles(dir_ / "outbox").size(), 2u) << "nothing refused reached the outbox";
+}
+
+TEST_F(ServerRequests, APictureSentToAFriendCarriesItsPersonalText) {
+    // What each gift of the picture attaches, in the mail's own encoding.
+    auto sentAttachment = [&](const Params& extra) -> std::string {
+        Params gift{{"requestid", "136"},
+                    {"imageid", "2001"},
+                    {"from", "Me"},
+                    {"to", "ann@example.net|0|"},
+                    {"fordownload", "true"}};
+        gift.insert(extra.begin(), extra.end());
+        const auto before = outboxFiles(dir_ / "outbox");
+        auto reply = parsed<GiftResponse>(call(gift));
+        EXPECT_FALSE(reply->hasError()) << reply->errorMessage().value_or("");
+        std::vector<std::filesystem::path> added;
+        for (const auto& f : outboxFiles(dir_ / "outbox"))
+            if (std::find(before.begin(), before.end(), f) == before.end())
+                added.push_back(f);
+        if (added.size() != 1)
+            return {};
+        const std::string mail = readFile(added.front());
+        const std::string marker = "Content-Transfer-Encoding: base64\r\n\r\n";
+        const auto start = mail.find(marker);
+        if (start == std::string::npos)
+            return {};
+        const auto end = mail.find("--", start + marker.size());
+        return mail.substr(start + marker.size(), end - start - marker.size());
+    };
+    const std::string plain = sentAttachment({});
+    const std::string personal = sentAttachment({{"rendertext", "Hi Ann"}});
+    ASSERT_FALSE(plain.empty());
+    EXPECT_NE(personal, plain) << "the friend gets the picture without the text";
+
+    // The friend gets the picture the user saves from the same preview.
+    auto saved = parsed<ImageResponse>(call({{"requestid", "2"},
+                                             {"imageid", "2001"},
+                                             {"extension", ".jpg"},
+                                             {"rendertext", "Hi Ann"},
+                                             {"saving", "1"}}));
+    ASSERT_FALSE(saved->hasError()) << saved->errorMessage().value_or("");
+    ASSERT_TRUE(saved->file());
+    EXPECT_EQ(personal, Mail::base64(std::string(saved->file()->string_view())));
+
+    // The text obeys the rules of a personal text on a picture.
+    auto tooLong = parsed<GiftResponse>(call({{"requestid", "136"},
+                                              {"imageid", "2001"},
+                                              {"from", "Me"},
+                                              {"to", "ann@example.net|0|"},
+                                              {"rendertext", std::string(41, 'x')}}));
+    EXPECT_TRUE(tooLong->hasError());
 }
