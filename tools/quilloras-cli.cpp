@@ -327,10 +327,11 @@ std::string run(int argc, char** argv) {
             throw UsageError{option + " needs a value"};
         const std::string& value = args[i + 1];
         if (option == "--settings") {
-            if (!Files::readAll(value))
-                throw UsageError{"cannot read " + value};
             std::string error;
-            std::optional<PlistValue> plist = PropertyList::readFile(value, &error);
+            if (!Files::readAll(value, Properties::kMaxSettingsBytes, &error))
+                throw UsageError{"cannot read " + error};
+            std::optional<PlistValue> plist =
+                PropertyList::readFile(value, &error, Properties::kMaxSettingsBytes);
             if (!plist || !plist->asDictionary())
                 throw UsageError{value + " is not a property list holding a dictionary" +
                                  (error.empty() ? "" : ": " + error)};

@@ -58,7 +58,8 @@ namespace DeviceIdentifier {
 std::string storedIdentifier() {
     std::lock_guard lock(gMutex);
     const auto path = Directories::documents() / "deviceid";
-    if (auto content = Files::readAll(path)) {
+    // An identifier is 32 hex digits and a line end; a longer file is not one.
+    if (auto content = Files::readPrivate(path, 64)) {
         std::string id = *content;
         while (!id.empty() && (id.back() == '\n' || id.back() == '\r'))
             id.pop_back();

@@ -1,6 +1,8 @@
 #include "Files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -129,29 +131,70 @@ std::size_t removeInterruptedWrites(const fs::path& path) {
     return removed;
 }
 
-std::optional<std::string> readAll(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+namespace {
+
+std::optional<std::string> readOpened(const fs::path& path, std::size_t limit, bool makePrivate,
+                                      std::string* error) {
+    auto fail = [&](std::string why) -> std::optional<std::string> {
+        if (error)
+            *error = std::move(why);
         return std::nullopt;
-    std::string content;
+    };
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; it is refused
+    // below before anything is read from it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return fail(describe(errno == ELOOP ? "not following the symbolic link" : "cannot open",
+                             path, errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        content.reserve(static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd, &st) != 0)
+        return fail(describe("cannot examine", path, errno));
+    if (!S_ISREG(st.st_mode))
+        return fail(path.string() + " is not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > limit)
+        return fail(path.string() + " is larger than " + std::to_string(limit) + " bytes");
+    if (makePrivate) {
+        if (st.st_uid != ::geteuid())
+            return fail(path.string() + " belongs to another user");
+        if ((st.st_mode & 07777) & ~mode_t(0600)) {
+            if (::fchmod(fd, st.st_mode & 0600) != 0)
+                return fail(describe("cannot make private", path, errno));
+        }
+    }
+    std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        // One byte past the limit tells a file that grew since fstat from one that did not.
+        const std::size_t want = std::min(sizeof buffer, limit + 1 - content.size());
+        ssize_t n = ::read(fd, buffer, want);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ::close(fd);
-            return std::nullopt;
+            return fail(describe("cannot read", path, errno));
         }
         if (n == 0)
             break;
         content.append(buffer, static_cast<std::size_t>(n));
+        if (content.size() > limit)
+            return fail(path.string() + " is larger than " + std::to_string(limit) + " bytes");
     }
-    ::close(fd);
     return content;
+}
+
+} // namespace
+
+std::optional<std::string> readAll(const fs::path& path, std::size_t limit, std::string* error) {
+    return readOpened(path, limit, false, error);
+}
+
+std::optional<std::string> readPrivate(const fs::path& path, std::size_t limit,
+                                       std::string* error) {
+    return readOpened(path, limit, true, error);
 }
 
 } // namespace Files

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,7 +22,20 @@ bool writeAtomically(const std::filesystem::path& path, std::string_view content
 /// many were removed.
 std::size_t removeInterruptedWrites(const std::filesystem::path& path);
 
-/// Reads a whole file; nullopt when it cannot be read.
-std::optional<std::string> readAll(const std::filesystem::path& path);
+/// What readAll reads when the caller names no limit.
+inline constexpr std::size_t kDefaultReadLimit = std::size_t(256) << 20;
+
+/// Reads a whole regular file of at most limit bytes. A symbolic link as the last component is
+/// not followed, and opening never waits (a FIFO or a device is refused, not opened for
+/// reading). nullopt for anything else, with error saying why.
+std::optional<std::string> readAll(const std::filesystem::path& path,
+                                   std::size_t limit = kDefaultReadLimit,
+                                   std::string* error = nullptr);
+
+/// readAll for a file of the user's private state: a file that other users could read or
+/// write (mode wider than 0600) is tightened to 0600 before it is read, and a file of another
+/// user is refused.
+std::optional<std::string> readPrivate(const std::filesystem::path& path, std::size_t limit,
+                                       std::string* error = nullptr);
 
 } // namespace Files

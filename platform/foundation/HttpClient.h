@@ -33,13 +33,19 @@ struct HttpSettings {
     std::chrono::seconds connectTimeout{60};
     /// A transfer that receives nothing for this long is abandoned.
     std::chrono::seconds idleTimeout{60};
+    /// The whole exchange, redirects included, is abandoned when it is not over by then, however
+    /// steadily bytes trickle in.
+    std::chrono::milliseconds deadline{std::chrono::seconds(120)};
     long maxRedirects = 10;
-    /// Bodies beyond this are refused with a transport failure.
+    /// Bodies beyond this are refused with a transport failure while they stream; the body
+    /// buffer never holds more.
     std::size_t maxBodyBytes = std::size_t(256) << 20;
 };
 
 /// A synchronous HTTP client on libcurl with TLS verification on. One client keeps its
-/// connections alive between requests. Called on the main run loop's thread, the transfer runs
+/// connections alive between requests. Redirects are followed here, hop by hop: only to http(s),
+/// a POST never to another origin (scheme, host and port), and a hop to another origin than the
+/// request's own carries neither a subscriberid header nor a subscriberid parameter. Called on the main run loop's thread, the transfer runs
 /// on a worker while the loop waits (RunLoop::waitFor), so the UI keeps painting.
 class HttpClient {
 public:

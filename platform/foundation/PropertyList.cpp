@@ -4,16 +4,21 @@
 
 #include <plist/plist.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-// Deeper nesting than any settings file needs; keeps a hostile file from exhausting the stack.
-constexpr int kMaxDepth = 256;
+// Deeper nesting than any settings file needs. libplist builds and frees its tree recursively,
+// so a deep enough list exhausts the stack inside the library: the depth is checked on the raw
+// bytes before libplist sees them (nestingWithinLimit), and again while converting.
+constexpr int kMaxDepth = PropertyList::kMaxNesting;
 
 struct PlistFree {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -186,6 +191,169 @@ bool binaryListHasTextWithNul(const std::string& bytes) {
     return false;
 }
 
+enum class Nesting { Fine, TooDeep, Malformed };
+
+/// Counts the <array> and <dict> elements open at once in an XML list. Comments, CDATA,
+/// processing instructions and the document type are skipped as libplist's reader skips them;
+/// a closing tag that does not match the open element makes the list malformed (libplist
+/// refuses it too), so no mix of tags makes this count lower than the depth libplist builds.
+/// It may count higher (a tag-like text inside an attribute), which only refuses an odd list.
+Nesting xmlNesting(std::string_view text) {
+    std::vector<bool> open; // true for a dict
+    std::size_t at = 0;
+    auto skipPast = [&](std::string_view end) {
+        const std::size_t found = text.find(end, at);
+        at = found == std::string_view::npos ? text.size() : found + end.size();
+    };
+    auto nameIs = [&](std::size_t from, std::string_view name) {
+        if (text.compare(from, name.size(), name) != 0)
+            return false;
+        const std::size_t after = from + name.size();
+        return after >= text.size() || text[after] == '>' || text[after] == '/' ||
+               std::isspace(static_cast<unsigned char>(text[after]));
+    };
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(at);
+        if (rest.starts_with("<!--")) {
+            at += 4;
+            skipPast("-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            at += 9;
+            skipPast("]]>");
+        } else if (rest.starts_with("<!DOCTYPE")) {
+            // Up to its '>', or past "]>" when it holds an internal subset.
+            const std::size_t close = text.find_first_of("[>", at);
+            at = close == std::string_view::npos ? text.size() : close;
+            if (at < text.size() && text[at] == '[')
+                skipPast("]>");
+        } else if (rest.starts_with("<!")) {
+            return Nesting::Malformed;
+        } else if (rest.starts_with("<?")) {
+            at += 2;
+            skipPast("?>");
+        } else if (rest.starts_with("</")) {
+            const std::size_t name = at + 2;
+            const bool array = nameIs(name, "array");
+            if (array || nameIs(name, "dict")) {
+                if (open.empty() || open.back() == array)
+                    return Nesting::Malformed;
+                open.pop_back();
+            }
+            ++at;
+        } else {
+            const std::size_t name = at + 1;
+            const bool array = nameIs(name, "array");
+            const bool dict = !array && nameIs(name, "dict");
+            const std::size_t close = text.find('>', at);
+            if (close == std::string_view::npos)
+                return Nesting::Fine; // unterminated: libplist refuses it
+            if ((array || dict) && text[close - 1] != '/') {
+                open.push_back(dict);
+                if (open.size() > static_cast<std::size_t>(PropertyList::kMaxNesting))
+                    return Nesting::TooDeep;
+            }
+            at = close + 1;
+        }
+    }
+    return Nesting::Fine;
+}
+
+/// The depth of the object graph of a binary list from its top object, counting arrays, sets
+/// and dictionaries; a reference cycle is malformed. Walks each object once (with its depth
+/// remembered), with a stack of its own.
+Nesting binaryNesting(const std::string& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::uint64_t n = bytes.size();
+    if (n < 8 + 32)
+        return Nesting::Fine; // libplist refuses it
+    const unsigned char* trailer = p + n - 32;
+    const unsigned offsetSize = trailer[6];
+    const unsigned refSize = trailer[7];
+    const std::uint64_t objects = bigEndian(trailer + 8, 8);
+    const std::uint64_t top = bigEndian(trailer + 16, 8);
+    const std::uint64_t table = bigEndian(trailer + 24, 8);
+    if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || table >= n ||
+        objects > (n - table) / offsetSize || top >= objects)
+        return Nesting::Fine; // libplist refuses it
+
+    // The references of a container object, or false for anything else.
+    auto children = [&](std::uint64_t object, std::uint64_t& first, std::uint64_t& count) {
+        const std::uint64_t at = bigEndian(p + table + object * offsetSize, offsetSize);
+        if (at >= n)
+            return false;
+        const unsigned kind = p[at] >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD)
+            return false;
+        count = p[at] & 0x0f;
+        first = at + 1;
+        if (count == 0x0f) {
+            if (first >= n || (p[first] >> 4) != 1)
+                return false;
+            const unsigned size = 1u << (p[first] & 0x0f);
+            if (size > 8 || first + 1 + size > n)
+                return false;
+            count = bigEndian(p + first + 1, size);
+            first += 1 + size;
+        }
+        if (kind == 0xD) {
+            if (count > n)
+                return false;
+            count *= 2; // keys, then values
+        }
+        if (first > n || count > (n - first) / refSize)
+            return false;
+        return true;
+    };
+
+    // 0: not seen; -1: on the current path; otherwise the depth of the object's subtree.
+    std::vector<int> depth(static_cast<std::size_t>(objects), 0);
+    struct Frame {
+        std::uint64_t object, first, count, next;
+        int deepest;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](std::uint64_t object) {
+        Frame frame{object, 0, 0, 0, 0};
+        if (!children(object, frame.first, frame.count)) {
+            depth[object] = 0;
+            return true;
+        }
+        depth[object] = -1;
+        stack.push_back(frame);
+        return stack.size() <= static_cast<std::size_t>(PropertyList::kMaxNesting);
+    };
+    if (!enter(top))
+        return Nesting::TooDeep;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.count) {
+            const int result = frame.deepest + 1;
+            depth[frame.object] = result;
+            stack.pop_back();
+            if (!stack.empty())
+                stack.back().deepest = std::max(stack.back().deepest, result);
+            continue;
+        }
+        const std::uint64_t child = bigEndian(p + frame.first + frame.next * refSize, refSize);
+        ++frame.next;
+        if (child >= objects)
+            return Nesting::Malformed;
+        if (depth[child] == -1)
+            return Nesting::Malformed;
+        if (depth[child] > 0) {
+            // Shared below several containers: the deepest path through it counts.
+            if (depth[child] + static_cast<int>(stack.size()) >
+                PropertyList::kMaxNesting)
+                return Nesting::TooDeep;
+            frame.deepest = std::max(frame.deepest, depth[child]);
+            continue;
+        }
+        if (!enter(child))
+            return Nesting::TooDeep;
+    }
+    return Nesting::Fine;
+}
+
 } // namespace
 
 namespace PropertyList {
@@ -201,8 +369,19 @@ std::optional<PlistValue> readBytes(const std::string& bytes, std::string* error
     if (bytes.size() > std::numeric_limits<uint32_t>::max())
         return fail("property list too large");
 
-    if (binaryListHasTextWithNul(bytes))
+    // The test libplist makes to choose its reader.
+    const bool binary = bytes.compare(0, 8, "bplist00") == 0;
+    if (binary && binaryListHasTextWithNul(bytes))
         return fail("not a valid binary property list: a text holds a NUL byte");
+    switch (binary ? binaryNesting(bytes) : xmlNesting(bytes)) {
+    case Nesting::Fine:
+        break;
+    case Nesting::TooDeep:
+        return fail("property list nested deeper than " + std::to_string(PropertyList::kMaxNesting) +
+                    " levels");
+    case Nesting::Malformed:
+        return fail(binary ? "not a valid binary property list" : "not a valid XML property list");
+    }
 
     plist_t raw = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
@@ -218,16 +397,15 @@ std::optional<PlistValue> readBytes(const std::string& bytes, std::string* error
     return value;
 }
 
-std::optional<PlistValue> readFile(const std::filesystem::path& path, std::string* error) {
-    errno = 0;
-    auto bytes = Files::readAll(path);
+std::optional<PlistValue> readFile(const std::filesystem::path& path, std::string* error,
+                                   std::size_t limit) {
+    std::string why;
+    auto bytes = Files::readAll(path, limit, &why);
     if (!bytes) {
         if (error)
-            *error = "cannot read " + path.string() + ": " +
-                     (errno ? std::strerror(errno) : "unknown error");
+            *error = why;
         return std::nullopt;
     }
-    std::string why;
     auto value = readBytes(*bytes, &why);
     if (!value && error)
         *error = path.string() + ": " + why;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -33,8 +34,16 @@ struct PlistValue {
 
 namespace PropertyList {
 
-/// Reads a property list file in either format. nullopt with error set when it cannot.
-std::optional<PlistValue> readFile(const std::filesystem::path& path, std::string* error = nullptr);
+/// Arrays and dictionaries nested deeper than this are refused, in either format, before the
+/// property-list library reads the bytes.
+inline constexpr int kMaxNesting = 64;
+/// A file larger than this is not read unless the caller allows more.
+inline constexpr std::size_t kDefaultFileLimit = std::size_t(16) << 20;
+
+/// Reads a property list file in either format (a regular file of at most limit bytes, see
+/// Files::readAll). nullopt with error set when it cannot.
+std::optional<PlistValue> readFile(const std::filesystem::path& path, std::string* error = nullptr,
+                                   std::size_t limit = kDefaultFileLimit);
 std::optional<PlistValue> readBytes(const std::string& bytes, std::string* error = nullptr);
 
 } // namespace PropertyList

@@ -54,6 +54,10 @@ std::unique_ptr<Reply> exchange(Build&& build, bool verbose = false) {
     }
 }
 
+/// The most a recording may hold: the recorder writes 16-bit mono at 8 kHz, under 1 MiB a
+/// minute, so this is far more than any recording the record screen makes.
+constexpr std::size_t kMaxRecordingBytes = std::size_t(32) << 20;
+
 /// A recording is named by a plain file name inside the temporary directory; anything that
 /// could reach outside it (a separator, "." or "..") is refused.
 bool isPlainFileName(std::string_view name) {
@@ -101,7 +105,14 @@ std::unique_ptr<InitialResponse> connect() {
 
 std::unique_ptr<InitialResponse> initialRequest() {
     auto reply = exchange<InitialResponse>([](Request& r) { return r.initializeRequest(); }, true);
-    pushSubscriberId(reply->subscriberid());
+    // The id goes into every later request and onto disk: one no server could have meant (too
+    // long, or bytes that are not printable ASCII) makes the reply a bad one and is not kept.
+    const Text& id = reply->subscriberid();
+    if (!reply->hasError() && id && !Properties::isValidSubscriberId(*id)) {
+        QLOG("WARNING - refusing a subscriber id of %zu bytes from the server", id->size());
+        return failure<InitialResponse>("The server sent an unusable subscriber id");
+    }
+    pushSubscriberId(id);
     return reply;
 }
 
@@ -222,9 +233,13 @@ std::unique_ptr<ToneUploadResponse> sendUploadRequestWithThemeId(const Text& the
         if (!isPlainFileName(filePath))
             return failure<ToneUploadResponse>("The recording name " + filePath +
                                                " is not a plain file name");
-        std::optional<std::string> body = Files::readAll(Directories::temporary() / filePath);
-        if (!body)
+        std::string readError;
+        std::optional<std::string> body =
+            Files::readPrivate(Directories::temporary() / filePath, kMaxRecordingBytes, &readError);
+        if (!body) {
+            QLOG("WARNING - not uploading: %s", readError.c_str());
             return failure<ToneUploadResponse>("Couldn't read the recording " + filePath);
+        }
         if (!isCompleteRecording(*body))
             return failure<ToneUploadResponse>("The recording " + filePath +
                                                " is incomplete; record it again");

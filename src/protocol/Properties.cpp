@@ -53,10 +53,24 @@ std::string describe(const Properties::PropertyMap& map) {
     return text + "\n}";
 }
 
-std::optional<std::string> readStateFile(const std::filesystem::path& path) {
-    std::optional<std::string> content = Files::readAll(path);
-    if (!content || content->empty())
+// A state file that is missing is simply absent; anything else that keeps it from being read
+// (a symbolic link, a FIFO, a file too large or holding what no id or address holds) is
+// absent too, with a line in the log saying why.
+std::optional<std::string> readStateFile(const std::filesystem::path& path, std::size_t limit) {
+    std::string error;
+    std::optional<std::string> content = Files::readPrivate(path, limit, &error);
+    if (!content) {
+        std::error_code ec;
+        if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
+            QLOG("WARNING - ignoring %s", error.c_str());
         return std::nullopt;
+    }
+    if (content->empty())
+        return std::nullopt;
+    if (!Properties::isPrintableAscii(*content)) {
+        QLOG("WARNING - ignoring %s: it holds bytes that are not printable ASCII", path.c_str());
+        return std::nullopt;
+    }
     return content;
 }
 
@@ -92,7 +106,7 @@ void Properties::loadProperties() {
     std::string error;
     std::optional<PlistValue> root;
     if (!path.empty())
-        root = PropertyList::readFile(path, &error);
+        root = PropertyList::readFile(path, &error, kMaxSettingsBytes);
     const PlistDictionary* dictionary = root ? root->asDictionary() : nullptr;
     if (!dictionary) {
         QLOG_ERROR("WARNING - no settings read from %s: %s", path.c_str(),
@@ -120,6 +134,17 @@ std::optional<std::string> Properties::propertyForKey(std::string_view key) cons
     return it->second;
 }
 
+bool Properties::isPrintableAscii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    return true;
+}
+
+bool Properties::isValidSubscriberId(std::string_view id) {
+    return id.size() <= kMaxSubscriberIdLength && isPrintableAscii(id);
+}
+
 std::filesystem::path Properties::subscriberFile() const {
     return Directories::documents() / "subscriberid";
 }
@@ -133,12 +158,12 @@ std::filesystem::path Properties::emailFile() const {
 // id, so the next start removes it before anything writes again.
 void Properties::loadSubscriberId() {
     Files::removeInterruptedWrites(subscriberFile());
-    subscriberId_ = readStateFile(subscriberFile());
+    subscriberId_ = readStateFile(subscriberFile(), kMaxSubscriberIdLength);
 }
 
 void Properties::loadEmailAddress() {
     Files::removeInterruptedWrites(emailFile());
-    emailAddress_ = readStateFile(emailFile());
+    emailAddress_ = readStateFile(emailFile(), kMaxEmailAddressLength);
 }
 
 bool Properties::saveSubscriberId() {

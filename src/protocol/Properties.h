@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -18,6 +19,18 @@ class Properties {
     /// Setting values as text: numbers and flags of the property list become decimal text
     /// (true is "1", false "0"), so every reader converts the text it needs.
     using PropertyMap = std::map<std::string, std::string, std::less<>>;
+
+    /// The most a state file may hold; a longer one counts as absent.
+    static constexpr std::size_t kMaxSubscriberIdLength = 64;
+    static constexpr std::size_t kMaxEmailAddressLength = 320;
+    /// A settings file larger than this is not read.
+    static constexpr std::size_t kMaxSettingsBytes = std::size_t(1) << 20;
+
+    /// Only bytes 0x20 to 0x7e.
+    static bool isPrintableAscii(std::string_view text);
+    /// What a subscriber id may be: at most kMaxSubscriberIdLength printable ASCII characters
+    /// (empty included: it stands for no id).
+    static bool isValidSubscriberId(std::string_view id);
 
     /// The store; on first use it is made and loadProperties runs.
     static Properties& sharedInstance();
@@ -42,9 +55,12 @@ class Properties {
     std::filesystem::path subscriberFile() const;
     std::filesystem::path emailFile() const;
 
-    /// Reads the subscriber file; an unreadable or empty file leaves the id absent.
+    /// Reads the subscriber file; an unreadable or empty file leaves the id absent, and so does
+    /// one that is not a regular file of its own (a symbolic link is not followed), is longer
+    /// than kMaxSubscriberIdLength or holds other than printable ASCII. A file others may read
+    /// is made private first.
     void loadSubscriberId();
-    /// Reads the e-mail file the same way.
+    /// Reads the e-mail file the same way (at most kMaxEmailAddressLength bytes).
     void loadEmailAddress();
     /// Replaces the subscriber file with the id; nothing is written when the id is absent.
     /// Returns false when writing failed (the id then stays in memory for the run).

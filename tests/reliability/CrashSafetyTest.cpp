@@ -38,12 +38,12 @@ int killRounds() {
     return rounds > 0 ? rounds : 200;
 }
 
-/// Values of different lengths, so that a torn write or a mix of two shows as a value that is
-/// in none of the lists.
-const std::vector<std::string> kSubscriberIds = {"77", "4538446025218829", std::string(3000, '8'),
-                                                 "1", std::string(70000, '3')};
+/// Values of different lengths, up to the longest the state files may hold, so that a torn
+/// write or a mix of two shows as a value that is in none of the lists.
+const std::vector<std::string> kSubscriberIds = {"77", "4538446025218829", std::string(64, '8'),
+                                                 "1", std::string(63, '3')};
 const std::vector<std::string> kEmails = {"ann@example.org",
-                                          std::string(5000, 'b') + "@example.org", "c@d.e",
+                                          std::string(308, 'b') + "@example.org", "c@d.e",
                                           "someone.with.a.much.longer.name@mail.example.com"};
 
 /// In a child: the write end of the pipe on which it tells the parent that it is under way.
