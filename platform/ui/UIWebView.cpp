@@ -3,15 +3,16 @@
 #include "Log.h"
 
 #include <QDesktopServices>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace {
-constexpr qint64 kMaxResourceBytes = 4 * 1024 * 1024;
 
 bool isWeb(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -83,21 +84,37 @@ bool UIWebView::allowed(const QUrl& url) const {
                base_.port(base_.scheme() == "https" ? 443 : 80);
 }
 
+// Whatever this answers is what the page shows: QTextDocument and its image handler read a name
+// as a local file themselves whenever the answer is empty or not a picture, so every answer is
+// a real value, and a picture is always a decoded image (a blank one when there is none).
 QVariant UIWebView::loadResource(int type, const QUrl& name) {
     const QUrl url = base_.resolved(name);
-    if (auto it = cache_.constFind(url); it != cache_.constEnd())
-        return *it;
+    const bool picture = type == QTextDocument::ImageResource;
+    if (auto it = cache_.constFind(url); it != cache_.constEnd()) {
+        if (!picture)
+            return *it;
+        QImage image;
+        if (image.loadFromData(*it) && !image.isNull())
+            return image;
+        return blankPicture();
+    }
     if (!allowed(url)) {
         if (!refused_.contains(url))
             QLOG_ERROR("web view: not loading %s", url.toString().toUtf8().constData());
         refused_.insert(url);
-        // An empty but valid answer: given nothing at all, the document would fall back to
-        // reading the name as a local file itself.
-        return QVariant(QByteArray());
+    } else if (picture || type == QTextDocument::StyleSheetResource) {
+        fetch(url); // shown once it has arrived
     }
-    if (type == QTextDocument::StyleSheetResource || type == QTextDocument::ImageResource)
-        fetch(url);
-    return {}; // shown once fetched; an http(s) name never falls back to a local file
+    return picture ? QVariant(blankPicture()) : QVariant(QByteArray());
+}
+
+QImage UIWebView::blankPicture() {
+    static const QImage blank = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        return image;
+    }();
+    return blank;
 }
 
 void UIWebView::fetch(const QUrl& url) {
@@ -109,12 +126,27 @@ void UIWebView::fetch(const QUrl& url) {
     }
     pending_.insert(url);
     QNetworkRequest request(url);
-    request.setTransferTimeout(15000);
+    request.setTransferTimeout(static_cast<int>(limits_.idleTimeout.count()));
     QNetworkReply* reply = network_->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxResourceBytes)
+    const qint64 cap = limits_.maxBytes;
+    // The network thread reads ahead into the reply's buffer; bounding the buffer makes it stop
+    // one byte past the cap, so the abort below sees the overflow before more piles up.
+    reply->setReadBufferSize(cap + 1);
+    // An announced length over the cap ends the fetch before the body; a body that grows past
+    // it ends it as it passes; a fetch still going at the deadline ends then.
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > cap)
             reply->abort();
     });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap](qint64 received, qint64) {
+        if (received > cap)
+            reply->abort();
+    });
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(limits_.deadline);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
         reply->deleteLater();
         pending_.remove(url);

@@ -5,20 +5,33 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 
+class QImage;
 class QNetworkAccessManager;
 
 /// Shows a page of server text. It runs no scripts (the rich-text engine has none), reads no
-/// local file, and fetches the page's pictures only over http(s) from the base URL's own
-/// site, asynchronously, at most 4 MiB each. A followed link opens in the desktop's browser.
+/// local file whatever the page names, and fetches the page's pictures and style sheets only
+/// over http(s) from the base URL's own site (scheme, host and port), asynchronously, within
+/// the resource limits; until a fetch has arrived the page shows nothing in its place. A
+/// followed link opens in the desktop's browser.
 class UIWebView : public QTextBrowser {
     Q_OBJECT
   public:
     using LinkHandler = std::function<void(const QUrl&)>;
+
+    /// What one fetch of a page resource may take.
+    struct ResourceLimits {
+        qint64 maxBytes = 4 * 1024 * 1024;
+        /// Nothing arriving for this long ends the fetch.
+        std::chrono::milliseconds idleTimeout{15000};
+        /// The fetch ends by then, however steadily bytes trickle in.
+        std::chrono::milliseconds deadline{30000};
+    };
 
     explicit UIWebView(QWidget* parent = nullptr);
     ~UIWebView() override;
@@ -34,6 +47,8 @@ class UIWebView : public QTextBrowser {
     /// Replaces what a followed link does (tests); the default opens the desktop's browser.
     void setLinkHandler(LinkHandler handler) { linkHandler_ = std::move(handler); }
 
+    void setResourceLimits(ResourceLimits limits) { limits_ = limits; }
+
     /// Resources the page asked for and was refused (not http(s), or another site).
     const QSet<QUrl>& refusedResources() const { return refused_; }
     /// Resources fetched and shown.
@@ -46,6 +61,7 @@ class UIWebView : public QTextBrowser {
     void resourceFinished(const QUrl& url, bool loaded);
 
   private:
+    static QImage blankPicture();
     void followLink(const QUrl& link);
     bool allowed(const QUrl& url) const;
     void fetch(const QUrl& url);
@@ -55,6 +71,7 @@ class UIWebView : public QTextBrowser {
     QString html_;
     bool isHtml_ = false;
     LinkHandler linkHandler_;
+    ResourceLimits limits_;
     QNetworkAccessManager* network_ = nullptr;
     QHash<QUrl, QByteArray> cache_;
     QSet<QUrl> pending_;

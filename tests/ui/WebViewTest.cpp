@@ -97,9 +97,10 @@ TEST(WebView, FetchesPicturesFromItsSiteButNeverReadsLocalFiles) {
     EXPECT_EQ(server.paths, std::vector<std::string>{"/help/pic.png"});
     EXPECT_TRUE(web.refusedResources().contains(fileUrl));
     EXPECT_TRUE(web.refusedResources().contains(QUrl("http://198.51.100.7/elsewhere.png")));
+    // The answer for the local name is a blank picture, not the file's 4x4 one.
     const QVariant local = web.document()->resource(QTextDocument::ImageResource, fileUrl);
-    EXPECT_FALSE(local.canConvert<QImage>() && !local.value<QImage>().isNull());
-    EXPECT_TRUE(local.toByteArray().isEmpty()) << "the local file was read";
+    ASSERT_TRUE(local.canConvert<QImage>());
+    EXPECT_EQ(local.value<QImage>().size(), QSize(1, 1)) << "the local file was read";
     std::filesystem::remove(secret);
 }
 
