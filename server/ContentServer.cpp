@@ -1,16 +1,22 @@
 #include "ContentServer.h"
 
-#include <httplib.h>
+#include <boost/asio.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <netdb.h>
+#include <limits>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <random>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -65,144 +71,643 @@ std::uint64_t sipHash(const std::uint64_t key[2], const std::string& data) {
     return v0 ^ v1 ^ v2 ^ v3;
 }
 
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
+
 const char* const kReplyType = "application/octet-stream";
 
-// The library only says that binding failed; this says why, as the person starting it needs.
-std::string probeBind(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* list = nullptr;
-    const std::string service = std::to_string(port);
-    if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list); rc != 0)
-        return "the address " + host + " cannot be used: " + ::gai_strerror(rc);
-    std::string reason;
-    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-        const int sock = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
-        if (sock < 0)
-            continue;
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (::bind(sock, ai->ai_addr, ai->ai_addrlen) != 0) {
-            const int err = errno;
-            reason = err == EADDRINUSE
-                         ? "the port " + service + " on " + host +
-                               " is already taken by another program; stop it or choose another "
-                               "port with --port"
-                         : "cannot listen on " + host + ":" + service + ": " + std::strerror(err);
-        } else {
-            reason.clear();
-            ::close(sock);
-            break;
-        }
-        ::close(sock);
+// Why a header was refused before it was parsed to the end.
+enum class Refusal { None, RequestLine, HeaderSize, HeaderFields };
+
+/// Beast's request parser with the body kept in a string and the header limits counted as the
+/// fields come: the request line and the fields have limits of their own.
+class RequestParser : public http::basic_parser<true> {
+  public:
+    RequestParser(const ContentServer::Limits& limits, std::size_t maxBody)
+        : limits_(limits), maxBody_(maxBody) {
+        header_limit(static_cast<std::uint32_t>(limits.maxRequestLine + limits.maxHeaderBytes + 4));
+        // Counted here: a length beyond the limit is refused from the header, with its size.
+        // (Beast 1.74 compares an empty limit as below every length, so no boost::none here.)
+        body_limit(std::numeric_limits<std::uint64_t>::max());
     }
-    ::freeaddrinfo(list);
-    return reason;
+
+    std::string method, target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    Refusal refusal = Refusal::None;
+    bool sawRequestLine = false;
+    bool expectContinue = false;
+
+  private:
+    void on_request_impl(http::verb, beast::string_view method_text, beast::string_view target_text,
+                         int, error_code& ec) override {
+        // "METHOD SP target SP HTTP/1.1"
+        if (method_text.size() + target_text.size() + 10 > limits_.maxRequestLine) {
+            refusal = Refusal::RequestLine;
+            ec = http::error::header_limit;
+            return;
+        }
+        method.assign(method_text.data(), method_text.size());
+        target.assign(target_text.data(), target_text.size());
+        sawRequestLine = true;
+    }
+    void on_response_impl(int, beast::string_view, int, error_code&) override {}
+    void on_field_impl(http::field name, beast::string_view name_text, beast::string_view value,
+                       error_code& ec) override {
+        fieldBytes_ += name_text.size() + value.size() + 4;
+        if (headers.size() + 1 > limits_.maxHeaderFields || fieldBytes_ > limits_.maxHeaderBytes) {
+            refusal = headers.size() + 1 > limits_.maxHeaderFields ? Refusal::HeaderFields
+                                                                   : Refusal::HeaderSize;
+            ec = http::error::header_limit;
+            return;
+        }
+        headers.emplace_back(std::string(name_text.data(), name_text.size()),
+                             std::string(value.data(), value.size()));
+        if (name == http::field::expect && beast::iequals(value, "100-continue"))
+            expectContinue = true;
+    }
+    void on_header_impl(error_code&) override {}
+    void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
+        if (length)
+            body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, maxBody_)));
+    }
+    std::size_t on_body_impl(beast::string_view data, error_code&) override {
+        body.append(data.data(), data.size());
+        return data.size();
+    }
+    void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
+    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view data,
+                                   error_code& ec) override {
+        if (body.size() + data.size() > maxBody_) {
+            ec = http::error::body_limit;
+            return 0;
+        }
+        body.append(data.data(), data.size());
+        return data.size();
+    }
+    void on_finish_impl(error_code&) override {}
+
+    const ContentServer::Limits& limits_;
+    std::size_t maxBody_;
+    std::size_t fieldBytes_ = 0;
+};
+
+const char* reason(int status) {
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Internal Server Error";
+    }
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Form decoding of one query component: %XX is the byte, + a space; a stray % stays as it is.
+std::string decodeComponent(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out.push_back(' ');
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                   hexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+ContentService::Params parseQuery(std::string_view query) {
+    ContentService::Params params;
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        if (pair.empty())
+            continue;
+        const auto eq = pair.find('=');
+        params.emplace(decodeComponent(pair.substr(0, eq)),
+                       eq == std::string_view::npos ? std::string()
+                                                    : decodeComponent(pair.substr(eq + 1)));
+    }
+    return params;
+}
+
+std::int64_t ticks(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
 } // namespace
 
-ContentServer::ContentServer(ContentService& service)
-    : service_(service), http_(std::make_unique<httplib::Server>()) {
+struct ContentServer::Exchange {
+    std::string remote, method, target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    int status = 200;
+    std::string reply;
+    const char* extraHeader = nullptr; ///< one more header line, without its line end
+};
+
+/// The io_context, the acceptor, the threads and the table of open connections.
+struct ContentServer::Engine {
+    explicit Engine(ContentServer& s) : server(s) {}
+
+    ContentServer& server;
+
+    // Open connections in the order they came, and how many each address holds. Declared
+    // before the io_context: connections still queued in it are destroyed with it and leave
+    // the table then.
+    std::mutex mutex;
+    std::list<std::weak_ptr<Connection>> open;
+    std::unordered_map<std::string, std::size_t> perAddress;
+
+    asio::io_context ioc;
+    tcp::acceptor acceptor{ioc};
+    asio::steady_timer acceptPause{ioc};
+    asio::steady_timer sweepTimer{ioc};
+    std::atomic<bool> running{false};
+
+    /// Takes the connection into the table, closing the oldest idle one of its address (or of
+    /// all) when it would go beyond a limit; false when none is idle and it must go.
+    bool admit(const std::shared_ptr<Connection>& c);
+    void release(Connection& c);
+    void accept();
+    void sweep();
+
+  private:
+    /// Under the lock: the oldest idle connection, of one address or of any when address is
+    /// null, taken out of the table; null when every one is busy.
+    std::shared_ptr<Connection> takeOldestIdle(const std::string* address);
+    void detach(Connection& c);
+};
+
+class ContentServer::Connection : public std::enable_shared_from_this<Connection> {
+  public:
+    Connection(ContentServer& server, Engine& engine, tcp::socket socket)
+        : server_(server), engine_(engine), socket_(std::move(socket)),
+          timer_(socket_.get_executor()),
+          buffer_(server.limits_.maxRequestLine + server.limits_.maxHeaderBytes + 4 + kReadSize) {
+        error_code ec;
+        const auto peer = socket_.remote_endpoint(ec);
+        remote = ec ? std::string("-") : peer.address().to_string();
+        socket_.set_option(tcp::no_delay(true), ec);
+        idleSince.store(ticks(Clock::now()));
+    }
+    ~Connection() { engine_.release(*this); }
+
+    void start() {
+        asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->awaitRequest(); });
+    }
+    /// From any thread: the connection was chosen to make room and closes.
+    void evict() {
+        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
+    }
+    /// Refuses a connection beyond the limits with a short answer.
+    void refuse() {
+        static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
+                                   "Connection: close\r\n\r\n";
+        error_code ec;
+        socket_.non_blocking(true, ec);
+        socket_.send(asio::buffer(busy, sizeof busy - 1), 0, ec);
+        close();
+    }
+
+    // Read by the table under its lock.
+    std::string remote;
+    std::atomic<std::int64_t> idleSince{0}; ///< when it began to wait for a request; 0: busy
+    std::list<std::weak_ptr<Connection>>::iterator slot;
+    bool listed = false;
+
+  private:
+    static constexpr std::size_t kReadSize = 64 * 1024;
+    static constexpr std::size_t kHeaderReadSize = 4 * 1024;
+    enum class State { Idle, Header, Body, Busy, Closed };
+
+    const Limits& limits() const { return server_.limits_; }
+
+    void newParser() {
+        parser_.emplace(limits(), server_.service_.options().maxUploadBytes);
+    }
+
+    void awaitRequest() {
+        newParser();
+        state_ = State::Idle;
+        idleSince.store(ticks(Clock::now()));
+        if (buffer_.size() > 0) { // a pipelined request already came
+            beginHeader();
+            parse();
+            return;
+        }
+        arm(Clock::now() + limits().keepAliveTimeout);
+        readSome();
+    }
+
+    void beginHeader() {
+        state_ = State::Header;
+        started_ = Clock::now();
+        arm(started_ + limits().headerTimeout);
+    }
+
+    void readSome() {
+        const std::size_t room = buffer_.max_size() - buffer_.size();
+        if (room == 0) { // cannot happen before the parser's own header limit; be safe
+            replyError(431, "The request headers are too large.", true);
+            return;
+        }
+        // Headers come in small reads, so that a crowd of idle or slow connections holds
+        // little; a body in large ones.
+        const std::size_t want = state_ == State::Body ? kReadSize : kHeaderReadSize;
+        socket_.async_read_some(buffer_.prepare(std::min(room, want)),
+                                [self = shared_from_this()](error_code ec, std::size_t n) {
+                                    self->onRead(ec, n);
+                                });
+    }
+
+    void onRead(error_code ec, std::size_t n) {
+        if (state_ == State::Closed)
+            return;
+        if (ec) {
+            // The client ended its side: mid-body that is a short body, answered so.
+            if (state_ == State::Body && (ec == asio::error::eof))
+                replyError(400, "The request body ended before its Content-Length.", true);
+            else
+                close();
+            return;
+        }
+        buffer_.commit(n);
+        if (state_ == State::Idle)
+            beginHeader();
+        parse();
+    }
+
+    void parse() {
+        while (state_ == State::Header || state_ == State::Body) {
+            error_code ec;
+            const std::size_t used = buffer_.size() ? parser_->put(buffer_.data(), ec) : 0;
+            buffer_.consume(used);
+            if (ec == http::error::need_more || (!ec && used == 0 && !parser_->is_done() &&
+                                                 !(state_ == State::Header &&
+                                                   parser_->is_header_done()))) {
+                readSome();
+                return;
+            }
+            if (ec) {
+                refuseParse(ec);
+                return;
+            }
+            if (state_ == State::Header && parser_->is_header_done() && !headerDone())
+                return;
+            if (parser_->is_done()) {
+                handle();
+                return;
+            }
+            if (state_ == State::Body && buffer_.size() == 0) {
+                if (continuePending_) {
+                    sendContinue();
+                    return;
+                }
+                readSome();
+                return;
+            }
+        }
+    }
+
+    void refuseParse(error_code ec) {
+        if (ec == http::error::header_limit) {
+            Refusal why = parser_->refusal;
+            if (why == Refusal::None)
+                // The header outgrew the parser's limit before it ended: within the request
+                // line, or after it?
+                why = parser_->sawRequestLine ? Refusal::HeaderSize : Refusal::RequestLine;
+            if (why == Refusal::RequestLine)
+                replyError(414, "The request line is too long.", true);
+            else if (why == Refusal::HeaderFields)
+                replyError(431, "The request has too many header fields.", true);
+            else
+                replyError(431, "The request headers are too large.", true);
+        } else if (ec == http::error::body_limit) {
+            replyTooLarge(true);
+        } else if (ec == http::error::bad_content_length) {
+            replyError(400, "The Content-Length is not a valid length.", true);
+        } else {
+            replyError(400, "The request is not valid HTTP.", true);
+        }
+    }
+
+    bool uploadRoute() const {
+        const std::string& t = parser_->target;
+        return parser_->method == "POST" && t.compare(0, t.find('?'), "/upload") == 0;
+    }
+
+    /// The header is complete: refuse a body that is not wanted or too large from it alone,
+    /// and give the body its deadline. false when the request ended here.
+    bool headerDone() {
+        if (parser_->is_done())
+            return true;
+        const auto length = parser_->content_length();
+        if (!uploadRoute()) {
+            replyError(413, "Only uploads carry a body.", true);
+            return false;
+        }
+        const std::size_t limit = server_.service_.options().maxUploadBytes;
+        if (length && *length > limit) {
+            replyTooLarge(true, *length);
+            return false;
+        }
+        state_ = State::Body;
+        idleSince.store(0);
+        const std::uint64_t expected = length ? *length : limit;
+        const auto allowance = std::chrono::milliseconds(
+            expected * 1000 / std::max<std::size_t>(limits().minBodyRate, 1));
+        arm(Clock::now() + limits().bodyTimeout + allowance);
+        continuePending_ = parser_->expectContinue;
+        return true;
+    }
+
+    void sendContinue() {
+        continuePending_ = false;
+        static const char text[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        asio::async_write(socket_, asio::buffer(text, sizeof text - 1),
+                          [self = shared_from_this()](error_code ec, std::size_t) {
+                              if (ec)
+                                  return self->close();
+                              if (self->state_ == State::Body)
+                                  self->readSome();
+                          });
+    }
+
+    void handle() {
+        state_ = State::Busy;
+        idleSince.store(0);
+        Exchange x;
+        x.remote = remote;
+        x.method = std::move(parser_->method);
+        x.target = std::move(parser_->target);
+        x.headers = std::move(parser_->headers);
+        x.body = std::move(parser_->body);
+        const bool keepAlive = parser_->keep_alive();
+        server_.serve(x);
+        send(x.status, std::move(x.reply), !keepAlive, x.extraHeader);
+    }
+
+    void replyTooLarge(bool close, std::uint64_t size = 0) {
+        const std::size_t limit = server_.service_.options().maxUploadBytes;
+        std::string body = ContentService::errorBody(
+            6, size ? "The recording is too large (" + std::to_string(size / 1024) +
+                          " KiB; at most " + std::to_string(limit / 1024) + " KiB)."
+                    : "The recording is too large (at most " + std::to_string(limit / 1024) +
+                          " KiB).");
+        server_.logAccess(remote, parser_->method, parser_->target, -1, 413, 6, body.size(), 0,
+                          {});
+        send(413, std::move(body), close, nullptr);
+    }
+
+    void replyError(int status, const std::string& message, bool close) {
+        std::string body = ContentService::errorBody(2, message);
+        server_.logAccess(remote, parser_ ? parser_->method : "-",
+                          parser_ ? parser_->target : "-", -1, status, 0, body.size(), 0, {});
+        send(status, std::move(body), close, nullptr);
+    }
+
+    void send(int status, std::string body, bool close, const char* extra) {
+        state_ = State::Busy;
+        idleSince.store(0);
+        closeAfter_ = close;
+        replyBody_ = std::move(body);
+        char head[256];
+        const int n = std::snprintf(head, sizeof head,
+                                    "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
+                                    "%s%s%s\r\n",
+                                    status, reason(status), kReplyType, replyBody_.size(),
+                                    close ? "Connection: close\r\n" : "", extra ? extra : "",
+                                    extra ? "\r\n" : "");
+        replyHead_.assign(head, static_cast<std::size_t>(std::max(n, 0)));
+        // A client that does not read its answer gets as long as a body of that size would.
+        arm(Clock::now() + limits().bodyTimeout +
+            std::chrono::milliseconds(replyBody_.size() * 1000 /
+                                      std::max<std::size_t>(limits().minBodyRate, 1)));
+        std::array<asio::const_buffer, 2> buffers{asio::buffer(replyHead_),
+                                                  asio::buffer(replyBody_)};
+        asio::async_write(socket_, buffers, [self = shared_from_this()](error_code ec, std::size_t) {
+            self->onWritten(ec);
+        });
+    }
+
+    void onWritten(error_code ec) {
+        if (state_ == State::Closed)
+            return;
+        if (ec || closeAfter_) {
+            if (!ec) {
+                // Let the answer reach the client before the connection goes.
+                socket_.shutdown(tcp::socket::shutdown_send, ec);
+                lingerThenClose();
+                return;
+            }
+            close();
+            return;
+        }
+        replyHead_.clear();
+        replyBody_.clear();
+        replyBody_.shrink_to_fit();
+        if (buffer_.size() == 0)
+            buffer_.shrink_to_fit();
+        awaitRequest();
+    }
+
+    // After an answer that ends the connection, what the client still sends is read away for
+    // half a second at most, so that closing does not reset the connection under the answer.
+    void lingerThenClose() {
+        state_ = State::Busy;
+        arm(Clock::now() + std::chrono::milliseconds(500));
+        readAway();
+    }
+    void readAway() {
+        buffer_.consume(buffer_.size());
+        socket_.async_read_some(buffer_.prepare(kHeaderReadSize),
+                                [self = shared_from_this()](error_code ec, std::size_t) {
+                                    if (ec || self->state_ == State::Closed)
+                                        return self->close();
+                                    self->readAway();
+                                });
+    }
+
+    void arm(Clock::time_point deadline) {
+        timer_.expires_at(deadline);
+        timer_.async_wait([self = shared_from_this(), generation = ++generation_](error_code ec) {
+            if (!ec && generation == self->generation_)
+                self->onDeadline();
+        });
+    }
+
+    void onDeadline() {
+        switch (state_) {
+        case State::Header:
+            replyError(408, "The request headers did not arrive in time.", true);
+            break;
+        case State::Body:
+            replyError(400, "The request body did not arrive in time for its Content-Length.",
+                       true);
+            break;
+        default: // idle past the keep-alive time, or a client that stopped reading
+            close();
+        }
+    }
+
+    void close() {
+        if (state_ == State::Closed)
+            return;
+        state_ = State::Closed;
+        error_code ec;
+        timer_.cancel();
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
+        engine_.release(*this);
+    }
+
+    ContentServer& server_;
+    Engine& engine_;
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    beast::flat_buffer buffer_;
+    std::optional<RequestParser> parser_;
+    State state_ = State::Idle;
+    Clock::time_point started_;
+    std::string replyHead_, replyBody_;
+    bool closeAfter_ = false;
+    bool continuePending_ = false;
+    unsigned generation_ = 0;
+};
+
+bool ContentServer::Engine::admit(const std::shared_ptr<Connection>& c) {
+    std::vector<std::shared_ptr<Connection>> victims;
+    {
+        std::lock_guard lock(mutex);
+        const Limits& l = server.limits_;
+        while (perAddress[c->remote] >= std::max<std::size_t>(l.maxConnectionsPerAddress, 1)) {
+            auto v = takeOldestIdle(&c->remote);
+            if (!v)
+                break;
+            victims.push_back(std::move(v));
+        }
+        bool room = perAddress[c->remote] < std::max<std::size_t>(l.maxConnectionsPerAddress, 1);
+        while (room && open.size() >= std::max<std::size_t>(l.maxConnections, 1)) {
+            auto v = takeOldestIdle(nullptr);
+            if (!v) {
+                room = false;
+                break;
+            }
+            victims.push_back(std::move(v));
+        }
+        if (room) {
+            c->slot = open.insert(open.end(), c);
+            c->listed = true;
+            ++perAddress[c->remote];
+        } else if (perAddress[c->remote] == 0) {
+            perAddress.erase(c->remote);
+        }
+        for (auto& v : victims)
+            v->evict();
+        return room;
+    }
+}
+
+std::shared_ptr<ContentServer::Connection>
+ContentServer::Engine::takeOldestIdle(const std::string* address) {
+    std::shared_ptr<Connection> best;
+    std::int64_t bestSince = 0;
+    for (auto& weak : open) {
+        auto c = weak.lock();
+        if (!c || (address && c->remote != *address))
+            continue;
+        const std::int64_t since = c->idleSince.load();
+        if (since != 0 && (!best || since < bestSince)) {
+            best = std::move(c);
+            bestSince = since;
+        }
+    }
+    if (best)
+        detach(*best);
+    return best;
+}
+
+void ContentServer::Engine::detach(Connection& c) {
+    if (!c.listed)
+        return;
+    open.erase(c.slot);
+    c.listed = false;
+    auto it = perAddress.find(c.remote);
+    if (it != perAddress.end() && --it->second == 0)
+        perAddress.erase(it);
+}
+
+void ContentServer::Engine::release(Connection& c) {
+    std::lock_guard lock(mutex);
+    detach(c);
+}
+
+void ContentServer::Engine::accept() {
+    acceptor.async_accept(asio::make_strand(ioc), [this](error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor.is_open())
+            return;
+        if (ec) {
+            // Out of descriptors: wait for connections to close rather than spin.
+            acceptPause.expires_after(std::chrono::milliseconds(50));
+            acceptPause.async_wait([this](error_code e) {
+                if (!e)
+                    accept();
+            });
+            return;
+        }
+        auto c = std::make_shared<Connection>(server, *this, std::move(socket));
+        if (admit(c))
+            c->start();
+        else
+            c->refuse();
+        accept();
+    });
+}
+
+void ContentServer::Engine::sweep() {
+    server.service_.sweep();
+    sweepTimer.expires_after(server.limits_.sweepInterval);
+    sweepTimer.async_wait([this](error_code ec) {
+        if (!ec)
+            sweep();
+    });
+}
+
+ContentServer::ContentServer(ContentService& service) : ContentServer(service, Limits()) {}
+
+ContentServer::ContentServer(ContentService& service, Limits limits)
+    : service_(service), limits_(limits), engine_(std::make_unique<Engine>(*this)) {
     std::random_device device;
     tagKey_[0] = (static_cast<std::uint64_t>(device()) << 32) | device();
     tagKey_[1] = (static_cast<std::uint64_t>(device()) << 32) | device();
-
-    // Only SO_REUSEADDR: the library's default of SO_REUSEPORT would let a second server
-    // share a port that is already taken.
-    http_->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // Every kept-alive connection holds a worker while it is open; leave room for many clients.
-    http_->new_task_queue = [] { return new httplib::ThreadPool(64); };
-    http_->set_keep_alive_max_count(10000);
-    // An idle kept-alive connection holds up a stop until this runs out, so keep it short;
-    // clients simply connect again.
-    http_->set_keep_alive_timeout(3);
-    http_->set_read_timeout(60);
-    http_->set_tcp_nodelay(true);
-
-    // The library reads a request's whole body into memory before a handler runs. Requests
-    // to the catalogue carry none, so one that does is refused before a byte of it is read;
-    // the payload limit bounds every other body (the upload route reads its own, keeping at
-    // most the upload limit, but a body far beyond that is refused outright).
-    http_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        const bool hasBody = req.has_header("Transfer-Encoding") ||
-                             (req.has_header("Content-Length") &&
-                              req.get_header_value("Content-Length") != "0");
-        if (req.method != "POST" && hasBody) {
-            res.status = 413;
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    http_->set_payload_max_length(
-        std::max<std::size_t>(std::size_t(16) << 20, 4 * service_.options().maxUploadBytes));
-
-    auto catalogue = [this](const httplib::Request& req, httplib::Response& res) {
-        const auto start = std::chrono::steady_clock::now();
-        ContentService::Reply reply = service_.handle(req.params);
-        res.set_content(std::move(reply.body), kReplyType);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-        logAccess(req.remote_addr, req.method, req.path, reply.requestId, 200, reply.errorCode,
-                  res.body.size(), ms, reply.subscriber);
-    };
-    http_->Get("/catalogue", catalogue);
-    http_->Get("/", catalogue);
-
-    http_->Post("/upload", [this](const httplib::Request& req, httplib::Response& res,
-                                  const httplib::ContentReader& reader) {
-        const auto start = std::chrono::steady_clock::now();
-        ContentService::Upload upload;
-        for (const auto& [name, value] : req.headers) {
-            std::string lower = name;
-            for (char& c : lower)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            upload.headers.emplace(lower, value);
-        }
-        const std::size_t limit = service_.options().maxUploadBytes;
-        // Read the whole body so the connection stays usable, but keep no more than the limit.
-        if (req.is_multipart_form_data()) {
-            // Not how recordings come; read it away and let the service say so.
-            reader([](const httplib::MultipartFormData&) { return true; },
-                   [&](const char*, std::size_t length) {
-                       upload.bodySize += length;
-                       return true;
-                   });
-        } else {
-            reader([&](const char* data, std::size_t length) {
-                upload.bodySize += length;
-                if (upload.body.size() < limit)
-                    upload.body.append(data, std::min(length, limit - upload.body.size()));
-                return true;
-            });
-        }
-        ContentService::Reply reply = service_.upload(upload);
-        res.set_content(std::move(reply.body), kReplyType);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-        logAccess(req.remote_addr, req.method, req.path, -1, 200, reply.errorCode, res.body.size(),
-                  ms, reply.subscriber);
-    });
-
-    http_->set_exception_handler(
-        [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-            res.status = 200;
-            res.set_content(
-                ContentService::errorBody(
-                    1, "The server could not complete the request. Please try again later."),
-                kReplyType);
-            logAccess(req.remote_addr, req.method, req.path, -1, 200, 1, res.body.size(), 0, {});
-        });
-    http_->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
-        logAccess(req.remote_addr, req.method, req.path, -1, res.status, 0, res.body.size(), 0, {});
-    });
 }
 
 ContentServer::~ContentServer() {
@@ -214,37 +719,123 @@ bool ContentServer::bind(const std::string& host, int port, std::string& error) 
         error = "the port " + std::to_string(port) + " is not between 0 and 65535";
         return false;
     }
-    if (port != 0) {
-        error = probeBind(host, port);
-        if (!error.empty())
-            return false;
+    const std::string service = std::to_string(port);
+    error_code ec;
+    tcp::resolver resolver(engine_->ioc);
+    const auto endpoints = resolver.resolve(host, service, tcp::resolver::passive, ec);
+    if (ec) {
+        error = "the address " + host + " cannot be used: " + ec.message();
+        return false;
     }
-    if (port == 0) {
-        port_ = http_->bind_to_any_port(host);
-        bound_ = port_ > 0;
-    } else {
-        bound_ = http_->bind_to_port(host, port);
-        port_ = port;
+    tcp::acceptor& acceptor = engine_->acceptor;
+    for (const auto& entry : endpoints) {
+        error_code e;
+        acceptor.open(entry.endpoint().protocol(), e);
+        if (e)
+            continue;
+        // Only SO_REUSEADDR: SO_REUSEPORT would let a second server share a taken port.
+        acceptor.set_option(tcp::acceptor::reuse_address(true), e);
+        acceptor.bind(entry.endpoint(), e);
+        if (!e)
+            acceptor.listen(std::max(limits_.backlog, 1), e);
+        if (!e) {
+            port_ = acceptor.local_endpoint().port();
+            bound_ = true;
+            error.clear();
+            return true;
+        }
+        error = e == asio::error::address_in_use
+                    ? "the port " + service + " on " + host +
+                          " is already taken by another program; stop it or choose another port "
+                          "with --port"
+                    : "cannot listen on " + host + ":" + service + ": " + e.message();
+        acceptor.close(e);
     }
-    if (!bound_) {
-        error = "cannot listen on " + host + ":" + std::to_string(port) +
-                (port ? " (is the port taken by another program? choose another with --port)" : "");
-        port_ = 0;
-    }
-    return bound_;
+    if (error.empty())
+        error = "cannot listen on " + host + ":" + service;
+    return false;
 }
 
 void ContentServer::run() {
-    if (bound_ && !stopRequested_)
-        http_->listen_after_bind();
+    if (!bound_ || stopRequested_)
+        return;
+    Engine& e = *engine_;
+    e.running = true;
+    const unsigned n = limits_.threads ? limits_.threads
+                                       : std::max(1u, std::thread::hardware_concurrency());
+    // An accept outstanding per thread, so a burst of new connections is taken in parallel.
+    for (unsigned i = 0; i < n; ++i)
+        e.accept();
+    asio::post(e.ioc, [&e] { e.sweep(); });
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < n; ++i)
+        threads.emplace_back([&e] { e.ioc.run(); });
+    e.ioc.run();
+    for (auto& t : threads)
+        t.join();
+    error_code ec;
+    e.acceptor.close(ec);
+    e.running = false;
 }
 
 bool ContentServer::stop() {
     stopRequested_ = true;
-    if (!http_ || !http_->is_running())
-        return false;
-    http_->stop();
+    // Sticks until the context is restarted, so a stop before run() ends the run at once.
+    engine_->ioc.stop();
     return true;
+}
+
+void ContentServer::serve(Exchange& x) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto question = x.target.find('?');
+    const std::string path = x.target.substr(0, question);
+    const std::string_view query =
+        question == std::string::npos ? std::string_view()
+                                      : std::string_view(x.target).substr(question + 1);
+    ContentService::Reply reply;
+    bool served = false;
+    try {
+        if (path == "/catalogue" || path == "/") {
+            if (x.method != "GET") {
+                x.status = 405;
+                x.extraHeader = "Allow: GET";
+            } else {
+                reply = service_.handle(parseQuery(query));
+                served = true;
+            }
+        } else if (path == "/upload") {
+            if (x.method != "POST") {
+                x.status = 405;
+                x.extraHeader = "Allow: POST";
+            } else {
+                ContentService::Upload upload;
+                for (const auto& [name, value] : x.headers) {
+                    std::string lower = name;
+                    for (char& c : lower)
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    upload.headers.emplace(std::move(lower), value);
+                }
+                upload.bodySize = x.body.size();
+                upload.body = std::move(x.body);
+                reply = service_.upload(upload);
+                served = true;
+            }
+        } else {
+            x.status = 404;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quilloras-content-server: request failed: %s\n", e.what());
+        reply.body = ContentService::errorBody(
+            1, "The server could not complete the request. Please try again later.");
+        reply.errorCode = 1;
+        served = true;
+    }
+    if (served)
+        x.reply = std::move(reply.body);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    logAccess(x.remote, x.method, path, reply.requestId, x.status, reply.errorCode,
+              x.reply.size(), ms, reply.subscriber);
 }
 
 std::string ContentServer::subscriberTag(const std::string& subscriber) const {

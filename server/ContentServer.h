@@ -3,41 +3,81 @@
 #include "ContentService.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
-namespace httplib {
-class Server;
-}
-
 /// The HTTP face of the content service: the catalogue requests as GET on /catalogue (and /),
 /// the recording upload as POST on /upload, one access line per request on standard error.
+///
+/// Event-driven (Boost.Beast's parser on Boost.Asio): one io_context run by a few threads, a
+/// strand per connection, so an idle or slow connection costs a socket and a small buffer,
+/// never a thread. Every limit below bounds what one client can make the server hold or wait
+/// for.
 class ContentServer {
   public:
+    struct Limits {
+        /// Longest request line (method, target, version); beyond it 414.
+        std::size_t maxRequestLine = 8 * 1024;
+        /// Header fields in all, and how many; beyond either 431.
+        std::size_t maxHeaderBytes = 16 * 1024;
+        std::size_t maxHeaderFields = 100;
+        /// The whole header must have come this long after its first byte; else 408.
+        std::chrono::milliseconds headerTimeout{10'000};
+        /// How long a connection may wait for the first byte of its next request.
+        std::chrono::milliseconds keepAliveTimeout{5'000};
+        /// A body must arrive within bodyTimeout plus its size at minBodyRate; a body that
+        /// ends or stalls before its Content-Length is a 400 and is never handled.
+        std::chrono::milliseconds bodyTimeout{10'000};
+        std::size_t minBodyRate = 32 * 1024; ///< bytes per second
+        /// Open connections from one address, and in all; a connection beyond either closes
+        /// the oldest idle one (waiting for or reading a request header).
+        std::size_t maxConnectionsPerAddress = 1024;
+        std::size_t maxConnections = 10'000;
+        int backlog = 4096;
+        /// Threads that run the connections; 0: one per core.
+        unsigned threads = 0;
+        /// How often uploads never named are swept away (ContentService::sweep).
+        std::chrono::milliseconds sweepInterval{3'600'000};
+    };
+
     explicit ContentServer(ContentService& service);
+    ContentServer(ContentService& service, Limits limits);
     ~ContentServer();
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
 
     /// Binds the address; port 0 picks a free one. false, with a reason, when it cannot.
     bool bind(const std::string& host, int port, std::string& error);
     int port() const { return port_; }
     /// Serves until stop(); returns at once when bind() did not succeed.
     void run();
-    /// Ends run(): safe from any thread and more than once. Returns false when the server was
-    /// not listening yet (a stop that came too early); call it again then.
+    /// Ends run(), or makes a run() that has not begun yet return at once: safe from any
+    /// thread and more than once. Always true; the result is kept for callers that retried.
     bool stop();
 
     /// The access log tag of a subscriber id: a keyed hash, the same for one id during one
     /// run, from which the id cannot be read back.
     std::string subscriberTag(const std::string& subscriber) const;
     void setAccessLog(bool on) { accessLog_ = on; }
+    const Limits& limits() const { return limits_; }
 
   private:
+    struct Engine;
+    class Connection;
+    /// One request as the transport hands it on, and what goes back.
+    struct Exchange;
+
+    void serve(Exchange& exchange);
     void logAccess(const std::string& remote, const std::string& method, const std::string& path,
                    int requestId, int status, int errorCode, std::size_t bytes, double millis,
                    const std::string& subscriber) const;
 
     ContentService& service_;
-    std::unique_ptr<httplib::Server> http_;
+    Limits limits_;
+    std::unique_ptr<Engine> engine_;
     int port_ = 0;
     bool bound_ = false;
     std::atomic<bool> stopRequested_{false};

@@ -8,7 +8,9 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,7 +216,33 @@ std::string tone_mime(const std::string& format) {
 
 ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Database& db,
                                Options options)
-    : catalogue_(std::move(catalogue)), db_(db), options_(std::move(options)) {}
+    : catalogue_(std::move(catalogue)), db_(db), options_(std::move(options)) {
+    // A gift cut short (a crash, a full disk) leaves ".NAME.eml.tmp"; it was never recorded.
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(options_.outbox, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 8 && name.front() == '.' &&
+            name.compare(name.size() - 8, 8, ".eml.tmp") == 0) {
+            std::error_code removeError;
+            std::filesystem::remove(it->path(), removeError);
+        }
+    }
+}
+
+void ContentService::sweep() {
+    try {
+        const auto cutoff = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch() -
+                                options_.uploadLifetime)
+                                .count();
+        if (const auto n = db_.sweepUploads(cutoff); n > 0)
+            std::fprintf(stderr, "quilloras-content-server: %lld recordings never named removed\n",
+                         static_cast<long long>(n));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quilloras-content-server: sweep failed: %s\n", e.what());
+    }
+}
 
 std::string ContentService::errorBody(int code, const std::string& message) {
     ResponseWriter w;
@@ -642,19 +670,20 @@ std::string ContentService::debit(const std::string& subscriber, const Params& p
     }
     const std::string item = std::to_string(id);
     ResponseWriter w;
-    if (db_.hasDebit(subscriber, item)) {
+    const Database::Debit d = db_.debit(subscriber, item, price, std::to_string(type),
+                                        std::to_string(billingType), searchText, renderText);
+    switch (d.outcome) {
+    case Database::Debit::Outcome::AlreadyOwned:
         w.integer(0).string(wireSafe(title) + " is already in My Stuff.");
-        return std::move(w).take();
-    }
-    const auto balance = db_.balance(subscriber);
-    if (balance < price)
+        break;
+    case Database::Debit::Outcome::NotEnoughCredits:
         fail(kRefused, wireSafe(title) + " costs " + std::to_string(price) +
-                           " credits and you have " + std::to_string(balance) + ".");
-    db_.addLedger(subscriber, item, -price, "debit", std::to_string(type),
-                  std::to_string(billingType), searchText, renderText);
-    db_.addListItem(subscriber, Database::List::OwnItems, item);
-    w.integer(0).string(wireSafe(title) + " is now in My Stuff. " +
-                        std::to_string(balance - price) + " credits left.");
+                           " credits and you have " + std::to_string(d.balance) + ".");
+    case Database::Debit::Outcome::Charged:
+        w.integer(0).string(wireSafe(title) + " is now in My Stuff. " +
+                            std::to_string(d.balance) + " credits left.");
+        break;
+    }
     return std::move(w).take();
 }
 
@@ -753,7 +782,6 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
     std::string firstGift;
     for (const Recipient& r : recipients) {
         Database::Gift g{subscriber, std::to_string(id), from, r.address, message, {}, r.kind};
-        const std::int64_t giftId = db_.recordGift(g);
         MailMessage mail;
         mail.fromName = from + " via Quilloras";
         mail.fromAddress = options_.senderAddress;
@@ -776,8 +804,23 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
         mail.attachmentName = attachmentName;
         mail.attachmentType = attachmentType;
         mail.attachment = attachment;
-        const std::string file = writeToOutbox(giftId, mail.compose());
-        db_.setGiftFile(giftId, file);
+        // The row and its file go together: a file written for a row that could not be
+        // stored is taken back, and a file that cannot be written stores no row.
+        const std::string composed = mail.compose();
+        std::string written;
+        std::int64_t giftId = 0;
+        try {
+            giftId = db_.recordGift(g, [&](std::int64_t newId) {
+                written = writeToOutbox(newId, composed);
+                return written;
+            });
+        } catch (...) {
+            if (!written.empty()) {
+                std::error_code ec;
+                std::filesystem::remove(options_.outbox / written, ec);
+            }
+            throw;
+        }
         if (firstGift.empty())
             firstGift = "G" + std::to_string(giftId);
     }
@@ -806,18 +849,35 @@ std::string ContentService::writeToOutbox(std::int64_t giftId, const std::string
     const std::string name = std::string(stamp) + "-gift-" + std::to_string(giftId) + ".eml";
     const auto final = options_.outbox / name;
     const auto temp = options_.outbox / ("." + name + ".tmp");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << message;
-        out.flush();
-        if (!out)
-            throw std::runtime_error("cannot write " + temp.string());
+    // Written whole and synced under a temporary name, then renamed: the outbox holds complete
+    // messages only, and a failed write (a full disk) leaves nothing behind.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    int failure = 0;
+    while (done < message.size()) {
+        const ssize_t n = ::write(fd, message.data() + done, message.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failure = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
     }
-    ::chmod(temp.c_str(), 0600);
-    std::filesystem::rename(temp, final, ec);
-    if (ec)
-        throw std::runtime_error("cannot move " + temp.string() +
-                                 " into the outbox: " + ec.message());
+    if (!failure && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    if (!failure)
+        std::filesystem::rename(temp, final, ec);
+    if (failure || ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw std::runtime_error("cannot write " + temp.string() + ": " +
+                                 (failure ? std::strerror(failure) : ec.message()));
+    }
     return name;
 }
 
@@ -858,6 +918,11 @@ ContentService::Reply ContentService::upload(const Upload& upload) {
                                  std::to_string(options_.maxUploadBytes / 1024) + " KiB).");
         if (upload.body.empty())
             fail(kBadUpload, "The recording is empty.");
+        // Checked again when it is stored; this spares the mixing of one that cannot be.
+        if (db_.uploadCount(subscriber) >= static_cast<std::int64_t>(options_.maxStoredRecordings))
+            fail(kRefused, "You have " + std::to_string(options_.maxStoredRecordings) +
+                               " recordings stored, the most there may be. Recordings you do "
+                               "not keep are removed after a day.");
         std::string error;
         const auto voice = ToneSynth::decodeWav(upload.body, error);
         if (!voice)
@@ -865,12 +930,17 @@ ContentService::Reply ContentService::upload(const Upload& upload) {
         if (voice->samples.empty())
             fail(kBadUpload, "The recording holds no sound.");
         const std::string tone = ToneSynth::encodeWav(ToneSynth::mixOver(*voice, t->melody));
-        const Database::Upload stored = db_.storeUpload(subscriber, theme, upload.body, tone);
+        const auto stored = db_.storeUpload(subscriber, theme, upload.body, tone,
+                                            options_.maxStoredRecordings);
+        if (!stored)
+            fail(kRefused, "You have " + std::to_string(options_.maxStoredRecordings) +
+                               " recordings stored, the most there may be. Recordings you do "
+                               "not keep are removed after a day.");
         ResponseWriter w;
         w.integer(0)
             .string("Recording received")
-            .string(stored.voiceKey)
-            .string(stored.tempKey)
+            .string(stored->voiceKey)
+            .string(stored->tempKey)
             .data(tone);
         reply.body = std::move(w).take();
     } catch (const RequestError& e) {

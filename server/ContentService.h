@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "Database.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,6 +22,10 @@ class ContentService {
     struct Options {
         std::filesystem::path outbox;
         std::size_t maxUploadBytes = 2 * 1024 * 1024;
+        /// Recordings one subscriber may hold at once, named or not.
+        std::size_t maxStoredRecordings = 100;
+        /// A recording never named with like-it goes this long after its upload.
+        std::chrono::seconds uploadLifetime{24 * 3600};
         std::string senderAddress = "gifts@quilloras.invalid";
         std::string smsDomain = "sms.quilloras.invalid";
     };
@@ -40,10 +45,13 @@ class ContentService {
         std::size_t bodySize = 0;
     };
 
+    /// Removes what an interrupted gift left in the outbox (temporary files) first.
     ContentService(std::shared_ptr<const Catalogue> catalogue, Database& db, Options options);
 
     Reply handle(const Params& params);
     Reply upload(const Upload& upload);
+    /// Deletes the recordings that were never named within their lifetime; run periodically.
+    void sweep();
     const Options& options() const { return options_; }
 
     static std::string errorBody(int code, const std::string& message);

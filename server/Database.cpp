@@ -2,13 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
 
 namespace {
 
+// Exclusive locking before the first access keeps the write-ahead log's index in memory: no
+// -shm file, so a restart on a full disk can still read. One process owns the file anyway.
 const char* const kSchema = R"sql(
+PRAGMA locking_mode = EXCLUSIVE;
 PRAGMA journal_mode = WAL;
 PRAGMA foreign_keys = ON;
 CREATE TABLE IF NOT EXISTS subscribers (
@@ -17,7 +21,8 @@ CREATE TABLE IF NOT EXISTS subscribers (
   app_id TEXT NOT NULL,
   version_id TEXT NOT NULL,
   created_at INTEGER NOT NULL,
-  last_seen INTEGER NOT NULL
+  last_seen INTEGER NOT NULL,
+  credits INTEGER NOT NULL DEFAULT 0 CHECK (credits >= 0)
 );
 CREATE TABLE IF NOT EXISTS list_items (
   subscriber TEXT NOT NULL REFERENCES subscribers(id),
@@ -81,7 +86,13 @@ CREATE TABLE IF NOT EXISTS voice_tones (
   name TEXT NOT NULL,
   at INTEGER NOT NULL
 );
+CREATE INDEX IF NOT EXISTS uploads_by_subscriber ON uploads(subscriber);
 )sql";
+
+// One debit line per subscriber and item: a second charge for the same item cannot be stored.
+const char* const kOneDebitPerItem =
+    "CREATE UNIQUE INDEX IF NOT EXISTS ledger_one_debit ON ledger(subscriber, item) "
+    "WHERE kind = 'debit'";
 
 // A prepared statement that finalises itself; values are bound by position.
 class Statement {
@@ -181,7 +192,7 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file, std:
         ::chmod(file.c_str(), 0600);
     sqlite3_busy_timeout(db, 5000);
     std::unique_ptr<Database> out(new Database(db));
-    if (!out->exec(kSchema, error)) {
+    if (!out->exec(kSchema, error) || !out->migrate(error)) {
         error = "cannot set up the database " + file.string() + ": " + error;
         return nullptr;
     }
@@ -202,17 +213,80 @@ bool Database::exec(const char* sql, std::string& error) {
     return true;
 }
 
+/// BEGIN IMMEDIATE on construction, ROLLBACK unless commit() was called: the write lock is
+/// taken first, so what is read inside cannot change before it is written.
+class Database::Transaction {
+  public:
+    explicit Transaction(sqlite3* db) : db_(db) { run("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (open_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit() {
+        run("COMMIT");
+        open_ = false;
+    }
+
+  private:
+    void run(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_));
+        open_ = true;
+    }
+    sqlite3* db_;
+    bool open_ = false;
+};
+
+// Files made before the balance had a column of its own: the column, filled from the ledger.
+bool Database::migrate(std::string& error) {
+    bool hasCredits = false;
+    {
+        Statement columns(db_, "PRAGMA table_info(subscribers)");
+        while (columns.step())
+            hasCredits = hasCredits || columns.text(1) == "credits";
+    }
+    if (!hasCredits &&
+        !exec("BEGIN IMMEDIATE;"
+              "ALTER TABLE subscribers ADD COLUMN credits INTEGER NOT NULL DEFAULT 0 "
+              "CHECK (credits >= 0);"
+              "UPDATE subscribers SET credits = MAX(0, (SELECT COALESCE(SUM(amount), 0) FROM "
+              "ledger WHERE ledger.subscriber = subscribers.id));"
+              "COMMIT;",
+              error)) {
+        exec("ROLLBACK", error);
+        return false;
+    }
+    std::string ignored;
+    if (!exec(kOneDebitPerItem, ignored))
+        // Lines charged twice by an older server stop the index; debits stay single anyway,
+        // since debit() checks under the write lock.
+        std::fprintf(stderr, "quilloras-content-server: the ledger holds an item charged twice "
+                             "(%s); kept as it is\n",
+                     ignored.c_str());
+    return true;
+}
+
 std::string Database::createSubscriber(const std::string& deviceId, const std::string& appId,
                                        const std::string& versionId, int credits,
                                        const std::vector<int>& favourites) {
     std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
     std::string id;
     for (;;) {
         id = randomDigits(16);
         Statement insert(db_, "INSERT OR IGNORE INTO subscribers (id, device_id, app_id, "
-                              "version_id, created_at, last_seen) "
-                              "VALUES (?, ?, ?, ?, ?, ?)");
-        insert.bind(id).bind(deviceId).bind(appId).bind(versionId).bind(now()).bind(now()).step();
+                              "version_id, created_at, last_seen, credits) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(id)
+            .bind(deviceId)
+            .bind(appId)
+            .bind(versionId)
+            .bind(now())
+            .bind(now())
+            .bind(static_cast<std::int64_t>(std::max(credits, 0)))
+            .step();
         if (sqlite3_changes(db_) == 1)
             break;
     }
@@ -231,6 +305,7 @@ std::string Database::createSubscriber(const std::string& deviceId, const std::s
             .bind(now())
             .step();
     }
+    transaction.commit();
     return id;
 }
 
@@ -255,8 +330,13 @@ bool Database::subscriberExists(const std::string& id) {
 
 void Database::touchSubscriber(const std::string& id) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "UPDATE subscribers SET last_seen = ? WHERE id = ?");
-    s.bind(now()).bind(id).step();
+    // Only a note of when the subscriber was last seen: a full disk must not stop a start-up.
+    try {
+        Statement s(db_, "UPDATE subscribers SET last_seen = ? WHERE id = ?");
+        s.bind(now()).bind(id).step();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quilloras-content-server: last seen not noted: %s\n", e.what());
+    }
 }
 
 std::vector<std::string> Database::listItems(const std::string& subscriber, List list) {
@@ -280,9 +360,8 @@ bool Database::addListItem(const std::string& subscriber, List list, const std::
 
 std::int64_t Database::balance(const std::string& subscriber) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT COALESCE(SUM(amount), 0) FROM ledger WHERE subscriber = ?");
-    s.bind(subscriber).step();
-    return s.integer(0);
+    Statement s(db_, "SELECT credits FROM subscribers WHERE id = ?");
+    return s.bind(subscriber).step() ? s.integer(0) : 0;
 }
 
 void Database::addLedger(const std::string& subscriber, const std::string& item,
@@ -290,6 +369,7 @@ void Database::addLedger(const std::string& subscriber, const std::string& item,
                          const std::string& billingType, const std::string& searchText,
                          const std::string& renderText) {
     std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
     Statement s(db_, "INSERT INTO ledger (subscriber, item, amount, kind, content_type, "
                      "billing_type, search_text, "
                      "render_text, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -303,6 +383,55 @@ void Database::addLedger(const std::string& subscriber, const std::string& item,
         .bind(renderText)
         .bind(now())
         .step();
+    Statement credit(db_, "UPDATE subscribers SET credits = MAX(0, credits + ?) WHERE id = ?");
+    credit.bind(amount).bind(subscriber).step();
+    transaction.commit();
+}
+
+Database::Debit Database::debit(const std::string& subscriber, const std::string& item,
+                                std::int64_t price, const std::string& type,
+                                const std::string& billingType, const std::string& searchText,
+                                const std::string& renderText) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    auto current = [&] {
+        Statement s(db_, "SELECT credits FROM subscribers WHERE id = ?");
+        return s.bind(subscriber).step() ? s.integer(0) : 0;
+    };
+    {
+        Statement owned(db_, "SELECT 1 FROM ledger WHERE subscriber = ? AND item = ? AND "
+                             "kind = 'debit'");
+        if (owned.bind(subscriber).bind(item).step())
+            return {Debit::Outcome::AlreadyOwned, current()};
+    }
+    Statement take(db_, "UPDATE subscribers SET credits = credits - ? WHERE id = ? AND "
+                        "credits >= ?");
+    take.bind(price).bind(subscriber).bind(price).step();
+    if (sqlite3_changes(db_) != 1)
+        return {Debit::Outcome::NotEnoughCredits, current()};
+    Statement line(db_, "INSERT INTO ledger (subscriber, item, amount, kind, content_type, "
+                        "billing_type, search_text, render_text, at) "
+                        "VALUES (?, ?, ?, 'debit', ?, ?, ?, ?, ?)");
+    line.bind(subscriber)
+        .bind(item)
+        .bind(-price)
+        .bind(type)
+        .bind(billingType)
+        .bind(searchText)
+        .bind(renderText)
+        .bind(now())
+        .step();
+    Statement own(
+        db_,
+        "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) VALUES (?, ?, ?, ?)");
+    own.bind(subscriber)
+        .bind(static_cast<std::int64_t>(List::OwnItems))
+        .bind(item)
+        .bind(now())
+        .step();
+    const std::int64_t left = current();
+    transaction.commit();
+    return {Debit::Outcome::Charged, left};
 }
 
 std::int64_t Database::ledgerCount(const std::string& subscriber) {
@@ -318,8 +447,10 @@ bool Database::hasDebit(const std::string& subscriber, const std::string& item) 
     return s.bind(subscriber).bind(item).step();
 }
 
-std::int64_t Database::recordGift(const Gift& g) {
+std::int64_t Database::recordGift(const Gift& g,
+                                  const std::function<std::string(std::int64_t)>& writeFile) {
     std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
     Statement s(db_,
                 "INSERT INTO gifts (subscriber, item, sender, recipient, kind, message, file, at) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -332,13 +463,12 @@ std::int64_t Database::recordGift(const Gift& g) {
         .bind(g.file)
         .bind(now())
         .step();
-    return sqlite3_last_insert_rowid(db_);
-}
-
-void Database::setGiftFile(std::int64_t id, const std::string& file) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, "UPDATE gifts SET file = ? WHERE id = ?");
-    s.bind(file).bind(id).step();
+    const std::int64_t id = sqlite3_last_insert_rowid(db_);
+    const std::string file = writeFile(id);
+    Statement named(db_, "UPDATE gifts SET file = ? WHERE id = ?");
+    named.bind(file).bind(id).step();
+    transaction.commit();
+    return id;
 }
 
 std::vector<Database::Gift> Database::gifts(const std::string& subscriber) {
@@ -389,9 +519,18 @@ std::vector<std::string> Database::surveyAnswers(const std::string& subscriber) 
     return out;
 }
 
-Database::Upload Database::storeUpload(const std::string& subscriber, int themeId,
-                                       const std::string& recording, const std::string& tone) {
+std::optional<Database::Upload> Database::storeUpload(const std::string& subscriber, int themeId,
+                                                      const std::string& recording,
+                                                      const std::string& tone,
+                                                      std::size_t maxStored) {
     std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    {
+        Statement count(db_, "SELECT COUNT(*) FROM uploads WHERE subscriber = ?");
+        count.bind(subscriber).step();
+        if (count.integer(0) >= static_cast<std::int64_t>(maxStored))
+            return std::nullopt;
+    }
     Upload u{randomKey('V'), randomKey('T'), themeId, tone};
     Statement s(
         db_, "INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, recording, tone, at) "
@@ -404,7 +543,23 @@ Database::Upload Database::storeUpload(const std::string& subscriber, int themeI
         .bindBlob(tone)
         .bind(now())
         .step();
+    transaction.commit();
     return u;
+}
+
+std::int64_t Database::uploadCount(const std::string& subscriber) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT COUNT(*) FROM uploads WHERE subscriber = ?");
+    s.bind(subscriber).step();
+    return s.integer(0);
+}
+
+std::int64_t Database::sweepUploads(std::int64_t storedBefore) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "DELETE FROM uploads WHERE at < ? AND voice_key NOT IN "
+                     "(SELECT voice_key FROM voice_tones)");
+    s.bind(storedBefore).step();
+    return sqlite3_changes(db_);
 }
 
 std::optional<Database::Upload> Database::findUpload(const std::string& subscriber,
@@ -423,12 +578,14 @@ std::optional<Database::Upload> Database::findUpload(const std::string& subscrib
 Database::VoiceTone Database::saveVoiceTone(const std::string& subscriber, const Upload& upload,
                                             const std::string& name) {
     std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
     {
         Statement find(db_, "SELECT id FROM voice_tones WHERE voice_key = ?");
         if (find.bind(upload.voiceKey).step()) {
             const auto id = find.integer(0);
             Statement rename(db_, "UPDATE voice_tones SET name = ? WHERE id = ?");
             rename.bind(name).bind(id).step();
+            transaction.commit();
             return {static_cast<int>(id), subscriber, name, upload.themeId, upload.tone};
         }
     }
@@ -452,6 +609,7 @@ Database::VoiceTone Database::saveVoiceTone(const std::string& subscriber, const
         .bind(std::to_string(id))
         .bind(now())
         .step();
+    transaction.commit();
     return {static_cast<int>(id), subscriber, name, upload.themeId, upload.tone};
 }
 

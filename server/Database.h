@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,7 +17,11 @@ struct sqlite3_stmt;
 /// The server's state in one SQLite file: subscribers, their lists, the credit ledger, gifts,
 /// answers, feedback, uploads and created voice tones. Every statement binds its values; no
 /// text from a request is ever part of SQL. One connection, used under a lock, so request
-/// threads may call any operation.
+/// threads may call any operation. What must happen together (a debit and its ledger line, a
+/// gift and its file, a voice tone and its list entry) happens in one transaction here.
+///
+/// The file is held in exclusive locking mode: the write-ahead log's index lives in memory, so
+/// reading needs no new file and keeps working on a full disk.
 class Database {
   public:
     enum class List { Favourites = 1, OwnItems = 0 };
@@ -58,6 +63,8 @@ class Database {
     bool addListItem(const std::string& subscriber, List list, const std::string& item);
 
     std::int64_t balance(const std::string& subscriber);
+    /// A credit or another ledger line that moves the balance by amount; a debit goes through
+    /// debit() instead.
     void addLedger(const std::string& subscriber, const std::string& item, std::int64_t amount,
                    const std::string& kind, const std::string& type, const std::string& billingType,
                    const std::string& searchText, const std::string& renderText);
@@ -65,9 +72,22 @@ class Database {
     /// Whether the subscriber has already paid for the item.
     bool hasDebit(const std::string& subscriber, const std::string& item);
 
-    /// Stores a gift and returns its id.
-    std::int64_t recordGift(const Gift& gift);
-    void setGiftFile(std::int64_t id, const std::string& file);
+    struct Debit {
+        enum class Outcome { Charged, AlreadyOwned, NotEnoughCredits } outcome;
+        std::int64_t balance = 0; ///< after the debit, or as it stands when refused
+    };
+    /// Takes price credits for the item and puts it among the own items, in one transaction:
+    /// an item is charged once however many requests race for it, and the balance never goes
+    /// below 0.
+    Debit debit(const std::string& subscriber, const std::string& item, std::int64_t price,
+                const std::string& type, const std::string& billingType,
+                const std::string& searchText, const std::string& renderText);
+
+    /// Stores a gift together with its file: writeFile gets the gift's id and returns the
+    /// file's name, and when it throws (or the row cannot be stored) nothing is kept. The
+    /// caller removes the file when this throws after writeFile returned.
+    std::int64_t recordGift(const Gift& gift,
+                            const std::function<std::string(std::int64_t)>& writeFile);
     std::vector<Gift> gifts(const std::string& subscriber);
 
     void recordSurveyAnswer(const std::string& subscriber, int surveyId, const std::string& answer);
@@ -75,18 +95,28 @@ class Database {
     std::vector<std::string> feedbackTexts(const std::string& subscriber);
     std::vector<std::string> surveyAnswers(const std::string& subscriber);
 
-    Upload storeUpload(const std::string& subscriber, int themeId, const std::string& recording,
-                       const std::string& tone);
+    /// Stores an upload unless the subscriber already holds maxStored recordings; nothing
+    /// then.
+    std::optional<Upload> storeUpload(const std::string& subscriber, int themeId,
+                                      const std::string& recording, const std::string& tone,
+                                      std::size_t maxStored);
+    std::int64_t uploadCount(const std::string& subscriber);
+    /// Deletes the uploads stored before the given time (seconds since the epoch) that never
+    /// became a voice tone; returns how many went.
+    std::int64_t sweepUploads(std::int64_t storedBefore);
     std::optional<Upload> findUpload(const std::string& subscriber, const std::string& voiceKey,
                                      const std::string& tempKey);
-    /// The voice tone made from an upload: created on the first call, renamed on later ones.
+    /// The voice tone made from an upload: created on the first call, renamed on later ones,
+    /// in one transaction with its own-items entry.
     VoiceTone saveVoiceTone(const std::string& subscriber, const Upload& upload,
                             const std::string& name);
     std::optional<VoiceTone> voiceTone(int id);
 
   private:
+    class Transaction;
     explicit Database(sqlite3* db) : db_(db) {}
     bool exec(const char* sql, std::string& error);
+    bool migrate(std::string& error);
 
     std::mutex mutex_;
     sqlite3* db_;

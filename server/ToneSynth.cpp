@@ -297,11 +297,68 @@ std::string encodeMp3(const Pcm& pcm) {
     return std::move(file.data);
 }
 
+namespace {
+
+std::uint32_t le32(std::string_view b, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+unsigned le16(std::string_view b, std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(b[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>(b[at + 1])) << 8;
+}
+
+// The decoder forgives what a stored recording must not have: a data chunk that claims more
+// than came (0xFFFFFFFF of a stream that was never finished), a block align that does not fit
+// the channels and sample size. Walks the chunks against the bytes that are there.
+bool headerHolds(std::string_view b, std::string& error) {
+    bool sawFormat = false, sawData = false;
+    std::size_t at = 12;
+    while (at + 8 <= b.size()) {
+        const std::string_view id = b.substr(at, 4);
+        const std::uint64_t size = le32(b, at + 4);
+        const std::size_t left = b.size() - at - 8;
+        if (size > left) {
+            error = "The recording's " + std::string(id == "data" ? "sound data" : "header") +
+                    " claims " + std::to_string(size) + " bytes and " + std::to_string(left) +
+                    " came.";
+            return false;
+        }
+        if (id == "fmt ") {
+            if (size < 16) {
+                error = "The recording is a damaged WAVE file.";
+                return false;
+            }
+            const unsigned channels = le16(b, at + 10), align = le16(b, at + 20),
+                           bits = le16(b, at + 22);
+            if (channels == 0 || bits == 0 || align != channels * ((bits + 7) / 8)) {
+                error = "The recording's block align does not fit its channels and sample size.";
+                return false;
+            }
+            sawFormat = true;
+        } else if (id == "data") {
+            sawData = true;
+        }
+        at += 8 + static_cast<std::size_t>(size) + (size & 1);
+    }
+    if (!sawFormat || !sawData) {
+        error = "The recording is a damaged WAVE file.";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<Pcm> decodeWav(std::string_view bytes, std::string& error) {
     if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") {
         error = "The recording is not a WAVE file.";
         return std::nullopt;
     }
+    if (!headerHolds(bytes, error))
+        return std::nullopt;
     MemoryFile file{std::string(bytes), 0};
     SF_VIRTUAL_IO io{vLength, vSeek, vRead, vWrite, vTell};
     SF_INFO info{};
@@ -332,6 +389,11 @@ std::optional<Pcm> decodeWav(std::string_view bytes, std::string& error) {
             float sum = 0;
             for (int c = 0; c < info.channels; ++c)
                 sum += frame[static_cast<std::size_t>(f * info.channels + c)];
+            if (!std::isfinite(sum)) {
+                sf_close(sf);
+                error = "The recording holds samples that are not numbers.";
+                return std::nullopt;
+            }
             pcm.samples.push_back(sum / static_cast<float>(info.channels));
         }
     }

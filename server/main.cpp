@@ -11,8 +11,10 @@
 #include <cstring>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <type_traits>
 
 #ifndef QUILLORAS_DEMO_CATALOGUE_DIR
 #define QUILLORAS_DEMO_CATALOGUE_DIR "catalogue"
@@ -35,7 +37,23 @@ const char* const kUsage =
     "  --outbox DIR      where sent gifts are written as messages (default: outbox beside the "
     "database)\n"
     "  --max-upload KIB  largest recording accepted (default 2048)\n"
-    "  --quiet           no access log\n";
+    "  --max-recordings N          recordings one subscriber may hold (default 100)\n"
+    "  --upload-lifetime SECONDS   a recording never named goes after this (default 86400)\n"
+    "  --sweep-interval SECONDS    how often such recordings are looked for (default 3600)\n"
+    "  --quiet           no access log\n"
+    "\n"
+    "Limits of the HTTP transport (times in seconds, fractions allowed):\n"
+    "  --max-request-line BYTES    longest request line, else 414 (default 8192)\n"
+    "  --max-header-bytes BYTES    header fields in all, else 431 (default 16384)\n"
+    "  --max-header-fields N       header fields, else 431 (default 100)\n"
+    "  --header-timeout SECONDS    whole header after its first byte, else 408 (default 10)\n"
+    "  --keep-alive-timeout SECONDS  idle wait for the next request (default 5)\n"
+    "  --body-timeout SECONDS      a body's time, plus its size at --min-body-rate (default 10)\n"
+    "  --min-body-rate BYTES       bytes per second a body may be slowest (default 32768)\n"
+    "  --max-connections-per-address N  beyond it the oldest idle one closes (default 1024)\n"
+    "  --max-connections N         in all, likewise (default 10000)\n"
+    "  --backlog N                 listen backlog (default 4096)\n"
+    "  --threads N                 threads serving connections (default: one per core)\n";
 
 std::filesystem::path dataHome() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
@@ -59,6 +77,25 @@ std::filesystem::path defaultCatalogue() {
     return QUILLORAS_DEMO_CATALOGUE_DIR;
 }
 
+bool parseSeconds(const char* text, double max, std::chrono::milliseconds& out) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !(v > 0) || v > max)
+        return false;
+    out = std::chrono::milliseconds(static_cast<long long>(v * 1000 + 0.5));
+    return out.count() > 0;
+}
+
+// A thousand idle clients need a descriptor each: take what the hard limit allows.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 bool parseNumber(const char* text, long min, long max, long& out) {
     char* end = nullptr;
     errno = 0;
@@ -77,6 +114,26 @@ int main(int argc, char** argv) {
     long maxUploadKib = 2048;
     bool quiet = false;
     std::filesystem::path db, catalogueDir = defaultCatalogue(), outbox;
+    ContentServer::Limits limits;
+    ContentService::Options options;
+    // A whole number option of the transport or the service.
+    auto count = [&](const std::string& arg, const char* v, long min, long max, auto& field) {
+        long n = 0;
+        if (!parseNumber(v, min, max, n)) {
+            std::fprintf(stderr, "quilloras-content-server: %s \"%s\" is not a number from %ld to %ld\n",
+                         arg.c_str(), v, min, max);
+            std::exit(2);
+        }
+        field = static_cast<std::remove_reference_t<decltype(field)>>(n);
+    };
+    auto seconds = [&](const std::string& arg, const char* v, std::chrono::milliseconds& field) {
+        if (!parseSeconds(v, 7 * 24 * 3600.0, field)) {
+            std::fprintf(stderr, "quilloras-content-server: %s \"%s\" is not a time in seconds\n",
+                         arg.c_str(), v);
+            std::exit(2);
+        }
+    };
+    std::chrono::milliseconds lifetime{24 * 3600 * 1000};
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -118,6 +175,34 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--quiet") {
             quiet = true;
+        } else if (arg == "--max-recordings") {
+            count(arg, value(), 1, 1000000, options.maxStoredRecordings);
+        } else if (arg == "--upload-lifetime") {
+            seconds(arg, value(), lifetime);
+        } else if (arg == "--sweep-interval") {
+            seconds(arg, value(), limits.sweepInterval);
+        } else if (arg == "--max-request-line") {
+            count(arg, value(), 64, 1 << 20, limits.maxRequestLine);
+        } else if (arg == "--max-header-bytes") {
+            count(arg, value(), 64, 1 << 20, limits.maxHeaderBytes);
+        } else if (arg == "--max-header-fields") {
+            count(arg, value(), 1, 10000, limits.maxHeaderFields);
+        } else if (arg == "--header-timeout") {
+            seconds(arg, value(), limits.headerTimeout);
+        } else if (arg == "--keep-alive-timeout") {
+            seconds(arg, value(), limits.keepAliveTimeout);
+        } else if (arg == "--body-timeout") {
+            seconds(arg, value(), limits.bodyTimeout);
+        } else if (arg == "--min-body-rate") {
+            count(arg, value(), 1, 1L << 30, limits.minBodyRate);
+        } else if (arg == "--max-connections-per-address") {
+            count(arg, value(), 1, 1000000, limits.maxConnectionsPerAddress);
+        } else if (arg == "--max-connections") {
+            count(arg, value(), 1, 1000000, limits.maxConnections);
+        } else if (arg == "--backlog") {
+            count(arg, value(), 1, 65535, limits.backlog);
+        } else if (arg == "--threads") {
+            count(arg, value(), 1, 1024, limits.threads);
         } else {
             std::fprintf(stderr, "quilloras-content-server: unknown option %s\n%s", arg.c_str(),
                          kUsage);
@@ -142,11 +227,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
         return 1;
     }
-    ContentService::Options options;
     options.outbox = outbox;
     options.maxUploadBytes = static_cast<std::size_t>(maxUploadKib) * 1024;
+    options.uploadLifetime = std::chrono::duration_cast<std::chrono::seconds>(lifetime);
     ContentService service(catalogue, *database, options);
-    ContentServer server(service);
+    raiseDescriptorLimit();
+    ContentServer server(service, limits);
     server.setAccessLog(!quiet);
 
     // The signals go to one waiting thread, which stops the server; every other thread,
@@ -157,6 +243,8 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // A file that reaches its size limit fails its write (EFBIG) instead of ending the server.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     if (!server.bind(host, static_cast<int>(port), error)) {
         std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());

@@ -157,7 +157,9 @@ TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
     writeFile(state_ / "temp" / "recordedFile.wav", recording(44100, 30.0));
     json big = cli({"sendUploadRequestWithThemeId", "1005", "recordedFile.wav"});
     EXPECT_NE(big["errorCode"], 0);
-    EXPECT_NE(big["errorMessage"].get<std::string>().find("too large"), std::string::npos)
+    // Refused from its length before the body is read, with 413; the client reports any
+    // status but 200 as a failed exchange.
+    EXPECT_NE(big["errorMessage"].get<std::string>().find("413"), std::string::npos)
         << big.dump();
     writeFile(state_ / "temp" / "recordedFile.wav", "not a recording at all");
     EXPECT_NE(cli({"sendUploadRequestWithThemeId", "1005", "recordedFile.wav"})["errorCode"], 0);

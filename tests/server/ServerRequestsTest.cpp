@@ -523,7 +523,6 @@ TEST_F(ServerRequests, BadUploadsAreRefusedAndTheConnectionLives) {
     } cases[] = {
         {"not a WAVE file", "ID3 this is not a recording", uploadHeaders(subscriber_, "1001")},
         {"a damaged WAVE file", "RIFF\x10\0\0\0WAVEjunkjunk", uploadHeaders(subscriber_, "1001")},
-        {"larger than the limit", recording(44100, 4.0), uploadHeaders(subscriber_, "1001")},
         {"empty", "", uploadHeaders(subscriber_, "1001")},
         {"unknown subscriber", recording(), uploadHeaders("42", "1001")},
         {"unknown theme", recording(), uploadHeaders(subscriber_, "31337")},
@@ -554,6 +553,21 @@ TEST_F(ServerRequests, BadUploadsAreRefusedAndTheConnectionLives) {
         EXPECT_FALSE(reply->errorMessage().value_or("").empty());
         EXPECT_TRUE(reply->voiceFileKey().empty());
     }
+    // Beyond the limit: refused from its Content-Length with 413, saying so.
+    httplib::Headers big;
+    for (const auto& [k, v] : uploadHeaders(subscriber_, "1001"))
+        if (k != "content-type")
+            big.emplace(k, v);
+    const std::string tooLarge = recording(44100, 4.0);
+    ASSERT_GT(tooLarge.size(), kUploadLimit);
+    auto refused = client_->Post("/upload", big, tooLarge, "audio/wav");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413);
+    EXPECT_NE(parsed<ToneUploadResponse>(refused->body)->errorMessage().value_or("").find(
+                  "too large"),
+              std::string::npos)
+        << refused->body;
+
     // A form upload, as a browser would send it.
     httplib::Headers form;
     for (const auto& [k, v] : uploadHeaders(subscriber_, "1001"))
