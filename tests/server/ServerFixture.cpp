@@ -38,6 +38,7 @@ void ServerFixture::SetUp() {
     ContentService::Options options;
     options.outbox = dir_ / "outbox";
     options.maxUploadBytes = kUploadLimit;
+    options.maxStoredRecordings = kRecordingQuota;
     service_ = std::make_unique<ContentService>(catalogue, *db_, options);
     server_ = std::make_unique<ContentServer>(*service_);
     server_->setAccessLog(false);

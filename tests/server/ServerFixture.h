@@ -18,6 +18,7 @@
 class ServerFixture : public ::testing::Test {
   protected:
     static constexpr std::size_t kUploadLimit = 256 * 1024;
+    static constexpr std::size_t kRecordingQuota = 4;
 
     void SetUp() override;
     void TearDown() override;

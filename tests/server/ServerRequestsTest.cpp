@@ -25,6 +25,8 @@
 #include "ToneSynth.h"
 #include "ToneUploadResponse.h"
 
+#include <cstring>
+#include <limits>
 #include <set>
 
 namespace {
@@ -582,6 +584,129 @@ TEST_F(ServerRequests, BadUploadsAreRefusedAndTheConnectionLives) {
 
     EXPECT_FALSE(parsed<ToneUploadResponse>(upload(recording(), uploadHeaders(subscriber_, "1001")))
                      ->hasError());
+}
+
+// A float WAVE file: its samples as they are, NaN included.
+std::string floatWave(const std::vector<float>& samples) {
+    auto put16 = [](std::string& s, unsigned v) {
+        s.push_back(static_cast<char>(v & 0xff));
+        s.push_back(static_cast<char>(v >> 8));
+    };
+    auto put32 = [&](std::string& s, std::uint32_t v) {
+        put16(s, v & 0xffff);
+        put16(s, v >> 16);
+    };
+    std::string w = "RIFF";
+    put32(w, static_cast<std::uint32_t>(36 + samples.size() * 4));
+    w += "WAVEfmt ";
+    put32(w, 16);
+    put16(w, 3); // IEEE float
+    put16(w, 1);
+    put32(w, 8000);
+    put32(w, 32000);
+    put16(w, 4);
+    put16(w, 32);
+    w += "data";
+    put32(w, static_cast<std::uint32_t>(samples.size() * 4));
+    for (float f : samples) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        put32(w, bits);
+    }
+    return w;
+}
+
+TEST_F(ServerRequests, UploadsAreCheckedAgainstTheirBytesAndBoundedPerSubscriber) {
+    const std::string good = recording();
+    auto patched = [&](std::size_t at, std::string bytes) {
+        std::string w = good;
+        w.replace(at, bytes.size(), bytes);
+        return w;
+    };
+    std::vector<float> nan(800, 0.1f);
+    nan[400] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> infinite(800, 0.1f);
+    infinite[10] = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"data size 0xFFFFFFFF", patched(40, std::string("\xff\xff\xff\xff", 4))},
+        {"data size beyond the bytes that came", good.substr(0, good.size() - 100)},
+        {"block align 0", patched(32, std::string("\0\0", 2))},
+        {"block align of stereo in a mono file", patched(32, std::string("\x04\0", 2))},
+        {"a NaN sample", floatWave(nan)},
+        {"an infinite sample", floatWave(infinite)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto reply = parsed<ToneUploadResponse>(upload(c.body, uploadHeaders(subscriber_, "1005")));
+        EXPECT_EQ(reply->errorCode(), 6) << reply->errorMessage().value_or("");
+    }
+    EXPECT_FALSE(parsed<ToneUploadResponse>(
+                     upload(floatWave(std::vector<float>(800, 0.1f)), uploadHeaders(subscriber_, "1005")))
+                     ->hasError())
+        << "finite float samples are a recording";
+    EXPECT_EQ(db_->uploadCount(subscriber_), 1);
+
+    // The quota counts what is stored; beyond it nothing more is, until the sweep.
+    for (std::size_t i = 1; i < kRecordingQuota; ++i)
+        ASSERT_FALSE(parsed<ToneUploadResponse>(upload(good, uploadHeaders(subscriber_, "1005")))
+                         ->hasError());
+    auto over = parsed<ToneUploadResponse>(upload(good, uploadHeaders(subscriber_, "1005")));
+    EXPECT_EQ(over->errorCode(), 5);
+    EXPECT_NE(over->errorMessage().value_or("").find("recordings"), std::string::npos);
+    EXPECT_EQ(db_->uploadCount(subscriber_), static_cast<std::int64_t>(kRecordingQuota));
+    const std::string other = newSubscriber();
+    EXPECT_FALSE(parsed<ToneUploadResponse>(upload(good, uploadHeaders(other, "1005")))->hasError())
+        << "the quota is per subscriber";
+
+    // One recording named, the others never: the sweep takes those once their day is over.
+    auto kept = parsed<ToneUploadResponse>(upload(good, uploadHeaders(other, "1005")));
+    ASSERT_FALSE(kept->hasError());
+    auto liked = parsed<LikeItResponse>(get({{"requestid", "135"},
+                                             {"subscriberid", other},
+                                             {"imageid", "1005"},
+                                             {"tempfilekey", kept->tempFileKey()},
+                                             {"voicefilekey", kept->voiceFileKey()},
+                                             {"imagename", "Kept"}}));
+    ASSERT_FALSE(liked->hasError());
+    EXPECT_EQ(db_->sweepUploads(::time(nullptr) - 3600), 0) << "nothing is a day old yet";
+    EXPECT_EQ(db_->sweepUploads(::time(nullptr) + 1),
+              static_cast<std::int64_t>(kRecordingQuota) + 1);
+    EXPECT_EQ(db_->uploadCount(subscriber_), 0);
+    EXPECT_EQ(db_->uploadCount(other), 1);
+    EXPECT_TRUE(db_->voiceTone(std::stoi(liked->imageId()))) << "a named one stays";
+    EXPECT_FALSE(parsed<ToneUploadResponse>(upload(good, uploadHeaders(subscriber_, "1005")))
+                     ->hasError());
+}
+
+TEST_F(ServerRequests, TheTransportAnswersWhatIsNotARequestOfTheService) {
+    struct Case {
+        const char* method;
+        const char* path;
+        int status;
+    } cases[] = {
+        {"GET", "/nowhere", 404},      {"POST", "/catalogue?requestid=0", 405},
+        {"DELETE", "/upload", 405},    {"GET", "/upload", 405},
+        {"GET", "/?requestid=69&id=1", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        httplib::Request req;
+        req.method = c.method;
+        req.path = c.path;
+        auto res = client_->send(req);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+    }
+    // The query is percent-decoded; a stray % stays as it came.
+    auto feedback = parsed<SubmitSurveyResponse>(
+        client_->Get("/catalogue?requestid=10&id=1&subscriberid=" + subscriber_ +
+                     "&feedback=Two%20words%20%26%3D%7C%ZZ")
+            ->body);
+    ASSERT_FALSE(feedback->hasError()) << feedback->errorMessage().value_or("");
+    EXPECT_EQ(db_->feedbackTexts(subscriber_), std::vector<std::string>{"Two words &=|%ZZ"});
 }
 
 TEST_F(ServerRequests, CatalogueRequestsWithABodyAreRefusedUnread) {
