@@ -276,7 +276,8 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
         const auto peer = socket_.remote_endpoint(ec);
         remote = ec ? std::string("-") : peer.address().to_string();
         socket_.set_option(tcp::no_delay(true), ec);
-        idleSince.store(ticks(Clock::now()));
+        lastActive.store(ticks(Clock::now()));
+        idle.store(true);
     }
     ~Connection() { engine_.release(*this); }
 
@@ -299,7 +300,10 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
 
     // Read by the table under its lock.
     std::string remote;
-    std::atomic<std::int64_t> idleSince{0}; ///< when it began to wait for a request; 0: busy
+    /// When it was accepted or last began to answer: the older, the sooner it goes when room
+    /// is needed (taken when the answer starts, so a slow thread cannot make it look newer).
+    std::atomic<std::int64_t> lastActive{0};
+    std::atomic<bool> idle{false}; ///< waiting for or reading a request header
     std::list<std::weak_ptr<Connection>>::iterator slot;
     bool listed = false;
 
@@ -317,7 +321,7 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
     void awaitRequest() {
         newParser();
         state_ = State::Idle;
-        idleSince.store(ticks(Clock::now()));
+        idle.store(true);
         if (buffer_.size() > 0) { // a pipelined request already came
             beginHeader();
             parse();
@@ -440,7 +444,7 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
             return false;
         }
         state_ = State::Body;
-        idleSince.store(0);
+        idle.store(false);
         const std::uint64_t expected = length ? *length : limit;
         const auto allowance = std::chrono::milliseconds(
             expected * 1000 / std::max<std::size_t>(limits().minBodyRate, 1));
@@ -463,7 +467,7 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
 
     void handle() {
         state_ = State::Busy;
-        idleSince.store(0);
+        idle.store(false);
         Exchange x;
         x.remote = remote;
         x.method = std::move(parser_->method);
@@ -496,7 +500,8 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
 
     void send(int status, std::string body, bool close, const char* extra) {
         state_ = State::Busy;
-        idleSince.store(0);
+        idle.store(false);
+        lastActive.store(ticks(Clock::now()));
         closeAfter_ = close;
         replyBody_ = std::move(body);
         char head[256];
@@ -644,8 +649,8 @@ ContentServer::Engine::takeOldestIdle(const std::string* address) {
         auto c = weak.lock();
         if (!c || (address && c->remote != *address))
             continue;
-        const std::int64_t since = c->idleSince.load();
-        if (since != 0 && (!best || since < bestSince)) {
+        const std::int64_t since = c->lastActive.load();
+        if (c->idle.load() && (!best || since < bestSince)) {
             best = std::move(c);
             bestSince = since;
         }
