@@ -244,16 +244,24 @@ BENCHMARK(BM_StartupReply_ParseLogging);
 // --callgrind): each wrapper's inclusive cost, divided by kOnceCalls, is one parse or one scan.
 constexpr int kOnceCalls = 3;
 
-[[gnu::noipa]] void scanTones(const std::string& b) { benchmark::DoNotOptimize(scanSeparators(b)); }
-[[gnu::noipa]] void scanPictures(const std::string& b) { benchmark::DoNotOptimize(scanSeparators(b)); }
-[[gnu::noipa]] void scanStartup(const std::string& b) { benchmark::DoNotOptimize(scanSeparators(b)); }
-[[gnu::noipa]] void parseTones(const std::shared_ptr<const std::string>& b) {
+// Kept out of line and out of interprocedural analysis so that each call is one visible step;
+// Clang has no noipa, noinline is its nearest.
+#if defined(__clang__)
+#define QUILLORAS_NOIPA [[gnu::noinline]]
+#else
+#define QUILLORAS_NOIPA [[gnu::noipa]]
+#endif
+
+QUILLORAS_NOIPA void scanTones(const std::string& b) { benchmark::DoNotOptimize(scanSeparators(b)); }
+QUILLORAS_NOIPA void scanPictures(const std::string& b) { benchmark::DoNotOptimize(scanSeparators(b)); }
+QUILLORAS_NOIPA void scanStartup(const std::string& b) { benchmark::DoNotOptimize(scanSeparators(b)); }
+QUILLORAS_NOIPA void parseTones(const std::shared_ptr<const std::string>& b) {
     benchmark::DoNotOptimize(parseSubMenu(b));
 }
-[[gnu::noipa]] void parsePictures(const std::shared_ptr<const std::string>& b) {
+QUILLORAS_NOIPA void parsePictures(const std::shared_ptr<const std::string>& b) {
     benchmark::DoNotOptimize(parseSubMenu(b));
 }
-[[gnu::noipa]] void parseStartupReply(const std::shared_ptr<const std::string>& b) {
+QUILLORAS_NOIPA void parseStartupReply(const std::shared_ptr<const std::string>& b) {
     benchmark::DoNotOptimize(parseStartup(b));
 }
 

@@ -7,5 +7,9 @@ struct IndexPath {
 
     static IndexPath indexPathForRow(int row, int section) { return IndexPath{section, row}; }
     friend bool operator==(const IndexPath&, const IndexPath&) = default;
-    friend auto operator<=>(const IndexPath&, const IndexPath&) = default;
+    // Spelled out rather than a defaulted <=>: that needs <compare>, whose <concepts> Qt's moc
+    // cannot parse with Clang's predefined macros, and this header reaches moc.
+    friend bool operator<(const IndexPath& a, const IndexPath& b) {
+        return a.section != b.section ? a.section < b.section : a.row < b.row;
+    }
 };
