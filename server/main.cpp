@@ -3,6 +3,8 @@
 #include "ContentService.h"
 #include "Database.h"
 
+#include "QuillorasVersion.h"
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -24,7 +26,7 @@ namespace {
 
 const char* const kUsage =
     "usage: quilloras-content-server [--bind ADDRESS] [--port PORT] [--db FILE] [--catalogue DIR]\n"
-    "                                [--outbox DIR] [--max-upload KIB] [--quiet]\n"
+    "                                [--outbox DIR] [--max-upload KIB] [--quiet] [--version]\n"
     "\n"
     "Serves the Quilloras catalogue over HTTP: GET /catalogue?requestid=... and POST /upload.\n"
     "  --bind ADDRESS    address to listen on (default 127.0.0.1)\n"
@@ -147,6 +149,9 @@ int main(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::puts("quilloras-content-server " QUILLORAS_VERSION);
             return 0;
         } else if (arg == "--bind") {
             host = value();

@@ -23,6 +23,8 @@
 #include "Log.h"
 #include "PropertyList.h"
 
+#include "QuillorasVersion.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +42,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: quilloras-cli [--verbose] [--settings FILE] [--documents DIR] [--temp DIR] COMMAND "
     "ARGS...\n"
+    "       quilloras-cli --help | --version\n"
     "  --verbose              also trace every field read to standard error\n"
     "  read FILE OP...        OP: string | integer | bool | data | bytes:N\n"
     "  parse CLASS FILE       CLASS: a reply class\n"
@@ -363,6 +366,10 @@ std::string run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::puts("quilloras-cli " QUILLORAS_VERSION);
+        return 0;
+    }
     try {
         std::string json = run(argc, argv);
         std::fwrite(json.data(), 1, json.size(), stdout);

@@ -5,13 +5,41 @@
 #include "UIApplication.h"
 #include "UIWindow.h"
 
+#include "QuillorasVersion.h"
+
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quilloras [--help] [--version]\n"
+    "\n"
+    "Browses the ringtone and wallpaper catalogue of the content server named in the settings\n"
+    "(the reference server on http://127.0.0.1:8642 unless changed). Qt's own options, such as\n"
+    "-platform, are understood as in every Qt program.\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // Answered before any window or toolkit state exists, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("quilloras " QUILLORAS_VERSION);
+            return 0;
+        }
+    }
+
     // The protocol's field-by-field trace is for whoever debugs an exchange, not for every run.
     Log::enableFromEnvironment("QUILLORAS_DEBUG");
+
     std::unique_ptr<UIWindow> window;
     std::shared_ptr<QuillorasAppDelegate> delegate;
     return UIApplication::main(argc, argv, [&] {
