@@ -1,5 +1,5 @@
 # The two commands a newcomer runs: `make run` and `make test`.
-.PHONY: all deps build build-app build-debug test run install package bench fuzz stress clean format
+.PHONY: all deps build build-app build-debug test run install package bench fuzz stress clean format screenshots
 
 PRESET_DEBUG   := debug
 PRESET_RELEASE := release
@@ -40,6 +40,10 @@ fuzz: deps
 # The crash-safety runs at full length: the state writer killed a thousand times.
 stress: build-debug
 	QUILLORAS_KILL_ROUNDS=1000 ctest --preset $(PRESET_DEBUG) -R reliability_
+
+# Retakes the pictures in docs/screenshots from the e2e suite's own walk through the real app.
+screenshots: build-debug
+	QUILLORAS_E2E_SCREENSHOTS=$(CURDIR)/docs/screenshots ctest --preset $(PRESET_DEBUG) -R '^e2e_test$$'
 
 run: build-app
 	@scripts/run

@@ -57,10 +57,9 @@ constexpr const char* kPreviewFile = "test.mp3";
 
 // What an empty personal list holds and how something gets into it, instead of a black list.
 constexpr const char* kNoFavourites =
-    "Tones marked as favourites for you are listed here; none are marked yet.";
+    "No favourites yet: tones marked as your favourites show here.";
 constexpr const char* kNoOwnItems =
-    "Tones you keep are listed here: record your voice over a tone with the microphone "
-    "beside it, then Save.";
+    "Tones you keep show here: record over a tone with its microphone, then Save.";
 
 } // namespace
 

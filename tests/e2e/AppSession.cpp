@@ -287,6 +287,9 @@ bool AppProcess::tapRow(int row, int section) {
 bool AppProcess::tapAccessory(int row, int section) {
     return act({{"op", "tapAccessory"}, {"row", row}, {"section", section}});
 }
+bool AppProcess::scrollTo(int row, int section) {
+    return act({{"op", "scroll"}, {"row", row}, {"section", section}});
+}
 bool AppProcess::type(const std::string& name, const std::string& text, bool submit) {
     return act({{"op", "type"},
                 {"name", QString::fromStdString(name)},
@@ -309,8 +312,10 @@ void AppProcess::screenshot(const std::string& name) {
         return;
     fs::create_directories(folder);
     const fs::path path = fs::absolute(fs::path(folder) / (name + ".png"));
-    // Taken once the app is idle: no transition half way, no request under way.
+    // Taken once the app is idle (no transition half way, no request under way) and the
+    // animations that follow a tap (a panel sliding in, a sheet rising) have ended.
     waitFor([](const Screen&) { return true; }, seconds(20));
+    std::this_thread::sleep_for(milliseconds(800));
     const QJsonObject answer =
         request({{"op", "screenshot"}, {"path", QString::fromStdString(path.string())}});
     EXPECT_TRUE(answer["ok"].toBool()) << name << ": " << str(answer["error"]);

@@ -79,6 +79,8 @@ class AppProcess {
     bool tapText(const std::string& text);
     bool tapRow(int row, int section = 0);
     bool tapAccessory(int row, int section = 0);
+    /// Swipes the front table until the row is in view at the bottom.
+    bool scrollTo(int row, int section = 0);
     bool type(const std::string& name, const std::string& text, bool submit = false);
     bool pressAlert(int index);
     bool pressSheet(int index);

@@ -75,6 +75,7 @@ TEST(NoServer, TheAlertNamesTheServerAndTryAgainRepeatsTheStartUpExchange) {
         contains(s.alertMessage(), "http://127.0.0.1:" + std::to_string(world.port()) + "/"))
         << s.alertMessage();
     EXPECT_EQ(alertButtons(s), (std::vector<std::string>{"OK", "Try Again"}));
+    app->screenshot("no-server-alert");
 
     // Still nothing there: the same alert again.
     ASSERT_TRUE(app->pressAlert(1));

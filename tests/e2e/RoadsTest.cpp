@@ -102,6 +102,7 @@ std::string shareFirstOfMyStuffWithAnn(AppProcess& app) {
     EXPECT_TRUE(app.tapAccessory(0));
     s = app.waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
     EXPECT_EQ(s.sheetButtons(), (std::vector<std::string>{"Download It", "Share It", "Cancel"}));
+    app.screenshot("my-stuff-action-sheet");
     EXPECT_TRUE(app.pressSheet(1));
     app.expectScreen("ShareViewController");
     EXPECT_TRUE(app.tap("addressBookButton"));
@@ -127,6 +128,7 @@ std::string shareFirstOfMyStuffWithAnn(AppProcess& app) {
     EXPECT_EQ(s.text("toField"), "ann@example.net") << app.log();
     EXPECT_TRUE(app.type("fromField", "Me"));
     EXPECT_TRUE(app.type("messageField", "Listen to this"));
+    app.screenshot("share-screen");
     EXPECT_TRUE(app.tap("sendButton"));
     return answerAlert(app);
 }
@@ -163,9 +165,13 @@ double meanDifference(const QImage& a, const QImage& b, int top = 0, int bottom 
 /// From the personalise screen of a picture: writes the text, opens the picture's sheet and
 /// sends it to ann@example.net with "Zorb a Friend"; returns the message the server sent.
 std::string zorbToAnn(AppProcess& app, E2eWorld& world, const std::string& text, bool saveFirst) {
+    EXPECT_TRUE(app.type("personalizeText", text));
+    if (saveFirst)
+        app.screenshot("personalize");
     EXPECT_TRUE(app.type("personalizeText", text, true));
     app.expectScreen("ZorbingPreviewController");
     if (saveFirst) {
+        app.screenshot("personalize-preview");
         EXPECT_TRUE(app.tap("wpImage"));
         app.waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
         EXPECT_TRUE(app.pressSheet(1)); // Save as Wallpaper
@@ -200,6 +206,7 @@ TEST_F(Roads, FirstLaunchKeepsTheSubscriberIdAndTheNextLaunchSendsTheStartUpRequ
         const Screen s = mainMenu(*app);
         ASSERT_EQ(s.rowCount(), kMainRows) << app->log();
         EXPECT_EQ(s.rowTexts().front(), "Ringtones");
+        app->screenshot("root-list");
         EXPECT_EQ(world.requestsOf(0), 1);
         EXPECT_EQ(world.requestsOf(1), 0);
         EXPECT_EQ(app->quit(), 0) << app->log();
@@ -226,6 +233,7 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
         const char* screen;
         const char* title;
         std::function<void(const Screen&)> check;
+        const char* screenshot = nullptr;
     };
     const std::vector<Road> roads = {
         {kRingtones, "ListViewController", "Ringtones",
@@ -240,15 +248,17 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
          [](const Screen& s) {
              EXPECT_EQ(s.rowCount(), 0);
              EXPECT_EQ(s.text("emptyListText"),
-                       "Tones marked as favourites for you are listed here; none are marked yet.");
-         }},
+                       "No favourites yet: tones marked as your favourites show here.");
+         },
+         "favourites-empty"},
         {kMyStuff, "ListViewController", "My Stuff",
          [](const Screen& s) {
              EXPECT_EQ(s.rowCount(), 0);
              EXPECT_EQ(s.text("emptyListText"),
-                       "Tones you keep are listed here: record your voice over a tone with the "
-                       "microphone beside it, then Save.");
-         }},
+                       "Tones you keep show here: record over a tone with its microphone, then "
+                       "Save.");
+         },
+         "my-stuff-empty"},
         {kSurvey, "SurveyViewController", "Quick survey",
          [](const Screen& s) {
              EXPECT_EQ(s.text("promptTextView"), "Which tones do you like best?");
@@ -276,6 +286,8 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
                    (x.rowCount() != -1 || road.screen != std::string("ListViewController"));
         });
         road.check(filled);
+        if (road.screenshot)
+            app->screenshot(road.screenshot);
         EXPECT_TRUE(filled.alerts().isEmpty()) << filled.alertMessage();
         ASSERT_TRUE(app->back());
         mainMenu(*app);
@@ -316,6 +328,10 @@ TEST_F(Roads, ALongPictureCategoryPagesToItsEnd) {
             [&](const Screen& x) { return x.rowCount() == expected + (more ? 1 : 0); });
         ASSERT_EQ(s.rowCount(), expected + (more ? 1 : 0)) << "page " << page;
         held = expected;
+        if (page == 1) {
+            ASSERT_TRUE(app->scrollTo(0, 1));
+            app->screenshot("picture-category-load-more");
+        }
         if (!more)
             break;
         ASSERT_TRUE(app->tapRow(0, 1)); // the load-more row
@@ -339,10 +355,13 @@ TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneself) {
         app->waitFor([](const Screen& x) { return x.text("playingTitle") == "Morning Bells"; });
     EXPECT_EQ(s.text("playingTitle"), "Morning Bells");
     EXPECT_TRUE(soundPlays(*app, before)) << QJsonDocument(app->audio()).toJson().toStdString();
+    app->screenshot("tone-category-playback");
 
     // Send to oneself: the first time asks for the address, then the server mails it.
     ASSERT_TRUE(app->tap("downloadButton"));
     app->expectScreen("EMailPromptViewController", "Input E-Mail");
+    ASSERT_TRUE(app->type("EMailAddress", "me@example.org"));
+    app->screenshot("email-prompt");
     ASSERT_TRUE(app->type("EMailAddress", "me@example.org", true));
     EXPECT_EQ(answerAlert(*app), "Morning Bells was sent to me@example.org.");
     EXPECT_TRUE(contains(readFile(world.documents() / "emailFile.txt"), "me@example.org"));
@@ -493,6 +512,7 @@ TEST_F(Roads, TheSurveyIsAnsweredAndFeedbackIsSent) {
     ASSERT_TRUE(app->pick("pickerView", 2)); // Classic phone rings
     s = app->waitFor(
         [](const Screen& x) { return x.widget("pickerView")["selected"].toInt() == 2; });
+    app->screenshot("survey");
     ASSERT_TRUE(app->rightButton());
     EXPECT_EQ(answerAlert(*app), "Thanks! Your answer has been counted.");
     EXPECT_EQ(world.requestsOf(9), 1);
@@ -515,6 +535,7 @@ TEST_F(Roads, TheHelpPageAndTheSoundboard) {
     // The page is the server's text with the version filled in.
     EXPECT_TRUE(contains(s.text("helpTextView"), "Welcome to Quilloras 0.1.0"))
         << s.text("helpTextView");
+    app->screenshot("text-page");
     ASSERT_TRUE(app->back());
     mainMenu(*app);
 
@@ -535,8 +556,10 @@ TEST_F(Roads, AWallpaperIsSentToAFriend) {
     app->waitFor([](const Screen& s) { return s.rowCount() > 1; });
     ASSERT_TRUE(app->tapRow(1)); // Deep Sea, a picture without personal text
     app->expectScreen("ZorbingPreviewController");
+    app->screenshot("wallpaper-preview");
     ASSERT_TRUE(app->tap("wpImage"));
     Screen s = app->waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+    app->screenshot("wallpaper-preview-sheet");
     ASSERT_EQ(s.sheetButtons().at(0), "Zorb a Friend");
     ASSERT_TRUE(app->pressSheet(0));
     app->expectScreen("ShareViewController");

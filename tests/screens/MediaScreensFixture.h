@@ -349,21 +349,6 @@ class MediaScreensTest : public ::testing::Test {
     std::filesystem::path temporary() const { return root_ / "temp"; }
     std::filesystem::path pictures() const { return root_ / "pictures"; }
 
-    /// With QUILLORAS_SCREENSHOTS set, saves the window there as <name>.png.
-    void screenshot(const std::string& name) {
-        const char* dir = std::getenv("QUILLORAS_SCREENSHOTS");
-        if (!dir || !*dir)
-            return;
-        settle();
-        window->grab().save(
-            QString::fromStdString((std::filesystem::path(dir) / (name + ".png")).string()));
-    }
-
-    static bool takingScreenshots() {
-        const char* dir = std::getenv("QUILLORAS_SCREENSHOTS");
-        return dir && *dir;
-    }
-
     MediaScreensServer server;
     VirtualAudioDevice* device = nullptr;
     std::unique_ptr<UIWindow> window;

@@ -99,11 +99,6 @@ TEST_F(AgainstTheReferenceServer, ARecordedVoiceToneIsUploadedNamedAndKept) {
     QTest::mouseClick(record->recordButton(), Qt::LeftButton);
     settle();
     speak(1.5, 330.0);
-    if (takingScreenshots()) {
-        // Let the bar move far enough to be seen.
-        settleUntil([&] { return record->progressBar()->progress() > 0.3f; });
-        screenshot("record-recording");
-    }
     record->navigationItem().rightBarButtonItem()->trigger();
     settle();
     EXPECT_TRUE(alerts().empty()) << (alerts().empty() ? "" : alerts()[0]->message());
@@ -114,7 +109,6 @@ TEST_F(AgainstTheReferenceServer, ARecordedVoiceToneIsUploadedNamedAndKept) {
     ASSERT_TRUE(preview->uploadResponse()->file()) << "the server returns a playable tone";
 
     preview->textField()->setText(std::string("Bells and me"));
-    screenshot("tone-preview");
     preview->navigationItem().rightBarButtonItem()->trigger();
     settle();
     pressSheet(2);
@@ -160,9 +154,7 @@ TEST_F(AgainstTheReferenceServer, AWallpaperWithAJpegTargetIsSavedAsJpeg) {
     ASSERT_TRUE(preview);
     push(screen);
     ASSERT_FALSE(preview->wpImage()->image().isNull());
-    screenshot("wallpaper-preview");
     preview->touchesBegan(UITouch{QPoint(20, 20), 1});
-    screenshot("wallpaper-preview-sheet");
     pressSheet(1);
     EXPECT_EQ(alertMessages(), std::vector<std::string>{WallpaperPreviewActionSheet::kSavedText});
     std::vector<std::filesystem::path> files;
@@ -182,7 +174,6 @@ TEST_F(AgainstTheReferenceServer, ReturnOnThePersonaliseScreenPreviewsTheTextOnT
     ASSERT_TRUE(personalize);
     push(screen);
     personalize->personalizeText()->setText(std::string("Happy day"));
-    screenshot("personalize");
     QTest::keyClick(personalize->personalizeText(), Qt::Key_Return);
     settle();
     auto* preview = dynamic_cast<WallpaperPreviewController*>(nav->topViewController());
@@ -190,7 +181,6 @@ TEST_F(AgainstTheReferenceServer, ReturnOnThePersonaliseScreenPreviewsTheTextOnT
     ASSERT_TRUE(preview->imageResponse());
     EXPECT_FALSE(preview->imageResponse()->hasError());
     EXPECT_FALSE(preview->wpImage()->image().isNull());
-    screenshot("personalize-preview");
 }
 
 TEST_F(AgainstTheReferenceServer, ASurveyIsAnsweredAndFeedbackSent) {
@@ -199,7 +189,6 @@ TEST_F(AgainstTheReferenceServer, ASurveyIsAnsweredAndFeedbackSent) {
     push(survey);
     ASSERT_TRUE(alerts().empty());
     ASSERT_EQ(survey->pickerView()->numberOfRowsInComponent(0), 4);
-    screenshot("survey");
     survey->pickerView()->selectRow(1, 0, false);
     survey->navigationItem().rightBarButtonItem()->trigger();
     settle();

@@ -333,7 +333,7 @@ QJsonObject AutomationChannel::handle(const QJsonObject& request) {
         });
     }
 
-    if (op == "tapRow" || op == "tapAccessory") {
+    if (op == "tapRow" || op == "tapAccessory" || op == "scroll") {
         UITableView* table = frontTable(request["table"].toString());
         if (!table)
             return fail("no table on the front screen");
@@ -342,10 +342,15 @@ QJsonObject AutomationChannel::handle(const QJsonObject& request) {
             ip.row >= table->numberOfRowsInSection(ip.section))
             return fail(QString("no row %1 in section %2").arg(ip.row).arg(ip.section));
         const bool accessory = op == "tapAccessory";
+        const bool scrollOnly = op == "scroll";
         QPointer<UITableView> t(table);
-        return schedule([t, ip, accessory] {
+        return schedule([t, ip, accessory, scrollOnly] {
             if (!t)
                 return QString("the table went away");
+            if (scrollOnly) {
+                t->scrollToRowAtIndexPath(ip, UITableViewScrollPosition::Bottom, false);
+                return QString();
+            }
             t->scrollToRowAtIndexPath(ip, UITableViewScrollPosition::Middle, false);
             UITableViewCell* cell = t->cellForRowAtIndexPath(ip);
             if (accessory) {

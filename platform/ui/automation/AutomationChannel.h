@@ -25,6 +25,7 @@ class VirtualAudioDevice;
 ///   {"op":"tap","name":N} / {"op":"tap","text":T} a visible enabled widget, by object name or text
 ///   {"op":"tapRow","row":R[,"section":S][,"table":N]}  a row of the front table
 ///   {"op":"tapAccessory","row":R[,"section":S]}   the row's accessory (button or picture)
+///   {"op":"scroll","row":R[,"section":S]}         swipes the front table until the row is in view
 ///   {"op":"type","name":N,"text":T[,"submit":true]}  replaces a field's text as typed
 ///   {"op":"alert","index":I} / {"op":"sheet","index":I}  the front alert's / sheet's button
 ///   {"op":"pick","name":N,"row":R}                a row of a picker or list
