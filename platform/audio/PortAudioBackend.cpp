@@ -1,5 +1,6 @@
 #include "PortAudioBackend.h"
 
+#include "AlsaDevices.h"
 #include "Log.h"
 
 #include <alsa/asoundlib.h>
@@ -48,6 +49,11 @@ bool initialisePortAudio() {
     static bool ok = false;
     std::call_once(once, [] {
         quietenProbing();
+        if (!alsaEnumerationIsSafe()) {
+            QLOG_ERROR("PortAudio: not started: the ALSA configuration defines no default "
+                       "device");
+            return;
+        }
         const PaError err = Pa_Initialize();
         ok = err == paNoError;
         if (!ok)
