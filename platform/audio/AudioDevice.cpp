@@ -1,5 +1,6 @@
 #include "AudioDevice.h"
 
+#include "AudioSession.h"
 #include "AudioSessionInternal.h"
 #include "PortAudioBackend.h"
 #include "VirtualAudioDevice.h"
@@ -15,6 +16,11 @@ void AudioDeviceClient::renderOutput(float* samples, UInt32 frames) noexcept {
 void AudioDeviceClient::captureInput(const float* samples, UInt32 frames) noexcept {
     (void)samples;
     (void)frames;
+}
+
+bool isNoDeviceError(OSStatus status) {
+    return status == kAudioHardwareBadDeviceError || status == kAudioHardwareUnspecifiedError ||
+           status == kAudioSessionNoHardwareError;
 }
 
 namespace {

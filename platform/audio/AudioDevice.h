@@ -11,6 +11,10 @@ constexpr OSStatus kAudioHardwareBadDeviceError = OSStatus(fourCC("!dev"));
 /// The device failed while starting or stopping.
 constexpr OSStatus kAudioHardwareUnspecifiedError = OSStatus(fourCC("what"));
 
+/// Whether a stream could not start for want of a device (none present, none that opens or
+/// starts, no microphone), as opposed to a bad file or format.
+bool isNoDeviceError(OSStatus status);
+
 /// Whatever feeds or drains a device stream: the audio queues and the system sounds.
 class AudioDeviceClient {
   public:

@@ -119,21 +119,30 @@ OSStatus AudioServicesDisposeSystemSoundID(SystemSoundID inSystemSoundID) {
 }
 
 void AudioServicesPlaySystemSound(SystemSoundID inSystemSoundID) {
+    AudioServicesStartSystemSound(inSystemSoundID);
+}
+
+OSStatus AudioServicesStartSystemSound(SystemSoundID inSystemSoundID) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     reapLocked(r);
     auto it = r.sounds.find(inSystemSoundID);
-    if (it == r.sounds.end() || it->second->samples.empty())
-        return;
+    if (it == r.sounds.end())
+        return kAudioServicesBadSpecifierError;
+    if (it->second->samples.empty())
+        return noErr;
     auto voice = std::make_unique<Voice>(it->second);
     voice->id = inSystemSoundID;
-    const OSStatus err = AudioDeviceBackend::current()->openStream(
+    OSStatus err = AudioDeviceBackend::current()->openStream(
         false, it->second->sampleRate, it->second->channels, *voice, voice->stream);
-    if (err != noErr || voice->stream->start() != noErr) {
+    if (err == noErr)
+        err = voice->stream->start();
+    if (err != noErr) {
         QLOG_ERROR("can't play system sound %u (%d)", unsigned(inSystemSoundID), int(err));
-        return;
+        return err;
     }
     r.voices.push_back(std::move(voice));
+    return noErr;
 }
 
 UInt32 AudioServicesActivePlayCount() {

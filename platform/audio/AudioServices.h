@@ -18,5 +18,8 @@ OSStatus AudioServicesCreateSystemSoundID(CFURLRef inFileURL, SystemSoundID* out
 OSStatus AudioServicesDisposeSystemSoundID(SystemSoundID inSystemSoundID);
 /// Starts one more play of the sound; unknown identifiers and a missing device are ignored.
 void AudioServicesPlaySystemSound(SystemSoundID inSystemSoundID);
+/// The same, telling whether the play started: kAudioServicesBadSpecifierError for an unknown
+/// identifier, the device's error when no device takes it.
+OSStatus AudioServicesStartSystemSound(SystemSoundID inSystemSoundID);
 /// Plays still sounding (for diagnostics and tests).
 UInt32 AudioServicesActivePlayCount();

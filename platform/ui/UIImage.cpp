@@ -25,6 +25,8 @@ UIImage UIImage::imageNamed(const std::string& name) {
         loaded.load(QString::fromStdString(path->string()));
         if (loaded.isNull())
             QLOG_ERROR("picture %s does not decode", name.c_str());
+        else
+            loaded.setText("name", key); // tells which picture a button shows
     } else {
         QLOG_ERROR("picture %s is not shipped", name.c_str());
     }

@@ -25,16 +25,16 @@ AQPlayer::~AQPlayer() {
     DisposeQueue(true);
 }
 
-void AQPlayer::StartPlayQueueWithFile(const std::optional<std::string>& inFilePath) {
+OSStatus AQPlayer::StartPlayQueueWithFile(const std::optional<std::string>& inFilePath) {
     if (mRunning)
         StopQueue();
     if (!inFilePath)
-        return;
+        return noErr;
     DisposeQueue(true);
     if (!mReady)
         CreateQueueForFile(*inFilePath);
     mLoops = inFilePath->find("sound") != std::string::npos;
-    StartQueue(false);
+    return StartQueue(false);
 }
 
 void AQPlayer::CreateQueueForFile(const std::string& inFilePath) {

@@ -24,8 +24,9 @@ class AQPlayer {
     AQPlayer(const AQPlayer&) = delete;
     AQPlayer& operator=(const AQPlayer&) = delete;
 
-    /// Stops what plays, drops the old file and queue, and plays the file at the path.
-    void StartPlayQueueWithFile(const std::optional<std::string>& inFilePath);
+    /// Stops what plays, drops the old file and queue, and plays the file at the path. Returns
+    /// the start's status (kNoQueueError when the file gave no queue; noErr without a path).
+    OSStatus StartPlayQueueWithFile(const std::optional<std::string>& inFilePath);
     /// Opens the file (unless one is held) and sets up a queue for it.
     void CreateQueueForFile(const std::string& inFilePath);
     /// Throws CAXException when a platform call fails.

@@ -121,7 +121,7 @@ void AQRecorder::MyInputBufferHandler(void* inUserData, AudioQueueRef inAQ,
     }
 }
 
-void AQRecorder::StartRecord(const std::string& inRecordFile) {
+OSStatus AQRecorder::StartRecord(const std::string& inRecordFile) {
     CFURLRef url = nullptr;
     try {
         const UInt32 category = kAudioSessionCategory_RecordAudio;
@@ -185,6 +185,7 @@ void AQRecorder::StartRecord(const std::string& inRecordFile) {
         mStartNanos = hostNanos();
         std::printf("****** starting queue: %lld ******\n", static_cast<long long>(mStartNanos));
         XThrowIfError(AudioQueueStart(mQueueRef, nullptr), "AudioQueueStart failed");
+        return noErr;
     } catch (const CAXException& e) {
         e.print();
         if (url)
@@ -201,6 +202,7 @@ void AQRecorder::StartRecord(const std::string& inRecordFile) {
                 mFileID = nullptr;
             }
         }
+        return e.mError;
     }
 }
 

@@ -21,8 +21,9 @@ class AQRecorder {
     AQRecorder& operator=(const AQRecorder&) = delete;
 
     /// Records into the file of that name (a name, not a path) in the temporary directory,
-    /// replacing an existing one.
-    void StartRecord(const std::string& inRecordFile);
+    /// replacing an existing one. Returns the status of the step that failed (noErr once
+    /// recording runs): kAudioSessionNoHardwareError without a microphone.
+    OSStatus StartRecord(const std::string& inRecordFile);
     void StopRecord();
     void Reset() { mPacketsWritten = 0; }
     bool IsRunning() const { return mRunning; }

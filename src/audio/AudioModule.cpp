@@ -1,5 +1,8 @@
 #include "AudioModule.h"
 
+#include "CAX4CCString.h"
+
+#include "AudioDevice.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
@@ -37,25 +40,42 @@ AudioModule::~AudioModule() {
     self_.reset();
 }
 
-void AudioModule::playFile(const std::string& path) {
-    playFileRef(path);
+OSStatus AudioModule::playFile(const std::string& path) {
+    return playFileRef(path);
 }
 
-void AudioModule::playFileRef(const std::string& path) {
+OSStatus AudioModule::playFileRef(const std::string& path) {
     stopAllAudio();
-    audioPlayer_->StartPlayQueueWithFile(path);
+    const OSStatus status = audioPlayer_->StartPlayQueueWithFile(path);
+    if (status != noErr) {
+        QLOG_ERROR("playback could not start: %s (%s)", CAX4CCString(status).get(),
+                   isNoDeviceError(status) ? "no output device" : "the file does not play");
+        // No queue is left behind that a level meter or a stop button would take for playing.
+        audioPlayer_->DisposeQueue(true);
+        return status;
+    }
     if (audioPlayer_->mQueueRef)
         AudioQueueAddPropertyListener(audioPlayer_->mQueueRef, kAudioQueueProperty_IsRunning,
                                       MyAudioQueuePropertyListenerProc, this);
+    return noErr;
 }
 
-void AudioModule::recordToFile(const std::string& name) {
-    recordToFileRef(name);
+OSStatus AudioModule::recordToFile(const std::string& name) {
+    return recordToFileRef(name);
 }
 
-void AudioModule::recordToFileRef(const std::string& name) {
+OSStatus AudioModule::recordToFileRef(const std::string& name) {
     stopAllAudio();
-    audioRecorder_->StartRecord(name);
+    const OSStatus status = audioRecorder_->StartRecord(name);
+    if (status != noErr) {
+        QLOG_ERROR("recording could not start: %s (%s)", CAX4CCString(status).get(),
+                   isNoDeviceError(status) ? "no microphone" : "the file cannot be written");
+        // A start that failed at the device still counts as recording; the stop gives back
+        // what it made.
+        if (audioRecorder_->IsRunning())
+            audioRecorder_->StopRecord();
+    }
+    return status;
 }
 
 void AudioModule::stopAllAudio() {

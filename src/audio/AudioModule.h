@@ -20,10 +20,14 @@ class AudioModule {
     AudioModule(const AudioModule&) = delete;
     AudioModule& operator=(const AudioModule&) = delete;
 
-    void playFile(const std::string& path);
-    void playFileRef(const std::string& path);
-    void recordToFile(const std::string& name);
-    void recordToFileRef(const std::string& name);
+    /// Plays the file from its start; returns the start's status (isNoDeviceError tells a
+    /// missing device from a file that does not play). The cause is logged.
+    OSStatus playFile(const std::string& path);
+    OSStatus playFileRef(const std::string& path);
+    /// Records into that file of the temporary directory; returns the start's status, as
+    /// playFile does (kAudioSessionNoHardwareError without a microphone).
+    OSStatus recordToFile(const std::string& name);
+    OSStatus recordToFileRef(const std::string& name);
     void stopAllAudio();
     bool isRunning() const;
     /// The player's current queue, for a level meter; none when no queue exists.

@@ -146,7 +146,11 @@ void RecordViewController::record(QObject*) {
         stopRecord();
         return;
     }
-    module->recordToFileRef(kRecordingFileName);
+    if (const OSStatus status = module->recordToFileRef(kRecordingFileName); status != noErr) {
+        // Nothing records: the button stays a record button and no bar fills.
+        Utilities::soundCouldNotStart(status, true);
+        return;
+    }
     const double total = (toneInfoResponse_ ? toneInfoResponse_->maxRecordTime() : 0) / 1000.0;
     if (progressBarListener_)
         progressBarListener_->stopTimer();
@@ -173,7 +177,10 @@ void RecordViewController::stopRecord() {
 
 void RecordViewController::play(QObject*) {
     if (auto* module = audioModule())
-        module->playFileRef((Directories::temporary() / kRecordingFileName).string());
+        if (const OSStatus status =
+                module->playFileRef((Directories::temporary() / kRecordingFileName).string());
+            status != noErr)
+            Utilities::soundCouldNotStart(status, false);
 }
 
 void RecordViewController::stopPlayQueue() {

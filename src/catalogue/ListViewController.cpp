@@ -322,7 +322,12 @@ void ListViewController::startPlayQueueWithFile(const std::string& path) {
     QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
     if (!app)
         return;
-    app->audioModule().playFile(path);
+    if (const OSStatus status = app->audioModule().playFile(path); status != noErr) {
+        // Nothing plays: the panel offers to play again.
+        stopPlayQueue();
+        Utilities::soundCouldNotStart(status, false);
+        return;
+    }
     attachLevelMeter(app->audioModule().getPlayQueue());
 }
 
@@ -509,6 +514,8 @@ void ListViewController::jingliesTopButtonsPressed(QObject* sender) {
         return;
     const int t = UIView::tag(widget);
     const std::uint32_t sound = getObjectAtIndex(t - 1, effectIds_);
-    if (sound != 0)
-        AudioServicesPlaySystemSound(sound);
+    if (sound == 0)
+        return;
+    if (const OSStatus status = AudioServicesStartSystemSound(sound); status != noErr)
+        Utilities::soundCouldNotStart(status, false);
 }

@@ -97,7 +97,11 @@ void PlaybackViewController::stopPlayButton(QObject*) {
         bytes = toneResponse_->file()->string_view();
     }
     const auto path = Utilities::writeFileToTempDirectory("temp.mp3", bytes);
-    module->playFile(path.string());
+    if (const OSStatus status = module->playFile(path.string()); status != noErr) {
+        setStopButtonImage("play.png");
+        Utilities::soundCouldNotStart(status, false);
+        return;
+    }
     setStopButtonImage("stop.png");
     if (levelMeter_)
         PlayQueueLevelMeter::attach(*levelMeter_, *module);

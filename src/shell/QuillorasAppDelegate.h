@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class AudioModule;
 class LoadingSheet;
@@ -67,6 +68,13 @@ class QuillorasAppDelegate : public UIAlertViewDelegate,
 
     void setTerminate(Terminate terminate) { terminate_ = std::move(terminate); }
 
+    /// True the first time in this launch that playback (input false) or recording (input
+    /// true) found no device: the user is told once, not at every tap.
+    bool takeSoundUnavailableNotice(bool input) {
+        bool& told = input ? inputUnavailableTold_ : outputUnavailableTold_;
+        return !std::exchange(told, true);
+    }
+
   private:
     /// Puts the navigation stack in the window, bar hidden.
     void showNavController();
@@ -79,4 +87,6 @@ class QuillorasAppDelegate : public UIAlertViewDelegate,
     std::unique_ptr<InitialResponse> initialResponse_;
     std::unique_ptr<AudioModule> audioModule_;
     Terminate terminate_;
+    bool outputUnavailableTold_ = false;
+    bool inputUnavailableTold_ = false;
 };

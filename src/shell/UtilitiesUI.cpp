@@ -1,7 +1,9 @@
 #include "UtilitiesUI.h"
 
+#include "QuillorasAppDelegate.h"
 #include "Response.h"
 
+#include "AudioDevice.h"
 #include "UIAlertView.h"
 #include "UIButton.h"
 
@@ -23,6 +25,16 @@ void setImageForUIButton(UIButton& button, const UIImage& buttonImage) {
     for (UIControlState state : {UIControlState::Normal, UIControlState::Highlighted,
                                  UIControlState::Disabled, UIControlState::Selected})
         button.setImage(buttonImage, state);
+}
+
+void soundCouldNotStart(std::int32_t status, bool input) {
+    if (!isNoDeviceError(status))
+        return;
+    if (QuillorasAppDelegate* app = getApplicationDelegate();
+        app && !app->takeSoundUnavailableNotice(input))
+        return;
+    showPopupWithOkButtonWithText(input ? "No microphone is available."
+                                        : "No sound output device is available.");
 }
 
 void dispachErrorWithResponse(const Response& response,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,5 +30,10 @@ void dispachErrorWithResponse(const Response& response,
 /// any, is told when it is dismissed. Returns at once, before the user answers.
 void showPopupWithOkButtonWithText(const std::string& text,
                                    std::weak_ptr<UIAlertViewDelegate> delegate = {});
+
+/// Playback (input false) or a recording (input true) could not start with that status. When
+/// no device took it, the user is told so in an "OK" alert, once per launch for each of the
+/// two; other failures (a file that does not play) were logged where they happened.
+void soundCouldNotStart(std::int32_t status, bool input);
 
 } // namespace Utilities

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ Screen mainMenu(AppProcess& app) {
 }
 
 /// Taps the row of the front list that reads `text`.
-[[maybe_unused]] bool tapRowNamed(AppProcess& app, const std::string& text) {
+bool tapRowNamed(AppProcess& app, const std::string& text) {
     const Screen s = app.waitFor([&](const Screen& x) {
         const auto rows = x.rowTexts();
         return std::find(rows.begin(), rows.end(), text) != rows.end();
@@ -129,4 +130,75 @@ TEST(NoServer, TheAlertIsPaintedOnARealXServerAndOkEndsTheAppWithStatusOne) {
     app->expectExit();
     ASSERT_TRUE(app->pressAlert(0)); // OK
     EXPECT_EQ(app->waitForExit(), 1) << app->log();
+}
+
+namespace {
+
+/// Opens "Ringtones" from the main menu and taps its first tone; returns the screen once the
+/// tap has been answered.
+Screen tapFirstRingtone(AppProcess& app) {
+    mainMenu(app);
+    EXPECT_TRUE(tapRowNamed(app, "Ringtones"));
+    app.waitFor([](const Screen& s) { return s.title == "Ringtones" && s.rowCount() > 0; });
+    EXPECT_TRUE(app.tapRow(0));
+    return app.waitFor(
+        [](const Screen& s) { return !s.alerts().isEmpty() || s.has("playingTitle"); });
+}
+
+} // namespace
+
+TEST(NoSoundDevice, TappingAToneSaysSoOnceAndThePanelOffersPlayAgain) {
+    E2eWorld world;
+    auto app = world.launch({{}, {{"QUILLORAS_AUTOMATION_AUDIO", "none"}}});
+    Screen s = tapFirstRingtone(*app);
+    s = waitForAlert(*app);
+    EXPECT_EQ(s.alertMessage(), "No sound output device is available.");
+    EXPECT_EQ(alertButtons(s), (std::vector<std::string>{"OK"}));
+    ASSERT_TRUE(app->pressAlert(0));
+    // Once the panel has slid in.
+    s = app->waitFor([](const Screen& x) {
+        return x.alerts().isEmpty() && x.widget("stopPlayButton").contains("image");
+    });
+    EXPECT_EQ(s.text("playingTitle"), "Morning Bells");
+    EXPECT_EQ(s.widget("stopPlayButton")["image"].toString().toStdString(), "icon_play.png");
+    EXPECT_TRUE(contains(readFile(world.root() / "app-1.log"), "playback could not start"));
+
+    // Once a launch: playing again, or the soundboard, says nothing more.
+    ASSERT_TRUE(app->tap("stopPlayButton"));
+    s = app->waitFor([](const Screen& x) { return x.widget("stopPlayButton").contains("image"); });
+    EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
+    EXPECT_EQ(s.widget("stopPlayButton")["image"].toString().toStdString(), "icon_play.png");
+    ASSERT_TRUE(app->back());
+    mainMenu(*app);
+    ASSERT_TRUE(app->tap("jingliesButton01"));
+    s = app->waitFor([](const Screen&) { return true; });
+    EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
+    EXPECT_EQ(app->quit(), 0) << app->log();
+
+    // The next launch says it again, here for the soundboard.
+    app = world.launch({{}, {{"QUILLORAS_AUTOMATION_AUDIO", "none"}}});
+    mainMenu(*app);
+    ASSERT_TRUE(app->tap("jingliesButton01"));
+    s = waitForAlert(*app);
+    EXPECT_EQ(s.alertMessage(), "No sound output device is available.");
+    ASSERT_TRUE(app->pressAlert(0));
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST(NoSoundDevice, AnEmptyAlsaConfigurationGivesTheMessageAndTheAppLives) {
+    E2eWorld world;
+    const fs::path empty = world.root() / "empty-asound.conf";
+    { std::ofstream(empty).flush(); }
+    auto app = world.launch({{},
+                             {{"QUILLORAS_AUTOMATION_AUDIO", "device"},
+                              {"ALSA_CONFIG_PATH", empty.string()},
+                              {"JACK_NO_START_SERVER", "1"}}});
+    EXPECT_FALSE(app->audio()["virtual"].toBool());
+    tapFirstRingtone(*app);
+    const Screen s = waitForAlert(*app);
+    EXPECT_EQ(s.alertMessage(), "No sound output device is available.");
+    ASSERT_TRUE(app->pressAlert(0));
+    EXPECT_TRUE(app->running());
+    EXPECT_EQ(app->state().screen, "ListViewController");
+    EXPECT_EQ(app->quit(), 0) << app->log();
 }

@@ -50,6 +50,26 @@ class VoiceToneRoad : public MediaScreensTest {
         return dynamic_cast<PlaybackViewController*>(nav->topViewController());
     }
     AudioModule& module() { return delegate->audioModule(); }
+
+    /// Record says why nothing records, once a launch; Next then opens the preview on the theme
+    /// alone, with nothing uploaded.
+    void recordWithoutAWorkingMicrophone() {
+        auto screen = open();
+        tapRecord(screen);
+        EXPECT_EQ(alertMessages(), std::vector<std::string>{"No microphone is available."});
+        EXPECT_FALSE(module().isRunning());
+        EXPECT_TRUE(shows(screen->recordButton(), "record.png"));
+        EXPECT_FALSE(screen->recordingText()->isVisible());
+        pressAlert(0);
+
+        tapRecord(screen);
+        EXPECT_TRUE(alertMessages().empty());
+        EXPECT_FALSE(module().isRunning());
+        next(screen);
+        EXPECT_TRUE(server.received(MediaScreensServer::kUpload).empty());
+        ASSERT_TRUE(preview());
+        EXPECT_FALSE(preview()->uploadResponse());
+    }
 };
 
 TEST_F(VoiceToneRoad, RecordUploadPreviewAndSaveUnderTheEditedName) {
@@ -141,6 +161,16 @@ TEST_F(VoiceToneRoad, NextWithoutARecordingOpensThePreviewOnTheThemeAlone) {
     ASSERT_TRUE(playback);
     EXPECT_FALSE(playback->uploadResponse());
     EXPECT_EQ(Files::readAll(documents() / "temp.mp3"), std::optional<std::string>(wavBytes(4000)));
+}
+
+TEST_F(VoiceToneRoad, WithoutAMicrophoneRecordSaysSoOnceAndNextUploadsNothing) {
+    device->setInputChannelCount(0);
+    recordWithoutAWorkingMicrophone();
+}
+
+TEST_F(VoiceToneRoad, AMicrophoneThatDoesNotOpenIsNoMicrophone) {
+    device->setAvailable(true, false);
+    recordWithoutAWorkingMicrophone();
 }
 
 TEST_F(VoiceToneRoad, ComingBackFromThePreviewUploadsTheSameRecordingAgain) {

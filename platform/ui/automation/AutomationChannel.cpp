@@ -3,6 +3,7 @@
 #include "ModalOverlay.h"
 #include "UIActionSheet.h"
 #include "UIAlertView.h"
+#include "UIButton.h"
 #include "UINavigationBar.h"
 #include "UINavigationController.h"
 #include "UIPickerView.h"
@@ -205,6 +206,11 @@ QJsonObject describe(QWidget* w) {
         o["text"] = text;
     if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
         o["checked"] = b->isChecked();
+    if (auto* b = qobject_cast<UIButton*>(w)) {
+        const QString picture = b->currentImage().image().text("name");
+        if (!picture.isEmpty())
+            o["image"] = picture;
+    }
     if (auto* p = qobject_cast<QProgressBar*>(w)) {
         o["value"] = p->value();
         o["maximum"] = p->maximum();
