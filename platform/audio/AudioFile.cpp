@@ -22,6 +22,8 @@ constexpr Float64 kMidiSampleRate = 44100.0;
 constexpr UInt32 kMaxChannels = 32;
 // The player reports the song done once its notes have died away; reverb rings a little longer.
 constexpr SInt64 kMidiTailFrames = SInt64(kMidiSampleRate / 4);
+// A preview is one reply of the server, and no reply is larger (the HTTP client's limit).
+constexpr std::uintmax_t kMaxAudioFileBytes = std::uintmax_t(256) << 20;
 // A MIDI file is small; anything far larger is not one worth rendering.
 constexpr std::uintmax_t kMaxMidiBytes = 16u << 20;
 
@@ -342,12 +344,14 @@ class MidiSource final : public PcmSource {
 
 OSStatus openSource(const std::string& path, std::unique_ptr<PcmSource>& out) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    // Tone previews and recordings are regular files the app wrote itself: a symbolic link
+    // (to a device, to someone's file) is not followed, and a FIFO is never waited on.
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::regular)
         return kAudioFileFileNotFoundError;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec)
         return kAudioFileFileNotFoundError;
-    if (size == 0)
+    if (size == 0 || size > kMaxAudioFileBytes)
         return kAudioFileInvalidFileError;
 
     unsigned char head[12] = {};

@@ -520,7 +520,9 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request, const Hop& hop
         result.errorDescription =
             "reply larger than " + std::to_string(current.maxBodyBytes) + " bytes";
     } else if (idle.pastDeadline ||
-               (code == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() >= deadline)) {
+               (code == CURLE_OPERATION_TIMEDOUT &&
+                // libcurl's timer was set in whole milliseconds, rounded down.
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(10) >= deadline)) {
         result.errorDescription = "no complete reply within " + describe(current.deadline);
     } else if (idle.expired) {
         result.errorDescription =

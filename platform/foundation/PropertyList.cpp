@@ -191,7 +191,11 @@ bool binaryListHasTextWithNul(const std::string& bytes) {
     return false;
 }
 
-enum class Nesting { Fine, TooDeep, Malformed };
+enum class Nesting { Fine, TooDeep, TooMany, Malformed };
+
+// More nodes than any settings file holds; a binary list sharing objects may expand to far
+// more nodes than it has objects.
+constexpr std::uint64_t kMaxExpandedNodes = std::uint64_t(1) << 20;
 
 /// Counts the <array> and <dict> elements open at once in an XML list. Comments, CDATA,
 /// processing instructions and the document type are skipped as libplist's reader skips them;
@@ -305,50 +309,65 @@ Nesting binaryNesting(const std::string& bytes) {
         return true;
     };
 
-    // 0: not seen; -1: on the current path; otherwise the depth of the object's subtree.
+    // Per object: 0 not seen, -1 on the current path, else the depth of its subtree; and the
+    // number of nodes its subtree has once libplist has copied every shared object (it parses
+    // a shared object once per reference, so a few objects referring twice to the next would
+    // make it build 2^depth nodes).
     std::vector<int> depth(static_cast<std::size_t>(objects), 0);
+    std::vector<std::uint64_t> nodes(static_cast<std::size_t>(objects), 1);
     struct Frame {
-        std::uint64_t object, first, count, next;
+        std::uint64_t object, first, count, next, nodes;
         int deepest;
     };
     std::vector<Frame> stack;
+    // Goes into a container (true) or leaves a leaf object as it is (false).
     auto enter = [&](std::uint64_t object) {
-        Frame frame{object, 0, 0, 0, 0};
-        if (!children(object, frame.first, frame.count)) {
-            depth[object] = 0;
-            return true;
-        }
+        Frame frame{object, 0, 0, 0, 1, 0};
+        if (!children(object, frame.first, frame.count))
+            return false;
         depth[object] = -1;
         stack.push_back(frame);
-        return stack.size() <= static_cast<std::size_t>(PropertyList::kMaxNesting);
+        return true;
     };
-    if (!enter(top))
+    auto tooDeep = [&] { return stack.size() > static_cast<std::size_t>(PropertyList::kMaxNesting); };
+    if (enter(top) && tooDeep())
         return Nesting::TooDeep;
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.count) {
-            const int result = frame.deepest + 1;
-            depth[frame.object] = result;
+            depth[frame.object] = frame.deepest + 1;
+            nodes[frame.object] = frame.nodes;
+            const Frame done = frame;
             stack.pop_back();
-            if (!stack.empty())
-                stack.back().deepest = std::max(stack.back().deepest, result);
+            if (!stack.empty()) {
+                stack.back().deepest = std::max(stack.back().deepest, done.deepest + 1);
+                stack.back().nodes += done.nodes;
+                if (stack.back().nodes > kMaxExpandedNodes)
+                    return Nesting::TooMany;
+            }
             continue;
         }
         const std::uint64_t child = bigEndian(p + frame.first + frame.next * refSize, refSize);
         ++frame.next;
-        if (child >= objects)
-            return Nesting::Malformed;
-        if (depth[child] == -1)
-            return Nesting::Malformed;
+        if (child >= objects || depth[child] == -1)
+            return Nesting::Malformed; // a reference out of the list, or a cycle
         if (depth[child] > 0) {
-            // Shared below several containers: the deepest path through it counts.
-            if (depth[child] + static_cast<int>(stack.size()) >
-                PropertyList::kMaxNesting)
+            // Shared below several containers: the deepest path through it counts, and all
+            // of its copies.
+            if (depth[child] + static_cast<int>(stack.size()) > PropertyList::kMaxNesting)
                 return Nesting::TooDeep;
             frame.deepest = std::max(frame.deepest, depth[child]);
+            frame.nodes += nodes[child];
+            if (frame.nodes > kMaxExpandedNodes)
+                return Nesting::TooMany;
             continue;
         }
-        if (!enter(child))
+        if (!enter(child)) {
+            if (++frame.nodes > kMaxExpandedNodes)
+                return Nesting::TooMany;
+            continue;
+        }
+        if (tooDeep())
             return Nesting::TooDeep;
     }
     return Nesting::Fine;
@@ -379,6 +398,9 @@ std::optional<PlistValue> readBytes(const std::string& bytes, std::string* error
     case Nesting::TooDeep:
         return fail("property list nested deeper than " + std::to_string(PropertyList::kMaxNesting) +
                     " levels");
+    case Nesting::TooMany:
+        return fail("property list has more than " + std::to_string(kMaxExpandedNodes) +
+                    " entries");
     case Nesting::Malformed:
         return fail(binary ? "not a valid binary property list" : "not a valid XML property list");
     }

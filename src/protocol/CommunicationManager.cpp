@@ -109,7 +109,7 @@ std::unique_ptr<InitialResponse> initialRequest() {
     // long, or bytes that are not printable ASCII) makes the reply a bad one and is not kept.
     const Text& id = reply->subscriberid();
     if (!reply->hasError() && id && !Properties::isValidSubscriberId(*id)) {
-        QLOG("WARNING - refusing a subscriber id of %zu bytes from the server", id->size());
+        QLOG_ERROR("WARNING - refusing a subscriber id of %zu bytes from the server", id->size());
         return failure<InitialResponse>("The server sent an unusable subscriber id");
     }
     pushSubscriberId(id);
@@ -237,7 +237,7 @@ std::unique_ptr<ToneUploadResponse> sendUploadRequestWithThemeId(const Text& the
         std::optional<std::string> body =
             Files::readPrivate(Directories::temporary() / filePath, kMaxRecordingBytes, &readError);
         if (!body) {
-            QLOG("WARNING - not uploading: %s", readError.c_str());
+            QLOG_ERROR("WARNING - not uploading: %s", readError.c_str());
             return failure<ToneUploadResponse>("Couldn't read the recording " + filePath);
         }
         if (!isCompleteRecording(*body))

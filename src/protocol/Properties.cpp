@@ -62,13 +62,13 @@ std::optional<std::string> readStateFile(const std::filesystem::path& path, std:
     if (!content) {
         std::error_code ec;
         if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
-            QLOG("WARNING - ignoring %s", error.c_str());
+            QLOG_ERROR("WARNING - ignoring %s", error.c_str());
         return std::nullopt;
     }
     if (content->empty())
         return std::nullopt;
     if (!Properties::isPrintableAscii(*content)) {
-        QLOG("WARNING - ignoring %s: it holds bytes that are not printable ASCII", path.c_str());
+        QLOG_ERROR("WARNING - ignoring %s: it holds bytes that are not printable ASCII", path.c_str());
         return std::nullopt;
     }
     return content;

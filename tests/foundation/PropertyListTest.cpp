@@ -1,4 +1,6 @@
 #include "PropertyList.h"
+
+#include "DeepPropertyLists.h"
 #include "Files.h"
 #include "TestSupport.h"
 
@@ -118,6 +120,18 @@ TEST(PropertyList, BrokenInputIsAClearErrorNotACrash) {
         {"truncated binary", binary.substr(0, binary.size() - 12)},
         {"binary header only", "bplist00"},
         {"nested too deeply", deep},
+        // libplist builds and frees its tree recursively: these once exhausted the stack.
+        {"200,000 arrays deep", deep::xmlList(200000)},
+        {"200,000 arrays deep, unclosed", deep::xmlList(200000, false)},
+        {"200,000 arrays deep, binary", deep::binaryList(200000)},
+        {"65 arrays deep", deep::xmlList(65)},
+        {"65 arrays deep, binary", deep::binaryList(65)},
+        // A closing tag in a comment does not close an array, nor one of another kind.
+        {"closed inside a comment", "<plist><array><!-- </array> --><array></array></plist>"},
+        {"an array closed as a dict", deep::xmlList(3).replace(deep::xmlList(3).find("</array>"), 8,
+                                                               "</dict>")},
+        // 40 objects that each hold the next twice: 2^40 nodes once every copy is made.
+        {"shared objects doubling 40 times", deep::binaryList(40, 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,6 +139,25 @@ TEST(PropertyList, BrokenInputIsAClearErrorNotACrash) {
         EXPECT_FALSE(PropertyList::readBytes(c.bytes, &error));
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(PropertyList, NestingUpToTheLimitIsRead) {
+    const struct {
+        std::string bytes;
+        int levels;
+    } lists[] = {{deep::xmlList(64), 64}, {deep::binaryList(64), 64}, {deep::binaryList(10, 3), 10}};
+    for (const auto& list : lists) {
+        std::string error;
+        std::optional<PlistValue> root = PropertyList::readBytes(list.bytes, &error);
+        ASSERT_TRUE(root) << error;
+        int levels = 0;
+        for (const PlistValue* v = &*root; v && v->asArray(); ++levels)
+            v = v->asArray()->empty() ? nullptr : &v->asArray()->front();
+        EXPECT_EQ(levels, list.levels);
+    }
+    std::string error;
+    EXPECT_FALSE(PropertyList::readBytes(deep::xmlList(65), &error));
+    EXPECT_EQ(error, "property list nested deeper than 64 levels");
 }
 
 TEST(PropertyList, UnreadableFileNamesTheFile) {

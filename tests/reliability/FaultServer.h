@@ -60,6 +60,11 @@ class FaultServer {
         auto it = counts_.find(path);
         return it == counts_.end() ? 0 : it->second;
     }
+    /// Head (request line and headers) of the last request.
+    std::string lastHead() const {
+        std::lock_guard lock(mutex_);
+        return lastHead_;
+    }
     /// Body of the last request that had one.
     std::string lastBody() const {
         std::lock_guard lock(mutex_);
@@ -153,6 +158,7 @@ class FaultServer {
         {
             std::lock_guard lock(mutex_);
             ++counts_[path];
+            lastHead_ = raw.substr(0, headEnd);
             if (raw.size() > headEnd + 4)
                 lastBody_ = raw.substr(headEnd + 4);
             auto it = faults_.find(path);
@@ -169,6 +175,7 @@ class FaultServer {
     mutable std::mutex mutex_;
     std::map<std::string, Fault> faults_;
     std::map<std::string, std::size_t> counts_;
+    std::string lastHead_;
     std::string lastBody_;
     std::thread thread_;
     std::vector<std::thread> connections_;
