@@ -509,9 +509,16 @@ TEST_F(Hostile, BodiesMustBeAsLongAsTheySayAndLengthsBelievable) {
         EXPECT_LT(millisSince(started), 1000);
         ::close(fd);
     }
-    // The honest one is stored, and only it.
+    // The honest one is stored, and only it; asked first whether it may come, as curl does
+    // for large bodies.
     const int fd = connectTo(port_);
-    sendAll(fd, uploadHead(subscriber, std::to_string(recording.size())) + recording);
+    std::string head = uploadHead(subscriber, std::to_string(recording.size()));
+    head.insert(head.size() - 2, "Expect: 100-continue\r\n");
+    sendAll(fd, head);
+    char interim[64] = {};
+    ASSERT_GT(::recv(fd, interim, sizeof interim - 1, 0), 0);
+    EXPECT_STREQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+    sendAll(fd, recording);
     const auto ok = readReply(fd, 10s);
     ::close(fd);
     ASSERT_TRUE(ok);
