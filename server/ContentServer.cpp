@@ -233,9 +233,16 @@ struct ContentServer::Exchange {
     const char* extraHeader = nullptr; ///< one more header line, without its line end
 };
 
-/// The io_context, the acceptor, the threads and the table of open connections.
+/// An io_context per thread, the acceptor, and the table of open connections.
 struct ContentServer::Engine {
-    explicit Engine(ContentServer& s) : server(s) {}
+    Engine(ContentServer& s, unsigned threads) : server(s), contexts(makeContexts(threads)) {}
+
+    static std::vector<std::unique_ptr<asio::io_context>> makeContexts(unsigned n) {
+        std::vector<std::unique_ptr<asio::io_context>> out;
+        for (unsigned i = 0; i < std::max(n, 1u); ++i)
+            out.push_back(std::make_unique<asio::io_context>(1));
+        return out;
+    }
 
     ContentServer& server;
 
@@ -246,10 +253,14 @@ struct ContentServer::Engine {
     std::list<std::weak_ptr<Connection>> open;
     std::unordered_map<std::string, std::size_t> perAddress;
 
-    asio::io_context ioc;
-    tcp::acceptor acceptor{ioc};
-    asio::steady_timer acceptPause{ioc};
-    asio::steady_timer sweepTimer{ioc};
+    // Each connection lives on one context, run by one thread: its handlers never run at
+    // once, and no context is shared by threads contending for its queue.
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::atomic<std::size_t> nextContext{0};
+    asio::io_context& ioc() { return *contexts.front(); }
+    tcp::acceptor acceptor{ioc()};
+    asio::steady_timer acceptPause{ioc()};
+    asio::steady_timer sweepTimer{ioc()};
     std::atomic<bool> running{false};
 
     /// Takes the connection into the table, closing the oldest idle one of its address (or of
@@ -676,7 +687,8 @@ void ContentServer::Engine::release(Connection& c) {
 }
 
 void ContentServer::Engine::accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [this](error_code ec, tcp::socket socket) {
+    asio::io_context& home = *contexts[nextContext++ % contexts.size()];
+    acceptor.async_accept(home, [this](error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open())
             return;
         if (ec) {
@@ -709,7 +721,10 @@ void ContentServer::Engine::sweep() {
 ContentServer::ContentServer(ContentService& service) : ContentServer(service, Limits()) {}
 
 ContentServer::ContentServer(ContentService& service, Limits limits)
-    : service_(service), limits_(limits), engine_(std::make_unique<Engine>(*this)) {
+    : service_(service), limits_(limits),
+      engine_(std::make_unique<Engine>(
+          *this, limits.threads ? limits.threads
+                                : std::max(1u, std::thread::hardware_concurrency()))) {
     std::random_device device;
     tagKey_[0] = (static_cast<std::uint64_t>(device()) << 32) | device();
     tagKey_[1] = (static_cast<std::uint64_t>(device()) << 32) | device();
@@ -726,7 +741,7 @@ bool ContentServer::bind(const std::string& host, int port, std::string& error) 
     }
     const std::string service = std::to_string(port);
     error_code ec;
-    tcp::resolver resolver(engine_->ioc);
+    tcp::resolver resolver(engine_->ioc());
     const auto endpoints = resolver.resolve(host, service, tcp::resolver::passive, ec);
     if (ec) {
         error = "the address " + host + " cannot be used: " + ec.message();
@@ -766,16 +781,17 @@ void ContentServer::run() {
         return;
     Engine& e = *engine_;
     e.running = true;
-    const unsigned n = limits_.threads ? limits_.threads
-                                       : std::max(1u, std::thread::hardware_concurrency());
     // An accept outstanding per thread, so a burst of new connections is taken in parallel.
-    for (unsigned i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < e.contexts.size(); ++i)
         e.accept();
-    asio::post(e.ioc, [&e] { e.sweep(); });
+    asio::post(e.ioc(), [&e] { e.sweep(); });
+    std::vector<decltype(asio::make_work_guard(e.ioc()))> guards;
+    for (auto& c : e.contexts)
+        guards.push_back(asio::make_work_guard(*c));
     std::vector<std::thread> threads;
-    for (unsigned i = 1; i < n; ++i)
-        threads.emplace_back([&e] { e.ioc.run(); });
-    e.ioc.run();
+    for (std::size_t i = 1; i < e.contexts.size(); ++i)
+        threads.emplace_back([c = e.contexts[i].get()] { c->run(); });
+    e.ioc().run();
     for (auto& t : threads)
         t.join();
     error_code ec;
@@ -785,8 +801,9 @@ void ContentServer::run() {
 
 bool ContentServer::stop() {
     stopRequested_ = true;
-    // Sticks until the context is restarted, so a stop before run() ends the run at once.
-    engine_->ioc.stop();
+    // Sticks until a context is restarted, so a stop before run() ends the run at once.
+    for (auto& c : engine_->contexts)
+        c->stop();
     return true;
 }
 

@@ -12,10 +12,10 @@
 /// The HTTP face of the content service: the catalogue requests as GET on /catalogue (and /),
 /// the recording upload as POST on /upload, one access line per request on standard error.
 ///
-/// Event-driven (Boost.Beast's parser on Boost.Asio): one io_context run by a few threads, a
-/// strand per connection, so an idle or slow connection costs a socket and a small buffer,
-/// never a thread. Every limit below bounds what one client can make the server hold or wait
-/// for.
+/// Event-driven (Boost.Beast's parser on Boost.Asio): an io_context per thread, one acceptor
+/// handing each new connection to the next context, so an idle or slow connection costs a
+/// socket and a small buffer, never a thread. Every limit below bounds what one client can
+/// make the server hold or wait for.
 class ContentServer {
   public:
     struct Limits {
