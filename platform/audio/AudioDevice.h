@@ -2,6 +2,7 @@
 
 #include "AudioTypes.h"
 
+#include <atomic>
 #include <memory>
 
 class VirtualAudioDevice;
@@ -39,11 +40,23 @@ class AudioDeviceStream {
     virtual OSStatus stop() = 0;
 };
 
-/// Where audio streams come from. The application uses the real devices through PortAudio;
+/// Where audio streams come from. The application uses the desktop's sound server when one
+/// answers, else the devices through PortAudio (QUILLORAS_AUDIO=pulse|portaudio picks one);
 /// tests and benchmarks switch to a virtual device that they drive frame by frame.
 class AudioDeviceBackend {
   public:
     virtual ~AudioDeviceBackend() = default;
+
+    /// Told on the device's real-time thread, once per start of an output stream, as its first
+    /// frames are handed to the device. For latency measurements; must not allocate or block.
+    using FirstFramesObserver = void (*)(void* context) noexcept;
+    void observeFirstFrames(FirstFramesObserver observer, void* context) {
+        firstFramesContext_.store(context);
+        firstFramesObserver_.store(observer);
+    }
+    /// The output latency the device last reported for a started stream, in seconds; 0 while
+    /// unknown.
+    Float64 reportedOutputLatency() const { return reportedOutputLatency_.load(); }
 
     /// Opens a stream of interleaved float samples at the given rate and channel count on the
     /// default input or output device. The client must outlive the stream.
@@ -59,6 +72,25 @@ class AudioDeviceBackend {
     /// Switches to a fresh virtual device, forgets the audio session's state and returns the
     /// device for the caller to drive.
     static VirtualAudioDevice& useVirtual();
-    /// Switches to the real devices through PortAudio (the default) and forgets the session.
+    /// Switches to the real devices through PortAudio and forgets the session.
     static void usePortAudio();
+    /// Switches to the sound server (even when none answers yet: streams then find no device)
+    /// and forgets the session.
+    static void useSoundServer();
+    /// Forgets the backend and the session: the next stream chooses again, as at start.
+    static void useDefault();
+
+  protected:
+    void firstFramesHandedOver() const noexcept {
+        if (const FirstFramesObserver observer = firstFramesObserver_.load())
+            observer(firstFramesContext_.load());
+    }
+    void setReportedOutputLatency(Float64 seconds) noexcept {
+        reportedOutputLatency_.store(seconds);
+    }
+
+  private:
+    std::atomic<FirstFramesObserver> firstFramesObserver_{nullptr};
+    std::atomic<void*> firstFramesContext_{nullptr};
+    std::atomic<Float64> reportedOutputLatency_{0};
 };
