@@ -80,7 +80,8 @@ class AudioDeviceBackend {
     /// Forgets the backend and the session: the next stream chooses again, as at start.
     static void useDefault();
 
-  protected:
+    /// Called by the backends: on the real-time thread as a started output stream hands over
+    /// its first frames, and once a started stream's latency is known.
     void firstFramesHandedOver() const noexcept {
         if (const FirstFramesObserver observer = firstFramesObserver_.load())
             observer(firstFramesContext_.load());

@@ -8,6 +8,7 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,9 @@ bool initialisePortAudio() {
 
 class PortAudioStream final : public AudioDeviceStream {
   public:
-    PortAudioStream(bool input, AudioDeviceClient& client) : input_(input), client_(client) {}
+    PortAudioStream(std::shared_ptr<PortAudioBackend> backend, bool input,
+                    AudioDeviceClient& client)
+        : backend_(std::move(backend)), input_(input), client_(client) {}
 
     ~PortAudioStream() override {
         if (stream_) {
@@ -90,7 +93,12 @@ class PortAudioStream final : public AudioDeviceStream {
     OSStatus start() override {
         if (Pa_IsStreamActive(stream_) == 1)
             return noErr;
-        return Pa_StartStream(stream_) == paNoError ? noErr : kAudioHardwareUnspecifiedError;
+        firstPending_.store(!input_);
+        if (Pa_StartStream(stream_) != paNoError)
+            return kAudioHardwareUnspecifiedError;
+        if (const PaStreamInfo* info = Pa_GetStreamInfo(stream_); info && !input_)
+            backend_->setReportedOutputLatency(info->outputLatency);
+        return noErr;
     }
 
     OSStatus stop() override {
@@ -108,13 +116,17 @@ class PortAudioStream final : public AudioDeviceStream {
                 self->client_.captureInput(static_cast<const float*>(in), UInt32(frames));
         } else {
             self->client_.renderOutput(static_cast<float*>(out), UInt32(frames));
+            if (self->firstPending_.exchange(false, std::memory_order_relaxed))
+                self->backend_->firstFramesHandedOver();
         }
         return paContinue;
     }
 
+    std::shared_ptr<PortAudioBackend> backend_;
     bool input_;
     AudioDeviceClient& client_;
     PaStream* stream_ = nullptr;
+    std::atomic<bool> firstPending_{false};
 };
 
 } // namespace
@@ -124,7 +136,7 @@ OSStatus PortAudioBackend::openStream(bool input, Float64 sampleRate, UInt32 cha
                                       std::unique_ptr<AudioDeviceStream>& stream) {
     if (!initialisePortAudio())
         return kAudioHardwareBadDeviceError;
-    auto s = std::make_unique<PortAudioStream>(input, client);
+    auto s = std::make_unique<PortAudioStream>(shared_from_this(), input, client);
     const PaError err = s->open(sampleRate, channels);
     if (err != paNoError) {
         QLOG_ERROR("PortAudio: can't open the %s device: %s", input ? "input" : "output",

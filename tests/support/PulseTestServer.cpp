@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <map>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -128,6 +129,8 @@ bool PulseTestServer::start() {
         if (nobody && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
                        ::setuid(nobody->pw_uid) != 0))
             ::_exit(126);
+        // Goes with this process, however it ends (set after the change of user, which clears it).
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         std::vector<std::string> envStrings;
         for (const auto& [k, v] : env)
             envStrings.push_back(k + "=" + v);
