@@ -2,6 +2,8 @@
 
 #include "AudioSession.h"
 #include "AudioSessionInternal.h"
+
+#include "Log.h"
 #include "PortAudioBackend.h"
 #include "PulseAudioBackend.h"
 #include "VirtualAudioDevice.h"
@@ -42,8 +44,7 @@ std::shared_ptr<AudioDeviceBackend> chooseBackend() {
     if (choice && std::strcmp(choice, "pulse") == 0)
         return server;
     if (choice && *choice)
-        std::fprintf(stderr, "QUILLORAS_AUDIO=%s is neither pulse nor portaudio; ignored\n",
-                     choice);
+        QLOG_ERROR("QUILLORAS_AUDIO=%s is neither pulse nor portaudio; ignored", choice);
     if (server->connected())
         return server;
     return std::make_shared<PortAudioBackend>();

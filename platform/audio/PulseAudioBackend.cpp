@@ -3,6 +3,8 @@
 #include "AudioSession.h"
 #include "AudioSessionInternal.h"
 
+#include "Log.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -548,11 +550,11 @@ OSStatus PulseAudioBackend::openStream(bool input, Float64 sampleRate, UInt32 ch
 
     Locked lock(c.loop);
     if (!c.connectLocked()) {
-        std::fprintf(stderr, "sound server: none answers\n");
+        QLOG_ERROR("sound server: none answers");
         return kAudioHardwareBadDeviceError;
     }
     if ((input ? inputChannelCountLocked() : UInt32(hasOutputLocked())) == 0) {
-        std::fprintf(stderr, "sound server: no %s device\n", input ? "input" : "output");
+        QLOG_ERROR("sound server: no %s device", input ? "input" : "output");
         return kAudioHardwareBadDeviceError;
     }
 
@@ -597,8 +599,8 @@ OSStatus PulseAudioBackend::openStream(bool input, Float64 sampleRate, UInt32 ch
         return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
     };
     if (err < 0 || !c.waitUntil(settled) || pa_stream_get_state(s) != PA_STREAM_READY) {
-        std::fprintf(stderr, "sound server: can't open the %s stream: %s\n",
-                     input ? "input" : "output", pa_strerror(pa_context_errno(c.context)));
+        QLOG_ERROR("sound server: can't open the %s stream: %s", input ? "input" : "output",
+                   pa_strerror(pa_context_errno(c.context)));
         c.finishLocked(core);
         return kAudioHardwareBadDeviceError;
     }
