@@ -158,6 +158,30 @@ TEST_F(PulseAudioPathTest, TheSoundServerIsChosenWhenItAnswersAndPortAudioOtherw
     AudioDeviceBackend::useSoundServer();
 }
 
+TEST_F(PulseAudioPathTest, NoServerOrOnlyAMonitorToRecordFromIsNoDevice) {
+    {
+        // A server whose default source is the monitor of its output: nothing to record a
+        // voice from.
+        ASSERT_TRUE(server->setDefaultSource(std::string(PulseTestServer::sinkName) + ".monitor"));
+        AudioModule module;
+        EXPECT_TRUE(isNoDeviceError(module.recordToFile("recordedFile.wav")));
+        EXPECT_FALSE(module.isRunning());
+        ASSERT_TRUE(server->setDefaultSource(PulseTestServer::sourceName));
+    }
+    {
+        // The sound server picked by name and none answers.
+        ::setenv("QUILLORAS_AUDIO", "pulse", 1);
+        ::setenv("PULSE_SERVER", ("unix:" + scratch.file("nobody-listens")).c_str(), 1);
+        AudioDeviceBackend::useDefault();
+        AudioModule module;
+        EXPECT_TRUE(isNoDeviceError(module.playFile(tone(0.2))));
+        EXPECT_TRUE(isNoDeviceError(module.recordToFile("recordedFile.wav")));
+        EXPECT_FALSE(module.isRunning());
+        ::unsetenv("QUILLORAS_AUDIO");
+        server->exportEnvironment();
+    }
+}
+
 TEST_F(PulseAudioPathTest, AToneReachesTheSinkUnderTheApplicationsNameAndPlaysToTheEnd) {
     const auto clock = server->clock(PulseTestServer::sinkName);
     const auto monitor = server->record(std::string(PulseTestServer::sinkName) + ".monitor");

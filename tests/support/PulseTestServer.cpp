@@ -269,6 +269,12 @@ bool PulseTestServer::setDefaultSink(const std::string& name) {
     return a.success;
 }
 
+bool PulseTestServer::setDefaultSource(const std::string& name) {
+    Answer a{loop_};
+    run([&] { return pa_context_set_default_source(context_, name.c_str(), successCallback, &a); });
+    return a.success;
+}
+
 std::int64_t PulseTestServer::moduleOfSink(const std::string& name) {
     Answer a{loop_};
     run([&] {

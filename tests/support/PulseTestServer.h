@@ -45,6 +45,7 @@ class PulseTestServer {
     std::int64_t loadModule(const std::string& name, const std::string& arguments);
     bool unloadModule(std::int64_t index);
     bool setDefaultSink(const std::string& name);
+    bool setDefaultSource(const std::string& name);
     /// The index of the module that made the named sink, or -1.
     std::int64_t moduleOfSink(const std::string& name);
     /// The streams of the named application, in the server's order: its playback streams (sink
