@@ -77,7 +77,12 @@ bool onRealTimeThread() {
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLORAS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QUILLORAS_ASAN)
 constexpr bool kMallocHooked = false; // the sanitizer owns malloc in that build
 #else
 constexpr bool kMallocHooked = true;
