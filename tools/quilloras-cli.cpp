@@ -332,7 +332,7 @@ std::string run(int argc, char** argv) {
         if (option == "--settings") {
             std::string error;
             if (!Files::readAll(value, Properties::kMaxSettingsBytes, &error))
-                throw UsageError{"cannot read " + error};
+                throw UsageError{error};
             std::optional<PlistValue> plist =
                 PropertyList::readFile(value, &error, Properties::kMaxSettingsBytes);
             if (!plist || !plist->asDictionary())

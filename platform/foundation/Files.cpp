@@ -144,8 +144,8 @@ std::optional<std::string> readOpened(const fs::path& path, std::size_t limit, b
     // below before anything is read from it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return fail(describe(errno == ELOOP ? "not following the symbolic link" : "cannot open",
-                             path, errno));
+        return fail(errno == ELOOP ? path.string() + " is a symbolic link, not followed"
+                                   : describe("cannot open", path, errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }

@@ -299,6 +299,69 @@ TEST(HttpClient, RedirectsAreFollowedButNotForeverNorToOtherSchemes) {
     EXPECT_FALSE(elsewhere.errorDescription.empty());
 }
 
+// Each hop is decided here: how the method changes with the status, and that the subscriber
+// id (header or parameter) goes only to the origin the request was made for.
+TEST(HttpClient, RedirectsChangeTheMethodByStatusAndKeepTheIdAtHome) {
+    struct Seen {
+        std::string method, body, header, query;
+    };
+    std::mutex mutex;
+    Seen seen;
+    auto record = [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        seen = {req.method, req.body, req.get_header_value("subscriberid"),
+                req.has_param("subscriberid") ? req.get_param_value("subscriberid") : ""};
+        res.set_content("here", "text/plain");
+    };
+    auto redirect = [](int code, std::string to) {
+        return [code, to](const httplib::Request&, httplib::Response& res) {
+            res.status = code;
+            res.set_header("Location", to);
+        };
+    };
+    LoopbackServer home, away;
+    home.server().Post("/r302", redirect(302, "/arrive"));
+    home.server().Post("/r303", redirect(303, "/arrive"));
+    home.server().Post("/r307", redirect(307, "/arrive"));
+    home.server().Post("/arrive", record);
+    home.server().Get("/arrive", record);
+    // The other server's port is known once it runs.
+    home.server().Get("/away", [&](const httplib::Request& req, httplib::Response& res) {
+        redirect(302, away.url("/arrive?subscriberid=77&page=2"))(req, res);
+    });
+    away.server().Get("/arrive", record);
+    home.start();
+    away.start();
+
+    HttpClient client;
+    const struct {
+        const char* path;
+        const char* method;
+        Seen expected;
+    } cases[] = {
+        {"/r302", "POST", {"GET", "", "77", ""}},
+        {"/r303", "POST", {"GET", "", "77", ""}},
+        {"/r307", "POST", {"POST", "body", "77", ""}},
+        {"/away", "GET", {"GET", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpRequest request;
+        request.method = c.method;
+        request.url = home.url(c.path);
+        request.headers = {{"subscriberid", "77"}};
+        if (request.method == "POST")
+            request.body = "body";
+        HttpResult result = client.perform(request);
+        EXPECT_TRUE(result.transportOk) << result.errorDescription;
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(seen.method, c.expected.method);
+        EXPECT_EQ(seen.body, c.expected.body);
+        EXPECT_EQ(seen.header, c.expected.header);
+        EXPECT_EQ(seen.query, c.expected.query);
+    }
+}
+
 TEST(HttpClient, SilentServerIsAbandonedAfterTheIdleTimeout) {
     std::mutex mutex;
     std::condition_variable released;
