@@ -14,6 +14,7 @@
 
 #include "AudioFile.h"
 #include "CFURL.h"
+#include "DeviceIdentifier.h"
 #include "HttpClient.h"
 #include "Log.h"
 #include "PropertyList.h"
@@ -315,7 +316,7 @@ std::string logged(const std::function<void()>& body) {
 } // namespace
 
 TEST(TamperedState, EveryTamperedFileIsRefusedWithoutFollowingWaitingOrFillingMemory) {
-    enum class Read { SubscriberId, EmailAddress, Settings, Recording, Preview };
+    enum class Read { SubscriberId, EmailAddress, Settings, Recording, Preview, DeviceId };
     struct Tamper {
         const char* what;
         Read read;
@@ -376,6 +377,25 @@ TEST(TamperedState, EveryTamperedFileIsRefusedWithoutFollowingWaitingOrFillingMe
          ""},
         {"tone preview a FIFO", Read::Preview, [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); },
          ""},
+        {"tone preview of 300 MB", Read::Preview,
+         [](const fs::path& f) {
+             write(f, faults::waveFile(4000));
+             fs::resize_file(f, 300 * kMiB);
+         },
+         ""},
+        {"recording of 33 MiB", Read::Recording,
+         [](const fs::path& f) {
+             write(f, faults::waveFile(4000));
+             fs::resize_file(f, 33 * kMiB);
+         },
+         "is larger than 33554432 bytes"},
+        {"device identifier linked to another's", Read::DeviceId,
+         [](const fs::path& f) {
+             const fs::path elsewhere = f.parent_path().parent_path() / "other-deviceid";
+             write(elsewhere, std::string(32, 'a') + "\n");
+             fs::create_symlink(elsewhere, f);
+         },
+         ""},
     };
     for (Tamper& t : tampers) {
         SCOPED_TRACE(t.what);
@@ -385,6 +405,7 @@ TEST(TamperedState, EveryTamperedFileIsRefusedWithoutFollowingWaitingOrFillingMe
                               : t.read == Read::EmailAddress ? state.documents() / "emailFile.txt"
                               : t.read == Read::Settings     ? settings
                               : t.read == Read::Preview      ? state.temporary() / "test.mp3"
+                              : t.read == Read::DeviceId     ? state.documents() / "deviceid"
                                                              : state.temporary() / "recordedFile.wav";
         t.make(file);
         Properties::setPropertiesFilePath(settings);
@@ -422,6 +443,13 @@ TEST(TamperedState, EveryTamperedFileIsRefusedWithoutFollowingWaitingOrFillingMe
                     result = status == noErr ? "read" : "absent";
                     break;
                 }
+                case Read::DeviceId:
+                    // A new identifier of its own, in a file of its own in place of the link.
+                    result = DeviceIdentifier::storedIdentifier() != std::string(32, 'a') &&
+                                     !fs::is_symlink(file)
+                                 ? "absent"
+                                 : "read";
+                    break;
                 }
             });
             return result + "\n" + lines;
