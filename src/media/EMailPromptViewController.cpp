@@ -21,8 +21,12 @@ EMailPromptViewController::~EMailPromptViewController() {
 
 void EMailPromptViewController::viewDidLoad() {
     EMailAddress_ = outlet<UITextField>("EMailAddress");
-    if (EMailAddress_)
+    if (EMailAddress_) {
         EMailAddress_->setDelegate(this);
+        // "Change" starts from the address in use.
+        if (const auto& stored = Properties::sharedInstance().emailAddress())
+            EMailAddress_->setText(*stored);
+    }
 }
 
 void EMailPromptViewController::viewDidAppear(bool) {
@@ -32,10 +36,12 @@ void EMailPromptViewController::viewDidAppear(bool) {
 }
 
 bool EMailPromptViewController::textFieldShouldReturn(UITextField& textField) {
+    const std::string address = textField.textString();
+    if (!sendToAddress(toneId_, address))
+        return true;
     Properties& store = Properties::sharedInstance();
-    store.setEmailAddress(textField.textString());
+    store.setEmailAddress(address);
     store.saveEmailAddress();
-    sendDownload();
     if (auto* nav = navigationController())
         nav->popViewControllerAnimated(true);
     return true;
@@ -46,20 +52,27 @@ void EMailPromptViewController::sendDownload(QObject*) {
 }
 
 void EMailPromptViewController::sendToStoredAddress(const std::optional<std::string>& itemId) {
+    sendToAddress(itemId, Properties::sharedInstance().emailAddress());
+}
+
+bool EMailPromptViewController::sendToAddress(const std::optional<std::string>& itemId,
+                                              const std::optional<std::string>& address) {
     QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
     if (app)
         app->showLoading();
     Properties& store = Properties::sharedInstance();
     std::optional<std::string> to;
-    if (store.emailAddress())
-        to = *store.emailAddress() + "|0|";
+    if (address)
+        to = *address + "|0|";
     auto reply = CommunicationManager::giftRequestWithImageId(
         itemId, store.propertyForKey("shareFromAddress"), to,
         store.propertyForKey("shareEmailMessage"), std::string("true"));
     if (app)
         app->hideLoading();
-    if (reply->hasError())
+    if (reply->hasError()) {
         Utilities::dispachErrorWithResponse(*reply);
-    else
-        Utilities::showPopupWithOkButtonWithText(reply->text());
+        return false;
+    }
+    Utilities::showPopupWithOkButtonWithText(reply->text());
+    return true;
 }

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
-/// Asks for the user's e-mail address, stores it and has the item sent there. Return in the
-/// field stores the address as typed, sends, and leaves the screen.
+/// Asks for the user's e-mail address (showing the stored one, to change) and has the item sent
+/// there. Return in the field sends to the address as typed; once the server has taken it, the
+/// address is stored and the screen leaves. A refused address is neither stored nor lost: the
+/// screen stays with it for correcting.
 class EMailPromptViewController : public UIViewController, public UITextFieldDelegate {
     Q_OBJECT
   public:
@@ -33,6 +35,9 @@ class EMailPromptViewController : public UIViewController, public UITextFieldDel
     /// loading sheet; the outcome is shown in an "OK" pop-up. Shared with the change-address
     /// alert of the list screen.
     static void sendToStoredAddress(const std::optional<std::string>& itemId);
+    /// The same gift to that address; true when the server took it.
+    static bool sendToAddress(const std::optional<std::string>& itemId,
+                              const std::optional<std::string>& address);
 
   private:
     UITextField* EMailAddress_ = nullptr;

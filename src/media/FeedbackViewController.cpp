@@ -32,8 +32,11 @@ void FeedbackViewController::submitButtonClicked(QObject*) {
     if (!feedback_ || !menuItem_)
         return;
     const std::string text = feedback_->text();
-    if (text.empty())
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        Utilities::showPopupWithOkButtonWithText(
+            "The feedback text is empty. Please type your feedback first.");
         return;
+    }
     // The form's length limits travel with the command but are the server's to enforce.
     auto response = CommunicationManager::submitFeedbackRequestWithFeedbackId(
         Utilities::stringFromInt(menuItem_->serverSendbackId()), text);

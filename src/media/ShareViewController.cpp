@@ -1,6 +1,7 @@
 #include "ShareViewController.h"
 
 #include "CommunicationManager.h"
+#include "Properties.h"
 #include "QuillorasAppDelegate.h"
 #include "UtilitiesUI.h"
 
@@ -20,6 +21,9 @@ void ShareViewController::viewDidLoad() {
     toField_ = outlet<UITextField>("toField");
     fromField_ = outlet<UITextField>("fromField");
     messageField_ = outlet<UITextField>("messageField");
+    // The sender is who sent last time.
+    if (const auto& sender = Properties::sharedInstance().senderName(); sender && fromField_)
+        fromField_->setText(*sender);
 }
 
 void ShareViewController::addressBookButtonPress(QObject*) {
@@ -109,8 +113,18 @@ void ShareViewController::sendShare(QObject*) {
         renderText_);
     if (app)
         app->hideLoading();
-    if (reply->hasError())
+    if (reply->hasError()) {
+        // Everything typed stays for another try.
         Utilities::dispachErrorWithResponse(*reply);
-    else
-        Utilities::showPopupWithOkButtonWithText(reply->text());
+        return;
+    }
+    Utilities::showPopupWithOkButtonWithText(reply->text());
+    if (fromField_) {
+        Properties& store = Properties::sharedInstance();
+        store.setSenderName(fromField_->textString());
+        store.saveSenderName();
+    }
+    // Sent: the form closes rather than invite the same gift twice.
+    if (auto* nav = navigationController(); nav && nav->topViewController() == this)
+        nav->popViewControllerAnimated(true);
 }

@@ -95,6 +95,7 @@ std::unique_ptr<InitialResponse> connect() {
     Properties& properties = Properties::sharedInstance();
     properties.loadSubscriberId();
     properties.loadEmailAddress();
+    properties.loadSenderName();
     if (properties.subscriberId()) {
         QLOG("-- STARTUP REQUEST!");
         return startupRequest();

@@ -153,6 +153,10 @@ std::filesystem::path Properties::emailFile() const {
     return Directories::documents() / "emailFile.txt";
 }
 
+std::filesystem::path Properties::senderFile() const {
+    return Directories::documents() / "senderName.txt";
+}
+
 // A save cut short by the death of the process leaves its temporary file beside the state
 // file (the state file itself still holds the old value). It may hold part of the subscriber
 // id, so the next start removes it before anything writes again.
@@ -164,6 +168,27 @@ void Properties::loadSubscriberId() {
 void Properties::loadEmailAddress() {
     Files::removeInterruptedWrites(emailFile());
     emailAddress_ = readStateFile(emailFile(), kMaxEmailAddressLength);
+}
+
+void Properties::loadSenderName() {
+    Files::removeInterruptedWrites(senderFile());
+    senderName_ = readStateFile(senderFile(), kMaxSenderNameLength);
+}
+
+bool Properties::saveSenderName() {
+    std::error_code ec;
+    if (!senderName_) {
+        std::filesystem::remove(senderFile(), ec);
+        return true;
+    }
+    std::string error;
+    if (!Files::writeAtomically(
+            senderFile(), *senderName_,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error)) {
+        QLOG_ERROR("WARNING - could not save the sender name: %s", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool Properties::saveSubscriberId() {

@@ -23,6 +23,7 @@ class Properties {
     /// The most a state file may hold; a longer one counts as absent.
     static constexpr std::size_t kMaxSubscriberIdLength = 64;
     static constexpr std::size_t kMaxEmailAddressLength = 320;
+    static constexpr std::size_t kMaxSenderNameLength = 320;
     /// A settings file larger than this is not read.
     static constexpr std::size_t kMaxSettingsBytes = std::size_t(1) << 20;
 
@@ -54,6 +55,8 @@ class Properties {
 
     std::filesystem::path subscriberFile() const;
     std::filesystem::path emailFile() const;
+    /// "senderName.txt": the name last sent as the sender of a gift to a friend.
+    std::filesystem::path senderFile() const;
 
     /// Reads the subscriber file; an unreadable or empty file leaves the id absent, and so does
     /// one that is not a regular file of its own (a symbolic link is not followed), is longer
@@ -67,6 +70,9 @@ class Properties {
     bool saveSubscriberId();
     /// Replaces the e-mail file with the address; an absent address only removes the file.
     bool saveEmailAddress();
+    /// The sender name's file, read and written as the e-mail file is.
+    void loadSenderName();
+    bool saveSenderName();
     /// Removes the e-mail file; a missing file is not an error.
     void deleteEmailFile();
 
@@ -74,6 +80,8 @@ class Properties {
     void setSubscriberId(std::optional<std::string> id) { subscriberId_ = std::move(id); }
     const std::optional<std::string>& emailAddress() const noexcept { return emailAddress_; }
     void setEmailAddress(std::optional<std::string> address) { emailAddress_ = std::move(address); }
+    const std::optional<std::string>& senderName() const noexcept { return senderName_; }
+    void setSenderName(std::optional<std::string> name) { senderName_ = std::move(name); }
     const PropertyMap& properties() const noexcept { return properties_; }
     void setProperties(PropertyMap properties) { properties_ = std::move(properties); }
 
@@ -83,4 +91,5 @@ class Properties {
     PropertyMap properties_;
     std::optional<std::string> subscriberId_;
     std::optional<std::string> emailAddress_;
+    std::optional<std::string> senderName_;
 };

@@ -202,3 +202,100 @@ TEST(NoSoundDevice, AnEmptyAlsaConfigurationGivesTheMessageAndTheAppLives) {
     EXPECT_EQ(app->state().screen, "ListViewController");
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
+
+namespace {
+
+/// Waits for the newest alert and answers it with its first button; returns its message.
+std::string answerAlert(AppProcess& app) {
+    const Screen s = waitForAlert(app);
+    const std::string message = s.alertMessage();
+    if (!message.empty() || !s.alerts().isEmpty()) {
+        app.pressAlert(0);
+        app.waitFor([](const Screen& x) { return x.alerts().isEmpty(); });
+    }
+    return message;
+}
+
+/// From the main menu: the picture "Deep Sea", its sheet, "Zorb a Friend".
+void openShareForDeepSea(AppProcess& app) {
+    mainMenu(app);
+    EXPECT_TRUE(tapRowNamed(app, "Wallpapers"));
+    EXPECT_TRUE(tapRowNamed(app, "Deep Sea"));
+    app.expectScreen("ZorbingPreviewController");
+    EXPECT_TRUE(app.tap("wpImage"));
+    app.waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+    EXPECT_TRUE(app.pressSheet(0)); // Zorb a Friend
+    app.expectScreen("ShareViewController");
+}
+
+} // namespace
+
+TEST(TypedInput, ARefusedAddressIsNotKeptAndChangeShowsTheAddressInUse) {
+    E2eWorld world;
+    auto app = world.launch();
+    tapFirstRingtone(*app);
+    ASSERT_TRUE(app->tap("downloadButton"));
+    app->expectScreen("EMailPromptViewController", "Input E-Mail");
+
+    // The server refuses "foo": it is not kept, and stays in the field for correcting.
+    ASSERT_TRUE(app->type("EMailAddress", "foo", true));
+    const std::string refusal = answerAlert(*app);
+    EXPECT_FALSE(contains(refusal, "was sent")) << refusal;
+    Screen s = app->expectScreen("EMailPromptViewController", "Input E-Mail");
+    EXPECT_EQ(s.text("EMailAddress"), "foo");
+    EXPECT_FALSE(fs::exists(world.documents() / "emailFile.txt"));
+
+    ASSERT_TRUE(app->type("EMailAddress", "me@example.org", true));
+    EXPECT_EQ(answerAlert(*app), "Morning Bells was sent to me@example.org.");
+    app->expectScreen("ListViewController", "Ringtones");
+    EXPECT_EQ(readFile(world.documents() / "emailFile.txt"), "me@example.org");
+
+    // "Change" starts from the address in use.
+    ASSERT_TRUE(app->tap("downloadButton"));
+    s = waitForAlert(*app);
+    EXPECT_EQ(s.alertMessage(), "Send tone to: me@example.org?");
+    ASSERT_TRUE(app->pressAlert(0)); // Change
+    s = app->expectScreen("EMailPromptViewController", "Input E-Mail");
+    EXPECT_EQ(s.text("EMailAddress"), "me@example.org");
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST(TypedInput, ASentShareFormClosesAndTheSenderIsRememberedNextTime) {
+    E2eWorld world;
+    auto app = world.launch();
+    openShareForDeepSea(*app);
+    EXPECT_EQ(app->state().text("fromField"), "");
+    ASSERT_TRUE(app->type("toField", "ann@example.net"));
+    ASSERT_TRUE(app->type("fromField", "Ann's brother"));
+    ASSERT_TRUE(app->tap("sendButton"));
+    EXPECT_EQ(answerAlert(*app), "Deep Sea was sent to ann@example.net.");
+    app->expectScreen("ZorbingPreviewController");
+    EXPECT_EQ(world.sentMessages().size(), 1u);
+
+    // The next form, in this launch and in the next, has the sender filled in.
+    EXPECT_TRUE(app->tap("wpImage"));
+    app->waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+    ASSERT_TRUE(app->pressSheet(0));
+    Screen s = app->expectScreen("ShareViewController");
+    EXPECT_EQ(s.text("fromField"), "Ann's brother");
+    EXPECT_EQ(s.text("toField"), "");
+    EXPECT_EQ(app->quit(), 0) << app->log();
+
+    app = world.launch();
+    openShareForDeepSea(*app);
+    EXPECT_EQ(app->state().text("fromField"), "Ann's brother");
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST(TypedInput, AnEmptyFeedbackSaysTheTextIsEmpty) {
+    E2eWorld world;
+    auto app = world.launch();
+    mainMenu(*app);
+    ASSERT_TRUE(tapRowNamed(*app, "Send feedback"));
+    app->expectScreen("FeedbackViewController", "Send feedback");
+    ASSERT_TRUE(app->rightButton()); // Submit
+    EXPECT_EQ(answerAlert(*app), "The feedback text is empty. Please type your feedback first.");
+    app->expectScreen("FeedbackViewController", "Send feedback");
+    EXPECT_EQ(world.requestsOf(10), 0);
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}

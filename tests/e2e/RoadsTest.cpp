@@ -584,9 +584,8 @@ TEST_F(Roads, APersonalisedWallpaperReachesAFriendWithItsText) {
     const std::string personal = zorbToAnn(*app, world, "Hi Ann", true);
 
     // The same picture without a text, for comparison.
-    ASSERT_TRUE(app->back()); // to the preview
-    app->expectScreen("ZorbingPreviewController");
-    ASSERT_TRUE(app->back()); // to the personalise screen
+    app->expectScreen("ZorbingPreviewController"); // the sent form has closed
+    ASSERT_TRUE(app->back());                      // to the personalise screen
     app->expectScreen("PersonalizeViewController");
     const std::string plain = zorbToAnn(*app, world, "", false);
 

@@ -58,11 +58,19 @@ TEST_F(FeedbackScreen, ARefusedFeedbackKeepsTheScreenAndTheText) {
     EXPECT_EQ(screen->feedback()->text(), "x");
 }
 
-TEST_F(FeedbackScreen, AnEmptyTextIsIgnored) {
+TEST_F(FeedbackScreen, AnEmptyTextIsNotSentAndSaysSo) {
     auto screen = open(3);
-    submit(screen);
-    EXPECT_TRUE(server.received(10).empty());
-    EXPECT_TRUE(alerts().empty());
+    for (const char* text : {"", "  \n "}) {
+        SCOPED_TRACE(text);
+        screen->feedback()->setText(text);
+        submit(screen);
+        EXPECT_TRUE(server.received(10).empty());
+        EXPECT_EQ(alertMessages(),
+                  std::vector<std::string>{
+                      "The feedback text is empty. Please type your feedback first."});
+        pressAlert(0);
+        EXPECT_EQ(nav->topViewController(), screen.get());
+    }
 }
 
 } // namespace

@@ -233,6 +233,9 @@ class ShareScreenTest : public SharingTest {
         server_.on(0, initial({}));
         launch();
         waitForTop<ListViewController>();
+        return pushShare(std::move(toneId));
+    }
+    ShareViewController* pushShare(std::optional<std::string> toneId) {
         auto share = ShareViewController::create("ShareView");
         share->setToneId(std::move(toneId));
         nav().pushViewController(share, false);
@@ -250,9 +253,9 @@ class ShareScreenTest : public SharingTest {
     }
 };
 
-TEST_F(ShareScreenTest, RecipientKindsFollowTheAtSign) {
-    auto* share = openShare("tone-5");
-    ASSERT_NE(share, nullptr);
+TEST_F(ShareScreenTest, RecipientKindsFollowTheAtSignAndASentFormClosesRememberingTheSender) {
+    ASSERT_NE(openShare("tone-5"), nullptr);
+    nav().popViewControllerAnimated(false);
     struct Case {
         const char* to;
         const char* sent;
@@ -262,11 +265,15 @@ TEST_F(ShareScreenTest, RecipientKindsFollowTheAtSign) {
         {"odd@", "odd@|0|"},
         {"", "|3|"},
     };
+    std::string lastSender;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
         server_.clear();
+        auto* share = pushShare("tone-5");
+        ASSERT_NE(share, nullptr);
+        EXPECT_EQ(share->fromField()->textString(), lastSender);
         share->toField()->setText(std::string(c.to));
-        share->fromField()->setText(std::string("Ann"));
+        share->fromField()->setText(std::string("Ann ") + c.to);
         share->messageField()->setText(std::string("Listen!"));
         QTest::mouseClick(share->outlet<QWidget>("sendButton"), Qt::LeftButton);
         settle();
@@ -274,15 +281,17 @@ TEST_F(ShareScreenTest, RecipientKindsFollowTheAtSign) {
         ASSERT_EQ(gifts.size(), 1u);
         EXPECT_EQ(gifts[0].param("to"), c.sent);
         EXPECT_EQ(gifts[0].param("imageid"), "tone-5");
-        EXPECT_EQ(gifts[0].param("from"), "Ann");
+        EXPECT_EQ(gifts[0].param("from"), std::string("Ann ") + c.to);
         EXPECT_EQ(gifts[0].param("msg"), "Listen!");
         EXPECT_EQ(gifts[0].param("fordownload"), "true");
         ASSERT_NE(topAlert(), nullptr);
         EXPECT_EQ(topAlert()->message(), "On its way");
         topAlert()->pressButtonAtIndex(0);
-        // The screen stays, its fields as they were.
-        EXPECT_EQ(top<ShareViewController>(), share);
-        EXPECT_EQ(share->toField()->textString(), c.to);
+        // Sent: the form is gone, and its sender is kept for the next one.
+        waitUntil([&] { return top<ListViewController>() != nullptr && !nav().isInTransition(); });
+        EXPECT_EQ(top<ShareViewController>(), nullptr);
+        lastSender = std::string("Ann ") + c.to;
+        EXPECT_EQ(readFile(root_ / "documents" / "senderName.txt"), lastSender);
     }
 }
 
