@@ -1,5 +1,6 @@
 #include "UIApplication.h"
 
+#include "Accessibility.h"
 #include "QtRunLoop.h"
 
 #include "Log.h"
@@ -29,6 +30,7 @@ void UIApplication::setUp(QApplication& app) {
     app.setStyle("Fusion"); // the same look on every desktop; the style sheet does the rest
     app.setStyleSheet(styleSheet());
     QtRunLoop::install();
+    Accessibility::install();
 }
 
 int UIApplication::main(int argc, char** argv, std::function<void()> didFinishLaunching) {

@@ -191,6 +191,33 @@ std::size_t UITableView::cellCount() const {
     return n;
 }
 
+std::optional<IndexPath> UITableView::indexPathForCell(const UITableViewCell* cell) const {
+    for (auto& [ip, shown] : visible_)
+        if (shown == cell)
+            return ip;
+    return std::nullopt;
+}
+
+void UITableView::setCurrentRow(const IndexPath& ip) {
+    if (flatIndex(ip) < 0)
+        return;
+    if (currentRow_)
+        if (auto* old = cellForRowAtIndexPath(*currentRow_))
+            old->setHighlighted(false);
+    currentRow_ = ip;
+    scrollToRowAtIndexPath(ip, UITableViewScrollPosition::None, false);
+    if (auto* cell = cellForRowAtIndexPath(ip))
+        cell->setHighlighted(true);
+}
+
+void UITableView::activateRow(const IndexPath& ip) {
+    if (flatIndex(ip) < 0)
+        return;
+    emit rowTapped(ip);
+    if (delegate_)
+        delegate_->tableViewDidSelectRowAtIndexPath(*this, ip);
+}
+
 UITableViewCell* UITableView::cellForRowAtIndexPath(const IndexPath& ip) const {
     auto it = visible_.find(ip);
     return it == visible_.end() ? nullptr : it->second;
@@ -311,7 +338,5 @@ void UITableView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     if (indexPathForRowAtPoint(event->position().toPoint()) != pressed)
         return;
-    emit rowTapped(*pressed);
-    if (delegate_)
-        delegate_->tableViewDidSelectRowAtIndexPath(*this, *pressed);
+    activateRow(*pressed);
 }

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,19 @@ class UITableView : public QAbstractScrollArea {
     /// Cells shown plus cells waiting in the reuse queues (tests, benchmarks).
     std::size_t cellCount() const;
 
+    /// The row a shown cell stands for; nullopt for a cell not in view.
+    std::optional<IndexPath> indexPathForCell(const UITableViewCell* cell) const;
+    /// Rows of every section together, and a row's place among them (-1 when out of range).
+    int totalRowCount() const { return static_cast<int>(rows_.size()); }
+    int flatRow(const IndexPath& indexPath) const { return flatIndex(indexPath); }
+
+    /// The row the keyboard is on; nullopt until one is chosen.
+    std::optional<IndexPath> currentRow() const { return currentRow_; }
+    /// Makes the row current, scrolls it into view and shows it selected.
+    void setCurrentRow(const IndexPath& indexPath);
+    /// Does what a tap on the row does.
+    void activateRow(const IndexPath& indexPath);
+
   signals:
     void rowTapped(IndexPath indexPath);
 
@@ -135,4 +149,5 @@ class UITableView : public QAbstractScrollArea {
     QPoint pressAt_;
     int pressOffset_ = 0;
     bool dragging_ = false;
+    std::optional<IndexPath> currentRow_;
 };

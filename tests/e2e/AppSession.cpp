@@ -148,7 +148,15 @@ AppProcess::AppProcess(const fs::path& root, int launch, const LaunchOptions& op
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(QString::fromStdString(logPath_.string()));
     dieWithTheTest(process_);
-    process_.start(QUILLORAS_E2E_APP, {});
+    if (options.wrapper.empty()) {
+        process_.start(QUILLORAS_E2E_APP, {});
+    } else {
+        QStringList args;
+        for (std::size_t i = 1; i < options.wrapper.size(); ++i)
+            args << QString::fromStdString(options.wrapper[i]);
+        args << QUILLORAS_E2E_APP;
+        process_.start(QString::fromStdString(options.wrapper.front()), args);
+    }
     if (!process_.waitForStarted(10000)) {
         ADD_FAILURE() << "cannot start " << QUILLORAS_E2E_APP;
         return;
@@ -172,6 +180,10 @@ AppProcess::~AppProcess() {
 
 bool AppProcess::running() const {
     return process_.state() == QProcess::Running;
+}
+
+std::string AppProcess::fullLog() const {
+    return readFile(logPath_);
 }
 
 std::string AppProcess::log() const {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// What the channel's "state" says, with the lookups the roads need.
@@ -51,6 +52,8 @@ struct Screen {
 struct LaunchOptions {
     /// An X display (":12") to show the window on instead of Qt's offscreen platform.
     std::string display;
+    /// A command the app runs under (taskset -c 0,1 ...); empty for none.
+    std::vector<std::string> wrapper;
     /// Extra environment, set after the usual one.
     std::vector<std::pair<std::string, std::string>> environment;
 };
@@ -100,6 +103,9 @@ class AppProcess {
     /// killed).
     int waitForExit();
     bool running() const;
+    qint64 pid() const { return process_.processId(); }
+    /// Everything the app wrote so far.
+    std::string fullLog() const;
     /// The end of what the app wrote to its standard output and error (for failure messages;
     /// the whole log stays in the run's folder).
     std::string log() const;

@@ -1,0 +1,144 @@
+// The app read by a screen reader over the desktop's accessibility bus, out of process: the
+// test runs under its own X server and session bus (see CMakeLists.txt), starts the bus's
+// launcher, and a small reader (atspi-reader.py) that reads the app's tree the way a screen
+// reader does: again after every burst of events, and whole after every step.
+
+#include "AppSession.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+using namespace std::chrono;
+
+namespace {
+
+constexpr int kRingtones = 0, kWallpapers = 1;
+
+/// The reader, talked to over its standard input and output.
+class ScreenReader {
+  public:
+    explicit ScreenReader(qint64 pid) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QUILLORAS_ATSPI_PYTHON, {QUILLORAS_ATSPI_READER, QString::number(pid)});
+        if (!process_.waitForStarted(10000) || !readLine().contains("ready"))
+            ADD_FAILURE() << "the screen reader did not start";
+    }
+    ~ScreenReader() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    QJsonObject ask(const char* command) {
+        process_.write(QByteArray(command) + '\n');
+        process_.waitForBytesWritten(5000);
+        const QJsonObject answer = QJsonDocument::fromJson(readLine()).object();
+        EXPECT_FALSE(answer.contains("error"))
+            << command << ": " << answer["error"].toString().toStdString();
+        return answer;
+    }
+
+  private:
+    QByteArray readLine() {
+        const auto deadline = steady_clock::now() + seconds(60);
+        while (!process_.canReadLine() && steady_clock::now() < deadline &&
+               process_.state() == QProcess::Running)
+            process_.waitForReadyRead(100);
+        return process_.readLine();
+    }
+
+    QProcess process_;
+};
+
+class AccessibilityBus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The accessibility bus beside the private session bus, as a desktop session has it.
+        launcher_.setProgram(QUILLORAS_ATSPI_BUS_LAUNCHER);
+        launcher_.setArguments({"--launch-immediately"});
+        launcher_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        launcher_.start();
+        ASSERT_TRUE(launcher_.waitForStarted(10000));
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        ASSERT_NE(bus, nullptr) << "no session bus: the test runs under dbus-run-session";
+        const auto deadline = steady_clock::now() + seconds(20);
+        while (!bus->isServiceRegistered("org.a11y.Bus") && steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(50));
+        ASSERT_TRUE(bus->isServiceRegistered("org.a11y.Bus"));
+    }
+    void TearDown() override {
+        launcher_.terminate();
+        if (!launcher_.waitForFinished(5000))
+            launcher_.kill();
+    }
+
+    /// The real window on the test's X server, read over the bus, on two CPUs: few cores
+    /// make the reader's requests and the app's own work interleave the most.
+    static LaunchOptions readable() {
+        LaunchOptions options;
+        const char* display = std::getenv("DISPLAY");
+        options.display = display ? display : "";
+        options.wrapper = {"taskset", "-c", "0,1"};
+        options.environment = {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}};
+        return options;
+    }
+
+    static Screen mainMenu(AppProcess& app) {
+        return app.waitFor(
+            [](const Screen& s) { return s.title == "Main Menu" && s.rowCount() > 0; });
+    }
+
+    E2eWorld world;
+    QProcess launcher_;
+};
+
+} // namespace
+
+TEST_F(AccessibilityBus, ReadingTheWholeTreeWhileScreensChangeNeverBreaksTheApp) {
+    auto app = world.launch(readable());
+    mainMenu(*app);
+    ScreenReader reader(app->pid());
+    int step = 0;
+    auto readAll = [&](const char* after) {
+        ++step;
+        const QJsonObject answer = reader.ask("walk");
+        EXPECT_GT(answer["nodes"].toInt(), 1) << "step " << step << " after " << after;
+        return app->running();
+    };
+    for (int round = 0; round < 20 && app->running(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(readAll("the main menu"));
+        ASSERT_TRUE(app->tapRow(kRingtones));
+        app->expectScreen("ListViewController", "Ringtones");
+        ASSERT_TRUE(readAll("opening a tone category"));
+        ASSERT_TRUE(app->tapRow(0));
+        app->waitFor([](const Screen& s) { return !s.text("playingTitle").empty(); });
+        ASSERT_TRUE(readAll("previewing a tone"));
+        ASSERT_TRUE(app->back());
+        mainMenu(*app);
+        ASSERT_TRUE(readAll("going back to the main menu"));
+        ASSERT_TRUE(app->tapRow(kWallpapers));
+        app->expectScreen("ListViewController", "Wallpapers");
+        ASSERT_TRUE(readAll("opening a picture category"));
+        ASSERT_TRUE(app->tapRow(1));
+        app->expectScreen("ZorbingPreviewController");
+        ASSERT_TRUE(readAll("previewing a picture"));
+        ASSERT_TRUE(app->back());
+        app->expectScreen("ListViewController", "Wallpapers");
+        ASSERT_TRUE(readAll("going back to the pictures"));
+        ASSERT_TRUE(app->back());
+        mainMenu(*app);
+    }
+    const QJsonObject last = reader.ask("walk");
+    EXPECT_GT(last["walks"].toInt(), 140) << "the reader read less than it was asked to";
+    EXPECT_EQ(app->quit(), 0) << app->log();
+    EXPECT_EQ(app->fullLog().find("AddressSanitizer"), std::string::npos) << app->log();
+}
