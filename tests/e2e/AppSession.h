@@ -52,10 +52,10 @@ struct Screen {
 struct LaunchOptions {
     /// An X display (":12") to show the window on instead of Qt's offscreen platform.
     std::string display;
-    /// A command the app runs under (taskset -c 0,1 ...); empty for none.
-    std::vector<std::string> wrapper;
     /// Extra environment, set after the usual one.
     std::vector<std::pair<std::string, std::string>> environment;
+    /// A command the app runs under (taskset -c 0,1 ...); empty for none.
+    std::vector<std::string> wrapper;
 };
 
 class AppProcess {
