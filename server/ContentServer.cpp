@@ -120,14 +120,16 @@ class RequestParser : public http::basic_parser<true> {
     void on_field_impl(http::field name, beast::string_view name_text, beast::string_view value,
                        error_code& ec) override {
         fieldBytes_ += name_text.size() + value.size() + 4;
-        if (headers.size() + 1 > limits_.maxHeaderFields || fieldBytes_ > limits_.maxHeaderBytes) {
-            refusal = headers.size() + 1 > limits_.maxHeaderFields ? Refusal::HeaderFields
-                                                                   : Refusal::HeaderSize;
+        if (++fields_ > limits_.maxHeaderFields || fieldBytes_ > limits_.maxHeaderBytes) {
+            refusal = fields_ > limits_.maxHeaderFields ? Refusal::HeaderFields
+                                                        : Refusal::HeaderSize;
             ec = http::error::header_limit;
             return;
         }
-        headers.emplace_back(std::string(name_text.data(), name_text.size()),
-                             std::string(value.data(), value.size()));
+        // Only an upload reads its headers; a catalogue request is all in its target.
+        if (method == "POST")
+            headers.emplace_back(std::string(name_text.data(), name_text.size()),
+                                 std::string(value.data(), value.size()));
         if (name == http::field::expect && beast::iequals(value, "100-continue"))
             expectContinue = true;
     }
@@ -154,7 +156,7 @@ class RequestParser : public http::basic_parser<true> {
 
     const ContentServer::Limits& limits_;
     std::size_t maxBody_;
-    std::size_t fieldBytes_ = 0;
+    std::size_t fieldBytes_ = 0, fields_ = 0;
 };
 
 const char* reason(int status) {
