@@ -1,5 +1,7 @@
 #include "Artwork.h"
 
+#include "TextPainter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -81,13 +83,8 @@ Raster draw(const Art& art, int width, int height) {
             }
             r.set(x, y, lerp(art.from, art.to, t));
         }
-    if (!art.label.empty() && width >= 40) {
-        const int scale = width >= 200 ? 2 : 1;
-        const int tw = Raster::textWidth(art.label, scale);
-        r.fillRect(0, height - kGlyphHeight * scale - 6, std::min(width, tw + 10),
-                   kGlyphHeight * scale + 6, Rgb{0, 0, 0}, 110);
-        r.drawText(5, height - kGlyphHeight * scale - 3, art.label, scale, Rgb{255, 255, 255});
-    }
+    if (!art.label.empty() && width >= 40)
+        TextPainter::drawLabel(r, art.label);
     return r;
 }
 

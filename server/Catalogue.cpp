@@ -1,6 +1,7 @@
 #include "Catalogue.h"
 
 #include "ImageCodec.h"
+#include "UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,18 +18,15 @@ struct LoadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Texts go on the wire as they are: ASCII, and never the separator.
+// Texts go on the wire as they are: UTF-8 without control characters, and never the separator.
 std::string wireText(const json& j, const std::string& where, bool allowLineBreaks = false) {
     if (!j.is_string())
         throw LoadError(where + " must be a text");
     std::string s = j.get<std::string>();
-    for (unsigned char c : s) {
-        const bool lineBreak = c == '\n' || c == '\r' || c == '\t';
-        if (c == '|' || c > 0x7e || (c < 0x20 && !(allowLineBreaks && lineBreak)))
-            throw LoadError(
-                where +
-                " holds a character the reply stream cannot carry (ASCII without '|' only)");
-    }
+    if (s.find('|') != std::string::npos ||
+        UnicodeText::check(s, s.size(), allowLineBreaks).has_value())
+        throw LoadError(where + " holds a character the reply stream cannot carry (UTF-8 text "
+                                "without '|' or control characters only)");
     return s;
 }
 

@@ -3,6 +3,8 @@
 #include "ImageCodec.h"
 #include "MailMessage.h"
 #include "ResponseWriter.h"
+#include "TextPainter.h"
+#include "UnicodeText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -31,25 +33,25 @@ struct RequestError : std::runtime_error {
     int code;
 };
 
+// Characters of a personal text drawn on a picture; the client learns it at start-up.
+constexpr std::size_t kPersonalTextLength = 40;
+constexpr const char* kPersonalTextLimitSetting = "personalTextMaxLength";
+
 [[noreturn]] void fail(int code, const std::string& message) {
     throw RequestError(code, message);
 }
 
 // The stream has no escapes: anything quoted back from a request must lose its separators.
-std::string wireSafe(std::string text) {
-    for (char& c : text)
-        if (c == '|' || static_cast<unsigned char>(c) < 0x20 ||
-            static_cast<unsigned char>(c) > 0x7e)
-            c = c == '\n' ? ' ' : '?';
-    return text;
+// Texts stay UTF-8, which the client reads.
+std::string wireSafe(const std::string& text) {
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return UnicodeText::quotable(line, line.size());
 }
 
 // What a bad value is called in a message: short and printable.
 std::string quote(const std::string& value) {
-    std::string v = wireSafe(value);
-    if (v.size() > 40)
-        v = v.substr(0, 37) + "...";
-    return "\"" + v + "\"";
+    return "\"" + UnicodeText::quotable(value, 40) + "\"";
 }
 
 // How a parameter is called in a message the user reads.
@@ -77,7 +79,8 @@ class Args {
     }
     bool has(const std::string& key) const { return find(key) != nullptr; }
 
-    /// A text of printable ASCII (line breaks too when multiline) of at most maxLength bytes.
+    /// A UTF-8 text without control characters (line breaks and tabs allowed when multiline) of
+    /// at most maxLength characters.
     std::string text(const std::string& key, std::size_t maxLength, bool allowEmpty = true,
                      bool multiline = false) const {
         const std::string* v = find(key);
@@ -128,18 +131,31 @@ class Args {
                              bool allowEmpty, bool multiline) {
         if (!allowEmpty && v.empty())
             fail(kBadParameter, "Please fill in the " + label(key) + ".");
-        if (v.size() > maxLength)
-            fail(kBadParameter, "The " + label(key) + " is longer than " +
-                                    std::to_string(maxLength) + " characters.");
-        for (unsigned char c : v) {
-            const bool lineBreak = c == '\n' || c == '\r' || c == '\t';
-            if (c > 0x7e || (c < 0x20 && !(multiline && lineBreak)))
-                fail(kBadParameter,
-                     "The " + label(key) + " holds characters other than plain ASCII text.");
-        }
+        checkText(key, v, maxLength, multiline);
         return v;
     }
 
+  public:
+    static void checkText(const std::string& key, const std::string& v, std::size_t maxLength,
+                          bool multiline) {
+        const auto problem = UnicodeText::check(v, maxLength, multiline);
+        if (!problem)
+            return;
+        switch (*problem) {
+        case UnicodeText::Problem::InvalidUtf8:
+            fail(kBadParameter, "The " + label(key) + " is not readable text (not UTF-8).");
+        case UnicodeText::Problem::ControlCharacter:
+            fail(kBadParameter, "The " + label(key) + " holds a control character" +
+                                    (multiline ? "." : " or a line break.") +
+                                    " Please write letters, digits and signs only.");
+        case UnicodeText::Problem::TooLong:
+            break;
+        }
+        fail(kBadParameter, "The " + label(key) + " is longer than " + std::to_string(maxLength) +
+                                " characters.");
+    }
+
+  private:
     const ContentService::Params& p_;
 };
 
@@ -194,14 +210,6 @@ int itemId(const Args& args, const std::string& key) {
     if (id <= 0)
         fail(kBadParameter, "The " + key + " must be a positive number.");
     return id;
-}
-
-// The personal text on a picture, in the one place the preview, the saved picture and a picture
-// sent to a friend all take it from.
-void drawPersonalText(Raster& raster, const std::string& text) {
-    if (!text.empty())
-        raster.drawCaption(raster.width() / 2, raster.height() * 2 / 3, text, 2,
-                           Rgb{255, 255, 255});
 }
 
 std::string tone_mime(const std::string& format) {
@@ -350,8 +358,12 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
 std::string ContentService::startup(const std::string& subscriber) {
     ResponseWriter w;
     w.integer(0).string(subscriber).string(catalogue_->userName());
-    w.integer(static_cast<std::int64_t>(catalogue_->settings().size()));
-    for (const auto& [key, value] : catalogue_->settings())
+    // The personal text's limit is the server's own, so the client's field counts against it.
+    auto settings = catalogue_->settings();
+    std::erase_if(settings, [](const auto& kv) { return kv.first == kPersonalTextLimitSetting; });
+    settings.emplace_back(kPersonalTextLimitSetting, std::to_string(kPersonalTextLength));
+    w.integer(static_cast<std::int64_t>(settings.size()));
+    for (const auto& [key, value] : settings)
         w.string(key).string(value);
     w.integer(static_cast<std::int64_t>(catalogue_->images().size()));
     for (const NamedImage& img : catalogue_->images())
@@ -530,7 +542,7 @@ std::string ContentService::pictureReply(const Params& params, int id) {
         extension = ".jpg";
     if (extension != ".png" && extension != ".jpg")
         fail(kBadParameter, "Pictures come as .png or .jpg, not " + quote(extension) + ".");
-    const std::string renderText = args.optionalText("rendertext", 40);
+    const std::string renderText = args.optionalText("rendertext", kPersonalTextLength);
     const bool saving = args.flag("saving", false);
     args.optionalNumber("credits", -1);
 
@@ -546,7 +558,7 @@ std::string ContentService::pictureReply(const Params& params, int id) {
             catalogue_->media(preview ? p->previewFile() : p->wallpaperFile());
         bytes = file ? *file : std::string();
     } else {
-        drawPersonalText(*raster, renderText);
+        TextPainter::drawPersonalText(*raster, renderText);
         bytes =
             extension == ".png" ? ImageCodec::encodePng(*raster) : ImageCodec::encodeJpeg(*raster);
     }
@@ -633,13 +645,18 @@ std::string ContentService::feedback(const std::string& subscriber, const Params
     const std::string* text = args.find("feedback");
     if (!text)
         fail(kBadParameter, "The request has no feedback.");
-    if (static_cast<int>(text->size()) < f->minLength)
-        fail(kBadParameter,
-             "Please write at least " + std::to_string(f->minLength) + " characters.");
-    if (static_cast<int>(text->size()) > f->maxLength)
+    // Counted in characters, as the form's limits are.
+    const auto problem =
+        UnicodeText::check(*text, static_cast<std::size_t>(std::max(f->maxLength, 0)), true);
+    if (problem == UnicodeText::Problem::TooLong)
         fail(kBadParameter,
              "Please write at most " + std::to_string(f->maxLength) + " characters.");
-    // Kept as the user wrote it, whatever it holds.
+    if (problem)
+        Args::checkText("feedback", *text, static_cast<std::size_t>(f->maxLength), true);
+    if (static_cast<int>(UnicodeText::characterCount(*text)) < f->minLength)
+        fail(kBadParameter,
+             "Please write at least " + std::to_string(f->minLength) + " characters.");
+    // Kept as the user wrote it.
     db_.recordFeedback(subscriber, id, *text);
     ResponseWriter w;
     w.integer(0).string(f->thanks);
@@ -651,7 +668,7 @@ std::string ContentService::debit(const std::string& subscriber, const Params& p
     const int id = itemId(args, "imageid");
     const int type = args.number("type");
     const std::string searchText = args.optionalText("searchtext", 200);
-    const std::string renderText = args.optionalText("rendertext", 40);
+    const std::string renderText = args.optionalText("rendertext", kPersonalTextLength);
     const int billingType = args.optionalNumber("billingtype", -1);
 
     std::string title;
@@ -720,7 +737,7 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
     const std::string message = args.optionalText("msg", 500, {}, true);
     const bool forDownload = args.flag("fordownload", false);
     // Sent only by clients that know it: the text the user wrote on a picture.
-    const std::string renderText = args.optionalText("rendertext", 40);
+    const std::string renderText = args.optionalText("rendertext", kPersonalTextLength);
 
     std::string title, attachment, attachmentName, attachmentType;
     if (const Tone* t = catalogue_->tone(id)) {
@@ -731,7 +748,7 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
     } else if (const Picture* p = catalogue_->picture(id)) {
         title = p->name;
         if (auto raster = catalogue_->pictureRaster(*p, false)) {
-            drawPersonalText(*raster, renderText);
+            TextPainter::drawPersonalText(*raster, renderText);
             attachment = ImageCodec::encodeJpeg(*raster);
         }
         attachmentName = std::to_string(p->id) + ".jpg";

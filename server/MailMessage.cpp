@@ -1,31 +1,50 @@
 #include "MailMessage.h"
 
+#include <glib.h>
+
+#include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <memory>
 #include <random>
 
 namespace Mail {
 
 std::string base64(const std::string& bytes) {
-    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::unique_ptr<gchar, decltype(&g_free)> encoded(
+        g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()), &g_free);
+    const std::string_view all(encoded.get());
     std::string out;
-    out.reserve(bytes.size() * 4 / 3 + bytes.size() / 57 * 2 + 8);
-    std::size_t line = 0;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        const auto b1 = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0u;
-        const auto b2 = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0u;
-        out.push_back(table[b0 >> 2]);
-        out.push_back(table[((b0 & 3) << 4) | (b1 >> 4)]);
-        out.push_back(i + 1 < bytes.size() ? table[((b1 & 15) << 2) | (b2 >> 6)] : '=');
-        out.push_back(i + 2 < bytes.size() ? table[b2 & 63] : '=');
-        if ((line += 4) >= 76) {
-            out += "\r\n";
-            line = 0;
-        }
+    out.reserve(all.size() + all.size() / 76 * 2 + 2);
+    for (std::size_t i = 0; i < all.size(); i += 76)
+        out.append(all.substr(i, 76)).append("\r\n");
+    return out;
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string encodedWords(std::string_view utf8) {
+    // At most 39 bytes a word keeps each line within 76 characters; a word never splits a
+    // character.
+    constexpr std::size_t kChunk = 39;
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        std::size_t end = std::min(pos + kChunk, utf8.size());
+        while (end < utf8.size() && end > pos + 1 &&
+               (static_cast<unsigned char>(utf8[end]) & 0xc0) == 0x80)
+            --end;
+        std::string encoded = base64(std::string(utf8.substr(pos, end - pos)));
+        encoded.erase(std::remove(encoded.begin(), encoded.end(), '\r'), encoded.end());
+        encoded.erase(std::remove(encoded.begin(), encoded.end(), '\n'), encoded.end());
+        if (!out.empty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?" + encoded + "?=";
+        pos = end;
     }
-    if (line)
-        out += "\r\n";
     return out;
 }
 
@@ -88,18 +107,25 @@ std::string MailMessage::compose() const {
     gmtime_r(&t, &tm);
     std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
 
-    std::string quoted;
-    for (char c : fromName) {
-        if (c == '"' || c == '\\')
-            quoted.push_back('\\');
-        quoted.push_back(c);
+    // A display name outside ASCII goes as encoded words, which cannot stand inside quotes.
+    std::string sender;
+    if (Mail::isAscii(fromName)) {
+        sender = "\"";
+        for (char c : fromName) {
+            if (c == '"' || c == '\\')
+                sender.push_back('\\');
+            sender.push_back(c);
+        }
+        sender += "\" <" + fromAddress + ">";
+    } else {
+        sender = Mail::encodedWords(fromName) + "\r\n <" + fromAddress + ">";
     }
     const auto domain = fromAddress.substr(fromAddress.find('@') + 1);
 
     std::string m;
-    m += "From: \"" + quoted + "\" <" + fromAddress + ">\r\n";
+    m += "From: " + sender + "\r\n";
     m += "To: <" + to + ">\r\n";
-    m += "Subject: " + subject + "\r\n";
+    m += "Subject: " + (Mail::isAscii(subject) ? subject : Mail::encodedWords(subject)) + "\r\n";
     m += std::string("Date: ") + date + "\r\n";
     m += "Message-ID: <" + token + "@" + domain + ">\r\n";
     if (!extraHeaderName.empty())
@@ -112,12 +138,20 @@ std::string MailMessage::compose() const {
         else
             body.push_back(text[i]);
     }
+    // ASCII text stays readable as it is; any other text is UTF-8 in base64, which every mail
+    // path carries unchanged.
+    const std::string textPart =
+        Mail::isAscii(body)
+            ? "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n\r\n" +
+                  body + "\r\n"
+            : "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                  Mail::base64(body);
     if (attachment.empty()) {
-        m += "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + body + "\r\n";
+        m += textPart;
         return m;
     }
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
-    m += "--" + boundary + "\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + body + "\r\n";
+    m += "--" + boundary + "\r\n" + textPart;
     m += "--" + boundary + "\r\nContent-Type: " + attachmentType + "; name=\"" + attachmentName +
          "\"\r\n";
     m += "Content-Disposition: attachment; filename=\"" + attachmentName + "\"\r\n";

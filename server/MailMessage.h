@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 /// One outgoing message in RFC 5322 form with a MIME attachment, as the gift outbox holds it.
 struct MailMessage {
@@ -15,12 +16,18 @@ struct MailMessage {
     std::string extraHeaderName, extraHeaderValue;
 
     /// The whole message with CRLF line ends. Every header value must already be free of line
-    /// breaks; the display name is quoted.
+    /// breaks. Texts are UTF-8: the display name and subject go as RFC 2047 encoded words when
+    /// they are not ASCII, the body as UTF-8 in base64.
     std::string compose() const;
 };
 
 namespace Mail {
+/// Base64 in lines of 76 characters, each ended by CRLF.
 std::string base64(const std::string& bytes);
+bool isAscii(std::string_view text);
+/// RFC 2047 encoded words ("=?UTF-8?B?...?=") of a UTF-8 text, folded onto lines of at most 76
+/// characters.
+std::string encodedWords(std::string_view utf8);
 /// A plain address local@domain.tld of printable ASCII, as a gift recipient of kind 0.
 bool isEmailAddress(const std::string& text);
 /// Digits with an optional leading '+', hyphens, blanks and dots between them; 3 to 20 digits.

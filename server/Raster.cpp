@@ -1,7 +1,6 @@
 #include "Raster.h"
 
 #include <algorithm>
-#include <string>
 
 Raster::Raster(int width, int height, Rgb fill)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
@@ -43,61 +42,4 @@ void Raster::fillRect(int x, int y, int w, int h, Rgb colour, int alpha) {
     for (int yy = y0; yy < y1; ++yy)
         for (int xx = x0; xx < x1; ++xx)
             blend(xx, yy, colour, alpha);
-}
-
-int Raster::textWidth(std::string_view text, int scale) {
-    return static_cast<int>(text.size()) * kGlyphWidth * scale;
-}
-
-void Raster::drawText(int x, int y, std::string_view text, int scale, Rgb colour) {
-    scale = std::max(scale, 1);
-    for (std::size_t n = 0; n < text.size(); ++n) {
-        const int gx = x + static_cast<int>(n) * kGlyphWidth * scale;
-        if (gx >= width_)
-            break;
-        for (int row = 0; row < kGlyphHeight; ++row)
-            for (int col = 0; col < kGlyphWidth; ++col) {
-                const int coverage = glyphCoverage(text[n], col, row);
-                if (coverage == 0)
-                    continue;
-                for (int sy = 0; sy < scale; ++sy)
-                    for (int sx = 0; sx < scale; ++sx)
-                        blend(gx + col * scale + sx, y + row * scale + sy, colour, coverage * 17);
-            }
-    }
-}
-
-int Raster::drawCaption(int cx, int y, std::string_view text, int scale, Rgb colour) {
-    scale = std::max(scale, 1);
-    const std::size_t perLine =
-        static_cast<std::size_t>(std::max(1, (width_ - 16) / (kGlyphWidth * scale)));
-    // Break at blanks where possible, otherwise mid-word.
-    std::vector<std::string> lines;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        std::size_t take = std::min(perLine, rest.size());
-        if (take < rest.size()) {
-            const std::size_t blank = rest.substr(0, take + 1).rfind(' ');
-            if (blank != std::string_view::npos && blank > 0)
-                take = blank;
-        }
-        std::string_view line = rest.substr(0, take);
-        while (!line.empty() && line.back() == ' ')
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        rest.remove_prefix(take);
-        while (!rest.empty() && rest.front() == ' ')
-            rest.remove_prefix(1);
-    }
-    const int lineHeight = kGlyphHeight * scale + 4;
-    const int height = static_cast<int>(lines.size()) * lineHeight + 12;
-    fillRect(0, y, width_, height, Rgb{0, 0, 0}, 140);
-    int ly = y + 6;
-    for (const std::string& line : lines) {
-        const int w = textWidth(line, scale);
-        drawText(cx - w / 2 + 1, ly + 1, line, scale, Rgb{0, 0, 0});
-        drawText(cx - w / 2, ly, line, scale, colour);
-        ly += lineHeight;
-    }
-    return height;
 }
