@@ -191,8 +191,8 @@ void drawLabel(Raster& raster, std::string_view text) {
     pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
     cairo_t* cr = canvas.cr();
     const int bandHeight = logical.height + 4;
-    cairo_rectangle(cr, 0, raster.height() - bandHeight, std::min(raster.width(), logical.width + 10),
-                    bandHeight);
+    cairo_rectangle(cr, 0, raster.height() - bandHeight,
+                    std::min(raster.width(), logical.width + 10), bandHeight);
     cairo_set_source_rgba(cr, 0, 0, 0, 110 / 255.0);
     cairo_fill(cr);
     cairo_move_to(cr, 5, raster.height() - bandHeight + 2);

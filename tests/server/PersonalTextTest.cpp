@@ -89,7 +89,7 @@ TEST(UnicodeText, CountsWhatAReaderCountsAsCharacters) {
         {"\xe3\x81\x93\xe3\x82\x93", 2},         // こん
         {"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", 1}, // a flag: two regional indicators
         {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", 1}, // family
-        {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 4}, // שלום
+        {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 4},                                         // שלום
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -102,17 +102,18 @@ TEST(UnicodeText, CountsWhatAReaderCountsAsCharacters) {
 
 TEST_F(PersonalText, EveryScriptIsAcceptedAndDrawsItsOwnPicture) {
     const char* texts[] = {
-        "Zo\xc3\xab M\xc3\xbcller, Gr\xc3\xbc\xc3\x9f" "e!",                 // Latin
-        "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1", // Greek
+        "Zo\xc3\xab M\xc3\xbcller, Gr\xc3\xbc\xc3\x9f"
+        "e!",                                                                         // Latin
+        "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1",           // Greek
         "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xd0\x90\xd0\xbd\xd1\x8f", // Cyrillic
-        "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d",         // Hebrew
+        "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d",          // Hebrew
         "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 \xd8\xa8\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd9\x84"
         "\xd9\x85", // Arabic
         "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf\xe4\xb8\x96\xe7\x95\x8c", // CJK
-        "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4",                                             // Hangul
+        "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4",                                     // Hangul
         "\xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87", // Devanagari
         "ok \xf0\x9f\x8e\x89",                                                      // an emoji
-        "Ze\xcc\x81lie n\xcc\x83", // combining marks
+        "Ze\xcc\x81lie n\xcc\x83",           // combining marks
         "\xf4\x8f\xbf\xbd \xf3\xb0\x80\x81", // private use: no font has them, drawn as boxes
     };
     const auto plain = pixels("");
@@ -138,9 +139,15 @@ TEST_F(PersonalText, OnlyTextThatIsNotTextIsRefused) {
     } cases[] = {
         {"a lone continuation byte", "caf\x80", "not readable text"},
         {"a cut sequence", "caf\xc3", "not readable text"},
-        {"an over-long form of /", "a\xc0\xaf" "b", "not readable text"},
+        {"an over-long form of /",
+         "a\xc0\xaf"
+         "b",
+         "not readable text"},
         {"an encoded surrogate", "a\xed\xa0\x80", "not readable text"},
-        {"Latin-1 instead of UTF-8", "Gr\xfc\xdf" "e", "not readable text"},
+        {"Latin-1 instead of UTF-8",
+         "Gr\xfc\xdf"
+         "e",
+         "not readable text"},
         {"a bell", "ding\x07", "control character"},
         {"a line break", "two\nlines", "control character"},
         {"a NUL", std::string("a\0b", 3), "control character"},
@@ -170,7 +177,10 @@ TEST_F(PersonalText, OnlyTextThatIsNotTextIsRefused) {
 
 TEST_F(PersonalText, FortyCharactersInAnyScript) {
     const std::string letters[] = {
-        "a", "\xd0\x96" /* Ж */, "\xe5\xad\x97" /* 字 */, "\xf0\x9f\x8e\x89" /* 🎉 */,
+        "a",
+        "\xd0\x96" /* Ж */,
+        "\xe5\xad\x97" /* 字 */,
+        "\xf0\x9f\x8e\x89" /* 🎉 */,
         "e\xcc\x81" /* e + acute */,
         "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7" /* family */};
     for (const std::string& letter : letters) {
@@ -197,7 +207,8 @@ TEST_F(PersonalText, TextsAreKeptAsTheyWereWritten) {
 
 TEST_F(PersonalText, AGiftMailReadsAsItWasWritten) {
     const std::string from = "Zo\xc3\xab M\xc3\xbcller";
-    const std::string message = "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln!\n"
+    const std::string message = "Gr\xc3\xbc\xc3\x9f"
+                                "e aus K\xc3\xb6ln!\n"
                                 "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xf0\x9f\x8e\x89 "
                                 "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf, "
                                 "a long line of text that goes on well past the width of one "
@@ -232,9 +243,9 @@ TEST_F(PersonalText, AGiftMailReadsAsItWasWritten) {
     EXPECT_EQ(mail["fromName"], from + " via Quilloras");
     EXPECT_EQ(mail["to"], "bob@example.com");
     EXPECT_EQ(mail["subject"], "Morning Bells, from " + from + " with Quilloras");
-    EXPECT_EQ(mail["text"],
-              "\"Morning Bells\" comes to you from " + from + " with Quilloras.\n\n" + message +
-                  "\n\nThe item is attached; save it to your phone to keep it.\n");
+    EXPECT_EQ(mail["text"], "\"Morning Bells\" comes to you from " + from + " with Quilloras.\n\n" +
+                                message +
+                                "\n\nThe item is attached; save it to your phone to keep it.\n");
     EXPECT_EQ(mail["transferEncoding"], "base64");
     ASSERT_EQ(mail["attachments"].size(), 1u);
     EXPECT_EQ(mail["attachments"][0]["name"], "1001.mp3");

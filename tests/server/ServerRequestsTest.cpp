@@ -478,7 +478,7 @@ TEST_F(ServerRequests, RecordedVoiceToneBecomesAnOwnItem) {
     auto liked = parsed<LikeItResponse>(call(like));
     ASSERT_FALSE(liked->hasError()) << liked->errorMessage().value_or("");
     ASSERT_FALSE(liked->imageId().empty());
-    like["imagename"] = "Our Cathedral";
+    like["imagename"] = "Our Cath\xc3\xa9\x64rale \xe5\xa4\xa7\xe8\x81\x96\xe5\xa0\x82";
     auto renamed = parsed<LikeItResponse>(call(like));
     EXPECT_EQ(renamed->imageId(), liked->imageId())
         << "naming it again does not make a second tone";
@@ -486,7 +486,8 @@ TEST_F(ServerRequests, RecordedVoiceToneBecomesAnOwnItem) {
     auto own =
         parsed<SubMenuItemResponse>(call({{"requestid", "5"}, {"refid", "2"}, {"wishlist", "0"}}));
     ASSERT_EQ(own->menuItems()->size(), 1u);
-    EXPECT_EQ(own->menuItems()->front()->menuText(), "Our Cathedral");
+    EXPECT_EQ(own->menuItems()->front()->menuText(),
+              "Our Cath\xc3\xa9\x64rale \xe5\xa4\xa7\xe8\x81\x96\xe5\xa0\x82");
 
     auto kept = parsed<DebitResponse>(
         call({{"requestid", "3"}, {"imageid", liked->imageId()}, {"type", "10"}}));
