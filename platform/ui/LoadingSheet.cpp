@@ -1,5 +1,6 @@
 #include "LoadingSheet.h"
 
+#include "DisplayText.h"
 #include "ModalOverlay.h"
 #include "UIWindow.h"
 
@@ -91,7 +92,7 @@ void LoadingSheet::doShow() {
         auto* column = new QVBoxLayout(panel);
         column->setContentsMargins(16, 16, 16, 18);
         column->setSpacing(10);
-        auto* title = new QLabel(QString::fromStdString(title_), panel);
+        auto* title = new QLabel(displayText(title_), panel);
         title->setObjectName("loadingTitle");
         title->setTextFormat(Qt::PlainText);
         title->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #include "UIActionSheet.h"
 
+#include "DisplayText.h"
 #include "ModalOverlay.h"
 #include "UIView.h"
 
@@ -86,7 +87,7 @@ void UIActionSheet::showInView(QWidget* view) {
     column->setContentsMargins(18, 14, 18, 14);
     column->setSpacing(8);
     if (!title_.empty()) {
-        auto* title = new QLabel(QString::fromStdString(title_), panel);
+        auto* title = new QLabel(displayText(title_), panel);
         title->setObjectName("actionSheetTitle");
         title->setTextFormat(Qt::PlainText);
         title->setAlignment(Qt::AlignCenter);
@@ -94,7 +95,7 @@ void UIActionSheet::showInView(QWidget* view) {
         column->addWidget(title);
     }
     for (int i = 0; i < numberOfButtons(); ++i) {
-        auto* b = new QPushButton(QString::fromStdString(buttonTitles_[i]), panel);
+        auto* b = new QPushButton(displayText(buttonTitles_[i]), panel);
         b->setObjectName(i == cancelIndex_        ? "actionSheetCancelButton"
                          : i == destructiveIndex_ ? "actionSheetDestructiveButton"
                                                   : "actionSheetButton");

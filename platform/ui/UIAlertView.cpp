@@ -1,5 +1,6 @@
 #include "UIAlertView.h"
 
+#include "DisplayText.h"
 #include "ModalOverlay.h"
 
 #include <QFrame>
@@ -122,8 +123,7 @@ void UIAlertView::show() {
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         label->ensurePolished(); // the style sheet's font, to measure with
-        label->setText(
-            breakingLongWords(QString::fromStdString(text), label->fontMetrics(), textWidth));
+        label->setText(breakingLongWords(displayText(text), label->fontMetrics(), textWidth));
         column->addWidget(label);
     };
     if (!title_.empty())
@@ -146,7 +146,7 @@ void UIAlertView::show() {
             order.push_back(cancelIndex_);
     }
     for (int index : order) {
-        auto* b = new QPushButton(QString::fromStdString(buttonTitles_[index]), panel);
+        auto* b = new QPushButton(displayText(buttonTitles_[index]), panel);
         b->setObjectName(index == cancelIndex_ ? "alertCancelButton" : "alertButton");
         b->setProperty("buttonIndex", index);
         b->setMinimumHeight(34);

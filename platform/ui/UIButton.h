@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayText.h"
 #include "UIImage.h"
 
 #include <QPushButton>
@@ -22,7 +23,7 @@ class UIButton : public QPushButton {
     UIImage currentImage() const { return imageForState(currentState()); }
     UIControlState currentState() const;
 
-    void setTitle(const std::string& title) { setText(QString::fromStdString(title)); }
+    void setTitle(const std::string& title) { setText(displayText(title)); }
     std::string title() const { return text().toStdString(); }
 
     bool isSelectedState() const { return selected_; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplayText.h"
+
 #include <QLabel>
 
 #include <string>
@@ -11,6 +13,6 @@ class UILabel : public QLabel {
     explicit UILabel(QWidget* parent = nullptr);
 
     std::string textString() const { return text().toStdString(); }
-    void setText(const std::string& text) { QLabel::setText(QString::fromStdString(text)); }
+    void setText(const std::string& text) { QLabel::setText(displayText(text)); }
     using QLabel::setText;
 };

@@ -1,5 +1,6 @@
 #include "UINavigationBar.h"
 
+#include "DisplayText.h"
 #include "UINavigationItem.h"
 
 #include <QStyle>
@@ -56,7 +57,7 @@ void UINavigationBar::setTintColor(const QColor& color) {
 }
 
 void UINavigationBar::refresh() {
-    title_->setText(item_ ? QString::fromStdString(item_->title()) : QString());
+    title_->setText(item_ ? displayText(item_->title()) : QString());
     UIBarButtonItem* left = item_ ? item_->leftBarButtonItem() : nullptr;
     UIBarButtonItem* right = item_ ? item_->rightBarButtonItem() : nullptr;
 
@@ -64,18 +65,17 @@ void UINavigationBar::refresh() {
     backButton_->setVisible(showBack);
     if (showBack) {
         // The title is set by layoutButtons, which knows how much room there is for it.
-        backButton_->setAccessibleName(
-            QString::fromStdString(backTitle_.empty() ? "Back" : backTitle_));
+        backButton_->setAccessibleName(displayText(backTitle_.empty() ? "Back" : backTitle_));
         backButton_->setEnabled(item_->backBarButtonItem()->isEnabled());
     }
     leftButton_->setVisible(left != nullptr);
     if (left) {
-        leftButton_->setText(QString::fromStdString(left->title()));
+        leftButton_->setText(displayText(left->title()));
         leftButton_->setEnabled(left->isEnabled());
     }
     rightButton_->setVisible(right != nullptr);
     if (right) {
-        rightButton_->setText(QString::fromStdString(right->title()));
+        rightButton_->setText(displayText(right->title()));
         rightButton_->setEnabled(right->isEnabled());
         const bool done = right->style() == UIBarButtonItemStyle::Done;
         rightButton_->setProperty("done", done);
@@ -123,7 +123,7 @@ void UINavigationBar::layoutButtons() {
         // The back button takes what the title leaves it, up to two fifths of the bar: its
         // title whole if it fits, shortened if enough of it still shows, and otherwise just
         // "Back", as handsets do.
-        const QString full = QString::fromStdString(backTitle_.empty() ? "Back" : backTitle_);
+        const QString full = displayText(backTitle_.empty() ? "Back" : backTitle_);
         const QString back = QStringLiteral("Back");
         const int rightSide = rightWidth > 0 ? kMargin + rightWidth + kGap : kMargin + kGap;
         const int room =

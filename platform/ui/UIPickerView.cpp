@@ -1,5 +1,7 @@
 #include "UIPickerView.h"
 
+#include "DisplayText.h"
+
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -27,7 +29,7 @@ void UIPickerView::reloadAllComponents() {
         columns > 0 ? std::max(0, dataSource_->pickerViewNumberOfRowsInComponent(*this, 0)) : 0;
     for (int r = 0; r < rows; ++r) {
         const std::string title = delegate_ ? delegate_->pickerViewTitleForRow(*this, r, 0) : "?";
-        auto* item = new QListWidgetItem(QString::fromStdString(title), list_);
+        auto* item = new QListWidgetItem(displayText(title), list_);
         item->setTextAlignment(Qt::AlignCenter);
     }
     if (rows > 0)

@@ -1,5 +1,6 @@
 #include "UITableViewCell.h"
 
+#include "DisplayText.h"
 #include "ElidedLabel.h"
 #include "UIButton.h"
 
@@ -39,7 +40,7 @@ long UITableViewCell::liveCount() {
 }
 
 void UITableViewCell::setText(const std::string& text) {
-    textLabel_->setText(QString::fromStdString(text));
+    textLabel_->setText(displayText(text));
 }
 
 std::string UITableViewCell::text() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplayText.h"
+
 #include <QPlainTextEdit>
 
 #include <string>
@@ -11,7 +13,7 @@ class UITextView : public QPlainTextEdit {
     explicit UITextView(QWidget* parent = nullptr);
 
     std::string text() const { return toPlainText().toStdString(); }
-    void setText(const std::string& text) { setPlainText(QString::fromStdString(text)); }
+    void setText(const std::string& text) { setPlainText(displayText(text)); }
     bool isEditable() const { return !isReadOnly(); }
     void setEditable(bool editable) { setReadOnly(!editable); }
 };

@@ -21,6 +21,7 @@
 #include "AudioQueue.h"
 #include "AudioServices.h"
 #include "CALayer.h"
+#include "DisplayText.h"
 #include "LevelMeterView.h"
 #include "Log.h"
 #include "PropertyList.h"
@@ -402,7 +403,7 @@ void ListViewController::hideInListLoading() {
 
 void ListViewController::setPlayingTitleText(const std::string& text) {
     if (playingTitle_)
-        playingTitle_->setText(QString::fromStdString(text));
+        playingTitle_->setText(displayText(text));
 }
 
 void ListViewController::animateAView(QWidget* view, QPointF fromPoint, QPointF toPoint,

@@ -3,10 +3,8 @@
 #include "Properties.h"
 #include "Utilities.h"
 
+#include "DisplayText.h"
 #include "UIWebView.h"
-
-#include <QString>
-#include <QStringDecoder>
 
 namespace {
 
@@ -15,16 +13,10 @@ constexpr std::string_view kPageBefore =
     "<body bgcolor=\"black\" width=\"320\"><font size=\"3\" face=\"ArialMT\" color=\"white\">";
 constexpr std::string_view kPageAfter = "</font></body></html>";
 
-/// The page's bytes as UTF-8, keeping every character: server text that is valid UTF-8 (ASCII
-/// included) stays as it is; bytes that are not are read as Latin-1 rather than dropped, so a
-/// page with an accented letter never turns into a blank screen.
+/// The page's bytes as UTF-8, keeping every character (bytes that are not UTF-8 are read as
+/// Latin-1), so a page with an accented letter never turns into a blank screen.
 QByteArray utf8Page(const std::string& page) {
-    const QByteArray bytes = QByteArray::fromStdString(page);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (!decoder.hasError())
-        return bytes;
-    return QString::fromLatin1(bytes).toUtf8();
+    return displayText(page).toUtf8();
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "CALayer.h"
+#include "DisplayText.h"
 #include "LevelMeterView.h"
 #include "LoadingSheet.h"
 #include "UIButton.h"
 #include "UIImageView.h"
+#include "UILabel.h"
 #include "UIProgressView.h"
+#include "UITableViewCell.h"
 #include "UIView.h"
 #include "UIWindow.h"
 #include "UiTestSupport.h"
@@ -97,6 +100,30 @@ TEST_F(LayerTest, WithAnimationsOffTheEndStateShowsAtOnce) {
     layer.setOpacity(0.25f);
     EXPECT_TRUE(layer.animationKeys().empty());
     EXPECT_NEAR(shownOpacity(&view), 0.25, 1e-6);
+}
+
+TEST(DisplayText, ServerTextIsUtf8AndOtherBytesAreLatin1) {
+    UiTest::application();
+    struct Case {
+        const char* bytes;
+        const char* shown; // UTF-8
+    } cases[] = {
+        {"Plain", "Plain"},
+        {"Zo\xc3\xab \xd0\x9f\xd1\x80\xd0\xb8 \xf0\x9f\x8e\x89",
+         "Zo\xc3\xab \xd0\x9f\xd1\x80\xd0\xb8 \xf0\x9f\x8e\x89"},
+        {"Zo\xeb M\xfcller", "Zo\xc3\xab M\xc3\xbcller"}, // Latin-1, not dropped
+        {"caf\xc3", "caf\xc3\x83"},                       // a cut sequence: Latin-1 as well
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(displayText(c.bytes), QString::fromUtf8(c.shown));
+        UILabel label;
+        label.setText(std::string(c.bytes));
+        EXPECT_EQ(label.text(), QString::fromUtf8(c.shown));
+        UITableViewCell cell(UITableViewCellStyle::Default, "text");
+        cell.setText(c.bytes);
+        EXPECT_EQ(cell.text(), c.shown);
+    }
 }
 
 TEST(ImageView, CentreKeepsThePictureSizeAndAspectFillCoversTheView) {
