@@ -1,6 +1,23 @@
 #include "UITextField.h"
 
 #include <QFocusEvent>
+#include <QTextBoundaryFinder>
+#include <QValidator>
+
+namespace {
+
+class CharacterLimit : public QValidator {
+  public:
+    CharacterLimit(int maximum, QObject* parent) : QValidator(parent), maximum_(maximum) {}
+    State validate(QString& input, int&) const override {
+        return UITextField::characterCount(input) <= maximum_ ? Acceptable : Invalid;
+    }
+
+  private:
+    int maximum_;
+};
+
+} // namespace
 
 UITextField::UITextField(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::returnPressed, this, [this] {
@@ -8,6 +25,20 @@ UITextField::UITextField(QWidget* parent) : QLineEdit(parent) {
         if (resign)
             resignFirstResponder();
     });
+}
+
+int UITextField::characterCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+void UITextField::setMaximumCharacters(int maximum) {
+    maximumCharacters_ = maximum;
+    delete validator();
+    setValidator(maximum >= 0 ? new CharacterLimit(maximum, this) : nullptr);
 }
 
 void UITextField::becomeFirstResponder() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplayText.h"
+
 #include <QLineEdit>
 
 #include <memory>
@@ -22,8 +24,16 @@ class UITextField : public QLineEdit {
     explicit UITextField(QWidget* parent = nullptr);
 
     std::string textString() const { return text().toStdString(); }
-    void setText(const std::string& text) { QLineEdit::setText(QString::fromStdString(text)); }
+    void setText(const std::string& text) { QLineEdit::setText(::displayText(text)); }
     using QLineEdit::setText;
+
+    /// Lets the user type at most this many characters, counted as a reader counts them
+    /// (grapheme clusters: an accented letter, a flag or an emoji is one); an edit that would
+    /// go past it is refused whole. Negative: no limit. A text set by the program is not cut.
+    void setMaximumCharacters(int maximum);
+    int maximumCharacters() const { return maximumCharacters_; }
+    int characterCount() const { return characterCount(text()); }
+    static int characterCount(const QString& text);
 
     /// Not owned; the delegate must outlive the field or be cleared.
     void setDelegate(UITextFieldDelegate* delegate) { delegate_ = delegate; }
@@ -41,4 +51,5 @@ class UITextField : public QLineEdit {
   private:
     UITextFieldDelegate* delegate_ = nullptr;
     bool firstResponder_ = false;
+    int maximumCharacters_ = -1;
 };

@@ -1,12 +1,19 @@
 #include "PersonalizeViewController.h"
 
 #include "ImageMenuItem.h"
+#include "Properties.h"
 #include "ViewManager.h"
 #include "WallpaperPreviewController.h"
 
 #include "Log.h"
 #include "UIImageView.h"
 #include "UINavigationController.h"
+
+#include <charconv>
+
+namespace {
+constexpr int kDefaultPersonalTextLimit = 40;
+}
 
 PersonalizeViewController::PersonalizeViewController(std::string nibName,
                                                      std::shared_ptr<ImageMenuItem> menuItem)
@@ -21,8 +28,15 @@ PersonalizeViewController::~PersonalizeViewController() {
 void PersonalizeViewController::viewDidLoad() {
     personalizeText_ = outlet<UITextField>("personalizeText");
     previewImage_ = outlet<UIImageView>("previewImage");
-    if (personalizeText_)
+    remainingCharacters_ = outlet<UILabel>("remainingCharacters");
+    if (personalizeText_) {
         personalizeText_->setDelegate(this);
+        // The field takes no more than the server draws, and says how much is left.
+        personalizeText_->setMaximumCharacters(personalTextLimit());
+        QObject::connect(personalizeText_, &QLineEdit::textChanged, personalizeText_,
+                         [this] { showRemainingCharacters(); });
+        showRemainingCharacters();
+    }
     if (previewImage_)
         previewImage_->setContentMode(UIViewContentMode::ScaleAspectFit);
 }
@@ -43,4 +57,25 @@ bool PersonalizeViewController::textFieldShouldReturn(UITextField& textField) {
             nav->pushViewController(preview, true);
     }
     return true;
+}
+
+int PersonalizeViewController::personalTextLimit() {
+    const auto setting = Properties::sharedInstance().propertyForKey("personalTextMaxLength");
+    int limit = 0;
+    if (!setting)
+        return kDefaultPersonalTextLimit;
+    const auto [end, error] =
+        std::from_chars(setting->data(), setting->data() + setting->size(), limit);
+    if (error != std::errc() || end != setting->data() + setting->size() || limit <= 0)
+        return kDefaultPersonalTextLimit;
+    return limit;
+}
+
+void PersonalizeViewController::showRemainingCharacters() {
+    if (!remainingCharacters_ || !personalizeText_)
+        return;
+    const int left =
+        std::max(0, personalizeText_->maximumCharacters() - personalizeText_->characterCount());
+    remainingCharacters_->setText(std::to_string(left) +
+                                  (left == 1 ? " character left" : " characters left"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UIImageView.h"
+#include "UILabel.h"
 #include "UITextField.h"
 #include "UIViewController.h"
 
@@ -31,9 +32,17 @@ class PersonalizeViewController : public UIViewController, public UITextFieldDel
     const std::shared_ptr<ImageMenuItem>& menuItem() const { return menuItem_; }
     UITextField* personalizeText() const { return personalizeText_.data(); }
     UIImageView* previewImage() const { return previewImage_.data(); }
+    UILabel* remainingCharacters() const { return remainingCharacters_.data(); }
+
+    /// Characters of a personal text the server draws: its start-up setting
+    /// "personalTextMaxLength", 40 when it sends none.
+    static int personalTextLimit();
 
   private:
+    void showRemainingCharacters();
+
     QPointer<UITextField> personalizeText_;
+    QPointer<UILabel> remainingCharacters_;
     QPointer<UIImageView> previewImage_;
     std::shared_ptr<ImageMenuItem> menuItem_;
 };

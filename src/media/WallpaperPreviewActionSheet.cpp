@@ -37,9 +37,20 @@ void WallpaperPreviewActionSheet::saveAsWallpaper() {
         return response && response->file() ? UIImage::imageWithData(response->file()->span())
                                             : UIImage();
     };
+    // Nothing is reported as saved that was not, and a failure names its real cause.
+    auto refused = [this] {
+        if (!imageResponse_ || !imageResponse_->hasError())
+            return false;
+        QLOG("picture %s refused: %s", imageId_.c_str(),
+             imageResponse_->errorMessage().value_or("").c_str());
+        Utilities::dispachErrorWithResponse(*imageResponse_, {});
+        return true;
+    };
+    if (refused())
+        return;
     UIImage picture = decode(imageResponse_.get());
     // The preview is a PNG; when the item's own form differs, the full picture is fetched in
-    // that form. An empty preview extension (a refused download) counts as different.
+    // that form.
     const std::string preview = imageResponse_ ? imageResponse_->previewExtension() : std::string();
     const std::string target = imageResponse_ ? imageResponse_->targetExtension() : std::string();
     if (preview.empty() || preview != target) {
@@ -52,8 +63,13 @@ void WallpaperPreviewActionSheet::saveAsWallpaper() {
             app->hideLoading();
         picture = decode(imageResponse_.get());
     }
-    // Nothing is reported as saved that was not: a picture that does not decode (a refused
-    // download, damaged bytes) is not written, and the user is told so.
+    if (refused())
+        return;
+    if (picture.isNull()) {
+        QLOG("picture %s does not decode", imageId_.c_str());
+        Utilities::showPopupWithOkButtonWithText(kUnreadableText, {});
+        return;
+    }
     const auto saved = UIImageWriteToSavedPhotosAlbum(picture, imageResponse_->targetExtension());
     if (!saved) {
         QLOG_ERROR("picture %s not saved to the album", imageId_.c_str());

@@ -14,8 +14,12 @@ class WallpaperPreviewActionSheet : public UIActionSheetDelegate {
   public:
     static constexpr const char* kSavedText =
         "Image saved to Photos. Scale and resize the image to your liking.";
+    /// The album refused the file (the picture itself was fine).
     static constexpr const char* kNotSavedText =
         "The picture could not be saved to Photos. Please try again.";
+    /// The server's bytes are not a picture.
+    static constexpr const char* kUnreadableText =
+        "The picture from the server cannot be read, so it was not saved. Please try again.";
 
     WallpaperPreviewActionSheet(std::shared_ptr<ImageResponse> imageResponse, std::string imageId,
                                 std::string renderText);
@@ -32,7 +36,8 @@ class WallpaperPreviewActionSheet : public UIActionSheetDelegate {
     const std::string& renderText() const { return renderText_; }
 
   protected:
-    /// Writes the picture to the album and tells the user whether it was saved.
+    /// Writes the picture to the album and tells the user whether it was saved, and if not,
+    /// why: the server's refusal, a picture that does not decode, or the album.
     void saveAsWallpaper();
 
     std::shared_ptr<ImageResponse> imageResponse_;

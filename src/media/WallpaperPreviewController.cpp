@@ -10,6 +10,7 @@
 #include "Log.h"
 #include "UIActionSheet.h"
 #include "UIImageView.h"
+#include "UINavigationController.h"
 
 WallpaperPreviewController::WallpaperPreviewController(std::string nibName,
                                                        std::shared_ptr<ImageMenuItem> menuItem)
@@ -30,24 +31,40 @@ void WallpaperPreviewController::viewDidAppear(bool) {
         app->showLoading();
     imageResponse_ = CommunicationManager::imageRequestWithImageId(
         menuItem_ ? menuItem_->imageID() : std::string(), ".png", renderText_, "0");
-    // A refused download has no picture and leaves the view empty; the tap still offers the
-    // sheet.
     UIImage picture;
-    if (imageResponse_->file())
+    if (!imageResponse_->hasError() && imageResponse_->file())
         picture = UIImage::imageWithData(imageResponse_->file()->span());
+    hasPicture_ = !picture.isNull();
     if (wpImage_) {
         wpImage_->setContentMode(picture.size().height() <= kCentredMaxHeight
                                      ? UIViewContentMode::Center
                                      : UIViewContentMode::ScaleAspectFill);
         wpImage_->setImage(picture);
-        wpImage_->setUserInteractionEnabled(true);
+        wpImage_->setUserInteractionEnabled(hasPicture_);
     }
     if (app)
         app->hideLoading();
+    // No picture: the server's reason (or the transport's) in the usual alert.
+    if (imageResponse_->hasError()) {
+        Utilities::dispachErrorWithResponse(*imageResponse_, weakAlertDelegate());
+    } else if (!hasPicture_) {
+        QLOG("picture %s does not decode", menuItem_ ? menuItem_->imageID().c_str() : "");
+        Utilities::showPopupWithOkButtonWithText(kUnreadablePictureText, weakAlertDelegate());
+    }
+}
+
+void WallpaperPreviewController::alertViewDidDismissWithButtonIndex(UIAlertView&, int) {
+    if (auto* nav = navigationController(); nav && nav->topViewController() == this)
+        nav->popViewControllerAnimated(true);
+}
+
+std::weak_ptr<UIAlertViewDelegate> WallpaperPreviewController::weakAlertDelegate() {
+    return std::weak_ptr<UIAlertViewDelegate>(
+        std::static_pointer_cast<WallpaperPreviewController>(shared_from_this()));
 }
 
 void WallpaperPreviewController::touchesBegan(const UITouch& touch) {
-    if (touch.tapCount > 2)
+    if (touch.tapCount > 2 || !hasPicture_)
         return;
     QLOG("User Wants to Download");
     auto sheet = WallpaperPreviewActionSheet::getUIActionSheet(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UIAlertView.h"
 #include "UIImageView.h"
 #include "UIViewController.h"
 
@@ -12,9 +13,14 @@ class ImageMenuItem;
 class ImageResponse;
 
 /// Shows a wallpaper full screen, downloaded in PNG form with the user's personal text drawn
-/// on it. A single or double tap offers to save it to the photo album.
-class WallpaperPreviewController : public UIViewController {
+/// on it. A single or double tap offers to save it to the photo album. When no picture can be
+/// made (the server refuses the text, or cannot be reached), the alert says why and its "OK"
+/// goes back to where the user came from, so no empty screen is left behind.
+class WallpaperPreviewController : public UIViewController, public UIAlertViewDelegate {
   public:
+    static constexpr const char* kUnreadablePictureText =
+        "The picture from the server cannot be shown. Please try again.";
+
     /// Pictures up to this height are shown centred at their own size; taller ones fill.
     static constexpr double kCentredMaxHeight = 420.0;
 
@@ -31,6 +37,8 @@ class WallpaperPreviewController : public UIViewController {
     void viewDidAppear(bool animated) override;
     /// A third tap in a row (or more) does nothing; others open the save sheet.
     void touchesBegan(const UITouch& touch) override;
+    /// The "OK" of the alert saying why no picture came: back to the screen before.
+    void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, int buttonIndex) override;
 
     const std::string& renderText() const { return renderText_; }
     void setRenderText(std::string text) { renderText_ = std::move(text); }
@@ -40,6 +48,9 @@ class WallpaperPreviewController : public UIViewController {
     UIImageView* wpImage() const { return wpImage_.data(); }
 
   protected:
+    std::weak_ptr<UIAlertViewDelegate> weakAlertDelegate();
+
+    bool hasPicture_ = false;
     QPointer<UIImageView> wpImage_;
     std::shared_ptr<ImageMenuItem> menuItem_;
     std::string renderText_;

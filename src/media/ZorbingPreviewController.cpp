@@ -8,7 +8,7 @@
 #include "UINavigationController.h"
 
 void ZorbingPreviewController::touchesBegan(const UITouch& touch) {
-    if (touch.tapCount > 2)
+    if (touch.tapCount > 2 || !hasPicture_)
         return;
     QLOG("User Wants to Download");
     std::shared_ptr<UINavigationController> nav;

@@ -434,14 +434,18 @@ void E2eWorld::writeResources() {
     writeFile(settings, plist);
 }
 
-E2eWorld::~E2eWorld() {
-    if (server_.state() != QProcess::NotRunning) {
-        server_.terminate();
-        if (!server_.waitForFinished(10000)) {
-            server_.kill();
-            server_.waitForFinished(5000);
-        }
+void E2eWorld::stopServer() {
+    if (server_.state() == QProcess::NotRunning)
+        return;
+    server_.terminate();
+    if (!server_.waitForFinished(10000)) {
+        server_.kill();
+        server_.waitForFinished(5000);
     }
+}
+
+E2eWorld::~E2eWorld() {
+    stopServer();
     // Kept when a test failed, for its logs.
     if (!root_.empty() && !::testing::Test::HasFailure()) {
         std::error_code ec;

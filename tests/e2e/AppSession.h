@@ -150,6 +150,10 @@ class E2eWorld {
     std::vector<std::string> sentMessages() const;
 
     void addContact(const std::string& fileName, const std::string& vcard);
+    /// The server's SQLite database, where it keeps what it received.
+    std::filesystem::path database() const { return root_ / "content.db"; }
+    /// Ends the content server, as when the network goes away under a running app.
+    void stopServer();
 
   private:
     void writeResources();

@@ -144,31 +144,84 @@ TEST_F(WallpaperScreens, SavingWithADifferentTargetFetchesAgainAndWritesAJpeg) {
     EXPECT_EQ(screen->wpImage()->contentMode(), UIViewContentMode::ScaleAspectFill);
 }
 
-TEST_F(WallpaperScreens, APictureThatIsNotThereIsNotReportedAsSaved) {
+TEST_F(WallpaperScreens, WithoutAPictureThePreviewSaysWhyAndGoesBack) {
     struct Case {
         const char* name;
-        std::string first;
-        std::string second;
+        std::string reply;
+        std::string message;
     };
-    for (const Case& c : {Case{"refused download", reply::error("No such picture"), ""},
-                          Case{"undecodable full picture",
-                               reply::image("P1", ".png", ".jpg", pictureBytes(320, 480)),
-                               reply::image("P1", ".png", ".jpg", "not a picture")}}) {
+    for (const Case& c :
+         {Case{"refused text", reply::error("The personal text holds a control character."),
+               "The personal text holds a control character."},
+          Case{"undecodable picture", reply::image("P1", ".png", ".png", "not a picture"),
+               WallpaperPreviewController::kUnreadablePictureText}}) {
         SCOPED_TRACE(c.name);
         server.replyReset(2);
-        server.reply(2, c.first);
-        if (!c.second.empty())
-            server.reply(2, c.second);
+        server.reply(2, c.reply);
+        auto* before = nav->topViewController();
+        auto screen = openPreview("P1", "Hi");
+        EXPECT_EQ(alertMessages(), std::vector<std::string>{c.message});
+        screen->touchesBegan(UITouch{QPoint(10, 10), 1});
+        EXPECT_FALSE(sheet()) << "there is nothing to save";
+        pressAlert(0);
+        settle();
+        EXPECT_EQ(nav->topViewController(), before) << "OK goes back";
+    }
+}
+
+TEST_F(WallpaperScreens, AFailedSaveSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string full;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{"refused full picture", reply::error("You have 2 credits; this costs 5."),
+               "You have 2 credits; this costs 5."},
+          Case{"undecodable full picture", reply::image("P1", ".png", ".jpg", "not a picture"),
+               WallpaperPreviewActionSheet::kUnreadableText}}) {
+        SCOPED_TRACE(c.name);
+        server.replyReset(2);
+        server.reply(2, reply::image("P1", ".png", ".jpg", pictureBytes(320, 480)));
+        server.reply(2, c.full);
         auto screen = openPreview("P1");
         screen->touchesBegan(UITouch{QPoint(10, 10), 1});
-        ASSERT_TRUE(sheet()) << "a refused download still offers the sheet";
+        ASSERT_TRUE(sheet());
         pressSheet(0);
-        EXPECT_EQ(alertMessages(),
-                  std::vector<std::string>{WallpaperPreviewActionSheet::kNotSavedText});
+        EXPECT_EQ(alertMessages(), std::vector<std::string>{c.message});
         EXPECT_TRUE(filesIn(pictures()).empty());
         pressAlert(0);
         nav->popToRootViewControllerAnimated(false);
         settle();
+    }
+}
+
+TEST_F(WallpaperScreens, ThePersonalTextTakesFortyCharactersInAnyScript) {
+    auto screen = PersonalizeViewController::create("PersonalizeView", item("P5", 1));
+    push(screen);
+    UITextField* field = screen->personalizeText();
+    ASSERT_TRUE(field && screen->remainingCharacters());
+    EXPECT_EQ(screen->remainingCharacters()->textString(), "40 characters left");
+    // Whole characters as an input method sends them: letters, letters with combining
+    // accents, emoji outside the basic plane.
+    auto typeCharacters = [field](const QString& character, int times) {
+        for (int i = 0; i < times; ++i)
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, character, Qt::NoModifier);
+    };
+    struct Case {
+        const char* name;
+        QString character;
+    };
+    for (const Case& c : {Case{"Latin", "a"}, Case{"Cyrillic", QString::fromUtf8("\xd0\x96")},
+                          Case{"combining", QString::fromUtf8("e\xcc\x81")},
+                          Case{"emoji", QString::fromUtf8("\xf0\x9f\x8e\x89")}}) {
+        SCOPED_TRACE(c.name);
+        field->clear();
+        typeCharacters(c.character, 39);
+        EXPECT_EQ(screen->remainingCharacters()->textString(), "1 character left");
+        typeCharacters(c.character, 5);
+        EXPECT_EQ(field->text(), c.character.repeated(40));
+        EXPECT_EQ(screen->remainingCharacters()->textString(), "0 characters left");
     }
 }
 

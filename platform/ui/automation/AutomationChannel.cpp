@@ -394,7 +394,19 @@ QJsonObject AutomationChannel::handle(const QJsonObject& request) {
             QTest::keyClick(field, Qt::Key_A,
                             Qt::ControlModifier); // select all, so typing replaces
             QTest::keyClick(field, Qt::Key_Delete);
-            QTest::keyClicks(field, text);
+            // One key event per character, as a keyboard layout or an input method sends it:
+            // keyClicks knows Latin-1 only, and would split a character outside the basic
+            // plane into two halves that a field refuses.
+            for (const uint codePoint : text.toUcs4()) {
+                if (!field)
+                    break;
+                const char32_t character = codePoint;
+                if (character < 0x80)
+                    QTest::keyClick(field, static_cast<char>(character));
+                else
+                    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown,
+                                        QString::fromUcs4(&character, 1), Qt::NoModifier);
+            }
             if (submit && field)
                 QTest::keyClick(field, Qt::Key_Return);
             return QString();
