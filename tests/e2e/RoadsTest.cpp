@@ -605,7 +605,9 @@ TEST_F(Roads, APersonalisedWallpaperReachesAFriendWithItsText) {
     // The friend gets the picture the user made: it matches the preview (but for the JPEG's
     // loss) and differs from the plain picture where the text is.
     EXPECT_LT(meanDifference(sentPersonal, preview), 3.0);
-    EXPECT_GT(meanDifference(sentPlain, preview, preview.height() / 2, preview.height() * 5 / 6),
+    // The text stands around two thirds of the height.
+    EXPECT_GT(meanDifference(sentPlain, preview, preview.height() * 2 / 3 - 20,
+                             preview.height() * 2 / 3 + 20),
               10.0);
     EXPECT_TRUE(contains(world.serverLog(), "request=136 "));
     EXPECT_EQ(app->quit(), 0) << app->log();
