@@ -88,6 +88,7 @@ class Scripts : public ::testing::Test {
             .convertToFormat(QImage::Format_RGB32);
     }
 
+    /// The feedback texts in the server's database; the server must have stopped.
     std::vector<std::string> storedFeedback() const {
         std::vector<std::string> out;
         sqlite3* db = nullptr;
@@ -144,8 +145,9 @@ TEST_F(Scripts, APersonalTextAndFeedbackInSeveralScriptsReachTheServerAsTyped) {
     ASSERT_TRUE(app->type("feedback", kFeedback));
     ASSERT_TRUE(app->rightButton());
     EXPECT_EQ(alertText(*app), "Thank you! We read every message.");
-    EXPECT_EQ(storedFeedback(), std::vector<std::string>{kFeedback});
     EXPECT_EQ(app->quit(), 0) << app->log();
+    world.stopServer(); // it holds its database exclusively while it runs
+    EXPECT_EQ(storedFeedback(), std::vector<std::string>{kFeedback});
 }
 
 TEST_F(Scripts, AWallpaperSentWithANameAndMessageInSeveralScriptsArrivesAsWritten) {
@@ -210,5 +212,43 @@ TEST_F(Scripts, AWallpaperThatCannotBeMadeOrSavedSaysWhy) {
     EXPECT_NE(previewFailure.find("connect"), std::string::npos) << previewFailure;
     s = app->expectScreen("PersonalizeViewController");
     EXPECT_EQ(s.text("personalizeText"), "Happy day");
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST_F(Scripts, AWallpaperPersonalisedInThreeScripts) {
+    struct Case {
+        const char* script;
+        std::string text;
+        const char* left;
+    } cases[] = {
+        {"cyrillic",
+         "\xd0\xa1 \xd0\xb4\xd0\xbd\xd1\x91\xd0\xbc \xd1\x80\xd0\xbe\xd0\xb6\xd0\xb4"
+         "\xd0\xb5\xd0\xbd\xd0\xb8\xd1\x8f, \xd0\x90\xd0\xbd\xd1\x8f!",
+         "19 characters left"}, // С днём рождения, Аня!
+        {"japanese",
+         "\xe3\x81\x8a\xe8\xaa\x95\xe7\x94\x9f\xe6\x97\xa5\xe3\x81\x8a\xe3\x82\x81"
+         "\xe3\x81\xa7\xe3\x81\xa8\xe3\x81\x86 \xf0\x9f\x8e\x82",
+         "29 characters left"}, // お誕生日おめでとう 🎂
+        {"arabic",
+         "\xd8\xb9\xd9\x8a\xd8\xaf \xd9\x85\xd9\x8a\xd9\x84\xd8\xa7\xd8\xaf \xd8\xb3"
+         "\xd8\xb9\xd9\x8a\xd8\xaf \xd9\x8a\xd8\xa7 \xd8\xb3\xd8\xa7\xd8\xb1\xd8\xa9",
+         "18 characters left"}, // عيد ميلاد سعيد يا سارة
+    };
+    auto app = wallpapers();
+    ASSERT_TRUE(app->tapRow(2)); // Candy Stripes
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        app->expectScreen("PersonalizeViewController");
+        ASSERT_TRUE(app->type("personalizeText", c.text));
+        const Screen s =
+            app->waitFor([&](const Screen& x) { return x.text("remainingCharacters") == c.left; });
+        EXPECT_EQ(s.text("remainingCharacters"), c.left);
+        app->screenshot(std::string("personalize-") + c.script);
+        ASSERT_TRUE(app->type("personalizeText", c.text, true));
+        const Screen preview = app->expectScreen("ZorbingPreviewController");
+        EXPECT_TRUE(preview.alerts().isEmpty()) << preview.alertMessage();
+        app->screenshot(std::string("wallpaper-preview-") + c.script);
+        ASSERT_TRUE(app->back());
+    }
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
