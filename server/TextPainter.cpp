@@ -123,60 +123,9 @@ std::string withoutNul(std::string_view text) {
     return s;
 }
 
-} // namespace
-
-namespace TextPainter {
-
-void drawPersonalText(Raster& raster, std::string_view text) {
-    if (text.empty() || raster.width() < 8 || raster.height() < 8)
-        return;
-    std::lock_guard<std::mutex> lock(drawingLock());
-    Canvas canvas(raster);
-    if (!canvas.ok())
-        return;
-    const std::string clean = withoutNul(text);
-    Owned<PangoLayout> layout = canvas.layout(clean);
-    const int margin = std::max(4, raster.width() / 20);
-    const int width = raster.width() - 2 * margin, room = raster.height() - 2 * margin;
-    pango_layout_set_width(layout.get(), width * PANGO_SCALE);
-    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER);
-
-    // The largest type (up to a twelfth of the width) at which the whole text fits.
-    double size = std::max(8.0, raster.width() / 12.0);
-    PangoRectangle ink{}, logical{};
-    for (;;) {
-        setFont(layout.get(), size, PANGO_WEIGHT_BOLD);
-        pango_layout_get_pixel_extents(layout.get(), &ink, &logical);
-        const bool fits = logical.height <= room && ink.height <= room && ink.width <= width + 2;
-        if (fits || size <= 4.0)
-            break;
-        size = std::max(4.0, size * 0.85);
-    }
-    const int height = logical.height;
-    const int top = std::clamp(raster.height() * 2 / 3 - height / 2, margin,
-                               std::max(margin, raster.height() - margin - height));
-    cairo_t* cr = canvas.cr();
-    const double outline = std::max(2.0, size / 7.0);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-
-    // A soft shadow below and right, a dark outline, then the letters (colour glyphs in colour).
-    cairo_move_to(cr, margin + outline / 2, top + outline / 2);
-    pango_cairo_layout_path(cr, layout.get());
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
-    cairo_set_line_width(cr, outline * 1.5);
-    cairo_stroke(cr);
-    cairo_move_to(cr, margin, top);
-    pango_cairo_layout_path(cr, layout.get());
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.9);
-    cairo_set_line_width(cr, outline);
-    cairo_stroke(cr);
-    cairo_move_to(cr, margin, top);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    pango_cairo_show_layout(cr, layout.get());
-}
-
-void drawLabel(Raster& raster, std::string_view text) {
+/// Lays the text out on the raster and lets draw put it there, one drawing at a time; nothing
+/// for an empty text or a picture too small to hold a letter.
+template <class Draw> void drawOn(Raster& raster, std::string_view text, Draw draw) {
     if (text.empty() || raster.width() < 8 || raster.height() < 8)
         return;
     std::lock_guard<std::mutex> lock(drawingLock());
@@ -184,20 +133,73 @@ void drawLabel(Raster& raster, std::string_view text) {
     if (!canvas.ok())
         return;
     Owned<PangoLayout> layout = canvas.layout(withoutNul(text));
-    setFont(layout.get(), raster.width() >= 200 ? 24.0 : 12.0, PANGO_WEIGHT_BOLD);
-    pango_layout_set_width(layout.get(), (raster.width() - 10) * PANGO_SCALE);
-    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
-    PangoRectangle logical{};
-    pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
-    cairo_t* cr = canvas.cr();
-    const int bandHeight = logical.height + 4;
-    cairo_rectangle(cr, 0, raster.height() - bandHeight,
-                    std::min(raster.width(), logical.width + 10), bandHeight);
-    cairo_set_source_rgba(cr, 0, 0, 0, 110 / 255.0);
-    cairo_fill(cr);
-    cairo_move_to(cr, 5, raster.height() - bandHeight + 2);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    pango_cairo_show_layout(cr, layout.get());
+    draw(canvas.cr(), layout.get());
+}
+
+} // namespace
+
+namespace TextPainter {
+
+void drawPersonalText(Raster& raster, std::string_view text) {
+    drawOn(raster, text, [&raster](cairo_t* cr, PangoLayout* layout) {
+        const int margin = std::max(4, raster.width() / 20);
+        const int width = raster.width() - 2 * margin, room = raster.height() - 2 * margin;
+        pango_layout_set_width(layout, width * PANGO_SCALE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+
+        // The largest type (up to a twelfth of the width) at which the whole text fits.
+        double size = std::max(8.0, raster.width() / 12.0);
+        PangoRectangle ink{}, logical{};
+        for (;;) {
+            setFont(layout, size, PANGO_WEIGHT_BOLD);
+            pango_layout_get_pixel_extents(layout, &ink, &logical);
+            const bool fits =
+                logical.height <= room && ink.height <= room && ink.width <= width + 2;
+            if (fits || size <= 4.0)
+                break;
+            size = std::max(4.0, size * 0.85);
+        }
+        const int height = logical.height;
+        const int top = std::clamp(raster.height() * 2 / 3 - height / 2, margin,
+                                   std::max(margin, raster.height() - margin - height));
+        const double outline = std::max(2.0, size / 7.0);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+
+        // A soft shadow below and right, a dark outline, then the letters (colour glyphs in
+        // colour).
+        cairo_move_to(cr, margin + outline / 2, top + outline / 2);
+        pango_cairo_layout_path(cr, layout);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
+        cairo_set_line_width(cr, outline * 1.5);
+        cairo_stroke(cr);
+        cairo_move_to(cr, margin, top);
+        pango_cairo_layout_path(cr, layout);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.9);
+        cairo_set_line_width(cr, outline);
+        cairo_stroke(cr);
+        cairo_move_to(cr, margin, top);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        pango_cairo_show_layout(cr, layout);
+    });
+}
+
+void drawLabel(Raster& raster, std::string_view text) {
+    drawOn(raster, text, [&raster](cairo_t* cr, PangoLayout* layout) {
+        setFont(layout, raster.width() >= 200 ? 24.0 : 12.0, PANGO_WEIGHT_BOLD);
+        pango_layout_set_width(layout, (raster.width() - 10) * PANGO_SCALE);
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        PangoRectangle logical{};
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        const int bandHeight = logical.height + 4;
+        cairo_rectangle(cr, 0, raster.height() - bandHeight,
+                        std::min(raster.width(), logical.width + 10), bandHeight);
+        cairo_set_source_rgba(cr, 0, 0, 0, 110 / 255.0);
+        cairo_fill(cr);
+        cairo_move_to(cr, 5, raster.height() - bandHeight + 2);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        pango_cairo_show_layout(cr, layout);
+    });
 }
 
 } // namespace TextPainter

@@ -5,14 +5,13 @@
 #include "AppSession.h"
 
 #include "HttpClient.h"
+#include "ReadMail.h"
 
 #include <QImage>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
-#include <cstdio>
 
 namespace fs = std::filesystem;
 
@@ -165,15 +164,7 @@ TEST_F(Scripts, AWallpaperSentWithANameAndMessageInSeveralScriptsArrivesAsWritte
 
     const auto sent = files(world.outbox());
     ASSERT_EQ(sent.size(), 1u);
-    const std::string command =
-        std::string("python3 '") + QUILLORAS_READ_MAIL + "' '" + sent[0].string() + "'";
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        EXPECT_EQ(::pclose(p), 0) << out;
-    }
+    const std::string out = readMailAsJson(sent[0]);
     const QJsonObject mail = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
     EXPECT_EQ(mail["fromName"].toString().toStdString(), kSender + " via Quilloras") << out;
     EXPECT_EQ(mail["subject"].toString().toStdString(),

@@ -4,6 +4,7 @@
 #include "ServerFixture.h"
 
 #include "ReadFile.h"
+#include "ReadMail.h"
 
 #include "GiftResponse.h"
 #include "ImageCodec.h"
@@ -16,7 +17,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <set>
 
 namespace {
@@ -36,20 +36,6 @@ std::string asciiOnly(const std::string& s) {
         if (static_cast<unsigned char>(c) < 0x80)
             out.push_back(c);
     return out;
-}
-
-// What Python's standard mail parser reads in a message file.
-nlohmann::json readMail(const std::filesystem::path& file) {
-    const std::string command =
-        std::string("python3 '") + QUILLORAS_READ_MAIL + "' '" + file.string() + "'";
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        EXPECT_EQ(::pclose(p), 0) << out;
-    }
-    return nlohmann::json::parse(out, nullptr, false);
 }
 
 class PersonalText : public ServerFixture {
@@ -238,7 +224,8 @@ TEST_F(PersonalText, AGiftMailReadsAsItWasWritten) {
             lineStart = i + 1;
         }
 
-    const nlohmann::json mail = readMail(files.front());
+    const nlohmann::json mail =
+        nlohmann::json::parse(readMailAsJson(files.front()), nullptr, false);
     ASSERT_TRUE(mail.is_object()) << raw.substr(0, 800);
     EXPECT_EQ(mail["fromName"], from + " via Quilloras");
     EXPECT_EQ(mail["to"], "bob@example.com");
