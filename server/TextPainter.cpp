@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -163,21 +164,33 @@ void drawPersonalText(Raster& raster, std::string_view text) {
         const int height = logical.height;
         const int top = std::clamp(raster.height() * 2 / 3 - height / 2, margin,
                                    std::max(margin, raster.height() - margin - height));
-        const double outline = std::max(2.0, size / 7.0);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        const double outline = std::max(1.5, size / 12.0);
 
         // A soft shadow below and right, a dark outline, then the letters (colour glyphs in
-        // colour).
-        cairo_move_to(cr, margin + outline / 2, top + outline / 2);
-        pango_cairo_layout_path(cr, layout);
-        cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
-        cairo_set_line_width(cr, outline * 1.5);
-        cairo_stroke(cr);
-        cairo_move_to(cr, margin, top);
-        pango_cairo_layout_path(cr, layout);
-        cairo_set_source_rgba(cr, 0, 0, 0, 0.9);
-        cairo_set_line_width(cr, outline);
-        cairo_stroke(cr);
+        // colour). The outline is the letters drawn around their place: glyphs come from Cairo's
+        // cache, where stroking their outlines would trace every curve again. Shadow and outline
+        // are drawn as coverage only and then filled dark, so an emoji gets a dark rim too
+        // rather than copies of itself.
+        auto darken = [cr](double alpha, const auto& drawCoverage) {
+            cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+            drawCoverage();
+            cairo_pattern_t* coverage = cairo_pop_group(cr);
+            cairo_set_source_rgba(cr, 0, 0, 0, alpha);
+            cairo_mask(cr, coverage);
+            cairo_pattern_destroy(coverage);
+        };
+        darken(0.45, [&] {
+            cairo_move_to(cr, margin + outline, top + outline);
+            pango_cairo_show_layout(cr, layout);
+        });
+        darken(0.85, [&] {
+            for (int step = 0; step < 8; ++step) {
+                const double angle = step * 3.14159265358979 / 4;
+                cairo_move_to(cr, margin + outline * std::cos(angle),
+                              top + outline * std::sin(angle));
+                pango_cairo_show_layout(cr, layout);
+            }
+        });
         cairo_move_to(cr, margin, top);
         cairo_set_source_rgb(cr, 1, 1, 1);
         pango_cairo_show_layout(cr, layout);
