@@ -98,7 +98,7 @@ TEST(NoServer, TheAlertIsPaintedOnARealXServerAndOkEndsTheAppWithStatusOne) {
     ASSERT_TRUE(display.running());
     E2eWorld world(E2eWorld::Server::NotYetStarted);
     const auto launched = steady_clock::now();
-    auto app = world.launch({display.name(), {}});
+    auto app = world.launch({display.name(), {}, {}});
     const Screen s = waitForAlert(*app);
     const QJsonObject panel = s.widget("alertPanel");
     ASSERT_FALSE(panel.isEmpty()) << QJsonDocument(s.raw).toJson().toStdString();
@@ -149,7 +149,7 @@ Screen tapFirstRingtone(AppProcess& app) {
 
 TEST(NoSoundDevice, TappingAToneSaysSoOnceAndThePanelOffersPlayAgain) {
     E2eWorld world;
-    auto app = world.launch({{}, {{"QUILLORAS_AUTOMATION_AUDIO", "none"}}});
+    auto app = world.launch({{}, {{"QUILLORAS_AUTOMATION_AUDIO", "none"}}, {}});
     Screen s = tapFirstRingtone(*app);
     s = waitForAlert(*app);
     EXPECT_EQ(s.alertMessage(), "No sound output device is available.");
@@ -176,7 +176,7 @@ TEST(NoSoundDevice, TappingAToneSaysSoOnceAndThePanelOffersPlayAgain) {
     EXPECT_EQ(app->quit(), 0) << app->log();
 
     // The next launch says it again, here for the soundboard.
-    app = world.launch({{}, {{"QUILLORAS_AUTOMATION_AUDIO", "none"}}});
+    app = world.launch({{}, {{"QUILLORAS_AUTOMATION_AUDIO", "none"}}, {}});
     mainMenu(*app);
     ASSERT_TRUE(app->tap("jingliesButton01"));
     s = waitForAlert(*app);
@@ -192,7 +192,8 @@ TEST(NoSoundDevice, AnEmptyAlsaConfigurationGivesTheMessageAndTheAppLives) {
     auto app = world.launch({{},
                              {{"QUILLORAS_AUTOMATION_AUDIO", "device"},
                               {"ALSA_CONFIG_PATH", empty.string()},
-                              {"JACK_NO_START_SERVER", "1"}}});
+                              {"JACK_NO_START_SERVER", "1"}},
+                             {}});
     EXPECT_FALSE(app->audio()["virtual"].toBool());
     tapFirstRingtone(*app);
     const Screen s = waitForAlert(*app);
