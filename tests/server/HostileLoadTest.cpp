@@ -529,4 +529,41 @@ TEST_F(Hostile, BodiesMustBeAsLongAsTheySayAndLengthsBelievable) {
     sqlite3_close(db);
 }
 
+TEST_F(Hostile, ABodyHasTimeInProportionToItsLength) {
+    // 0.5 s plus the length at 100,000 bytes a second: about 0.9 s for this recording.
+    start({"--body-timeout", "0.5", "--min-body-rate", "100000"});
+    const std::string subscriber = newSubscriber();
+    const std::string recording = wave(8000, 2.5);
+    ASSERT_GT(recording.size(), 39000u);
+    auto trickle = [&](std::chrono::milliseconds pause) {
+        const int fd = connectTo(port_);
+        sendAll(fd, uploadHead(subscriber, std::to_string(recording.size())));
+        const std::size_t piece = recording.size() / 8 + 1;
+        for (std::size_t at = 0; at < recording.size(); at += piece) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1 || !sendAll(fd, recording.substr(at, piece)))
+                break; // answered early: stop sending, as a client would
+            std::this_thread::sleep_for(pause);
+        }
+        auto r = readReply(fd, 5s);
+        ::close(fd);
+        return r;
+    };
+    // Longer than the fixed part alone, within the allowance: served.
+    const auto steady = trickle(75ms);
+    ASSERT_TRUE(steady);
+    EXPECT_EQ(steady->status, 200);
+    EXPECT_EQ(steady->body.rfind("0|", 0), 0u) << steady->body.substr(0, 100);
+    // Slower than the rate: cut off at the deadline, not stored.
+    const auto started = Clock::now();
+    const auto slow = trickle(250ms);
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->status, 400);
+    EXPECT_LT(millisSince(started), 2500);
+    sqlite3* db = stopAndOpenDatabase();
+    ASSERT_TRUE(db);
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM uploads"), 1);
+    sqlite3_close(db);
+}
+
 } // namespace
