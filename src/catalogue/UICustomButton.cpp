@@ -1,5 +1,6 @@
 #include "UICustomButton.h"
 
+#include "DisplayText.h"
 #include "UIImageView.h"
 
 UICustomButton* UICustomButton::accessoryButton(const IndexPath& indexPath, const UIImage& image,
@@ -10,7 +11,7 @@ UICustomButton* UICustomButton::accessoryButton(const IndexPath& indexPath, cons
     button->setFixedSize(40, 30);
     button->setIndexPath(indexPath);
     if (!accessibleName.empty())
-        button->setAccessibleName(QString::fromStdString(accessibleName));
+        button->setAccessibleName(displayText(accessibleName));
     auto* picture = new UIImageView(image, button);
     picture->setContentMode(UIViewContentMode::Center);
     picture->setGeometry(0, 0, 40, 30);

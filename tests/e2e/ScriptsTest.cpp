@@ -156,9 +156,15 @@ TEST_F(Scripts, AWallpaperSentWithANameAndMessageInSeveralScriptsArrivesAsWritte
     ASSERT_TRUE(app->tap("wpImage"));
     pressSheetButton(*app, "Zorb a Friend");
     app->expectScreen("ShareViewController");
-    ASSERT_TRUE(app->type("toField", "ann@example.net"));
     ASSERT_TRUE(app->type("fromField", kSender));
     ASSERT_TRUE(app->type("messageField", kMessage));
+    // A name where the address belongs: the server's refusal quotes it, and the alert shows it
+    // as written.
+    ASSERT_TRUE(app->type("toField", kSender));
+    ASSERT_TRUE(app->tap("sendButton"));
+    EXPECT_EQ(alertText(*app),
+              "The recipient \"" + kSender + "\" is neither an e-mail address nor a phone number.");
+    ASSERT_TRUE(app->type("toField", "ann@example.net"));
     ASSERT_TRUE(app->tap("sendButton"));
     EXPECT_EQ(alertText(*app), "Deep Sea was sent to ann@example.net.");
 
