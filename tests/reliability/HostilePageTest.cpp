@@ -162,7 +162,7 @@ TEST_F(HostilePage, APageResourceIsCappedAndTimedOut) {
     limits.deadline = 1500ms;
     web.setResourceLimits(limits);
 
-    // Endless, announced too large, silent, and trickling a byte at a time.
+    // Endless, announced too large, silent, trickling a byte at a time, and sent elsewhere.
     pictures_.on("/help/endless.png", [](FaultServer& s, int fd) {
         s.send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
         const std::string piece(16 * 1024, 'x');
@@ -174,6 +174,10 @@ TEST_F(HostilePage, APageResourceIsCappedAndTimedOut) {
         s.pause(10s);
     });
     pictures_.on("/help/mute.png", [](FaultServer& s, int) { s.pause(10s); });
+    // A redirect off the site is not followed.
+    FaultServer elsewhere;
+    elsewhere.on("/red.png", FaultServer::status(200, png(Qt::red).toStdString()));
+    pictures_.on("/help/away.png", FaultServer::redirect(elsewhere.url("/red.png")));
     pictures_.on("/help/trickle.png", [](FaultServer& s, int fd) {
         s.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
         while (!s.stopping() && s.send(fd, "x", true))
@@ -182,12 +186,13 @@ TEST_F(HostilePage, APageResourceIsCappedAndTimedOut) {
     QSignalSpy finished(&web, &UIWebView::resourceFinished);
     const auto start = std::chrono::steady_clock::now();
     web.loadHTMLString("<img src=\"endless.png\"><img src=\"huge.png\"><img src=\"mute.png\">"
-                       "<img src=\"trickle.png\">",
+                       "<img src=\"trickle.png\"><img src=\"away.png\">",
                        pictures_.url("/help/"));
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 4; }, 6000));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 5; }, 6000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     for (const QList<QVariant>& signal : finished)
         EXPECT_FALSE(signal.at(1).toBool()) << signal.at(0).toUrl().toString().toStdString();
     EXPECT_TRUE(web.loadedResources().isEmpty());
     EXPECT_LT(pictures_.bytesSent(), std::size_t(8) << 20);
+    EXPECT_EQ(elsewhere.requests("/red.png"), 0u);
 }
