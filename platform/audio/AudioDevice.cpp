@@ -1,11 +1,8 @@
 #include "AudioDevice.h"
 
+#include "AudioPlugins.h"
 #include "AudioSession.h"
 #include "AudioSessionInternal.h"
-
-#include "Log.h"
-#include "PortAudioBackend.h"
-#include "PulseAudioBackend.h"
 #include "VirtualAudioDevice.h"
 
 #include <algorithm>
@@ -31,31 +28,33 @@ bool isNoDeviceError(OSStatus status) {
 
 namespace {
 
+/// Where the sound plugin cannot be loaded: a machine without devices.
+class NoDevices final : public AudioDeviceBackend {
+  public:
+    OSStatus openStream(bool, Float64, UInt32, AudioDeviceClient&,
+                        std::unique_ptr<AudioDeviceStream>&) override {
+        return kAudioHardwareBadDeviceError;
+    }
+    UInt32 inputChannelCount() override { return 0; }
+};
+
+/// The real devices come with the sound plugin, loaded the first time a stream is wanted.
+std::shared_ptr<AudioDeviceBackend> realDevices(AudioDeviceChoice choice) {
+    const AudioSoundPlugin* plugin = AudioPlugins::sound();
+    if (!plugin)
+        return std::make_shared<NoDevices>();
+    return plugin->devices(choice);
+}
+
 std::mutex backendMutex;
 std::shared_ptr<AudioDeviceBackend> backend;
-
-/// QUILLORAS_AUDIO=pulse: the sound server only; =portaudio: PortAudio only; unset: the sound
-/// server when one answers, else PortAudio.
-std::shared_ptr<AudioDeviceBackend> chooseBackend() {
-    const char* choice = std::getenv("QUILLORAS_AUDIO");
-    if (choice && std::strcmp(choice, "portaudio") == 0)
-        return std::make_shared<PortAudioBackend>();
-    auto server = PulseAudioBackend::create();
-    if (choice && std::strcmp(choice, "pulse") == 0)
-        return server;
-    if (choice && *choice)
-        QLOG_ERROR("QUILLORAS_AUDIO=%s is neither pulse nor portaudio; ignored", choice);
-    if (server->connected())
-        return server;
-    return std::make_shared<PortAudioBackend>();
-}
 
 } // namespace
 
 std::shared_ptr<AudioDeviceBackend> AudioDeviceBackend::current() {
     std::lock_guard lock(backendMutex);
     if (!backend)
-        backend = chooseBackend();
+        backend = realDevices(AudioDeviceChoice::Default);
     return backend;
 }
 
@@ -73,7 +72,7 @@ VirtualAudioDevice& AudioDeviceBackend::useVirtual() {
 void AudioDeviceBackend::usePortAudio() {
     {
         std::lock_guard lock(backendMutex);
-        backend = std::make_shared<PortAudioBackend>();
+        backend = realDevices(AudioDeviceChoice::PortAudio);
     }
     AudioSessionForget();
 }
@@ -81,7 +80,7 @@ void AudioDeviceBackend::usePortAudio() {
 void AudioDeviceBackend::useSoundServer() {
     {
         std::lock_guard lock(backendMutex);
-        backend = PulseAudioBackend::create();
+        backend = realDevices(AudioDeviceChoice::SoundServer);
     }
     AudioSessionForget();
 }

@@ -1,117 +1,26 @@
 #include "AudioFile.h"
 
+#include "AudioPlugin.h"
+#include "AudioPlugins.h"
+
 #include "Log.h"
 
-#include <fluidsynth.h>
-#include <sndfile.h>
-
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 namespace {
 
-constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-constexpr Float64 kMidiSampleRate = 44100.0;
 constexpr UInt32 kMaxChannels = 32;
-// The player reports the song done once its notes have died away; reverb rings a little longer.
-constexpr SInt64 kMidiTailFrames = SInt64(kMidiSampleRate / 4);
 // A preview is one reply of the server, and no reply is larger (the HTTP client's limit).
 constexpr std::uintmax_t kMaxAudioFileBytes = std::uintmax_t(256) << 20;
 // A MIDI file is small; anything far larger is not one worth rendering.
 constexpr std::uintmax_t kMaxMidiBytes = 16u << 20;
-
-/// Interleaved float frames from some decoder, read sequentially with seeking.
-class PcmSource {
-  public:
-    virtual ~PcmSource() = default;
-    virtual Float64 sampleRate() const = 0;
-    virtual UInt32 channels() const = 0;
-    virtual AudioFileTypeID fileType() const = 0;
-    /// Frames in the file, or -1 when not known ahead.
-    virtual SInt64 frameCount() const = 0;
-    /// Moves to frame; false when that is not possible.
-    virtual bool seek(SInt64 frame) = 0;
-    /// Reads up to frames frames; returns the count (0 at the end) or -1 on a read error.
-    virtual SInt64 read(float* out, SInt64 frames) = 0;
-};
-
-// --- libsndfile ---------------------------------------------------------------------------
-
-AudioFileTypeID typeOfSndfileFormat(int format) {
-    switch (format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX:
-    case SF_FORMAT_RF64:
-        return kAudioFileWAVEType;
-    case SF_FORMAT_AIFF:
-        return kAudioFileAIFFType;
-    case SF_FORMAT_FLAC:
-        return kAudioFileFLACType;
-    case SF_FORMAT_OGG:
-        return kAudioFileOggType;
-    case SF_FORMAT_MPEG:
-        return kAudioFileMP3Type;
-    default:
-        return fourCC("sndf");
-    }
-}
-
-class SndfileSource final : public PcmSource {
-  public:
-    explicit SndfileSource(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {}
-    ~SndfileSource() override { sf_close(file_); }
-
-    Float64 sampleRate() const override { return info_.samplerate; }
-    UInt32 channels() const override { return UInt32(info_.channels); }
-    AudioFileTypeID fileType() const override { return typeOfSndfileFormat(info_.format); }
-    SInt64 frameCount() const override { return info_.frames; }
-
-    bool seek(SInt64 frame) override {
-        if (frame == position_)
-            return true;
-        if (!info_.seekable || sf_seek(file_, frame, SEEK_SET) < 0)
-            return false;
-        position_ = frame;
-        return true;
-    }
-
-    SInt64 read(float* out, SInt64 frames) override {
-        const sf_count_t n = sf_readf_float(file_, out, frames);
-        if (n < 0)
-            return -1;
-        position_ += n;
-        if (n < frames && sf_error(file_) != SF_ERR_NO_ERROR && n == 0)
-            return -1;
-        return n;
-    }
-
-  private:
-    SNDFILE* file_;
-    SF_INFO info_;
-    SInt64 position_ = 0;
-};
-
-// --- FluidSynth ---------------------------------------------------------------------------
-
-void quietFluidLog(int level, const char* message, void*) {
-    if (level <= FLUID_ERR)
-        QLOG_ERROR("fluidsynth: %s", message);
-}
-
-void installFluidLogging() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fluid_set_log_function(level, quietFluidLog, nullptr);
-    });
-}
 
 std::uint32_t be32(const unsigned char* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
@@ -167,179 +76,6 @@ long validMidiHeader(const std::vector<unsigned char>& bytes) {
     return start;
 }
 
-/// A synthesizer with the sound font loaded. Loading the font is most of the cost of opening
-/// a MIDI file, so one synthesizer is kept back for the next file once a file is closed.
-struct Synth {
-    fluid_settings_t* settings = nullptr;
-    fluid_synth_t* synth = nullptr;
-
-    Synth() = default;
-    Synth(Synth&& o) noexcept
-        : settings(std::exchange(o.settings, nullptr)), synth(std::exchange(o.synth, nullptr)) {}
-    Synth& operator=(Synth&& o) noexcept {
-        std::swap(settings, o.settings);
-        std::swap(synth, o.synth);
-        return *this;
-    }
-    ~Synth() {
-        if (synth)
-            delete_fluid_synth(synth);
-        if (settings)
-            delete_fluid_settings(settings);
-    }
-
-    static std::mutex& poolMutex() {
-        static std::mutex m;
-        return m;
-    }
-    static Synth& spare() {
-        // Never destroyed: FluidSynth may already be torn down when statics go at exit.
-        static auto* s = new Synth;
-        return *s;
-    }
-
-    static Synth take(OSStatus& status) {
-        {
-            std::lock_guard lock(poolMutex());
-            if (spare().synth) {
-                Synth s = std::move(spare());
-                status = noErr;
-                return s;
-            }
-        }
-        Synth s;
-        s.settings = new_fluid_settings();
-        if (!s.settings) {
-            status = kAudio_MemFullError;
-            return Synth{};
-        }
-        fluid_settings_setnum(s.settings, "synth.sample-rate", kMidiSampleRate);
-        fluid_settings_setstr(s.settings, "player.timing-source", "sample");
-        fluid_settings_setint(s.settings, "synth.lock-memory", 0);
-        fluid_settings_setint(s.settings, "synth.threadsafe-api", 0);
-        s.synth = new_fluid_synth(s.settings);
-        if (!s.synth) {
-            status = kAudio_MemFullError;
-            return Synth{};
-        }
-        if (fluid_synth_sfload(s.synth, kSoundFont, 1) == FLUID_FAILED) {
-            QLOG_ERROR("can't load the MIDI sound font %s", kSoundFont);
-            status = kAudioFileUnsupportedFileTypeError;
-            return Synth{};
-        }
-        status = noErr;
-        return s;
-    }
-
-    static void giveBack(Synth s) {
-        if (!s.synth)
-            return;
-        fluid_synth_system_reset(s.synth);
-        std::lock_guard lock(poolMutex());
-        if (!spare().synth)
-            spare() = std::move(s);
-    }
-};
-
-/// Renders a MIDI file to stereo float frames at 44100 Hz as it is read. Seeking forward
-/// renders and drops; seeking back starts the song again.
-class MidiSource final : public PcmSource {
-  public:
-    static std::unique_ptr<MidiSource> create(std::vector<unsigned char> bytes, long offset,
-                                              OSStatus& status) {
-        installFluidLogging();
-        auto source = std::unique_ptr<MidiSource>(new MidiSource(std::move(bytes), offset));
-        source->synth_ = Synth::take(status);
-        if (!source->synth_.synth)
-            return nullptr;
-        if (!source->restart()) {
-            status = kAudioFileInvalidFileError;
-            return nullptr;
-        }
-        status = noErr;
-        return source;
-    }
-
-    ~MidiSource() override {
-        if (player_) {
-            fluid_player_stop(player_);
-            delete_fluid_player(player_);
-        }
-        Synth::giveBack(std::move(synth_));
-    }
-
-    Float64 sampleRate() const override { return kMidiSampleRate; }
-    UInt32 channels() const override { return 2; }
-    AudioFileTypeID fileType() const override { return kAudioFileMIDIType; }
-    SInt64 frameCount() const override { return endFrame_; }
-
-    bool seek(SInt64 frame) override {
-        if (frame < position_ && !restart())
-            return false;
-        float sink[2 * 1024];
-        while (position_ < frame) {
-            const SInt64 n = read(sink, std::min<SInt64>(1024, frame - position_));
-            if (n <= 0)
-                break;
-        }
-        return true;
-    }
-
-    SInt64 read(float* out, SInt64 frames) override {
-        SInt64 done = 0;
-        while (done < frames) {
-            if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
-                if (tailLeft_ == 0) {
-                    endFrame_ = position_;
-                    break;
-                }
-            }
-            SInt64 n = std::min<SInt64>(frames - done, 4096);
-            if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
-                n = std::min(n, tailLeft_);
-                tailLeft_ -= n;
-            }
-            float* at = out + 2 * done;
-            if (fluid_synth_write_float(synth_.synth, int(n), at, 0, 2, at, 1, 2) != FLUID_OK)
-                return done > 0 ? done : -1;
-            done += n;
-            position_ += n;
-        }
-        return done;
-    }
-
-  private:
-    MidiSource(std::vector<unsigned char> bytes, long offset)
-        : bytes_(std::move(bytes)), offset_(offset) {}
-
-    bool restart() {
-        if (player_) {
-            fluid_player_stop(player_);
-            delete_fluid_player(player_);
-            player_ = nullptr;
-        }
-        fluid_synth_system_reset(synth_.synth);
-        player_ = new_fluid_player(synth_.synth);
-        if (!player_)
-            return false;
-        if (fluid_player_add_mem(player_, bytes_.data() + offset_,
-                                 bytes_.size() - std::size_t(offset_)) != FLUID_OK ||
-            fluid_player_play(player_) != FLUID_OK)
-            return false;
-        position_ = 0;
-        tailLeft_ = kMidiTailFrames;
-        return true;
-    }
-
-    std::vector<unsigned char> bytes_;
-    long offset_;
-    Synth synth_;
-    fluid_player_t* player_ = nullptr;
-    SInt64 position_ = 0;
-    SInt64 tailLeft_ = kMidiTailFrames;
-    SInt64 endFrame_ = -1;
-};
-
 // --- opening ------------------------------------------------------------------------------
 
 OSStatus openSource(const std::string& path, std::unique_ptr<PcmSource>& out) {
@@ -374,33 +110,17 @@ OSStatus openSource(const std::string& path, std::unique_ptr<PcmSource>& out) {
         const long offset = validMidiHeader(bytes);
         if (offset < 0)
             return kAudioFileInvalidFileError;
-        OSStatus status;
-        auto midi = MidiSource::create(std::move(bytes), offset, status);
-        if (!midi)
-            return status;
-        out = std::move(midi);
-        return noErr;
+        // The synthesiser is loaded for the first MIDI tone only.
+        const AudioMidiPlugin* plugin = AudioPlugins::midi();
+        if (!plugin)
+            return kAudioFileUnsupportedFileTypeError;
+        return plugin->openMidi(std::move(bytes), offset, out);
     }
 
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) {
-        QLOG_ERROR("can't read audio file %s: %s", path.c_str(), sf_strerror(nullptr));
-        // The reader's own error depends on the name it was given; what the bytes start with
-        // tells a damaged audio file from something that is no audio at all.
-        const bool knownMagic =
-            std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "FORM", 4) == 0 ||
-            std::memcmp(head, "fLaC", 4) == 0 || std::memcmp(head, "OggS", 4) == 0 ||
-            std::memcmp(head, "ID3", 3) == 0 || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
-        return knownMagic ? kAudioFileInvalidFileError : kAudioFileUnsupportedFileTypeError;
-    }
-    if (info.channels <= 0 || UInt32(info.channels) > kMaxChannels || info.samplerate <= 0 ||
-        info.samplerate > 768000 || info.frames < 0) {
-        sf_close(file);
-        return kAudioFileUnsupportedDataFormatError;
-    }
-    out = std::make_unique<SndfileSource>(file, info);
-    return noErr;
+    const AudioSoundPlugin* plugin = AudioPlugins::sound();
+    if (!plugin)
+        return kAudioFileUnsupportedFileTypeError;
+    return plugin->openFile(path, head, out);
 }
 
 } // namespace
@@ -412,9 +132,8 @@ struct OpaqueAudioFileID {
     // Reading.
     std::unique_ptr<PcmSource> source;
     // Writing.
-    SNDFILE* sink = nullptr;
+    std::unique_ptr<PcmSink> sink;
     SInt64 framesWritten = 0;
-    enum class Sample { Int16, Int32, Float32 } sample = Sample::Int16;
 };
 
 OSStatus AudioFileOpenURL(CFURLRef inFileRef, SInt32 inPermissions, AudioFileTypeID,
@@ -461,37 +180,30 @@ OSStatus AudioFileCreateWithURL(CFURLRef inFileRef, AudioFileTypeID inFileType,
         f.mBytesPerFrame != f.mBitsPerChannel / 8 * f.mChannelsPerFrame ||
         f.mBytesPerPacket != f.mBytesPerFrame)
         return kAudioFileUnsupportedDataFormatError;
-    auto file = std::make_unique<OpaqueAudioFileID>();
-    int subtype;
-    if ((f.mFormatFlags & kAudioFormatFlagIsFloat) && f.mBitsPerChannel == 32) {
-        subtype = SF_FORMAT_FLOAT;
-        file->sample = OpaqueAudioFileID::Sample::Float32;
-    } else if ((f.mFormatFlags & kAudioFormatFlagIsSignedInteger) && f.mBitsPerChannel == 16) {
-        subtype = SF_FORMAT_PCM_16;
-        file->sample = OpaqueAudioFileID::Sample::Int16;
-    } else if ((f.mFormatFlags & kAudioFormatFlagIsSignedInteger) && f.mBitsPerChannel == 32) {
-        subtype = SF_FORMAT_PCM_32;
-        file->sample = OpaqueAudioFileID::Sample::Int32;
-    } else {
+    PcmSample sample;
+    if ((f.mFormatFlags & kAudioFormatFlagIsFloat) && f.mBitsPerChannel == 32)
+        sample = PcmSample::Float32;
+    else if ((f.mFormatFlags & kAudioFormatFlagIsSignedInteger) && f.mBitsPerChannel == 16)
+        sample = PcmSample::Int16;
+    else if ((f.mFormatFlags & kAudioFormatFlagIsSignedInteger) && f.mBitsPerChannel == 32)
+        sample = PcmSample::Int32;
+    else
         return kAudioFileUnsupportedDataFormatError;
-    }
     const std::optional<std::string> path = CFURLCopyFileSystemPath(inFileRef);
     if (!path)
         return kAudio_ParamError;
     std::error_code ec;
     if (std::filesystem::exists(*path, ec) && !(inFlags & kAudioFileFlags_EraseFile))
         return kAudioFilePermissionsError;
-    SF_INFO info{};
-    info.samplerate = int(f.mSampleRate);
-    info.channels = int(f.mChannelsPerFrame);
-    info.format = SF_FORMAT_WAV | subtype;
-    SNDFILE* sink = sf_open(path->c_str(), SFM_WRITE, &info);
-    if (!sink) {
-        QLOG_ERROR("can't create audio file %s: %s", path->c_str(), sf_strerror(nullptr));
-        return kAudioFilePermissionsError;
-    }
+    const AudioSoundPlugin* plugin = AudioPlugins::sound();
+    if (!plugin)
+        return kAudioFileUnsupportedFileTypeError;
+    auto file = std::make_unique<OpaqueAudioFileID>();
+    if (const OSStatus err =
+            plugin->createWave(*path, f.mSampleRate, f.mChannelsPerFrame, sample, file->sink);
+        err != noErr)
+        return err;
     file->writing = true;
-    file->sink = sink;
     file->format = f;
     file->type = kAudioFileWAVEType;
     *outAudioFile = file.release();
@@ -502,7 +214,7 @@ OSStatus AudioFileClose(AudioFileID inAudioFile) {
     if (!inAudioFile)
         return kAudio_ParamError;
     OSStatus status = noErr;
-    if (inAudioFile->sink && sf_close(inAudioFile->sink) != 0)
+    if (inAudioFile->sink && !inAudioFile->sink->close())
         status = kAudioFileUnspecifiedError;
     delete inAudioFile;
     return status;
@@ -634,24 +346,13 @@ OSStatus AudioFileWritePackets(AudioFileID inAudioFile, Boolean, UInt32 inNumByt
     if (packets == 0)
         return noErr;
     if (inStartingPacket != inAudioFile->framesWritten) {
-        if (sf_seek(inAudioFile->sink, inStartingPacket, SEEK_SET | SFM_WRITE) < 0)
+        if (!inAudioFile->sink->seek(inStartingPacket))
             return kAudioFileInvalidPacketOffsetError;
     }
-    sf_count_t written = 0;
-    switch (inAudioFile->sample) {
-    case OpaqueAudioFileID::Sample::Int16:
-        written = sf_writef_short(inAudioFile->sink, static_cast<const short*>(inBuffer), packets);
-        break;
-    case OpaqueAudioFileID::Sample::Int32:
-        written = sf_writef_int(inAudioFile->sink, static_cast<const int*>(inBuffer), packets);
-        break;
-    case OpaqueAudioFileID::Sample::Float32:
-        written = sf_writef_float(inAudioFile->sink, static_cast<const float*>(inBuffer), packets);
-        break;
-    }
+    const SInt64 written = inAudioFile->sink->write(inBuffer, packets);
     if (written > 0)
         inAudioFile->framesWritten =
             std::max<SInt64>(inAudioFile->framesWritten, inStartingPacket + written);
-    *ioNumPackets = UInt32(std::max<sf_count_t>(written, 0));
-    return written == sf_count_t(packets) ? noErr : kAudioFileUnspecifiedError;
+    *ioNumPackets = UInt32(std::max<SInt64>(written, 0));
+    return written == SInt64(packets) ? noErr : kAudioFileUnspecifiedError;
 }

@@ -1,7 +1,10 @@
 #include "AudioTestSupport.h"
 
 #include "AudioFile.h"
+#include "AudioPlugins.h"
 #include "CFURL.h"
+
+#include "Files.h"
 
 #include <sndfile.h>
 
@@ -71,6 +74,35 @@ TEST(FileUrl, EscapesEveryByteAPathNeedsAndReadsItBack) {
     EXPECT_FALSE(urlFor("relative/test.mp3"));
     EXPECT_FALSE(Url(CFURLCreateWithString("/home/ann/My Tones/test.mp3")));
     EXPECT_FALSE(Url(CFURLCreateWithString("file:///a%2")));
+}
+
+// The decoders and devices come in plugins loaded with the first sound; the synthesiser only
+// with the first MIDI tone. The first test to open any file, so nothing is loaded yet.
+TEST(AudioFileRead, LibrariesLoadWithTheFirstFileThatNeedsThem) {
+    const auto mapped = [](const char* library) {
+        return Files::readAll("/proc/self/maps").value_or("").find(library) != std::string::npos;
+    };
+    ASSERT_FALSE(AudioPlugins::soundLoaded()) << "a test before this one opened a sound";
+    ASSERT_FALSE(AudioPlugins::midiLoaded());
+    EXPECT_FALSE(mapped("libportaudio"));
+    EXPECT_FALSE(mapped("libfluidsynth"));
+
+    ScratchDir dir;
+    writeSoundFile(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1,
+                   sine(8000, 1, 800));
+    AudioFileID file = nullptr;
+    ASSERT_EQ(openFile(dir.file("tone.wav"), file), noErr);
+    AudioFileClose(file);
+    EXPECT_TRUE(AudioPlugins::soundLoaded());
+    EXPECT_TRUE(mapped("libportaudio"));
+    EXPECT_FALSE(AudioPlugins::midiLoaded()) << "no MIDI tone was opened";
+    EXPECT_FALSE(mapped("libfluidsynth"));
+
+    writeBytes(dir.file("tune.mid"), midiBytes());
+    ASSERT_EQ(openFile(dir.file("tune.mid"), file), noErr);
+    AudioFileClose(file);
+    EXPECT_TRUE(AudioPlugins::midiLoaded());
+    EXPECT_TRUE(mapped("libfluidsynth"));
 }
 
 TEST(AudioFileRead, WavIsPresentedAsFloatPcmPackets) {

@@ -5,8 +5,6 @@
 #include "AudioDevice.h"
 #include "AudioSession.h"
 #include "AudioTestSupport.h"
-#include "PortAudioBackend.h"
-#include "PulseAudioBackend.h"
 #include "PulseTestServer.h"
 
 #include "Directories.h"
@@ -141,8 +139,10 @@ TEST_F(PulseAudioPathTest, TheSoundServerIsChosenWhenItAnswersAndPortAudioOtherw
                  1);
         AudioDeviceBackend::useDefault();
         const auto backend = AudioDeviceBackend::current();
-        EXPECT_EQ(dynamic_cast<PulseAudioBackend*>(backend.get()) != nullptr, row.pulse);
-        EXPECT_EQ(dynamic_cast<PortAudioBackend*>(backend.get()) != nullptr, !row.pulse);
+        // The backends live in the sound plugin; their type names tell which one it is.
+        const std::string type = typeid(*backend).name();
+        EXPECT_EQ(type.find("PulseAudioBackend") != std::string::npos, row.pulse) << type;
+        EXPECT_EQ(type.find("PortAudioBackend") != std::string::npos, !row.pulse) << type;
         if (row.pulse && !row.serverAnswers) {
             // Chosen by name with nothing to talk to: no device, the way a machine without a
             // sound card has none.
