@@ -13,6 +13,7 @@
 #include "Log.h"
 
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,44 @@ const std::string& startupReply() {
     return separators;
 }
 
+// A tuned scan: 16 bytes compared at once (SSE2, every x86-64 has it), the separators of each
+// block counted from the compare mask. What a vectorised reader of this format could reach.
+[[gnu::noinline]] std::size_t scanSeparatorsSimd(const std::string& bytes) {
+    std::size_t separators = 0;
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    const __m128i bar = _mm_set1_epi8('|');
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, bar)));
+        separators += static_cast<std::size_t>(__builtin_popcount(mask));
+    }
+    for (; p < end; ++p)
+        separators += *p == '|';
+    return separators;
+}
+
+// The picture page the reference server really sends (scripts/bench fetches it and names the
+// file in QUILLORAS_BENCH_PICTURE_PAGE), whose thumbnails are real pictures; empty when not
+// given.
+const std::string& serverPicturePage() {
+    static const std::string bytes = [] {
+        std::string out;
+        if (const char* path = std::getenv("QUILLORAS_BENCH_PICTURE_PAGE")) {
+            if (std::FILE* f = std::fopen(path, "rb")) {
+                char chunk[65536];
+                std::size_t n;
+                while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+                    out.append(chunk, n);
+                std::fclose(f);
+            }
+        }
+        return out;
+    }();
+    return bytes;
+}
+
 // The reply is built, parsed and dropped, as a screen does with a page it replaces.
 [[gnu::noinline]] std::size_t parseSubMenu(const std::shared_ptr<const std::string>& buffer) {
     SubMenuItemResponse reply{buffer};
@@ -136,6 +175,7 @@ const std::string& startupReply() {
     return total;
 }
 
+// Off is what the programs ship with: the trace off, errors and request lines only.
 enum class Sink { Off, Discard, StandardError };
 
 // Sets the log up for one benchmark and puts it back after. The standard error sink is the one
@@ -165,7 +205,7 @@ class LogSetting {
             ::close(savedStderr_);
         }
         Log::setSink({});
-        Log::setEnabled(true);
+        Log::setEnabled(false);
     }
     LogSetting(const LogSetting&) = delete;
     LogSetting& operator=(const LogSetting&) = delete;
@@ -177,6 +217,13 @@ class LogSetting {
 void scan(benchmark::State& state, const std::string& bytes) {
     for (auto _ : state)
         benchmark::DoNotOptimize(scanSeparators(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytes.size()));
+}
+
+void scanSimd(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scanSeparatorsSimd(bytes));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(bytes.size()));
 }
@@ -196,6 +243,9 @@ void parse(benchmark::State& state, const std::string& bytes, Sink sink) {
 void BM_TonePage_MemchrScan(benchmark::State& s) {
     scan(s, tonePage());
 }
+void BM_TonePage_SimdScan(benchmark::State& s) {
+    scanSimd(s, tonePage());
+}
 void BM_TonePage_ReaderOnly(benchmark::State& s) {
     parse<readToneFields>(s, tonePage(), Sink::Off);
 }
@@ -211,6 +261,24 @@ void BM_TonePage_ParseStderrSink(benchmark::State& s) {
 void BM_PicturePage_MemchrScan(benchmark::State& s) {
     scan(s, picturePage());
 }
+void BM_PicturePage_SimdScan(benchmark::State& s) {
+    scanSimd(s, picturePage());
+}
+void BM_ServerPicturePage_MemchrScan(benchmark::State& s) {
+    if (serverPicturePage().empty())
+        return s.SkipWithError("QUILLORAS_BENCH_PICTURE_PAGE names no page");
+    scan(s, serverPicturePage());
+}
+void BM_ServerPicturePage_SimdScan(benchmark::State& s) {
+    if (serverPicturePage().empty())
+        return s.SkipWithError("QUILLORAS_BENCH_PICTURE_PAGE names no page");
+    scanSimd(s, serverPicturePage());
+}
+void BM_ServerPicturePage_Parse(benchmark::State& s) {
+    if (serverPicturePage().empty())
+        return s.SkipWithError("QUILLORAS_BENCH_PICTURE_PAGE names no page");
+    parse<parseSubMenu>(s, serverPicturePage(), Sink::Off);
+}
 void BM_PicturePage_Parse(benchmark::State& s) {
     parse<parseSubMenu>(s, picturePage(), Sink::Off);
 }
@@ -220,6 +288,9 @@ void BM_PicturePage_ParseLogging(benchmark::State& s) {
 void BM_StartupReply_MemchrScan(benchmark::State& s) {
     scan(s, startupReply());
 }
+void BM_StartupReply_SimdScan(benchmark::State& s) {
+    scanSimd(s, startupReply());
+}
 void BM_StartupReply_Parse(benchmark::State& s) {
     parse<parseStartup>(s, startupReply(), Sink::Off);
 }
@@ -228,15 +299,21 @@ void BM_StartupReply_ParseLogging(benchmark::State& s) {
 }
 
 BENCHMARK(BM_TonePage_MemchrScan);
+BENCHMARK(BM_TonePage_SimdScan);
 BENCHMARK(BM_TonePage_ReaderOnly);
 BENCHMARK(BM_TonePage_Parse);
 BENCHMARK(BM_TonePage_ParseLogging);
 // Milliseconds per page: the figure that must stay far below one frame budget times a few.
 BENCHMARK(BM_TonePage_ParseStderrSink)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PicturePage_MemchrScan);
+BENCHMARK(BM_PicturePage_SimdScan);
+BENCHMARK(BM_ServerPicturePage_MemchrScan);
+BENCHMARK(BM_ServerPicturePage_SimdScan);
+BENCHMARK(BM_ServerPicturePage_Parse);
 BENCHMARK(BM_PicturePage_Parse);
 BENCHMARK(BM_PicturePage_ParseLogging);
 BENCHMARK(BM_StartupReply_MemchrScan);
+BENCHMARK(BM_StartupReply_SimdScan);
 BENCHMARK(BM_StartupReply_Parse);
 BENCHMARK(BM_StartupReply_ParseLogging);
 
