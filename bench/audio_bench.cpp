@@ -3,12 +3,20 @@
 // playback costs. Everything runs on the virtual device, driven as fast as it will go.
 #include "AudioModule.h"
 
+#include "MallocCounter.h"
+
 #include "AudioDevice.h"
 #include "VirtualAudioDevice.h"
 
 #include "Directories.h"
 #include "Log.h"
 #include "PlainRunLoop.h"
+
+#ifdef QUILLORAS_BENCH_QT_RUN_LOOP
+#include "QtRunLoop.h"
+
+#include <QCoreApplication>
+#endif
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -27,41 +35,13 @@
 
 // --- counting allocator -------------------------------------------------------------------
 
-// The replacements below pair malloc with free themselves; GCC cannot see that through inlining.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace {
-std::atomic<std::uint64_t> allocations{0};
+// Every thread's allocations, below malloc (MallocCounter), from the start of the program.
+[[maybe_unused]] const bool kCountingAll = (MallocCounter::countAllThreads(true), true);
+std::uint64_t allocations() {
+    return MallocCounter::count();
 }
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept {
-    return operator new(size, t);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+} // namespace
 
 namespace {
 
@@ -190,13 +170,13 @@ void BM_PlaybackAllocationsPerMinute(benchmark::State& state) {
             rig.device->pullOutput(out.data(), kDeviceBlock);
             rig.loop->drain();
         }
-        const std::uint64_t before = allocations.load();
+        const std::uint64_t before = allocations();
         const std::uint64_t frames = 60 * 44100;
         for (std::uint64_t done = 0; done < frames; done += kDeviceBlock) {
             rig.device->pullOutput(out.data(), kDeviceBlock);
             rig.loop->drain();
         }
-        const std::uint64_t made = allocations.load() - before;
+        const std::uint64_t made = allocations() - before;
         module.stopAllAudio();
         // Buffers of 35280 bytes: 4410 frames of float stereo, a tenth of a second each.
         const double cycles = double(frames) / 4410.0;
@@ -219,13 +199,13 @@ void BM_RecordingAllocationsPerMinute(benchmark::State& state) {
             rig.device->pushInput(in.data(), 400);
             rig.loop->drain();
         }
-        const std::uint64_t before = allocations.load();
+        const std::uint64_t before = allocations();
         const std::uint64_t frames = 60 * 8000;
         for (std::uint64_t done = 0; done < frames; done += 400) {
             rig.device->pushInput(in.data(), 400);
             rig.loop->drain();
         }
-        const std::uint64_t made = allocations.load() - before;
+        const std::uint64_t made = allocations() - before;
         module.stopAllAudio();
         const double cycles = double(frames) / 801.0; // 1602-byte buffers
         state.counters["allocations"] = double(made);
@@ -234,6 +214,57 @@ void BM_RecordingAllocationsPerMinute(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecordingAllocationsPerMinute)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+#ifdef QUILLORAS_BENCH_QT_RUN_LOOP
+// The same playback on the app's own loop: buffer callbacks posted to QtRunLoop and delivered
+// by the Qt event loop, as in the app. MP3 through libsndfile, MIDI through FluidSynth; until
+// the tone ends or a minute has played.
+void qtLoopPlayback(benchmark::State& state, const std::string& path) {
+    fixtures();
+    Quiet quiet;
+    static int argc = 1;
+    static char name[] = "audio_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    (void)app;
+    for (auto _ : state) {
+        RunLoop::setMain(std::make_unique<QtRunLoop>());
+        VirtualAudioDevice& device = AudioDeviceBackend::useVirtual();
+        AudioModule module;
+        module.playFile(path);
+        std::vector<float> out(kDeviceBlock * 2);
+        std::uint64_t frames = 0;
+        const auto step = [&] {
+            const UInt32 got = device.pullOutput(out.data(), kDeviceBlock);
+            QCoreApplication::processEvents();
+            frames += got;
+            return got > 0;
+        };
+        for (int i = 0; i < 100 && step(); ++i) {
+        }
+        const std::uint64_t before = allocations();
+        frames = 0;
+        while (frames < 60 * 44100 && step()) {
+        }
+        const std::uint64_t made = allocations() - before;
+        module.stopAllAudio();
+        QCoreApplication::processEvents();
+        RunLoop::setMain(nullptr);
+        const double cycles = double(frames) / 4410.0; // a tenth of a second per buffer
+        state.counters["allocations"] = double(made);
+        state.counters["buffer_cycles"] = cycles;
+        state.counters["allocations_per_cycle"] = cycles > 0 ? double(made) / cycles : -1;
+    }
+}
+void BM_QtLoopPlaybackAllocationsMp3(benchmark::State& state) {
+    qtLoopPlayback(state, fixtures().mp3);
+}
+void BM_QtLoopPlaybackAllocationsMidi(benchmark::State& state) {
+    qtLoopPlayback(state, fixtures().midi);
+}
+BENCHMARK(BM_QtLoopPlaybackAllocationsMp3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtLoopPlaybackAllocationsMidi)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 
 // --- playFile to the first frame ----------------------------------------------------------
 

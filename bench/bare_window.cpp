@@ -1,5 +1,6 @@
 // The peer of the app's launch: a Qt program that only opens a 320 x 460 window and reports
-// when its first paint is done. Prints
+// when its first paint is done. With "idle SECONDS" it then sits idle that long and reports
+// its wake-ups per second (voluntary context switches), the toolkit's own. Prints
 // "figure painted_ms X", the milliseconds since $QUILLORAS_BENCH_T0 (CLOCK_MONOTONIC
 // nanoseconds taken by the caller just before it started this program).
 
@@ -8,9 +9,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -22,6 +28,18 @@ double millisecondsSinceStart() {
     return t0 ? (nowNs - std::strtod(t0, nullptr)) / 1e6 : 0.0;
 }
 
+long wakeUps() {
+    const std::string path = "/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/status";
+    std::ifstream status(path);
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::strtol(line.c_str() + 24, nullptr, 10);
+    return 0;
+}
+
+double gIdleSeconds = 0;
+
 class Window : public QWidget {
   protected:
     bool event(QEvent* event) override {
@@ -29,7 +47,16 @@ class Window : public QWidget {
             painted_ = true;
             QTimer::singleShot(0, [] {
                 std::printf("figure painted_ms %.3f\n", millisecondsSinceStart());
-                QCoreApplication::exit(0);
+                if (gIdleSeconds <= 0) {
+                    QCoreApplication::exit(0);
+                    return;
+                }
+                const long before = wakeUps();
+                QTimer::singleShot(static_cast<int>(gIdleSeconds * 1000), [before] {
+                    std::printf("figure wakeups_per_s %.3f\n",
+                                static_cast<double>(wakeUps() - before) / gIdleSeconds);
+                    QCoreApplication::exit(0);
+                });
             });
         }
         return QWidget::event(event);
@@ -44,6 +71,8 @@ class Window : public QWidget {
 int main(int argc, char** argv) {
     // Everything before this point is the dynamic loader and static initialisation.
     std::printf("figure main_entered_ms %.3f\n", millisecondsSinceStart());
+    if (argc > 2 && std::string(argv[1]) == "idle")
+        gIdleSeconds = std::atof(argv[2]);
     QApplication app(argc, argv);
     Window window;
     window.setFixedSize(320, 460);

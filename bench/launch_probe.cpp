@@ -4,6 +4,11 @@
 //   launch_probe launch          process start to the root list painted
 //   launch_probe browse ID       then opens category ID and scrolls through all of it
 //   launch_probe churn N         then opens and closes the same screens N times
+//   launch_probe play SECONDS    then taps the first tone of a category and, while it plays on
+//                                a virtual sound card driven in real time, measures the UI
+//                                thread's CPU time and allocations (malloc, calloc, realloc)
+//   launch_probe idle SECONDS    then sits idle with the root list showing and counts the UI
+//                                thread's wake-ups (voluntary context switches)
 //
 // The content server is $QUILLORAS_BENCH_SERVER (its catalogue URL); the process start is
 // $QUILLORAS_BENCH_T0, CLOCK_MONOTONIC nanoseconds taken by the caller just before it started
@@ -15,8 +20,12 @@
 #include "ServerSubMenuItem.h"
 #include "ViewManager.h"
 
+#include "MallocCounter.h"
+
+#include "AudioDevice.h"
 #include "Log.h"
 #include "UIApplication.h"
+#include "VirtualAudioDevice.h"
 #include "UINavigationController.h"
 #include "UITableView.h"
 #include "UIView.h"
@@ -25,7 +34,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QMouseEvent>
 #include <QTimer>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +173,97 @@ void churn(QuillorasAppDelegate& app, int cycles) {
     figure("rss_after_last_kib", static_cast<double>(statusKib("VmRSS:")));
 }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Voluntary context switches of the calling thread: each is a sleep the thread woke from.
+long wakeUps() {
+    const std::string path = "/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/status";
+    std::ifstream status(path);
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::strtol(line.c_str() + 24, nullptr, 10);
+    return 0;
+}
+
+void runFor(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void idle(double seconds) {
+    const long before = wakeUps();
+    runFor(seconds);
+    figure("wakeups_per_s", static_cast<double>(wakeUps() - before) / seconds);
+}
+
+// The sound card's real-time thread, standing in: 10 ms of frames every 10 ms.
+class RealTimeCard {
+  public:
+    explicit RealTimeCard(VirtualAudioDevice& device)
+        : device_(device), thread_([this] { run(); }) {}
+    ~RealTimeCard() {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    void run() {
+        std::vector<float> buffer(441 * 8);
+        auto next = std::chrono::steady_clock::now();
+        while (!stop_) {
+            next += std::chrono::milliseconds(10);
+            if (device_.runningOutputStreams() > 0)
+                device_.pullOutput(buffer.data(), std::uint32_t(device_.outputSampleRate() / 100));
+            std::this_thread::sleep_until(next);
+        }
+    }
+    VirtualAudioDevice& device_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void tap(QWidget* widget, QPoint at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+void play(QuillorasAppDelegate& app, VirtualAudioDevice& device, std::int32_t category,
+          double seconds) {
+    ListViewController* list = openCategory(app, category);
+    UITableView* table = list->uiTableView();
+    RealTimeCard card(device);
+    const QRect row = table->rectForRowAtIndexPath({0, 0});
+    tap(table->viewport(), QPoint(row.center().x(), row.center().y() - table->contentOffset()));
+    if (!runUntil([&] { return device.runningOutputStreams() > 0; }))
+        fail("the tone did not start");
+    runFor(0.5); // the panel's slide-in is over
+    const std::uint64_t framesBefore = device.framesPulled();
+    const double cpuBefore = threadCpuMs();
+    const std::uint64_t allocationsBefore = MallocCounter::count();
+    MallocCounter::countThisThread(true);
+    runFor(seconds);
+    MallocCounter::countThisThread(false);
+    const std::uint64_t allocations = MallocCounter::count() - allocationsBefore;
+    const double cpu = threadCpuMs() - cpuBefore;
+    const double audioSeconds =
+        static_cast<double>(device.framesPulled() - framesBefore) / device.outputSampleRate();
+    if (audioSeconds <= 0)
+        fail("the tone stopped before the measurement");
+    figure("audio_s", audioSeconds);
+    figure("ui_cpu_ms_per_audio_s", cpu / audioSeconds);
+    figure("ui_allocations_per_audio_s", static_cast<double>(allocations) / audioSeconds);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -165,8 +274,11 @@ int main(int argc, char** argv) {
     const char* server = std::getenv("QUILLORAS_BENCH_SERVER");
     if (!server || !*server)
         fail("QUILLORAS_BENCH_SERVER is not set");
-    if (mode != "launch" && mode != "browse" && mode != "churn")
-        fail("usage: launch_probe launch | browse CATEGORY | churn CYCLES");
+    if (mode != "launch" && mode != "browse" && mode != "churn" && mode != "play" &&
+        mode != "idle")
+        fail("usage: launch_probe launch | browse CATEGORY | churn CYCLES | play SECONDS | "
+             "idle SECONDS");
+    VirtualAudioDevice* card = mode == "play" ? &AudioDeviceBackend::useVirtual() : nullptr;
     // The log would measure the terminal; the shipped app writes it, so it stays on for the
     // launch figure and goes to /dev/null (scripts/bench discards standard error).
 
@@ -199,6 +311,10 @@ int main(int argc, char** argv) {
                 else
                     churn(*delegate, argument > 0 ? argument : 100);
             }
+            if (mode == "play")
+                play(*delegate, *card, 10, argument > 0 ? argument : 3);
+            if (mode == "idle")
+                idle(argument > 0 ? argument : 3);
             QCoreApplication::exit(0);
         });
     });

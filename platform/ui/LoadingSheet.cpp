@@ -4,9 +4,12 @@
 #include "ModalOverlay.h"
 #include "UIWindow.h"
 
+#include "RunLoop.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -64,16 +67,22 @@ void LoadingSheet::show() {
     if (QThread::currentThread() == thread())
         doShow();
     else
-        QMetaObject::invokeMethod(
-            this, [this] { doShow(); }, Qt::QueuedConnection);
+        // Through the main run loop, so that it keeps its place among the tasks the worker
+        // posts around it.
+        RunLoop::main().post([self = QPointer<LoadingSheet>(this)] {
+            if (self)
+                self->doShow();
+        });
 }
 
 void LoadingSheet::dismiss(bool) {
     if (QThread::currentThread() == thread())
         doDismiss();
     else
-        QMetaObject::invokeMethod(
-            this, [this] { doDismiss(); }, Qt::QueuedConnection);
+        RunLoop::main().post([self = QPointer<LoadingSheet>(this)] {
+            if (self)
+                self->doDismiss();
+        });
 }
 
 bool LoadingSheet::isShowing() const {

@@ -1,23 +1,43 @@
 #include "QtRunLoop.h"
 
+#include "Log.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
+#include <exception>
+#include <utility>
 
 QtRunLoop::QtRunLoop() : receiver_(new QObject) {
     // The receiver lives on the constructing thread; queued calls to it run there.
     Q_ASSERT(QCoreApplication::instance() == nullptr ||
              QThread::currentThread() == QCoreApplication::instance()->thread());
+    posted_.reserve(64);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ >= 0) {
+        wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, receiver_.data());
+        QObject::connect(wakeNotifier_, &QSocketNotifier::activated, receiver_.data(),
+                         [this] { deliverPosted(); });
+    } else {
+        QLOG_ERROR("run loop: no eventfd; tasks go through Qt's event queue");
+    }
 }
 
 QtRunLoop::~QtRunLoop() {
     for (auto& [id, timer] : timers_)
         delete timer;
-    delete receiver_.data();
+    delete receiver_.data(); // and the notifier with it
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
 }
 
 void QtRunLoop::install() {
@@ -25,8 +45,48 @@ void QtRunLoop::install() {
 }
 
 void QtRunLoop::post(Task task) {
-    // invokeMethod with a functor is thread-safe; the call is queued on the receiver's thread.
-    QMetaObject::invokeMethod(receiver_.data(), std::move(task), Qt::QueuedConnection);
+    if (wakeFd_ < 0) {
+        // invokeMethod with a functor is thread-safe; the call is queued on the receiver's
+        // thread.
+        QMetaObject::invokeMethod(receiver_.data(), std::move(task), Qt::QueuedConnection);
+        return;
+    }
+    bool wake;
+    {
+        std::lock_guard lock(postedMutex_);
+        wake = posted_.empty();
+        posted_.push_back(std::move(task));
+    }
+    // One wake-up per batch: the UI thread takes every task that is waiting when it wakes.
+    if (wake) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+void QtRunLoop::deliverPosted() {
+    std::uint64_t count;
+    [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
+    std::vector<Task> batch;
+    if (!spare_.empty()) {
+        batch = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    {
+        std::lock_guard lock(postedMutex_);
+        batch.swap(posted_);
+    }
+    for (Task& task : batch) {
+        try {
+            task();
+        } catch (const std::exception& e) {
+            QLOG_ERROR("run loop task threw: %s", e.what());
+        } catch (...) {
+            QLOG_ERROR("run loop task threw");
+        }
+    }
+    batch.clear();
+    spare_.push_back(std::move(batch));
 }
 
 RunLoop::TimerId QtRunLoop::addTimer(Clock::duration interval, bool repeats, Task fn) {

@@ -6,11 +6,16 @@
 #include <QPointer>
 
 #include <map>
+#include <mutex>
+#include <vector>
 
+class QSocketNotifier;
 class QTimer;
 
-/// RunLoop::main() on the Qt event loop. Tasks are delivered as queued calls to an object
-/// living on the UI thread, timers are QTimers, and waitFor() spins the Qt loop without user
+/// RunLoop::main() on the Qt event loop. Posted tasks wait in a queue that keeps its storage
+/// and wake the UI thread through an eventfd watched by the Qt loop, so a post (an audio buffer
+/// handed back ten times a second) allocates nothing once the queue has grown to its working
+/// size; timers are QTimers, and waitFor() spins the Qt loop without user
 /// input so the window keeps painting (the loading sheet) while the UI thread waits for a
 /// synchronous request. Clicks made meanwhile are delivered once the wait is over.
 class QtRunLoop final : public RunLoop {
@@ -29,6 +34,16 @@ class QtRunLoop final : public RunLoop {
     bool isLoopThread() const override;
 
   private:
+    /// On the UI thread, when the eventfd says tasks are waiting.
+    void deliverPosted();
+
+    std::mutex postedMutex_;
+    std::vector<Task> posted_;
+    /// Emptied queues, kept with their storage for the next delivery (a task that waits
+    /// inside its delivery takes another).
+    std::vector<std::vector<Task>> spare_;
+    int wakeFd_ = -1;
+    QSocketNotifier* wakeNotifier_ = nullptr;
     QPointer<QObject> receiver_;
     std::map<TimerId, QTimer*> timers_;
     TimerId nextTimer_ = 1;
