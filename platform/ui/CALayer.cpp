@@ -73,11 +73,20 @@ double CALayer::modelValue(const std::string& keyPath) const {
 
 void CALayer::apply(const std::string& keyPath, double value) {
     if (keyPath == "opacity") {
+        // A fully opaque layer paints as a plain widget: the effect would render it through an
+        // offscreen picture on every update of any of its children.
+        if (value >= 1.0) {
+            if (effect_) {
+                view_->setGraphicsEffect(nullptr); // deletes it
+                effect_ = nullptr;
+            }
+            return;
+        }
         if (!effect_) {
             effect_ = new QGraphicsOpacityEffect(view_);
             view_->setGraphicsEffect(effect_);
         }
-        effect_->setOpacity(std::clamp(value, 0.0, 1.0));
+        effect_->setOpacity(std::max(value, 0.0));
     } else if (keyPath == "position.x") {
         UIView::setCenter(view_, QPointF(value, UIView::center(view_).y()));
     } else if (keyPath == "position.y") {

@@ -15,6 +15,8 @@ float clamp01(float v) {
 LevelMeterView::LevelMeterView(QWidget* parent) : QWidget(parent) {
     setObjectName("levelMeter");
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // It paints every pixel itself, so an update repaints the meter and nothing behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     timer_.setInterval(1000 / 30);
     connect(&timer_, &QTimer::timeout, this, &LevelMeterView::refresh);
 }

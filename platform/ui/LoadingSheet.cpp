@@ -24,16 +24,18 @@ class Spinner : public QWidget {
     explicit Spinner(QWidget* parent) : QWidget(parent) {
         setObjectName("loadingSpinner");
         setFixedSize(36, 36);
-        auto* timer = new QTimer(this);
-        timer->setInterval(80);
-        connect(timer, &QTimer::timeout, this, [this] {
+        timer_.setInterval(80);
+        connect(&timer_, &QTimer::timeout, this, [this] {
             step_ = (step_ + 1) % 12;
             update();
         });
-        timer->start();
     }
 
   protected:
+    // Turning only while it shows: a hidden sheet must not wake the UI thread.
+    void showEvent(QShowEvent*) override { timer_.start(); }
+    void hideEvent(QHideEvent*) override { timer_.stop(); }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -51,6 +53,7 @@ class Spinner : public QWidget {
     }
 
   private:
+    QTimer timer_{this};
     int step_ = 0;
 };
 

@@ -54,6 +54,10 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
 
 constexpr double kPanelCenterX = 160.0;
 constexpr double kPanelHalfHeight = 65.0;
+// The panel fades in to full opacity; its see-through look is its background's (ListView.ui),
+// so that at rest it paints without an opacity effect and the level meter's 30 updates a
+// second repaint the meter alone.
+constexpr double kPanelOpacity = 1.0;
 constexpr const char* kPreviewFile = "test.mp3";
 
 // What an empty personal list holds and how something gets into it, instead of a black list.
@@ -441,7 +445,7 @@ void ListViewController::animatePlaybackViewIn() {
     const double h = view()->height();
     QLOG("%f", h);
     animateAView(playbackView_, {kPanelCenterX, h + kPanelHalfHeight},
-                 {kPanelCenterX, h - kPanelHalfHeight}, 0.0, 0.8);
+                 {kPanelCenterX, h - kPanelHalfHeight}, 0.0, kPanelOpacity);
 }
 
 void ListViewController::animatePlaybackViewOut() {
@@ -449,7 +453,7 @@ void ListViewController::animatePlaybackViewOut() {
         return;
     const double h = view()->height();
     animateAView(playbackView_, {kPanelCenterX, h - kPanelHalfHeight},
-                 {kPanelCenterX, h + kPanelHalfHeight}, 0.8, 0.0);
+                 {kPanelCenterX, h + kPanelHalfHeight}, kPanelOpacity, 0.0);
     playbackViewShowing_ = false;
 }
 

@@ -13,6 +13,7 @@
 
 #include "RunLoop.h"
 
+#include <QTimer>
 #include <QGraphicsOpacityEffect>
 
 #include <gtest/gtest.h>
@@ -225,7 +226,15 @@ TEST(LoadingSheetTest, ShownAndDismissedFromAWorkerInOrderWhileTheUiThreadWaits)
     sheet.show();
     EXPECT_TRUE(sheet.isShowing());
     EXPECT_EQ(window.findChildren<QWidget*>("modalOverlay").size(), 1) << "one sheet, reused";
+    // The spinner turns while the sheet shows and stops with it: a dismissed sheet must not
+    // keep waking the idle UI thread.
+    auto* spinner = window.findChild<QWidget*>("loadingSpinner");
+    ASSERT_NE(spinner, nullptr);
+    auto* turning = spinner->findChild<QTimer*>();
+    ASSERT_NE(turning, nullptr);
+    EXPECT_TRUE(turning->isActive());
     sheet.dismiss();
+    EXPECT_FALSE(turning->isActive());
 }
 
 } // namespace
