@@ -83,7 +83,12 @@ void UITableView::rebuildGeometry() {
 void UITableView::updateScrollRange() {
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
-    bar->setRange(0, std::max(0, totalHeight_ - viewport()->height()));
+    bar->setRange(0, std::max(0, totalHeight_ + insetBottom_ - viewport()->height()));
+}
+
+void UITableView::setContentInsetBottom(int inset) {
+    insetBottom_ = std::max(0, inset);
+    updateScrollRange();
 }
 
 int UITableView::contentOffset() const {

@@ -87,6 +87,10 @@ class UITableView : public QAbstractScrollArea {
     void scrollToRowAtIndexPath(const IndexPath& indexPath, UITableViewScrollPosition position,
                                 bool animated);
     int contentOffset() const;
+    /// Room below the last row, so that it can scroll up from under something laid over the
+    /// table's bottom (a panel); 0 by default.
+    int contentInsetBottom() const { return insetBottom_; }
+    void setContentInsetBottom(int inset);
     void setContentOffset(int y, bool animated = false);
     int contentHeight() const { return totalHeight_; }
 
@@ -139,6 +143,7 @@ class UITableView : public QAbstractScrollArea {
     std::vector<int> sectionStart_; // flat index of each section's first row
     std::vector<Row> rows_;
     int totalHeight_ = 0;
+    int insetBottom_ = 0;
     std::map<IndexPath, UITableViewCell*> visible_;
     std::map<std::string, std::vector<UITableViewCell*>> reuse_;
     bool layingOut_ = false;

@@ -442,6 +442,9 @@ void ListViewController::animatePlaybackViewIn() {
     playbackView_->show();
     playbackView_->raise();
     playbackViewShowing_ = true;
+    // The last rows can still be scrolled up from under the panel.
+    if (uiTableView_)
+        uiTableView_->setContentInsetBottom(playbackView_->height());
     const double h = view()->height();
     QLOG("%f", h);
     animateAView(playbackView_, {kPanelCenterX, h + kPanelHalfHeight},
@@ -455,6 +458,8 @@ void ListViewController::animatePlaybackViewOut() {
     animateAView(playbackView_, {kPanelCenterX, h - kPanelHalfHeight},
                  {kPanelCenterX, h + kPanelHalfHeight}, kPanelOpacity, 0.0);
     playbackViewShowing_ = false;
+    if (uiTableView_)
+        uiTableView_->setContentInsetBottom(0);
 }
 
 std::uint32_t ListViewController::getObjectAtIndex(std::int32_t index,

@@ -23,6 +23,17 @@ WallpaperPreviewController::WallpaperPreviewController(std::string nibName,
 
 void WallpaperPreviewController::viewDidLoad() {
     wpImage_ = outlet<UIImageView>("wpImage");
+    tapHint_ = new QLabel("Tap the picture for options", view());
+    tapHint_->setObjectName("tapHint");
+    tapHint_->setAlignment(Qt::AlignCenter);
+    tapHint_->setAttribute(Qt::WA_TransparentForMouseEvents); // the tap is the picture's
+    tapHint_->hide();
+}
+
+void WallpaperPreviewController::dismissTapHint() {
+    tapped_ = true;
+    if (tapHint_)
+        tapHint_->hide();
 }
 
 void WallpaperPreviewController::viewDidAppear(bool) {
@@ -38,9 +49,16 @@ void WallpaperPreviewController::viewDidAppear(bool) {
     if (wpImage_) {
         wpImage_->setContentMode(picture.size().height() <= kCentredMaxHeight
                                      ? UIViewContentMode::Center
-                                     : UIViewContentMode::ScaleAspectFill);
+                                     : UIViewContentMode::ScaleAspectFit);
         wpImage_->setImage(picture);
         wpImage_->setUserInteractionEnabled(hasPicture_);
+    }
+    if (tapHint_ && !tapped_ && hasPicture_) {
+        tapHint_->adjustSize();
+        tapHint_->move((view()->width() - tapHint_->width()) / 2,
+                       view()->height() - tapHint_->height() - 14);
+        tapHint_->show();
+        tapHint_->raise();
     }
     if (app)
         app->hideLoading();
@@ -64,6 +82,7 @@ std::weak_ptr<UIAlertViewDelegate> WallpaperPreviewController::weakAlertDelegate
 }
 
 void WallpaperPreviewController::touchesBegan(const UITouch& touch) {
+    dismissTapHint();
     if (touch.tapCount > 2 || !hasPicture_)
         return;
     QLOG("User Wants to Download");

@@ -4,6 +4,7 @@
 #include "UIImageView.h"
 #include "UIViewController.h"
 
+#include <QLabel>
 #include <QPointer>
 
 #include <memory>
@@ -13,7 +14,8 @@ class ImageMenuItem;
 class ImageResponse;
 
 /// Shows a wallpaper full screen, downloaded in PNG form with the user's personal text drawn
-/// on it. A single or double tap offers to save it to the photo album. When no picture can be
+/// on it. A single or double tap offers to save it to the photo album (until the first tap a
+/// one-line hint says so). When no picture can be
 /// made (the server refuses the text, or cannot be reached), the alert says why and its "OK"
 /// goes back to where the user came from, so no empty screen is left behind.
 class WallpaperPreviewController : public UIViewController, public UIAlertViewDelegate {
@@ -21,7 +23,8 @@ class WallpaperPreviewController : public UIViewController, public UIAlertViewDe
     static constexpr const char* kUnreadablePictureText =
         "The picture from the server cannot be shown. Please try again.";
 
-    /// Pictures up to this height are shown centred at their own size; taller ones fill.
+    /// Pictures up to this height are shown centred at their own size; taller ones are scaled
+    /// to fit the view whole, their aspect kept: the preview shows all that a save keeps.
     static constexpr double kCentredMaxHeight = 420.0;
 
     WallpaperPreviewController(std::string nibName, std::shared_ptr<ImageMenuItem> menuItem);
@@ -46,13 +49,19 @@ class WallpaperPreviewController : public UIViewController, public UIAlertViewDe
     const std::shared_ptr<ImageMenuItem>& menuItem() const { return menuItem_; }
     const std::shared_ptr<ImageResponse>& imageResponse() const { return imageResponse_; }
     UIImageView* wpImage() const { return wpImage_.data(); }
+    QLabel* tapHint() const { return tapHint_.data(); }
 
   protected:
     std::weak_ptr<UIAlertViewDelegate> weakAlertDelegate();
 
     bool hasPicture_ = false;
+    /// The picture has been tapped: the hint has done its work.
+    void dismissTapHint();
+
     QPointer<UIImageView> wpImage_;
     std::shared_ptr<ImageMenuItem> menuItem_;
     std::string renderText_;
     std::shared_ptr<ImageResponse> imageResponse_;
+    QPointer<QLabel> tapHint_;
+    bool tapped_ = false;
 };

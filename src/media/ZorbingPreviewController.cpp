@@ -8,6 +8,7 @@
 #include "UINavigationController.h"
 
 void ZorbingPreviewController::touchesBegan(const UITouch& touch) {
+    dismissTapHint();
     if (touch.tapCount > 2 || !hasPicture_)
         return;
     QLOG("User Wants to Download");

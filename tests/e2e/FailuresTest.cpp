@@ -300,3 +300,83 @@ TEST(TypedInput, AnEmptyFeedbackSaysTheTextIsEmpty) {
     EXPECT_EQ(world.requestsOf(10), 0);
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
+
+namespace {
+
+QJsonArray rectOf(const QJsonObject& widget) {
+    return widget["rect"].toArray();
+}
+
+/// Waits until the playback panel has slid in and keeps its place.
+Screen panelIn(AppProcess& app) {
+    QJsonArray last;
+    return app.waitFor([&](const Screen& s) {
+        const QJsonArray now = rectOf(s.widget("playbackView"));
+        const bool still = !now.isEmpty() && now == last;
+        last = now;
+        return still;
+    });
+}
+
+} // namespace
+
+TEST(WhatTheScreenHides, TheLastRowsScrollUpFromUnderThePlaybackPanel) {
+    E2eWorld world;
+    auto app = world.launch();
+    tapFirstRingtone(*app);
+    Screen s = panelIn(*app);
+    const int rows = s.rowCount();
+    ASSERT_GT(rows, 6);
+    const QJsonArray panel = rectOf(s.widget("playbackView"));
+    ASSERT_EQ(panel.size(), 4) << QJsonDocument(s.raw).toJson().toStdString();
+
+    // The user scrolls to the last tone and taps it: it is in view above the panel.
+    ASSERT_TRUE(app->tapRow(rows - 1));
+    s = panelIn(*app);
+    const QJsonArray table = rectOf(s.widget("uiTableView"));
+    QJsonArray lastRow;
+    for (const auto& r : s.widget("uiTableView")["rows"].toArray())
+        if (r.toObject()["row"].toInt() == rows - 1)
+            lastRow = rectOf(r.toObject());
+    ASSERT_EQ(lastRow.size(), 4) << "the last row is not in view";
+    const int panelTop = panel[1].toInt();
+    EXPECT_LE(lastRow[1].toInt() + lastRow[3].toInt(), panelTop)
+        << "the last row (" << lastRow[1].toInt() << " + " << lastRow[3].toInt()
+        << ") is under the panel (from " << panelTop << "), table bottom "
+        << table[1].toInt() + table[3].toInt();
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST(WhatTheScreenHides, TheWallpaperPreviewShowsTheWholePictureAndAHintUntilTheFirstTap) {
+    E2eWorld world;
+    auto app = world.launch();
+    mainMenu(*app);
+    ASSERT_TRUE(tapRowNamed(*app, "Wallpapers"));
+    ASSERT_TRUE(tapRowNamed(*app, "Deep Sea"));
+    app->expectScreen("ZorbingPreviewController");
+    Screen s =
+        app->waitFor([](const Screen& x) { return x.widget("wpImage").contains("imageRect"); });
+    const QJsonObject image = s.widget("wpImage");
+    const QJsonArray view = rectOf(image), drawn = image["imageRect"].toArray(),
+                     size = image["imageSize"].toArray();
+    ASSERT_EQ(drawn.size(), 4) << QJsonDocument(image).toJson().toStdString();
+    ASSERT_GT(size[1].toDouble(), view[3].toDouble()) << "a picture taller than the view";
+    // All of it inside the view, at its own proportions.
+    EXPECT_GE(drawn[0].toDouble(), -0.5);
+    EXPECT_GE(drawn[1].toDouble(), -0.5);
+    EXPECT_LE(drawn[0].toDouble() + drawn[2].toDouble(), view[2].toDouble() + 0.5);
+    EXPECT_LE(drawn[1].toDouble() + drawn[3].toDouble(), view[3].toDouble() + 0.5);
+    EXPECT_NEAR(drawn[2].toDouble() / drawn[3].toDouble(), size[0].toDouble() / size[1].toDouble(),
+                0.01);
+    EXPECT_EQ(s.text("tapHint"), "Tap the picture for options");
+
+    // The first tap opens the actions; the hint has done its work.
+    ASSERT_TRUE(app->tap("wpImage"));
+    s = app->waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+    const auto buttons = s.sheetButtons();
+    ASSERT_FALSE(buttons.empty());
+    ASSERT_TRUE(app->pressSheet(static_cast<int>(buttons.size()) - 1)); // Cancel
+    s = app->waitFor([](const Screen& x) { return x.sheets().isEmpty(); });
+    EXPECT_FALSE(s.has("tapHint"));
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}

@@ -44,14 +44,14 @@ class WallpaperScreens : public MediaScreensTest {
     }
 };
 
-TEST_F(WallpaperScreens, TallPicturesFillAndOthersAreCentred) {
+TEST_F(WallpaperScreens, TallPicturesFitWholeAndOthersAreCentred) {
     struct Case {
         int width, height;
         UIViewContentMode mode;
     };
-    for (const Case& c : {Case{320, 480, UIViewContentMode::ScaleAspectFill},
+    for (const Case& c : {Case{320, 480, UIViewContentMode::ScaleAspectFit},
                           Case{320, 420, UIViewContentMode::Center},
-                          Case{200, 421, UIViewContentMode::ScaleAspectFill}}) {
+                          Case{200, 421, UIViewContentMode::ScaleAspectFit}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         server.clear();
         server.reply(2, reply::image("P1", ".png", ".png", pictureBytes(c.width, c.height)));
@@ -141,7 +141,7 @@ TEST_F(WallpaperScreens, SavingWithADifferentTargetFetchesAgainAndWritesAJpeg) {
     }
     // The preview keeps its own download.
     EXPECT_EQ(screen->imageResponse()->targetExtension(), ".jpg");
-    EXPECT_EQ(screen->wpImage()->contentMode(), UIViewContentMode::ScaleAspectFill);
+    EXPECT_EQ(screen->wpImage()->contentMode(), UIViewContentMode::ScaleAspectFit);
 }
 
 TEST_F(WallpaperScreens, WithoutAPictureThePreviewSaysWhyAndGoesBack) {

@@ -4,6 +4,7 @@
 #include "UIActionSheet.h"
 #include "UIAlertView.h"
 #include "UIButton.h"
+#include "UIImageView.h"
 #include "UINavigationBar.h"
 #include "UINavigationController.h"
 #include "UIPickerView.h"
@@ -189,6 +190,10 @@ QJsonArray rowsOf(UITableView& table) {
                         {"accessory", accessory != nullptr}};
         if (accessory && !accessory->accessibleName().isEmpty())
             row["accessoryName"] = accessory->accessibleName();
+        if (cell) {
+            const QPoint at = cell->mapToGlobal(QPoint(0, 0));
+            row["rect"] = QJsonArray{at.x(), at.y(), cell->width(), cell->height()};
+        }
         rows.append(row);
     }
     return rows;
@@ -221,6 +226,12 @@ QJsonObject describe(QWidget* w) {
             count += t->numberOfRowsInSection(s);
         o["rowCount"] = count;
         o["rows"] = rowsOf(*t);
+    }
+    if (auto* v = qobject_cast<UIImageView*>(w); v && !v->image().isNull()) {
+        // Where the picture is drawn, in the view, and its own size.
+        const QRectF r = v->imageRect();
+        o["imageRect"] = QJsonArray{r.x(), r.y(), r.width(), r.height()};
+        o["imageSize"] = QJsonArray{v->image().size().width(), v->image().size().height()};
     }
     if (auto* p = qobject_cast<UIPickerView*>(w)) {
         QJsonArray titles;
