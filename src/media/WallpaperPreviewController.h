@@ -15,9 +15,9 @@ class ImageResponse;
 
 /// Shows a wallpaper full screen, downloaded in PNG form with the user's personal text drawn
 /// on it. A single or double tap offers to save it to the photo album (until the first tap a
-/// one-line hint says so). When no picture can be
-/// made (the server refuses the text, or cannot be reached), the alert says why and its "OK"
-/// goes back to where the user came from, so no empty screen is left behind.
+/// one-line hint says so). When no picture can be made (the server refuses the text, or cannot
+/// be reached), the alert says why and its "OK" goes back to where the user came from, so no
+/// empty screen is left behind.
 class WallpaperPreviewController : public UIViewController, public UIAlertViewDelegate {
   public:
     static constexpr const char* kUnreadablePictureText =
