@@ -1,11 +1,17 @@
 #include "ModalOverlay.h"
 
+#include "UIView.h"
 #include "UIWindow.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 QWidget* windowOf(QWidget* host) {
@@ -34,10 +40,65 @@ bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void ModalOverlay::setAccessibleKind(Kind kind, const QString& name, const QString& description) {
+    kind_ = kind;
+    setAccessibleName(name);
+    setAccessibleDescription(description);
+}
+
 void ModalOverlay::present() {
+    if (QWidget* focus = QApplication::focusWidget();
+        focus && focus != this && !isAncestorOf(focus))
+        focusBefore_ = focus;
     show();
     raise();
-    setFocus();
+    activateWindow();
+    if (initialFocus_ && isAncestorOf(initialFocus_))
+        initialFocus_->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+    if (QAccessible::isActive()) {
+        // Read out at once, as the panel comes up.
+        QAccessibleEvent shown(this, kind_ == Kind::Dialog ? QAccessible::DialogStart
+                                                           : QAccessible::Alert);
+        QAccessible::updateAccessibility(&shown);
+    }
+}
+
+void ModalOverlay::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (QAccessible::isActive() && kind_ == Kind::Dialog) {
+        QAccessibleEvent gone(this, QAccessible::DialogEnd);
+        QAccessible::updateAccessibility(&gone);
+    }
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == this || isAncestorOf(focus)) {
+        if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
+            focusBefore_->setFocus(Qt::OtherFocusReason);
+        else if (!parentWidget() || !UIView::focusMainControl(parentWidget()))
+            clearFocus();
+    }
+    focusBefore_ = nullptr;
+}
+
+bool ModalOverlay::focusNextPrevChild(bool next) {
+    if (!isVisible())
+        return QWidget::focusNextPrevChild(next);
+    std::vector<QWidget*> stops;
+    for (QWidget* w : findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+            stops.push_back(w);
+    if (stops.empty()) {
+        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    std::ptrdiff_t i = at == stops.end() ? (next ? -1 : 0) : at - stops.begin();
+    const auto n = static_cast<std::ptrdiff_t>(stops.size());
+    i = ((next ? i + 1 : i - 1) % n + n) % n;
+    stops[static_cast<std::size_t>(i)]->setFocus(next ? Qt::TabFocusReason
+                                                      : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ModalOverlay::paintEvent(QPaintEvent*) {
@@ -52,6 +113,19 @@ void ModalOverlay::mousePressEvent(QMouseEvent* event) {
 void ModalOverlay::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
+bool ModalOverlay::event(QEvent* event) {
+    // Escape and Return belong to the overlay, not to the window's shortcuts (back).
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter ||
+            static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void ModalOverlay::keyPressEvent(QKeyEvent* event) {
     event->accept();
     if (event->key() == Qt::Key_Escape)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 /// A layer over a whole window that takes every tap, dimming what is below. Alerts, action
@@ -15,7 +16,18 @@ class ModalOverlay : public QWidget {
     /// Keeps covering the window as it is resized.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    /// Shows the overlay above everything else in its window.
+    /// What a screen reader is told the overlay is.
+    enum class Kind { Alert, Dialog, Busy };
+    Kind kind() const { return kind_; }
+    /// The overlay's name and description for screen readers (the alert's message, the
+    /// sheet's title, "Loading...").
+    void setAccessibleKind(Kind kind, const QString& name, const QString& description = {});
+    /// The control that has the keyboard when the overlay comes up (the default button); the
+    /// overlay itself when none is given.
+    void setInitialFocus(QWidget* widget) { initialFocus_ = widget; }
+
+    /// Shows the overlay above everything else in its window, with the keyboard on it; when it
+    /// goes, the keyboard goes back where it was.
     void present();
 
   signals:
@@ -28,7 +40,14 @@ class ModalOverlay : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+    /// Tab and Shift+Tab go round the overlay's own buttons: nothing below can be reached.
+    bool focusNextPrevChild(bool next) override;
 
   private:
     QColor dim_;
+    Kind kind_ = Kind::Dialog;
+    QPointer<QWidget> initialFocus_;
+    QPointer<QWidget> focusBefore_;
 };

@@ -4,6 +4,7 @@
 #include "ModalOverlay.h"
 #include "UIView.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -112,7 +113,18 @@ void UIActionSheet::showInView(QWidget* view) {
     connect(overlay_, &ModalOverlay::cancelKeyPressed, this, [this] {
         if (cancelIndex_ >= 0)
             pressButtonAtIndex(cancelIndex_);
+        else
+            dismissWithClickedButtonIndex(-1, true);
     });
+    connect(overlay_, &ModalOverlay::acceptKeyPressed, this, [this] {
+        if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            focused && overlay_ && overlay_->isAncestorOf(focused))
+            focused->click();
+    });
+    overlay_->setAccessibleKind(ModalOverlay::Kind::Dialog,
+                                QString::fromStdString(title_.empty() ? "Options" : title_));
+    if (auto* first = panel->findChild<QPushButton*>())
+        overlay_->setInitialFocus(first);
     overlay_->present();
     if (UIView::areAnimationsEnabled()) {
         auto* anim = new QPropertyAnimation(panel, "pos", panel);

@@ -3,6 +3,7 @@
 #include "DisplayText.h"
 #include "ModalOverlay.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -152,25 +153,44 @@ void UIAlertView::show() {
         b->setMinimumHeight(34);
         connect(b, &QPushButton::clicked, this, [this, index] { pressButtonAtIndex(index); });
         buttons->addWidget(b);
+        if (index == defaultButtonIndex())
+            overlay_->setInitialFocus(b);
     }
     column->addLayout(buttons);
 
     panel->setFixedWidth(width);
     panel->adjustSize();
     panel->move((overlay_->width() - width) / 2, (overlay_->height() - panel->height()) / 2);
-    // Escape is the cancel button; Return the only button, or the last other one.
     connect(overlay_, &ModalOverlay::cancelKeyPressed, this, [this] {
-        if (cancelIndex_ >= 0)
-            pressButtonAtIndex(cancelIndex_);
+        const int escape = escapeButtonIndex();
+        if (escape >= 0)
+            pressButtonAtIndex(escape);
+        else
+            dismissWithClickedButtonIndex(cancelIndex_, true);
     });
     connect(overlay_, &ModalOverlay::acceptKeyPressed, this, [this] {
-        if (numberOfButtons() == 1)
-            pressButtonAtIndex(0);
-        else if (numberOfButtons() > 1)
-            pressButtonAtIndex(cancelIndex_ == numberOfButtons() - 1 ? numberOfButtons() - 2
-                                                                     : numberOfButtons() - 1);
+        // Return on a button the user moved to presses that one.
+        if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            focused && overlay_ && overlay_->isAncestorOf(focused)) {
+            focused->click();
+            return;
+        }
+        if (defaultButtonIndex() >= 0)
+            pressButtonAtIndex(defaultButtonIndex());
     });
+    overlay_->setAccessibleKind(ModalOverlay::Kind::Alert,
+                                QString::fromStdString(title_.empty() ? message_ : title_),
+                                QString::fromStdString(message_));
     overlay_->present();
+}
+
+int UIAlertView::defaultButtonIndex() const {
+    if (numberOfButtons() == 1)
+        return 0;
+    if (numberOfButtons() > 1)
+        return cancelIndex_ == numberOfButtons() - 1 ? numberOfButtons() - 2
+                                                     : numberOfButtons() - 1;
+    return -1;
 }
 
 void UIAlertView::pressButtonAtIndex(int index) {

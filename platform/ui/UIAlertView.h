@@ -51,6 +51,15 @@ class UIAlertView : public QObject, public std::enable_shared_from_this<UIAlertV
     std::string buttonTitleAtIndex(int index) const;
     /// -1 when the alert has no cancel button.
     int cancelButtonIndex() const { return cancelIndex_; }
+    /// The button Escape presses: the cancel button unless set; -1 makes Escape only close
+    /// the alert (the delegate is told of the dismissal, of no press), for an alert whose
+    /// cancel button does something ("Change").
+    int escapeButtonIndex() const {
+        return escapeIndex_ == kCancelButton ? cancelIndex_ : escapeIndex_;
+    }
+    void setEscapeButtonIndex(int index) { escapeIndex_ = index; }
+    /// The button Return presses: the only one, or the last one that is not the cancel button.
+    int defaultButtonIndex() const;
     bool isVisible() const { return visible_; }
 
     /// Puts the alert on screen and returns at once.
@@ -76,6 +85,8 @@ class UIAlertView : public QObject, public std::enable_shared_from_this<UIAlertV
     std::string message_;
     std::vector<std::string> buttonTitles_;
     int cancelIndex_ = -1;
+    static constexpr int kCancelButton = -2;
+    int escapeIndex_ = kCancelButton;
     DelegateHold<UIAlertViewDelegate> delegate_;
     QPointer<ModalOverlay> overlay_;
     bool visible_ = false;

@@ -1,12 +1,14 @@
 #include "UIButton.h"
 
+#include "FocusRing.h"
+
 #include <QPainter>
 #include <QStyleOptionButton>
 
 UIButton::UIButton(QWidget* parent) : QPushButton(parent) {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus); // reached by Tab; a tap does not leave a frame on it
 }
 
 void UIButton::setImage(const UIImage& image, UIControlState state) {
@@ -58,5 +60,12 @@ void UIButton::paintEvent(QPaintEvent* event) {
         p.setOpacity(1.0);
         p.setPen(palette().color(QPalette::ButtonText));
         p.drawText(rect(), Qt::AlignCenter, text());
+    }
+    if (hasFocus()) {
+        p.setOpacity(1.0);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(FocusRing::color(), FocusRing::kWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
     }
 }

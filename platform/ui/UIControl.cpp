@@ -1,9 +1,24 @@
 #include "UIControl.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 UIControl::UIControl(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void UIControl::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        sendActionsForTouchUpInside();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void UIControl::setSelected(bool selected) {

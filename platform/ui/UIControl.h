@@ -25,6 +25,7 @@ class UIControl : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override; // Space or Return: a tap
     virtual void stateChanged() { update(); }
 
   private:

@@ -1,5 +1,12 @@
 #include "UIImageView.h"
 
+#include "FocusRing.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+
 #include <QPainter>
 
 UIImageView::UIImageView(QWidget* parent) : QWidget(parent) {
@@ -24,6 +31,28 @@ void UIImageView::setContentMode(UIViewContentMode mode) {
 void UIImageView::setUserInteractionEnabled(bool enabled) {
     interactive_ = enabled;
     setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+    setFocusPolicy(enabled ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void UIImageView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (!interactive_ || (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // The screen answers taps on its view: a press and release where a finger would land.
+    const QPointF at = QPointF(rect().center());
+    const QPointF global = QPointF(mapToGlobal(rect().center()));
+    QPointer<UIImageView> self(this);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        if (!self)
+            return;
+        QMouseEvent tap(type, at, global, Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(this, &tap);
+    }
 }
 
 QSize UIImageView::sizeHint() const {
@@ -58,4 +87,10 @@ void UIImageView::paintEvent(QPaintEvent*) {
     p.setClipRect(rect()); // aspect fill and centre crop what overflows
     p.setRenderHint(QPainter::SmoothPixmapTransform, mode_ != UIViewContentMode::Center);
     p.drawImage(imageRect(), image_.image());
+    if (hasFocus()) {
+        QPainter ring(this);
+        ring.setRenderHint(QPainter::Antialiasing);
+        ring.setPen(QPen(FocusRing::color(), FocusRing::kWidth));
+        ring.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
 }

@@ -29,6 +29,8 @@ class UIImageView : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    /// A picture that takes taps takes Space and Return as a tap on its centre.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     UIImage image_;

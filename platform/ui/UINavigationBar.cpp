@@ -22,7 +22,7 @@ UINavigationBar::UINavigationBar(QWidget* parent) : QWidget(parent) {
     rightButton_ = new ElidedButton(this);
     rightButton_->setObjectName("navigationRightButton");
     for (QPushButton* b : {backButton_, leftButton_, rightButton_}) {
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus); // reached by Tab; a tap leaves no frame on it
         b->hide();
     }
     connect(backButton_, &QPushButton::clicked, this, [this] {

@@ -3,11 +3,17 @@
 #include "UINavigationBar.h"
 #include "UIView.h"
 
+#include <QApplication>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
-/// The navigation controller's view: tells its owner when it is resized.
+/// The navigation controller's view: tells its owner when it is resized, and moves the
+/// keyboard through the bar and the screen in reading order (top to bottom, left to right).
 class NavigationView : public QWidget {
   public:
     std::function<void()> onResize;
@@ -17,9 +23,44 @@ class NavigationView : public QWidget {
         if (onResize)
             onResize();
     }
+
+    bool focusNextPrevChild(bool next) override {
+        std::vector<QWidget*> stops;
+        for (QWidget* w : findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+                stops.push_back(w);
+        if (stops.empty())
+            return QWidget::focusNextPrevChild(next);
+        auto place = [this](QWidget* w) {
+            const QPoint p = w->mapTo(this, QPoint(0, 0));
+            return std::pair(p.y(), p.x());
+        };
+        std::stable_sort(stops.begin(), stops.end(),
+                         [&](QWidget* a, QWidget* b) { return place(a) < place(b); });
+        QWidget* focus = QApplication::focusWidget();
+        // From inside a stop (a row's button in the list), go on from that stop.
+        auto at = std::find_if(stops.begin(), stops.end(), [&](QWidget* w) {
+            return focus && (w == focus || w->isAncestorOf(focus));
+        });
+        const auto n = static_cast<std::ptrdiff_t>(stops.size());
+        std::ptrdiff_t i = at == stops.end() ? (next ? -1 : 0) : at - stops.begin();
+        i = ((next ? i + 1 : i - 1) % n + n) % n;
+        stops[static_cast<std::size_t>(i)]->setFocus(next ? Qt::TabFocusReason
+                                                          : Qt::BacktabFocusReason);
+        return true;
+    }
 };
 
 constexpr int kTransitionMs = 300;
+
+/// The keyboard moves to the main control of the screen that arrived, unless an alert, a sheet
+/// or a screen shown over the stack holds it.
+void focusArrived(QWidget* stackView, QWidget* arrived) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->isVisible() && focus != stackView && !stackView->isAncestorOf(focus))
+        return;
+    UIView::focusMainControl(arrived);
+}
 
 } // namespace
 
@@ -58,6 +99,13 @@ void UINavigationController::loadView() {
         v->setVisible(c == stack_.back());
     }
     refreshBar();
+}
+
+bool UINavigationController::pressBackButton() {
+    if (!bar_ || !bar_->backButton()->isVisible() || !bar_->backButton()->isEnabled())
+        return false;
+    bar_->backButton()->click();
+    return true;
 }
 
 UINavigationBar& UINavigationController::navigationBar() {
@@ -154,8 +202,10 @@ void UINavigationController::transition(UIViewController* from, UIViewController
                          toView = QPointer<QWidget>(toView), finish = std::move(finish)] {
         if (fromView && fromView != toView)
             fromView->hide();
-        if (toView)
+        if (toView) {
             toView->setGeometry(content_->rect());
+            focusArrived(view(), toView);
+        }
         finish();
     };
 
@@ -165,8 +215,10 @@ void UINavigationController::transition(UIViewController* from, UIViewController
         finishTransition_ = nullptr;
         if (fromView && fromView != toView)
             fromView->hide();
-        if (toView)
+        if (toView) {
             toView->setGeometry(r);
+            focusArrived(view(), toView);
+        }
         QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
         return;
     }
@@ -288,6 +340,8 @@ void UINavigationController::viewWillAppear(bool animated) {
 
 void UINavigationController::viewDidAppear(bool animated) {
     appeared_ = true;
+    if (!stack_.empty() && stack_.back()->isViewLoaded())
+        focusArrived(view(), stack_.back()->view());
     if (!stack_.empty())
         stack_.back()->viewDidAppear(animated);
 }

@@ -38,6 +38,9 @@ class UINavigationController : public UIViewController {
         return stack_.empty() ? nullptr : stack_.back().get();
     }
 
+    /// What a tap on the bar's back button does, when it is shown and enabled (Escape and
+    /// Alt+Left); false when there is none to press.
+    bool pressBackButton();
     UINavigationBar& navigationBar();
     bool isNavigationBarHidden() const { return barHidden_; }
     void setNavigationBarHidden(bool hidden, bool animated);

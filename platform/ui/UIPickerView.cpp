@@ -10,6 +10,7 @@ UIPickerView::UIPickerView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     list_ = new QListWidget(this);
+    list_->setAccessibleName("Choices"); // the picker's own name, once it has one
     list_->setObjectName("pickerList");
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -60,4 +61,10 @@ std::string UIPickerView::titleForRow(int row) const {
     if (row < 0 || row >= list_->count())
         return {};
     return list_->item(row)->text().toStdString();
+}
+
+void UIPickerView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!accessibleName().isEmpty())
+        list_->setAccessibleName(accessibleName());
 }

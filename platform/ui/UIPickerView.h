@@ -47,6 +47,9 @@ class UIPickerView : public QWidget {
     /// The title shown on a row (tests).
     std::string titleForRow(int row) const;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     UIPickerViewDataSource* dataSource_ = nullptr;
     UIPickerViewDelegate* delegate_ = nullptr;

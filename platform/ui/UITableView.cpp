@@ -2,6 +2,9 @@
 
 #include "UIView.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -16,6 +19,7 @@ double UITableViewDelegate::tableViewHeightForRowAtIndexPath(UITableView& tableV
 
 UITableView::UITableView(QWidget* parent) : QAbstractScrollArea(parent) {
     setObjectName("tableView");
+    setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -61,6 +65,8 @@ void UITableView::rebuildGeometry() {
     sectionStart_.clear();
     rows_.clear();
     totalHeight_ = 0;
+    const std::optional<IndexPath> current = currentRow_;
+    currentRow_.reset();
     if (dataSource_) {
         const int sections = std::max(0, dataSource_->numberOfSectionsInTableView(*this));
         for (int s = 0; s < sections; ++s) {
@@ -77,6 +83,8 @@ void UITableView::rebuildGeometry() {
             }
         }
     }
+    if (current && flatIndex(*current) >= 0)
+        currentRow_ = current; // the same row stays current when it is still there
     updateScrollRange();
 }
 
@@ -184,6 +192,7 @@ void UITableView::layoutCells() {
         if (!cell)
             continue;
         cell->setGeometry(0, it->top - top, width, it->height);
+        showCurrent(cell, it->indexPath);
         cell->show();
     }
     layingOut_ = false;
@@ -206,13 +215,173 @@ std::optional<IndexPath> UITableView::indexPathForCell(const UITableViewCell* ce
 void UITableView::setCurrentRow(const IndexPath& ip) {
     if (flatIndex(ip) < 0)
         return;
-    if (currentRow_)
-        if (auto* old = cellForRowAtIndexPath(*currentRow_))
-            old->setHighlighted(false);
+    const std::optional<IndexPath> before = currentRow_;
     currentRow_ = ip;
     scrollToRowAtIndexPath(ip, UITableViewScrollPosition::None, false);
-    if (auto* cell = cellForRowAtIndexPath(ip))
-        cell->setHighlighted(true);
+    if (before && before != ip)
+        if (auto* old = cellForRowAtIndexPath(*before))
+            showCurrent(old, *before);
+    UITableViewCell* cell = cellForRowAtIndexPath(ip);
+    if (!cell)
+        return;
+    showCurrent(cell, ip);
+    if (hasFocus() && QAccessible::isActive()) {
+        // A screen reader follows the keyboard from row to row.
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void UITableView::showCurrent(UITableViewCell* cell, const IndexPath& ip) {
+    cell->setCurrent(keyboardUsed_ && hasFocus() && currentRow_ == ip);
+    if (QWidget* accessory = cell->accessoryView();
+        accessory && !accessory->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+        // Reached from its row (Right or Tab), not as a stop of its own in the focus chain.
+        accessory->setFocusPolicy(Qt::NoFocus);
+        accessory->installEventFilter(this);
+    }
+}
+
+int UITableView::shownRowFrom(int from, int step) const {
+    const int total = totalRowCount();
+    int found = from;
+    for (int i = from + step, moved = 0; i >= 0 && i < total; i += (step > 0 ? 1 : -1)) {
+        if (rows_[i].height == 0)
+            continue;
+        found = i;
+        if (++moved >= std::abs(step))
+            break;
+    }
+    return found;
+}
+
+QWidget* UITableView::currentAccessory() const {
+    UITableViewCell* cell = currentRow_ ? cellForRowAtIndexPath(*currentRow_) : nullptr;
+    QWidget* accessory = cell ? cell->accessoryView() : nullptr;
+    if (!accessory || !accessory->isVisible() || !accessory->isEnabled() ||
+        accessory->testAttribute(Qt::WA_TransparentForMouseEvents))
+        return nullptr;
+    return accessory;
+}
+
+void UITableView::keyPressEvent(QKeyEvent* event) {
+    const int total = totalRowCount();
+    if (total == 0 || event->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int current = currentRow_ ? flatIndex(*currentRow_) : -1;
+    const int rowHeight = current >= 0 && rows_[current].height > 0 ? rows_[current].height
+                                                                    : static_cast<int>(rowHeight_);
+    const int page = std::max(1, viewport()->height() / std::max(1, rowHeight) - 1);
+    int target = -1;
+    const bool wasUsed = keyboardUsed_;
+    keyboardUsed_ = true;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        target = current < 0 ? shownRowFrom(-1, 1) : shownRowFrom(current, 1);
+        break;
+    case Qt::Key_Up:
+        target = current < 0 ? shownRowFrom(-1, 1) : shownRowFrom(current, -1);
+        break;
+    case Qt::Key_PageDown:
+        target = shownRowFrom(std::max(current, 0), page);
+        break;
+    case Qt::Key_PageUp:
+        target = shownRowFrom(std::max(current, 0), -page);
+        break;
+    case Qt::Key_Home:
+        target = shownRowFrom(-1, 1);
+        break;
+    case Qt::Key_End:
+        target = shownRowFrom(total, -1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (currentRow_)
+            activateRow(*currentRow_);
+        event->accept();
+        return;
+    case Qt::Key_Right:
+        if (QWidget* accessory = currentAccessory()) {
+            accessory->setFocus(Qt::TabFocusReason);
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        keyboardUsed_ = wasUsed;
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (target >= 0 && target < total)
+        setCurrentRow(rows_[target].indexPath);
+    event->accept();
+}
+
+void UITableView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        keyboardUsed_ = true;
+    if (keyboardUsed_ && !currentRow_ && totalRowCount() > 0) {
+        const int first = shownRowFrom(-1, 1);
+        if (first >= 0 && first < totalRowCount())
+            currentRow_ = rows_[first].indexPath;
+    }
+    if (currentRow_)
+        setCurrentRow(*currentRow_);
+}
+
+void UITableView::refreshCurrent() {
+    for (auto& [ip, cell] : visible_)
+        showCurrent(cell, ip);
+}
+
+void UITableView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    refreshCurrent();
+}
+
+bool UITableView::focusNextPrevChild(bool next) {
+    // Tab from the table goes to the current row's accessory first; from there (or without
+    // one) on along the window's focus chain, where accessories are no stops of their own.
+    if (next && hasFocus())
+        if (QWidget* accessory = currentAccessory()) {
+            accessory->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    if (!next && currentAccessory() && currentAccessory()->hasFocus()) {
+        setFocus(Qt::BacktabFocusReason);
+        return true;
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+bool UITableView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched == currentAccessory()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Left:
+            setFocus(Qt::BacktabFocusReason);
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            setFocus(Qt::BacktabFocusReason);
+            keyPressEvent(key);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (auto* button = qobject_cast<QAbstractButton*>(watched)) {
+                button->click();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void UITableView::activateRow(const IndexPath& ip) {
@@ -305,6 +474,10 @@ void UITableView::resizeEvent(QResizeEvent* event) {
 void UITableView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    if (keyboardUsed_) {
+        keyboardUsed_ = false; // the finger took over: no frame on a row it did not choose
+        refreshCurrent();
+    }
     if (scrollAnimation_)
         scrollAnimation_->stop();
     const QPoint at = event->position().toPoint();

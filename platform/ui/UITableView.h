@@ -48,6 +48,9 @@ enum class UITableViewScrollPosition { None, Top, Middle, Bottom };
 
 /// A plain table of rows in sections, built only for the rows in view. Scrolls by the wheel,
 /// the scroll bar or by dragging; a tap (press and release without dragging) selects a row.
+/// From the keyboard, Up/Down, Home/End and Page Up/Down move the current row (framed while
+/// the table has focus), Return or Space does what a tap does, and Right or Tab moves to the
+/// current row's accessory button (Left or Shift+Tab comes back).
 /// The data source and delegate are not owned and must outlive their use by the table (or be
 /// cleared with setDataSource(nullptr) / setDelegate(nullptr)).
 class UITableView : public QAbstractScrollArea {
@@ -123,6 +126,11 @@ class UITableView : public QAbstractScrollArea {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct Row {
@@ -135,6 +143,13 @@ class UITableView : public QAbstractScrollArea {
     void enqueue(UITableViewCell* cell);
     int flatIndex(const IndexPath& indexPath) const; // -1 when out of range
     void updateScrollRange();
+    /// The next row from the flat index `from` that shows (height above 0), `step` at a time;
+    /// `from` itself when there is none further.
+    int shownRowFrom(int from, int step) const;
+    /// The current row's control (an accessory button) the keyboard can move to, or nullptr.
+    QWidget* currentAccessory() const;
+    void showCurrent(UITableViewCell* cell, const IndexPath& indexPath);
+    void refreshCurrent();
 
     UITableViewDataSource* dataSource_ = nullptr;
     UITableViewDelegate* delegate_ = nullptr;
@@ -155,4 +170,5 @@ class UITableView : public QAbstractScrollArea {
     int pressOffset_ = 0;
     bool dragging_ = false;
     std::optional<IndexPath> currentRow_;
+    bool keyboardUsed_ = false; // the current row is framed only for keyboard users
 };

@@ -2,6 +2,7 @@
 
 #include "DisplayText.h"
 #include "ElidedLabel.h"
+#include "FocusRing.h"
 #include "UIButton.h"
 
 #include <QLabel>
@@ -139,6 +140,13 @@ void UITableViewCell::setHighlighted(bool highlighted) {
     update();
 }
 
+void UITableViewCell::setCurrent(bool current) {
+    if (current_ == current)
+        return;
+    current_ = current;
+    update();
+}
+
 void UITableViewCell::setIndentationLevel(int level) {
     indentationLevel_ = std::max(0, level);
     layoutContent();
@@ -146,6 +154,7 @@ void UITableViewCell::setIndentationLevel(int level) {
 
 void UITableViewCell::prepareForReuse() {
     setHighlighted(false);
+    setCurrent(false);
     textLabel_->clear();
     clearRowImage();
     clearAccessory();
@@ -188,4 +197,9 @@ void UITableViewCell::paintEvent(QPaintEvent*) {
     // Separator line along the bottom, as in the toolkit's plain tables.
     p.setPen(QColor(0x3a, 0x3a, 0x3a));
     p.drawLine(0, height() - 1, width(), height() - 1);
+    if (current_) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(FocusRing::color(), FocusRing::kWidth));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+    }
 }

@@ -51,6 +51,9 @@ class UITableViewCell : public QWidget, public TableViewCell {
     void setSelectionStyle(UITableViewCellSelectionStyle style) { selectionStyle_ = style; }
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool highlighted);
+    /// The keyboard's row: framed by the focus ring, whatever the selection style.
+    bool isCurrent() const { return current_; }
+    void setCurrent(bool current);
 
     void setBackgroundColor(const QColor& color);
     QColor backgroundColor() const { return background_; }
@@ -85,5 +88,6 @@ class UITableViewCell : public QWidget, public TableViewCell {
     UITableViewCellSelectionStyle selectionStyle_ = UITableViewCellSelectionStyle::Blue;
     QColor background_ = Qt::black;
     bool highlighted_ = false;
+    bool current_ = false;
     int indentationLevel_ = 0;
 };

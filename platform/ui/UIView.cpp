@@ -1,5 +1,7 @@
 #include "UIView.h"
 
+#include <QAbstractScrollArea>
+
 #include <QVariant>
 #include <QWidget>
 
@@ -58,3 +60,24 @@ void setAnimationsEnabled(bool enabled) {
 }
 
 } // namespace UIView
+
+bool UIView::focusMainControl(QWidget* view) {
+    if (!view || !view->isVisible())
+        return false;
+    auto takes = [](QWidget* w) {
+        return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+    };
+    // A list hidden while its rows load gets the keyboard too: it has it when it shows.
+    for (auto* table : view->findChildren<QAbstractScrollArea*>())
+        if (table->inherits("UITableView") && table->isEnabled() &&
+            (table->focusPolicy() & Qt::TabFocus)) {
+            table->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    for (QWidget* w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain())
+        if (view->isAncestorOf(w) && takes(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    return false;
+}

@@ -23,4 +23,8 @@ void setCenter(QWidget* view, QPointF center);
 bool areAnimationsEnabled();
 void setAnimationsEnabled(bool enabled);
 
+/// Puts the keyboard on the screen's main control: its list when it has one, else its first
+/// control in Tab order. False when the view has nothing to take the keyboard.
+bool focusMainControl(QWidget* view);
+
 } // namespace UIView

@@ -1,8 +1,10 @@
 #include "UIWindow.h"
 
+#include "UINavigationController.h"
 #include "UIViewController.h"
 
 #include <QPointer>
+#include <QShortcut>
 
 namespace {
 QPointer<UIWindow> key;
@@ -13,6 +15,32 @@ UIWindow::UIWindow(QWidget* parent) : QWidget(parent) {
     setWindowTitle("Quilloras");
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_StyledBackground);
+    // Escape and Alt+Left are the back button of the front screen's stack. An alert or sheet
+    // up takes these keys itself.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)})
+        new QShortcut(keys, this, [this] { backKeyPressed(); });
+}
+
+void UIWindow::backKeyPressed() {
+    UINavigationController* front = nullptr;
+    for (UIViewController* c = root_.get(); c;) {
+        auto* nav = dynamic_cast<UINavigationController*>(c);
+        if (nav)
+            front = nav;
+        if (UIViewController* modal = c->modalViewController()) {
+            c = modal;
+            front = nullptr;
+        } else if (nav && nav->topViewController() &&
+                   nav->topViewController()->modalViewController()) {
+            c = nav->topViewController()->modalViewController();
+            front = nullptr;
+        } else {
+            break;
+        }
+    }
+    if (front)
+        front->pressBackButton();
 }
 
 UIWindow::~UIWindow() {

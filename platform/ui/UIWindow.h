@@ -30,6 +30,7 @@ class UIWindow : public QWidget {
 
   private:
     void appear();
+    void backKeyPressed();
 
     std::shared_ptr<UIViewController> root_;
     bool appeared_ = false;

@@ -141,8 +141,10 @@ void RecordViewController::record(QObject*) {
     if (!module)
         return;
     if (module->isRunning()) {
-        if (recordButton_)
+        if (recordButton_) {
             Utilities::setImageForUIButton(*recordButton_, UIImage::imageNamed("record.png"));
+            recordButton_->setAccessibleName("Record");
+        }
         stopRecord();
         return;
     }
@@ -160,8 +162,10 @@ void RecordViewController::record(QObject*) {
     progressBarListener_->startTimer();
     if (recordingText_)
         recordingText_->show();
-    if (recordButton_)
+    if (recordButton_) {
         Utilities::setImageForUIButton(*recordButton_, UIImage::imageNamed("stop.png"));
+        recordButton_->setAccessibleName("Stop recording");
+    }
     if (recordingText_)
         Animations::doOpacityPulseAnimationWithView(recordingText_);
 }

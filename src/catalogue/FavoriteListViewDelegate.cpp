@@ -24,7 +24,9 @@ FavoriteListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
 
     std::weak_ptr<BaseListViewDelegate> weak = weak_from_this();
     cell->setAccessoryView(UICustomButton::accessoryButton(
-        indexPath, UIImage::imageNamed("plus.png"), {}, [weak](UICustomButton& button) {
+        indexPath, UIImage::imageNamed("plus.png"),
+        "Send or share " + (entry ? entry->menuText() : std::string()),
+        [weak](UICustomButton& button) {
             if (auto self = std::static_pointer_cast<FavoriteListViewDelegate>(weak.lock()))
                 self->clickedAccessory(button);
         }));
@@ -82,6 +84,7 @@ void FavoriteListViewDelegate::actionSheetClickedButtonAtIndex(UIActionSheet&, i
         if (address) {
             auto alert =
                 UIAlertView::create("", "Send tone to: " + *address + "?", "Change", {"Send"});
+            alert->setEscapeButtonIndex(-1); // Escape leaves it: "Change" is no cancel
             auto self = std::static_pointer_cast<FavoriteListViewDelegate>(shared_from_this());
             alert->setDelegate(
                 std::weak_ptr<UIAlertViewDelegate>(std::shared_ptr<UIAlertViewDelegate>(

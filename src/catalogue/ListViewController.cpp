@@ -115,6 +115,9 @@ std::weak_ptr<UIAlertViewDelegate> ListViewController::weakAlertDelegate() {
 
 void ListViewController::viewDidLoad() {
     uiTableView_ = outlet<UITableView>("uiTableView");
+    if (uiTableView_)
+        uiTableView_->setAccessibleName(
+            QString::fromStdString(title())); // read as "Ringtones, list"
     loadingView_ = outlet<QWidget>("loadingView");
     playbackView_ = outlet<QWidget>("playbackView");
     playingTitle_ = outlet<QLabel>("playingTitle");
@@ -322,8 +325,10 @@ void ListViewController::attachLevelMeter(AudioQueueRef queue) {
 void ListViewController::startPlayQueueWithFile(const std::string& path) {
     if (stopImage_.isNull())
         stopImage_ = UIImage::imageNamed("icon_stop.png");
-    if (stopPlayButton_)
+    if (stopPlayButton_) {
         Utilities::setImageForUIButton(*stopPlayButton_, stopImage_);
+        stopPlayButton_->setAccessibleName("Stop");
+    }
     QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
     if (!app)
         return;
@@ -339,8 +344,11 @@ void ListViewController::startPlayQueueWithFile(const std::string& path) {
 void ListViewController::stopPlayQueue() {
     if (playImage_.isNull())
         playImage_ = UIImage::imageNamed("icon_play.png");
-    if (stopPlayButton_)
+    if (stopPlayButton_) {
         Utilities::setImageForUIButton(*stopPlayButton_, playImage_);
+        const QString title = playingTitle_ ? playingTitle_->text() : QString();
+        stopPlayButton_->setAccessibleName(title.isEmpty() ? "Play" : "Play " + title);
+    }
     if (QuillorasAppDelegate* app = Utilities::getApplicationDelegate())
         app->audioModule().stopAllAudio();
     if (levelMeter_)
@@ -382,6 +390,7 @@ void ListViewController::doDownload(const std::string& toneId) {
         answer->setImageId(toneId);
         answer->setNavigationController(navigationController());
         auto alert = UIAlertView::create("", "Send tone to: " + *address + "?", "Change", {"Send"});
+        alert->setEscapeButtonIndex(-1); // Escape leaves it: "Change" is no cancel
         alert->setDelegate(std::shared_ptr<UIAlertViewDelegate>(answer));
         alert->show();
         return;
@@ -469,6 +478,16 @@ std::uint32_t ListViewController::getObjectAtIndex(std::int32_t index,
     return from[static_cast<std::size_t>(index)].value();
 }
 
+namespace {
+/// "jingle_bell" -> "bell sound effect": what a screen reader says the button plays.
+std::string effectName(std::string sound) {
+    if (sound.rfind("jingle_", 0) == 0)
+        sound.erase(0, 7);
+    std::replace(sound.begin(), sound.end(), '_', ' ');
+    return sound + " sound effect";
+}
+} // namespace
+
 void ListViewController::setUpSoundboard() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     const auto path = Resources::pathFor("JingliesSoundboard.plist");
@@ -500,8 +519,10 @@ void ListViewController::setUpSoundboard() {
         const std::string soundName = text("sound%d", n);
         const auto soundPath = Resources::pathFor(soundName + ".wav");
         ++i;
-        if (auto* button = qobject_cast<UIButton*>(UIView::viewWithTag(view(), i)))
+        if (auto* button = qobject_cast<UIButton*>(UIView::viewWithTag(view(), i))) {
             Utilities::setImageForUIButton(*button, UIImage::imageNamed(imageName));
+            button->setAccessibleName(QString::fromStdString("Play " + effectName(soundName)));
+        }
 
         SystemSoundID sound = 0;
         if (soundPath) {

@@ -16,6 +16,8 @@
 #include "UINavigationController.h"
 #include "UITextField.h"
 
+#include <string_view>
+
 PlaybackViewController::PlaybackViewController(std::string nibName)
     : UIViewController(std::move(nibName)) {
     navigationItem().setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
@@ -50,8 +52,11 @@ void PlaybackViewController::viewDidLoad() {
 }
 
 void PlaybackViewController::setStopButtonImage(const char* name) {
-    if (stopButton_)
-        Utilities::setImageForUIButton(*stopButton_, UIImage::imageNamed(name));
+    if (!stopButton_)
+        return;
+    Utilities::setImageForUIButton(*stopButton_, UIImage::imageNamed(name));
+    stopButton_->setAccessibleName(std::string_view(name) == "stop.png" ? "Stop"
+                                                                        : "Play your tone");
 }
 
 void PlaybackViewController::viewDidAppear(bool) {
@@ -195,6 +200,7 @@ void PlaybackViewController::actionSheetClickedButtonAtIndex(UIActionSheet&, int
         if (address) {
             auto alert =
                 UIAlertView::create("", "Send tone to: " + *address + "?", "Change", {"Send"});
+            alert->setEscapeButtonIndex(-1); // Escape leaves it: "Change" is no cancel
             alert->setDelegate(std::weak_ptr<UIAlertViewDelegate>(
                 std::static_pointer_cast<PlaybackViewController>(shared_from_this())));
             alert->show();

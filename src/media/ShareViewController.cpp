@@ -24,6 +24,10 @@ void ShareViewController::viewDidLoad() {
     // The sender is who sent last time.
     if (const auto& sender = Properties::sharedInstance().senderName(); sender && fromField_)
         fromField_->setText(*sender);
+    // Return in any of the fields sends, as the Send button does.
+    for (QLineEdit* field : std::initializer_list<QLineEdit*>{toField_, fromField_, messageField_})
+        if (field)
+            connect(field, &QLineEdit::returnPressed, this, [this] { sendShare(nullptr); });
 }
 
 void ShareViewController::addressBookButtonPress(QObject*) {

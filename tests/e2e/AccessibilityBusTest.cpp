@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -141,4 +142,51 @@ TEST_F(AccessibilityBus, ReadingTheWholeTreeWhileScreensChangeNeverBreaksTheApp)
     EXPECT_GT(last["walks"].toInt(), 140) << "the reader read less than it was asked to";
     EXPECT_EQ(app->quit(), 0) << app->log();
     EXPECT_EQ(app->fullLog().find("AddressSanitizer"), std::string::npos) << app->log();
+}
+
+TEST_F(AccessibilityBus, TheMainMenuIsReadByNameAndTheFirstCategoryOpensWithKeys) {
+    LaunchOptions options = readable();
+    options.wrapper.clear();
+    auto app = world.launch(options);
+    mainMenu(*app);
+    ScreenReader reader(app->pid());
+
+    const QJsonArray controls = reader.ask("controls")["controls"].toArray();
+    std::vector<std::string> items, buttons;
+    for (const auto& c : controls) {
+        const QJsonObject o = c.toObject();
+        const std::string role = o["role"].toString().toStdString();
+        const std::string name = o["name"].toString().toStdString();
+        EXPECT_FALSE(name.empty()) << "a " << role << " without a name";
+        if (role == "list item")
+            items.push_back(name);
+        else if (role == "push button")
+            buttons.push_back(name);
+    }
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front(), "Ringtones");
+    EXPECT_NE(std::find(items.begin(), items.end(), "Wallpapers"), items.end());
+    EXPECT_EQ(std::count_if(buttons.begin(), buttons.end(),
+                            [](const std::string& b) {
+                                return b.rfind("Play ", 0) == 0 &&
+                                       b.find("sound effect") != std::string::npos;
+                            }),
+              3)
+        << "the soundboard's three buttons";
+
+    // Keys alone: the first row, Return, and the reader follows the keyboard.
+    ASSERT_TRUE(app->key("Down"));
+    QJsonObject focus;
+    for (int i = 0; i < 50 && focus["name"].toString() != "Ringtones"; ++i) {
+        focus = reader.ask("focus");
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    EXPECT_EQ(focus["role"].toString().toStdString(), "list item");
+    EXPECT_EQ(focus["name"].toString().toStdString(), "Ringtones");
+    ASSERT_TRUE(app->key("Return"));
+    app->expectScreen("ListViewController", "Ringtones");
+    ASSERT_TRUE(app->key("Escape"));
+    const Screen back = mainMenu(*app);
+    EXPECT_EQ(back.raw["stack"].toArray().size(), 1);
+    EXPECT_EQ(app->quit(), 0) << app->log();
 }

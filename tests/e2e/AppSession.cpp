@@ -333,6 +333,10 @@ void AppProcess::screenshot(const std::string& name) {
     EXPECT_TRUE(answer["ok"].toBool()) << name << ": " << str(answer["error"]);
 }
 
+bool AppProcess::key(const std::string& keys) {
+    return act({{"op", "key"}, {"keys", QString::fromStdString(keys)}});
+}
+
 int AppProcess::quit() {
     if (!finished_ && running()) {
         const QJsonObject answer = request({{"op", "quit"}});

@@ -46,6 +46,8 @@ struct Screen {
     /// The accessible name of the accessory of a row in view; empty when it has none.
     std::string accessoryName(int row) const;
     bool loading() const; // the loading sheet is up
+    /// The widget the keyboard is on ("name", "class", "accessibleName", "currentRow").
+    QJsonObject focus() const { return raw["focus"].toObject(); }
 };
 
 /// How a launch differs from the usual one (offscreen, virtual sound card).
@@ -88,6 +90,8 @@ class AppProcess {
     bool pressAlert(int index);
     bool pressSheet(int index);
     bool pick(const std::string& name, int row);
+    /// One key where the keyboard is: "Down", "Return", "Escape", "Alt+Left", "Shift+Tab".
+    bool key(const std::string& keys);
     /// Saves the window as it is now under that file name in the folder that
     /// QUILLORAS_E2E_SCREENSHOTS names; does nothing when the variable is not set.
     void screenshot(const std::string& name);

@@ -8,7 +8,7 @@ a line, each answered with one JSON line on standard output:
   walk       reads the whole tree now: {"nodes": N, "events": E, "walks": W}
   controls   what a user can operate in the active window:
              {"controls": [{"role": R, "name": N, "states": [...]}, ...]}
-  focus      the focused object: {"role": R, "name": N} (empty when none)
+  focus      the deepest focused object: {"role": R, "name": N} (empty when none)
 
 usage: atspi-reader.py PID
 """
@@ -123,7 +123,8 @@ def focus():
     found = {}
 
     def visit(node):
-        if not found and node.getState().contains(pyatspi.STATE_FOCUSED):
+        # The deepest focused object: the list's current row, not the list.
+        if node.getState().contains(pyatspi.STATE_FOCUSED):
             found.update(role=node.getRoleName(), name=node.name)
 
     window = active_window()

@@ -1,13 +1,18 @@
+#include "UIAlertView.h"
 #include "UIButton.h"
 #include "UITableView.h"
 #include "UiTestSupport.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +47,8 @@ class TableAccessibility : public ::testing::Test {
         table->resize(320, 400);
         table->setDataSource(&rows);
         screen.show();
+        screen.activateWindow();
+        UiTest::waitUntil([&] { return screen.isActiveWindow(); });
         UiTest::processEvents();
     }
     QAccessibleInterface* list() const { return QAccessible::queryAccessibleInterface(table); }
@@ -105,3 +112,112 @@ TEST_F(TableAccessibility, PressingARowDoesWhatATapDoes) {
 }
 
 } // namespace
+
+namespace {
+
+class Answers : public UIAlertViewDelegate {
+  public:
+    std::vector<int> clicked, dismissed;
+    void alertViewClickedButtonAtIndex(UIAlertView&, int i) override { clicked.push_back(i); }
+    void alertViewDidDismissWithButtonIndex(UIAlertView&, int i) override {
+        dismissed.push_back(i);
+    }
+};
+
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr) << "nothing has the keyboard";
+    QTest::keyClick(target, key, modifiers);
+}
+
+} // namespace
+
+TEST_F(TableAccessibility, KeysMoveTheCurrentRowActivateItAndReachItsButton) {
+    std::vector<IndexPath> tapped;
+    QObject::connect(table, &UITableView::rowTapped, [&](IndexPath ip) { tapped.push_back(ip); });
+    table->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return table->hasFocus(); }));
+    EXPECT_FALSE(table->currentRow()) << "no row is chosen before a key is pressed";
+    struct Step {
+        Qt::Key key;
+        int row;
+    };
+    for (const Step& step : {Step{Qt::Key_Down, 0}, Step{Qt::Key_Down, 1}, Step{Qt::Key_Up, 0},
+                             Step{Qt::Key_End, 29}, Step{Qt::Key_PageUp, -1}, Step{Qt::Key_Home, 0},
+                             Step{Qt::Key_PageDown, -1}, Step{Qt::Key_Up, -1}}) {
+        const int before = table->currentRow() ? table->currentRow()->row : -1;
+        pressKey(step.key);
+        ASSERT_TRUE(table->currentRow());
+        const int now = table->currentRow()->row;
+        if (step.row >= 0)
+            EXPECT_EQ(now, step.row) << "key " << step.key;
+        else if (step.key == Qt::Key_PageUp)
+            EXPECT_LT(now, before - 1);
+        else if (step.key == Qt::Key_PageDown)
+            EXPECT_GT(now, before + 1);
+        else
+            EXPECT_EQ(now, before - 1);
+        // The current row is in view and framed.
+        UITableViewCell* cell = table->cellForRowAtIndexPath(*table->currentRow());
+        ASSERT_NE(cell, nullptr) << "the current row is out of view";
+        EXPECT_TRUE(cell->isCurrent());
+    }
+    pressKey(Qt::Key_Home);
+    pressKey(Qt::Key_Down); // row 1: the one with a button
+    pressKey(Qt::Key_Return);
+    ASSERT_EQ(tapped.size(), 1u);
+    EXPECT_EQ(tapped.back(), (IndexPath{0, 1}));
+    pressKey(Qt::Key_Space);
+    EXPECT_EQ(tapped.size(), 2u);
+
+    pressKey(Qt::Key_Right);
+    QWidget* record = table->cellForRowAtIndexPath({0, 1})->accessoryView();
+    EXPECT_EQ(QApplication::focusWidget(), record);
+    pressKey(Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), table);
+    pressKey(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), record) << "Tab from the row goes to its button";
+}
+
+TEST(AlertKeys, EscapeIsTheCancelButtonOrNothingAndReturnTheDefaultOne) {
+    UiTest::application();
+    struct Case {
+        const char* what;
+        std::string cancel;
+        std::vector<std::string> others;
+        int escapeIndex; // as set; -2 leaves the default
+        Qt::Key key;
+        std::vector<int> clicked;
+    };
+    const std::vector<Case> cases = {
+        {"OK alert, Escape", "OK", {}, -2, Qt::Key_Escape, {0}},
+        {"OK alert, Return", "OK", {}, -2, Qt::Key_Return, {0}},
+        {"Change/Send, Escape leaves it", "Change", {"Send"}, -1, Qt::Key_Escape, {}},
+        {"Change/Send, Return sends", "Change", {"Send"}, -1, Qt::Key_Return, {1}},
+        {"Cancel/Retry, Escape cancels", "Cancel", {"Try Again"}, -2, Qt::Key_Escape, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto answers = std::make_shared<Answers>();
+        auto alert = UIAlertView::create("", "Send tone to: a@b.c?", c.cancel, c.others);
+        if (c.escapeIndex != -2)
+            alert->setEscapeButtonIndex(c.escapeIndex);
+        alert->setDelegate(std::shared_ptr<UIAlertViewDelegate>(answers));
+        alert->show();
+        UiTest::processEvents();
+        QAccessibleInterface* dialog =
+            QAccessible::queryAccessibleInterface(alert->overlayWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(dialog->text(QAccessible::Description), "Send tone to: a@b.c?");
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << "the alert takes the keyboard";
+        EXPECT_EQ(focused->text().toStdString(),
+                  alert->buttonTitleAtIndex(alert->defaultButtonIndex()));
+        pressKey(c.key);
+        UiTest::processEvents();
+        EXPECT_EQ(answers->clicked, c.clicked);
+        EXPECT_EQ(answers->dismissed.size(), 1u);
+        EXPECT_FALSE(alert->isVisible());
+    }
+}

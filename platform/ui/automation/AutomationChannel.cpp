@@ -4,6 +4,7 @@
 #include "UIActionSheet.h"
 #include "UIAlertView.h"
 #include "UIButton.h"
+#include "UIControl.h"
 #include "UIImageView.h"
 #include "UINavigationBar.h"
 #include "UINavigationController.h"
@@ -17,9 +18,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -256,6 +259,57 @@ bool insideTableCell(QWidget* w) {
         if (qobject_cast<UITableView*>(p))
             return true;
     return false;
+}
+
+bool isControlRole(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::List:
+    case QAccessible::ListItem:
+    case QAccessible::Table:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::Link:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+    case QAccessible::ScrollBar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString roleName(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Button:
+        return "button";
+    case QAccessible::EditableText:
+        return "text field";
+    case QAccessible::List:
+        return "list";
+    case QAccessible::ListItem:
+        return "list item";
+    case QAccessible::StaticText:
+        return "text";
+    case QAccessible::Graphic:
+        return "picture";
+    case QAccessible::Dialog:
+        return "dialog";
+    case QAccessible::AlertMessage:
+        return "alert";
+    case QAccessible::ProgressBar:
+        return "progress bar";
+    case QAccessible::ScrollBar:
+        return "scroll bar";
+    case QAccessible::Client:
+        return "pane";
+    default:
+        return QString("role %1").arg(static_cast<int>(role));
+    }
 }
 
 } // namespace
@@ -501,6 +555,80 @@ QJsonObject AutomationChannel::handle(const QJsonObject& request) {
         return {{"ok", true}};
     }
 
+    if (op == "accessibility") {
+        // What a screen reader finds on the front window, read in process over Qt's
+        // accessibility interfaces: every object shown, and the controls among them that have
+        // no name or no control role.
+        QJsonArray controls, problems;
+        QWidget* root = frontOverlay();
+        if (!root)
+            root = UIWindow::keyWindow();
+        std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node,
+                                                                   int depth) {
+            if (!node || !node->isValid() || depth > 40)
+                return;
+            const QAccessible::State state = node->state();
+            if (state.invisible)
+                return;
+            QWidget* widget = qobject_cast<QWidget*>(node->object());
+            const bool operable =
+                widget && widget->isEnabled() &&
+                ((widget->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton*>(widget) ||
+                 qobject_cast<UIControl*>(widget) || qobject_cast<QLineEdit*>(widget));
+            const QAccessible::Role role = node->role();
+            // An alert or a sheet holds the keyboard for its buttons.
+            // An alert or a sheet holds the keyboard for its buttons; a page of text for its
+            // links and for reading.
+            const bool textPage =
+                qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
+            const bool controlRole =
+                isControlRole(role) || role == QAccessible::Dialog ||
+                role == QAccessible::AlertMessage ||
+                (textPage && (role == QAccessible::StaticText || role == QAccessible::Document));
+            if (operable || controlRole) {
+                const QString name = node->text(QAccessible::Name).trimmed();
+                QJsonObject c{{"role", roleName(role)},
+                              {"name", name},
+                              {"object", widget ? widget->objectName() : QString()},
+                              {"class", widget
+                                            ? QString::fromLatin1(widget->metaObject()->className())
+                                            : QString()}};
+                controls.append(c);
+                if (name.isEmpty())
+                    problems.append("no name: " + c["class"].toString() + " " +
+                                    c["object"].toString());
+                if (operable && !controlRole)
+                    problems.append("not a control role (" + roleName(role) +
+                                    "): " + c["class"].toString() + " " + c["object"].toString());
+            }
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i), depth + 1);
+        };
+        if (root)
+            walk(QAccessible::queryAccessibleInterface(root), 0);
+        return {{"ok", true}, {"controls", controls}, {"problems", problems}};
+    }
+
+    if (op == "key") {
+        // A real key press and release, delivered where the keyboard is (the focused widget,
+        // else the active window), as a user's keyboard delivers it.
+        const QKeySequence keys = QKeySequence::fromString(request["keys"].toString());
+        if (keys.isEmpty() || keys.count() != 1 || keys[0].key() == Qt::Key_unknown)
+            return fail("key needs one key, e.g. \"Down\", \"Return\" or \"Alt+Left\"");
+        const QKeyCombination combination = keys[0];
+        return schedule([combination] {
+            QWidget* target = QApplication::focusWidget();
+            if (!target)
+                target = QApplication::activeWindow();
+            if (!target)
+                target = UIWindow::keyWindow();
+            if (!target)
+                return QString("no window to type into");
+            QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+            return QString();
+        });
+    }
+
     if (op == "quit") {
         return schedule([] {
             if (UIWindow* w = UIWindow::keyWindow())
@@ -563,6 +691,18 @@ QJsonObject AutomationChannel::state() const {
     }
     s["widgets"] = widgets;
     s["windows"] = static_cast<int>(windows().size());
+    // Where the keyboard is, and what a screen reader says of it.
+    if (QWidget* focus = QApplication::focusWidget()) {
+        QJsonObject f = describe(focus);
+        if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(focus)) {
+            QAccessibleInterface* spoken = iface->focusChild() ? iface->focusChild() : iface;
+            f["accessibleName"] = spoken->text(QAccessible::Name);
+            f["accessibleRole"] = static_cast<int>(spoken->role());
+        }
+        if (auto* t = qobject_cast<UITableView*>(focus); t && t->currentRow())
+            f["currentRow"] = t->currentRow()->row;
+        s["focus"] = f;
+    }
     return s;
 }
 

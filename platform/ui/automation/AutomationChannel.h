@@ -21,7 +21,7 @@ class VirtualAudioDevice;
 /// The wire is one JSON object per line each way. Every request has "op"; every answer has
 /// "ok" and, when it is false, "error".
 ///
-///   {"op":"state"}                               screen, title, busy, alerts, sheets, widgets
+///   {"op":"state"}                               screen, title, busy, alerts, sheets, widgets, focus
 ///   {"op":"tap","name":N} / {"op":"tap","text":T} a visible enabled widget, by object name or text
 ///   {"op":"tapRow","row":R[,"section":S][,"table":N]}  a row of the front table
 ///   {"op":"tapAccessory","row":R[,"section":S]}   the row's accessory (button or picture)
@@ -29,6 +29,9 @@ class VirtualAudioDevice;
 ///   {"op":"type","name":N,"text":T[,"submit":true]}  replaces a field's text as typed
 ///   {"op":"alert","index":I} / {"op":"sheet","index":I}  the front alert's / sheet's button
 ///   {"op":"pick","name":N,"row":R}                a row of a picker or list
+///   {"op":"key","keys":K}                         a key where the keyboard is ("Down", "Alt+Left")
+///   {"op":"accessibility"}                        the front window's controls as a screen reader
+///                                                 finds them, and those without name or role
 ///   {"op":"audio"}                                what went through the virtual sound card
 ///   {"op":"screenshot","path":P}                  saves the window as the user sees it (PNG)
 ///   {"op":"quit"}                                 closes the window
