@@ -142,7 +142,8 @@ TEST_F(PulseAudioPathTest, TheSoundServerIsChosenWhenItAnswersAndPortAudioOtherw
         AudioDeviceBackend::useDefault();
         const auto backend = AudioDeviceBackend::current();
         // The backends live in the sound plugin; their type names tell which one it is.
-        const std::string type = typeid(*backend).name();
+        const AudioDeviceBackend& chosen = *backend;
+        const std::string type = typeid(chosen).name();
         EXPECT_EQ(type.find("PulseAudioBackend") != std::string::npos, row.pulse) << type;
         EXPECT_EQ(type.find("PortAudioBackend") != std::string::npos, !row.pulse) << type;
         if (row.pulse && !row.serverAnswers) {
