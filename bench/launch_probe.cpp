@@ -247,16 +247,22 @@ void play(QuillorasAppDelegate& app, VirtualAudioDevice& device, std::int32_t ca
     if (!runUntil([&] { return device.runningOutputStreams() > 0; }))
         fail("the tone did not start");
     runFor(0.5); // the panel's slide-in is over
+    const double rate = device.outputSampleRate();
     const std::uint64_t framesBefore = device.framesPulled();
     const double cpuBefore = threadCpuMs();
     const std::uint64_t allocationsBefore = MallocCounter::count();
     MallocCounter::countThisThread(true);
-    runFor(seconds);
+    // Until the time is up or the tone has ended, whichever comes first.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < static_cast<qint64>(seconds * 1000) &&
+           device.runningOutputStreams() > 0)
+        runFor(0.05);
     MallocCounter::countThisThread(false);
     const std::uint64_t allocations = MallocCounter::count() - allocationsBefore;
     const double cpu = threadCpuMs() - cpuBefore;
     const double audioSeconds =
-        static_cast<double>(device.framesPulled() - framesBefore) / device.outputSampleRate();
+        rate > 0 ? static_cast<double>(device.framesPulled() - framesBefore) / rate : 0.0;
     if (audioSeconds <= 0)
         fail("the tone stopped before the measurement");
     figure("audio_s", audioSeconds);
