@@ -53,6 +53,19 @@ std::string describe(const Properties::PropertyMap& map) {
     return text + "\n}";
 }
 
+/// Replaces the state file in one step, readable by the user only; false, with a log line
+/// naming what was not saved, when that failed.
+bool writeStateFile(const std::filesystem::path& path, const std::string& text, const char* what) {
+    std::string error;
+    if (!Files::writeAtomically(
+            path, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            &error)) {
+        QLOG_ERROR("WARNING - could not save %s: %s", what, error.c_str());
+        return false;
+    }
+    return true;
+}
+
 // A state file that is missing is simply absent; anything else that keeps it from being read
 // (a symbolic link, a FIFO, a file too large or holding what no id or address holds) is
 // absent too, with a line in the log saying why.
@@ -181,27 +194,13 @@ bool Properties::saveSenderName() {
         std::filesystem::remove(senderFile(), ec);
         return true;
     }
-    std::string error;
-    if (!Files::writeAtomically(
-            senderFile(), *senderName_,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error)) {
-        QLOG_ERROR("WARNING - could not save the sender name: %s", error.c_str());
-        return false;
-    }
-    return true;
+    return writeStateFile(senderFile(), *senderName_, "the sender name");
 }
 
 bool Properties::saveSubscriberId() {
     if (!subscriberId_)
         return true;
-    std::string error;
-    if (!Files::writeAtomically(
-            subscriberFile(), *subscriberId_,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error)) {
-        QLOG_ERROR("WARNING - could not save the subscriber id: %s", error.c_str());
-        return false;
-    }
-    return true;
+    return writeStateFile(subscriberFile(), *subscriberId_, "the subscriber id");
 }
 
 bool Properties::saveEmailAddress() {
@@ -211,14 +210,7 @@ bool Properties::saveEmailAddress() {
     }
     // Replacing the file in one step keeps the old address on disk until the new one is safely
     // there, where deleting first could lose both.
-    std::string error;
-    if (!Files::writeAtomically(
-            emailFile(), *emailAddress_,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error)) {
-        QLOG_ERROR("WARNING - could not save the e-mail address: %s", error.c_str());
-        return false;
-    }
-    return true;
+    return writeStateFile(emailFile(), *emailAddress_, "the e-mail address");
 }
 
 void Properties::deleteEmailFile() {
