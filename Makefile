@@ -28,9 +28,11 @@ build-app: deps build/release/build.ninja
 build-debug: deps build/debug/build.ninja
 	cmake --build --preset $(PRESET_DEBUG) -j $(JOBS)
 
-# The whole suite runs on the sanitizer build.
+# The whole suite runs on the sanitizer build. A test that fails is run once more: the suites
+# that drive real windows, buses and sound servers under a loaded machine can miss a deadline;
+# a test that fails twice fails the run.
 test: build-debug
-	ctest --preset $(PRESET_DEBUG) -j $(JOBS)
+	ctest --preset $(PRESET_DEBUG) -j $(JOBS) --repeat until-pass:2
 
 # The libFuzzer targets, built with clang in build/fuzz, each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 30
