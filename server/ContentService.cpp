@@ -348,6 +348,12 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
     case 136:
         r.body = gift(subscriber, params);
         break;
+    case kFavoriteEditRequestId:
+        if (!options_.announceFavoriteEdit)
+            fail(kBadParameter,
+                 "The server does not know request id " + std::to_string(requestId) + ".");
+        r.body = favoriteEdit(subscriber, params);
+        break;
     default:
         fail(kBadParameter,
              "The server does not know request id " + std::to_string(requestId) + ".");
@@ -362,6 +368,9 @@ std::string ContentService::startup(const std::string& subscriber) {
     auto settings = catalogue_->settings();
     std::erase_if(settings, [](const auto& kv) { return kv.first == kPersonalTextLimitSetting; });
     settings.emplace_back(kPersonalTextLimitSetting, std::to_string(kPersonalTextLength));
+    // Requests beyond the base protocol are offered here and nowhere else.
+    if (options_.announceFavoriteEdit)
+        settings.emplace_back("favoriteEditRequestId", std::to_string(kFavoriteEditRequestId));
     w.integer(static_cast<std::int64_t>(settings.size()));
     for (const auto& [key, value] : settings)
         w.string(key).string(value);
@@ -445,6 +454,33 @@ std::string ContentService::buildCategoryPage(const Category& category, int star
             w.integer(1).string(std::to_string(t->id)).string(t->title);
         }
         break;
+    }
+    return std::move(w).take();
+}
+
+// Adds a tone to the subscriber's favourites or takes it out; the reply says where it now is
+// («0|1|text|» in the favourites, «0|0|text|» not), so asking twice is harmless.
+std::string ContentService::favoriteEdit(const std::string& subscriber, const Params& params) {
+    Args args(params);
+    const int id = itemId(args, "imageid");
+    const std::string favorite = args.text("favorite", 1, false);
+    if (favorite != "0" && favorite != "1")
+        fail(kBadParameter, "The favorite must be 1 (add) or 0 (remove).");
+    std::string title;
+    if (const Tone* t = catalogue_->tone(id))
+        title = t->title;
+    else if (auto v = db_.voiceTone(id); v && v->owner == subscriber)
+        title = v->name;
+    else
+        fail(kNotFound, "There is no tone " + std::to_string(id) + ".");
+    const std::string item = std::to_string(id);
+    ResponseWriter w;
+    if (favorite == "1") {
+        db_.addListItem(subscriber, Database::List::Favourites, item);
+        w.integer(0).integer(1).string(wireSafe(title + " is in your favourites."));
+    } else {
+        db_.removeListItem(subscriber, Database::List::Favourites, item);
+        w.integer(0).integer(0).string(wireSafe(title + " is no longer in your favourites."));
     }
     return std::move(w).take();
 }

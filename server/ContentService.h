@@ -28,7 +28,14 @@ class ContentService {
         std::chrono::seconds uploadLifetime{24 * 3600};
         std::string senderAddress = "gifts@quilloras.invalid";
         std::string smsDomain = "sms.quilloras.invalid";
+        /// Whether the start-up reply offers the favourite edit request; a server without it
+        /// speaks only the base protocol.
+        bool announceFavoriteEdit = true;
     };
+
+    /// The request id the favourite edit request is served under, announced at start-up as
+    /// the setting "favoriteEditRequestId".
+    static constexpr int kFavoriteEditRequestId = 137;
 
     struct Reply {
         std::string body;
@@ -61,6 +68,7 @@ class ContentService {
     std::string startup(const std::string& subscriber);
     std::string categoryPage(const Params& params);
     std::string buildCategoryPage(const Category& category, int start);
+    std::string favoriteEdit(const std::string& subscriber, const Params& params);
     std::string listPage(const std::string& subscriber, const Params& params);
     std::string media(const std::string& subscriber, const Params& params);
     std::string toneReply(const std::string& subscriber, const Params& params, int id);

@@ -358,6 +358,14 @@ bool Database::addListItem(const std::string& subscriber, List list, const std::
     return sqlite3_changes(db_) == 1;
 }
 
+bool Database::removeListItem(const std::string& subscriber, List list,
+                              const std::string& item) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "DELETE FROM list_items WHERE subscriber = ? AND list = ? AND item = ?");
+    s.bind(subscriber).bind(static_cast<std::int64_t>(list)).bind(item).step();
+    return sqlite3_changes(db_) == 1;
+}
+
 std::int64_t Database::balance(const std::string& subscriber) {
     std::lock_guard lock(mutex_);
     Statement s(db_, "SELECT credits FROM subscribers WHERE id = ?");

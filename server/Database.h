@@ -61,6 +61,8 @@ class Database {
     std::vector<std::string> listItems(const std::string& subscriber, List list);
     /// false when the item was already in the list.
     bool addListItem(const std::string& subscriber, List list, const std::string& item);
+    /// false when the item was not in the list.
+    bool removeListItem(const std::string& subscriber, List list, const std::string& item);
 
     std::int64_t balance(const std::string& subscriber);
     /// A credit or another ledger line that moves the balance by amount; a debit goes through

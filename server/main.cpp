@@ -43,6 +43,8 @@ const char* const kUsage =
     "  --upload-lifetime SECONDS   a recording never named goes after this (default 86400)\n"
     "  --sweep-interval SECONDS    how often such recordings are looked for (default 3600)\n"
     "  --quiet           no access log\n"
+    "  --without-extensions\n"
+    "                    speak only the base protocol: no favourite edit request\n"
     "\n"
     "Limits of the HTTP transport (times in seconds, fractions allowed):\n"
     "  --max-request-line BYTES    longest request line, else 414 (default 8192)\n"
@@ -178,6 +180,8 @@ int main(int argc, char** argv) {
                              v);
                 return 2;
             }
+        } else if (arg == "--without-extensions") {
+            options.announceFavoriteEdit = false;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--max-recordings") {

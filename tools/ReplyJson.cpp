@@ -2,6 +2,7 @@
 
 #include "ClientSubMenuItem.h"
 #include "DebitResponse.h"
+#include "FavoriteEditResponse.h"
 #include "FavoriteMenuItem.h"
 #include "FeedbackMenuItem.h"
 #include "GiftResponse.h"
@@ -205,6 +206,8 @@ void replyFields(Object& o, const Response& reply) {
         o.text("imageId", r->imageId());
     } else if (auto* r = dynamic_cast<const GiftResponse*>(&reply)) {
         o.text("giftId", r->giftId()).text("text", r->text());
+    } else if (auto* r = dynamic_cast<const FavoriteEditResponse*>(&reply)) {
+        o.flag("isFavorite", r->isFavorite()).text("text", r->text());
     }
 }
 
@@ -232,6 +235,7 @@ const Factory kFactories[] = {
     {"DebitResponse", make<DebitResponse>},
     {"LikeItResponse", make<LikeItResponse>},
     {"GiftResponse", make<GiftResponse>},
+    {"FavoriteEditResponse", make<FavoriteEditResponse>},
 };
 
 } // namespace

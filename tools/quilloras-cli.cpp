@@ -240,6 +240,14 @@ const std::map<std::string, Operation>& operations() {
           [](const Args& a) -> std::unique_ptr<Response> {
               return CM::favoriteRequestWithRefId(a[0], a[1]);
           }}},
+        {"favoriteEditRequestWithImageId",
+         {2,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              // The request id is the server's to announce: learnt at start-up, as in the app.
+              if (!CM::favoriteEditRequestId())
+                  CM::startupRequest();
+              return CM::favoriteEditRequestWithImageId(a[0], a[1]);
+          }}},
         {"toneRequestWithImageId",
          {4,
           [](const Args& a) -> std::unique_ptr<Response> {

@@ -129,6 +129,19 @@ void ListViewController::viewDidLoad() {
 
     if (playbackView_)
         playbackView_->hide();
+    // The heart only where the server said it keeps favourites.
+    if (playbackView_ && CommunicationManager::favoriteEditRequestId()) {
+        favoriteButton_ = new UIButton(playbackView_);
+        favoriteButton_->setObjectName("favoriteButton");
+        favoriteButton_->setGeometry(276, 4, 36, 30);
+        favoriteButton_->setFlat(true);
+        favoriteButton_->setStyleSheet("font-size: 20px; color: #ff5a78;");
+        connect(favoriteButton_, &QPushButton::clicked, this,
+                [this] { favoriteButtonPressed(); });
+        if (playingTitle_)
+            playingTitle_->setGeometry(44, 8, 232, 22);
+        showFavoriteState(false);
+    }
     if (jingliesButton01_ && jingliesButton02_ && jingliesButton03_)
         setUpSoundboard();
 }
@@ -288,8 +301,45 @@ void ListViewController::playQuilloraForIndexPath(const IndexPath& indexPath) {
     if (app)
         app->hideLoading();
 
+    showFavoriteState(CommunicationManager::isKnownFavorite(tone->referenceString()));
     animatePlaybackViewIn();
     startPlayQueueWithFile(path.string());
+}
+
+std::shared_ptr<ToneMenuItem> ListViewController::selectedTone() const {
+    if (!dataArray_ || selectedIndexPath_.row < 0 ||
+        static_cast<std::size_t>(selectedIndexPath_.row) >= dataArray_->size())
+        return nullptr;
+    return std::dynamic_pointer_cast<ToneMenuItem>(
+        (*dataArray_)[static_cast<std::size_t>(selectedIndexPath_.row)]);
+}
+
+void ListViewController::showFavoriteState(bool favorite) {
+    if (!favoriteButton_)
+        return;
+    favoriteButton_->setText(favorite ? QStringLiteral("\u2665") : QStringLiteral("\u2661"));
+    favoriteButton_->setAccessibleName(favorite ? QStringLiteral("Remove from Favourites")
+                                                : QStringLiteral("Add to Favourites"));
+    favoriteButton_->setProperty("favorite", favorite);
+}
+
+void ListViewController::favoriteButtonPressed() {
+    auto tone = selectedTone();
+    if (!tone || !favoriteButton_)
+        return;
+    const bool add = !favoriteButton_->property("favorite").toBool();
+    QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
+    if (app)
+        app->showLoading();
+    auto reply = CommunicationManager::favoriteEditRequestWithImageId(tone->referenceString(),
+                                                                      std::string(add ? "1" : "0"));
+    if (app)
+        app->hideLoading();
+    if (reply->hasError()) {
+        Utilities::dispachErrorWithResponse(*reply);
+        return;
+    }
+    showFavoriteState(reply->isFavorite());
 }
 
 bool ListViewController::isPlaying() const {
@@ -373,12 +423,7 @@ void ListViewController::hidePlaybackPressed(QObject*) {
 void ListViewController::downloadButtonPressed(QObject*) {
     if (isPlaying())
         stopButtonPressed();
-    if (!dataArray_ || selectedIndexPath_.row < 0 ||
-        static_cast<std::size_t>(selectedIndexPath_.row) >= dataArray_->size())
-        return;
-    auto tone = std::dynamic_pointer_cast<ToneMenuItem>(
-        (*dataArray_)[static_cast<std::size_t>(selectedIndexPath_.row)]);
-    if (tone)
+    if (auto tone = selectedTone())
         doDownload(tone->referenceString());
 }
 

@@ -22,6 +22,7 @@ class BaseListViewDelegate;
 class ChangeEmailPromptDelegate;
 class LevelMeterView;
 class QLabel;
+class ToneMenuItem;
 class UIButton;
 class UILabel;
 class UITableView;
@@ -61,6 +62,8 @@ class ListViewController : public UIViewController, public UIAlertViewDelegate {
     void stopButtonPressed(QObject* sender = nullptr);
     void hidePlaybackPressed(QObject* sender = nullptr);
     void downloadButtonPressed(QObject* sender = nullptr);
+    /// Adds the tone in the panel to the favourites or takes it out.
+    void favoriteButtonPressed();
     /// Sends the tone with that reference to the user: asks to confirm the stored address, or
     /// opens the e-mail prompt when none is stored.
     void doDownload(const std::string& toneId);
@@ -93,6 +96,8 @@ class ListViewController : public UIViewController, public UIAlertViewDelegate {
     QWidget* playbackView() const { return playbackView_; }
     QLabel* playingTitle() const { return playingTitle_; }
     UIButton* stopPlayButton() const { return stopPlayButton_; }
+    /// The panel's heart; null when the server keeps no favourites.
+    UIButton* favoriteButton() const { return favoriteButton_; }
     LevelMeterView* levelMeter() const { return levelMeter_; }
     bool playbackViewShowing() const { return playbackViewShowing_; }
     const IndexPath& selectedIndexPath() const { return selectedIndexPath_; }
@@ -111,6 +116,9 @@ class ListViewController : public UIViewController, public UIAlertViewDelegate {
     /// Says in one line what belongs in the list and how it gets there.
     void showEmptyListText(const std::string& text);
     std::weak_ptr<UIAlertViewDelegate> weakAlertDelegate();
+    /// The tone the panel shows; null when none.
+    std::shared_ptr<ToneMenuItem> selectedTone() const;
+    void showFavoriteState(bool favorite);
 
     UITableView* uiTableView_ = nullptr;
     QWidget* loadingView_ = nullptr;
@@ -118,6 +126,7 @@ class ListViewController : public UIViewController, public UIAlertViewDelegate {
     QLabel* playingTitle_ = nullptr;
     bool playbackViewShowing_ = false;
     UIButton* stopPlayButton_ = nullptr;
+    UIButton* favoriteButton_ = nullptr;
     IndexPath selectedIndexPath_;
     std::shared_ptr<MenuItem> menuItem_;
     std::shared_ptr<MenuItemList> dataArray_;

@@ -8,8 +8,13 @@
 #include "HttpClient.h"
 #include "Log.h"
 
+#include "ToneMenuItem.h"
+
+#include <charconv>
 #include <cstdint>
 #include <exception>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -134,10 +139,61 @@ std::unique_ptr<SubMenuItemResponse> subMenuRequest(std::int32_t categoryId,
         [&](Request& r) { return r.subMenuRequest(std::to_string(categoryId), startIndex); }, true);
 }
 
+namespace {
+
+std::mutex favoritesMutex;
+std::set<std::string> knownFavorites;
+
+} // namespace
+
 std::unique_ptr<SubMenuItemResponse> favoriteRequestWithRefId(const Text& refId,
                                                               const Text& isWishlist) {
-    return exchange<SubMenuItemResponse>(
+    auto reply = exchange<SubMenuItemResponse>(
         [&](Request& r) { return r.favoriteRequestWithRefId(refId, isWishlist); });
+    if (!reply->hasError() && isWishlist == std::optional<std::string>("1")) {
+        std::set<std::string> ids;
+        if (const auto& items = reply->menuItems())
+            for (const auto& item : *items)
+                if (auto* tone = dynamic_cast<const ToneMenuItem*>(item.get()))
+                    ids.insert(tone->referenceString());
+        std::lock_guard lock(favoritesMutex);
+        knownFavorites = std::move(ids);
+    }
+    return reply;
+}
+
+std::optional<std::int32_t> favoriteEditRequestId() {
+    const auto text = Properties::sharedInstance().propertyForKey("favoriteEditRequestId");
+    if (!text || text->empty())
+        return std::nullopt;
+    std::int32_t id = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), id);
+    if (ec != std::errc() || end != text->data() + text->size() || id <= 0)
+        return std::nullopt;
+    return id;
+}
+
+std::unique_ptr<FavoriteEditResponse> favoriteEditRequestWithImageId(const Text& imageId,
+                                                                     const Text& favorite) {
+    const auto requestId = favoriteEditRequestId();
+    if (!requestId)
+        return failure<FavoriteEditResponse>("The server does not keep favourites.");
+    auto reply = exchange<FavoriteEditResponse>([&](Request& r) {
+        return r.favoriteEditRequestWithImageId(*requestId, imageId, favorite);
+    });
+    if (!reply->hasError() && imageId) {
+        std::lock_guard lock(favoritesMutex);
+        if (reply->isFavorite())
+            knownFavorites.insert(*imageId);
+        else
+            knownFavorites.erase(*imageId);
+    }
+    return reply;
+}
+
+bool isKnownFavorite(const std::string& imageId) {
+    std::lock_guard lock(favoritesMutex);
+    return knownFavorites.count(imageId) != 0;
 }
 
 std::unique_ptr<ToneResponse> toneRequestWithImageId(const Text& imageId, std::int32_t parentId,

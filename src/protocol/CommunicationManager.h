@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DebitResponse.h"
+#include "FavoriteEditResponse.h"
 #include "GiftResponse.h"
 #include "ImageResponse.h"
 #include "InitialResponse.h"
@@ -40,6 +41,16 @@ std::unique_ptr<SubMenuItemResponse> subMenuRequest(std::int32_t categoryId,
                                                     std::int32_t startIndex);
 std::unique_ptr<SubMenuItemResponse> favoriteRequestWithRefId(const Text& refId,
                                                               const Text& isWishlist);
+/// The request id under which the server takes favourite edits, as it announced in the
+/// start-up reply's settings ("favoriteEditRequestId"); absent when it announced none.
+std::optional<std::int32_t> favoriteEditRequestId();
+/// Adds the tone to the favourites ("1") or takes it out ("0"); an error reply without
+/// sending anything when the server announced no such request.
+std::unique_ptr<FavoriteEditResponse> favoriteEditRequestWithImageId(const Text& imageId,
+                                                                     const Text& favorite);
+/// Whether the tone is a favourite as far as this run has seen: from the last favourites list
+/// fetched and every edit since.
+bool isKnownFavorite(const std::string& imageId);
 std::unique_ptr<ToneResponse> toneRequestWithImageId(const Text& imageId, std::int32_t parentId,
                                                      const Text& extension, std::int32_t saving);
 std::unique_ptr<ImageResponse> imageRequestWithImageId(const Text& imageId, const Text& extension,

@@ -157,6 +157,14 @@ std::string Request::favoriteRequestWithRefId(const std::optional<std::string>& 
         5, {{"subscriberid", subscriberId()}, {"refid", refId}, {"wishlist", wishlist}});
 }
 
+std::string
+Request::favoriteEditRequestWithImageId(std::int32_t requestId,
+                                        const std::optional<std::string>& imageId,
+                                        const std::optional<std::string>& favorite) const {
+    return genericRequest(
+        requestId, {{"subscriberid", subscriberId()}, {"imageid", imageId}, {"favorite", favorite}});
+}
+
 std::string Request::surveyRequestWithSurveytId(const std::optional<std::string>& surveyId) const {
     return genericRequest(69, {{"subscriberid", subscriberId()}, {"id", surveyId}});
 }

@@ -45,6 +45,11 @@ class Request {
     std::string toneInfoRequestWithImageId(const std::optional<std::string>& imageId) const;
     std::string favoriteRequestWithRefId(const std::optional<std::string>& refId,
                                          const std::optional<std::string>& wishlist) const;
+    /// Adds the tone to the favourites ("1") or takes it out ("0"), under the request id the
+    /// server announced at start-up.
+    std::string favoriteEditRequestWithImageId(std::int32_t requestId,
+                                               const std::optional<std::string>& imageId,
+                                               const std::optional<std::string>& favorite) const;
     std::string surveyRequestWithSurveytId(const std::optional<std::string>& surveyId) const;
     std::string submitSurveyRequestWithSurveyId(const std::optional<std::string>& surveyId,
                                                 const std::optional<std::string>& answer) const;

@@ -366,7 +366,8 @@ int AppProcess::finish() {
 
 // ---- E2eWorld
 
-E2eWorld::E2eWorld(Server server) {
+E2eWorld::E2eWorld(Server server, std::vector<std::string> serverArguments)
+    : serverArguments_(std::move(serverArguments)) {
     std::string pattern = (fs::temp_directory_path() / "quilloras-e2e-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         ADD_FAILURE() << "mkdtemp failed";
@@ -398,9 +399,12 @@ bool E2eWorld::startServer() {
     server_.setStandardErrorFile(QString::fromStdString(serverLog.string()));
     server_.setStandardOutputFile(QProcess::nullDevice());
     dieWithTheTest(server_);
-    server_.start(QUILLORAS_E2E_SERVER, {"--port", QString::number(port_), "--db",
-                                         QString::fromStdString((root_ / "content.db").string()),
-                                         "--outbox", QString::fromStdString(outbox().string())});
+    QStringList arguments{"--port", QString::number(port_), "--db",
+                          QString::fromStdString((root_ / "content.db").string()), "--outbox",
+                          QString::fromStdString(outbox().string())};
+    for (const std::string& a : serverArguments_)
+        arguments << QString::fromStdString(a);
+    server_.start(QUILLORAS_E2E_SERVER, arguments);
     if (!server_.waitForStarted(10000)) {
         ADD_FAILURE() << "cannot start " << QUILLORAS_E2E_SERVER;
         return false;

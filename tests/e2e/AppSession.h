@@ -132,7 +132,9 @@ class E2eWorld {
     enum class Server { Running, NotYetStarted };
     /// With Server::NotYetStarted the settings name a free loopback port on which nothing
     /// listens until startServer().
-    explicit E2eWorld(Server server = Server::Running);
+    /// serverArguments go to the content server after the usual ones.
+    explicit E2eWorld(Server server = Server::Running,
+                      std::vector<std::string> serverArguments = {});
     ~E2eWorld();
 
     std::unique_ptr<AppProcess> launch(const LaunchOptions& options = {});
@@ -164,6 +166,7 @@ class E2eWorld {
 
     std::filesystem::path root_;
     QProcess server_;
+    std::vector<std::string> serverArguments_;
     int port_ = 0;
     int launches_ = 0;
 };

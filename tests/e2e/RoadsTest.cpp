@@ -612,3 +612,68 @@ TEST_F(Roads, APersonalisedWallpaperReachesAFriendWithItsText) {
     EXPECT_TRUE(contains(world.serverLog(), "request=136 "));
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
+
+namespace {
+
+std::string accessibleName(const Screen& s, const std::string& widget) {
+    return s.widget(widget)["accessibleName"].toString().toStdString();
+}
+
+} // namespace
+
+TEST_F(Roads, AToneIsAddedToTheFavouritesFromThePanelAndTakenOutAgain) {
+    auto app = world.launch();
+    mainMenu(*app);
+    open(*app, kRingtones, "ListViewController", "Ringtones");
+    app->waitFor([](const Screen& s) { return s.rowCount() == kRingtoneRows; });
+    ASSERT_TRUE(app->tapRow(0));
+    Screen s = app->waitFor([](const Screen& x) {
+        return x.text("playingTitle") == "Morning Bells" && x.has("favoriteButton");
+    });
+    EXPECT_EQ(accessibleName(s, "favoriteButton"), "Add to Favourites");
+    ASSERT_TRUE(app->tap("favoriteButton"));
+    s = app->waitFor([](const Screen& x) {
+        return accessibleName(x, "favoriteButton") == "Remove from Favourites";
+    });
+    EXPECT_EQ(accessibleName(s, "favoriteButton"), "Remove from Favourites");
+    app->screenshot("favourite-heart");
+
+    // The favourites list shows it the next time it appears, and the heart there is full.
+    ASSERT_TRUE(app->back());
+    mainMenu(*app);
+    open(*app, kFavourites, "ListViewController", "Favourites");
+    s = app->waitFor([](const Screen& x) { return x.rowCount() == 1; });
+    EXPECT_EQ(s.rowTexts(), std::vector<std::string>{"Morning Bells"});
+    ASSERT_TRUE(app->tapRow(0));
+    s = app->waitFor([](const Screen& x) {
+        return x.text("playingTitle") == "Morning Bells" &&
+               accessibleName(x, "favoriteButton") == "Remove from Favourites";
+    });
+    ASSERT_TRUE(app->tap("favoriteButton"));
+    s = app->waitFor([](const Screen& x) {
+        return accessibleName(x, "favoriteButton") == "Add to Favourites";
+    });
+    EXPECT_EQ(accessibleName(s, "favoriteButton"), "Add to Favourites");
+
+    ASSERT_TRUE(app->back());
+    mainMenu(*app);
+    open(*app, kFavourites, "ListViewController", "Favourites");
+    s = app->waitFor([](const Screen& x) { return !x.text("emptyListText").empty(); });
+    EXPECT_EQ(s.rowCount(), 0);
+    EXPECT_EQ(world.requestsOf(137), 2);
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST(RoadsWithoutExtensions, AServerThatKeepsNoFavouritesGetsNoHeart) {
+    E2eWorld world(E2eWorld::Server::Running, {"--without-extensions"});
+    auto app = world.launch();
+    mainMenu(*app);
+    open(*app, kRingtones, "ListViewController", "Ringtones");
+    app->waitFor([](const Screen& s) { return s.rowCount() == kRingtoneRows; });
+    ASSERT_TRUE(app->tapRow(0));
+    const Screen s =
+        app->waitFor([](const Screen& x) { return x.text("playingTitle") == "Morning Bells"; });
+    EXPECT_TRUE(s.has("downloadButton"));
+    EXPECT_FALSE(s.has("favoriteButton"));
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}

@@ -112,6 +112,11 @@ TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
     EXPECT_EQ(hexPrefix(saved["file"], 3), "ffd8ff");
     EXPECT_TRUE(cli({"favoriteRequestWithRefId", "1", "1"})["menuItems"].empty())
         << "no favourites nobody picked";
+    json favourite = cli({"favoriteEditRequestWithImageId", "1003", "1"});
+    EXPECT_EQ(favourite["isFavorite"], true) << favourite.dump();
+    EXPECT_EQ(cli({"favoriteRequestWithRefId", "1", "1"})["menuItems"].size(), 1u);
+    EXPECT_EQ(cli({"favoriteEditRequestWithImageId", "1003", "0"})["isFavorite"], false);
+    EXPECT_TRUE(cli({"favoriteRequestWithRefId", "1", "1"})["menuItems"].empty());
 
     // Record over a theme, name the result, keep it and send it.
     json info = cli({"toneInfoRequestWithImageId", "1005"});

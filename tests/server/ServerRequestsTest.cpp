@@ -9,6 +9,7 @@
 #include "ImageCodec.h"
 #include "ImageMenuItem.h"
 #include "ImageResponse.h"
+#include "FavoriteEditResponse.h"
 #include "InitialResponse.h"
 #include "LikeItResponse.h"
 #include "MailMessage.h"
@@ -344,6 +345,14 @@ TEST_F(ServerRequests, BadRequestsGetErrorEnvelopes) {
          true,
          2},
         {"list flag not 0 or 1", {{"requestid", "5"}, {"refid", "1"}, {"wishlist", "2"}}, true, 2},
+        {"favourite flag not 0 or 1",
+         {{"requestid", "137"}, {"imageid", "1001"}, {"favorite", "yes"}},
+         true,
+         2},
+        {"favourite of a picture",
+         {{"requestid", "137"}, {"imageid", "2001"}, {"favorite", "1"}},
+         true,
+         4},
         {"unknown theme", {{"requestid", "134"}, {"imageid", "2001"}}, true, 4},
         {"unknown survey", {{"requestid", "69"}, {"id", "42"}}, true, 4},
         {"answer not offered",
@@ -446,6 +455,39 @@ TEST_F(ServerRequests, DebitKeepsTheToneOnceAndCharges) {
     ASSERT_FALSE(favourites->hasError());
     EXPECT_EQ(favourites->menuType(), 3);
     EXPECT_TRUE(favourites->menuItems()->empty()) << "favourites nobody picked";
+}
+
+TEST_F(ServerRequests, FavouritesAreAnnouncedAndKeptPerSubscriber) {
+    auto startup = parsed<InitialResponse>(call({{"requestid", "1"}}));
+    ASSERT_FALSE(startup->hasError());
+    EXPECT_EQ(startup->properties().at("favoriteEditRequestId"), "137");
+
+    auto favourites = [&](const std::string& subscriber) {
+        auto list = parsed<SubMenuItemResponse>(get(
+            {{"requestid", "5"}, {"subscriberid", subscriber}, {"refid", "1"}, {"wishlist", "1"}}));
+        std::vector<std::string> ids;
+        for (const auto& item : *list->menuItems())
+            ids.push_back(std::dynamic_pointer_cast<ToneMenuItem>(item)->referenceString());
+        return ids;
+    };
+    auto edit = [&](const std::string& id, const std::string& flag) {
+        return parsed<FavoriteEditResponse>(
+            call({{"requestid", "137"}, {"imageid", id}, {"favorite", flag}}));
+    };
+    auto added = edit("1003", "1");
+    ASSERT_FALSE(added->hasError()) << added->errorMessage().value_or("");
+    EXPECT_TRUE(added->isFavorite());
+    EXPECT_NE(added->text().find("is in your favourites"), std::string::npos);
+    EXPECT_TRUE(edit("1003", "1")->isFavorite()) << "adding twice keeps one entry";
+    EXPECT_TRUE(edit("1001", "1")->isFavorite());
+    EXPECT_EQ(favourites(subscriber_), (std::vector<std::string>{"1003", "1001"}));
+    EXPECT_TRUE(favourites(newSubscriber()).empty()) << "another handset's list is its own";
+
+    auto removed = edit("1003", "0");
+    ASSERT_FALSE(removed->hasError());
+    EXPECT_FALSE(removed->isFavorite());
+    EXPECT_FALSE(edit("1003", "0")->hasError()) << "taking out what is not there is no error";
+    EXPECT_EQ(favourites(subscriber_), std::vector<std::string>{"1001"});
 }
 
 TEST_F(ServerRequests, RecordedVoiceToneBecomesAnOwnItem) {

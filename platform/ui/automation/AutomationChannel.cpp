@@ -212,6 +212,8 @@ QJsonObject describe(QWidget* w) {
     const QString text = widgetText(w);
     if (!text.isEmpty())
         o["text"] = text;
+    if (!w->accessibleName().isEmpty())
+        o["accessibleName"] = w->accessibleName();
     if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
         o["checked"] = b->isChecked();
     if (auto* b = qobject_cast<UIButton*>(w)) {
