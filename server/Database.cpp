@@ -349,13 +349,18 @@ std::vector<std::string> Database::listItems(const std::string& subscriber, List
     return out;
 }
 
-bool Database::addListItem(const std::string& subscriber, List list, const std::string& item) {
-    std::lock_guard lock(mutex_);
+bool Database::insertListItem(const std::string& subscriber, List list,
+                              const std::string& item) {
     Statement s(
         db_,
         "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) VALUES (?, ?, ?, ?)");
     s.bind(subscriber).bind(static_cast<std::int64_t>(list)).bind(item).bind(now()).step();
     return sqlite3_changes(db_) == 1;
+}
+
+bool Database::addListItem(const std::string& subscriber, List list, const std::string& item) {
+    std::lock_guard lock(mutex_);
+    return insertListItem(subscriber, list, item);
 }
 
 bool Database::removeListItem(const std::string& subscriber, List list,
@@ -429,14 +434,7 @@ Database::Debit Database::debit(const std::string& subscriber, const std::string
         .bind(renderText)
         .bind(now())
         .step();
-    Statement own(
-        db_,
-        "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) VALUES (?, ?, ?, ?)");
-    own.bind(subscriber)
-        .bind(static_cast<std::int64_t>(List::OwnItems))
-        .bind(item)
-        .bind(now())
-        .step();
+    insertListItem(subscriber, List::OwnItems, item);
     const std::int64_t left = current();
     transaction.commit();
     return {Debit::Outcome::Charged, left};
@@ -609,14 +607,7 @@ Database::VoiceTone Database::saveVoiceTone(const std::string& subscriber, const
         .bind(name)
         .bind(now())
         .step();
-    Statement own(
-        db_,
-        "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) VALUES (?, ?, ?, ?)");
-    own.bind(subscriber)
-        .bind(static_cast<std::int64_t>(List::OwnItems))
-        .bind(std::to_string(id))
-        .bind(now())
-        .step();
+    insertListItem(subscriber, List::OwnItems, std::to_string(id));
     transaction.commit();
     return {static_cast<int>(id), subscriber, name, upload.themeId, upload.tone};
 }

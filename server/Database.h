@@ -119,6 +119,8 @@ class Database {
     explicit Database(sqlite3* db) : db_(db) {}
     bool exec(const char* sql, std::string& error);
     bool migrate(std::string& error);
+    // Called with mutex_ held, alone or inside a transaction.
+    bool insertListItem(const std::string& subscriber, List list, const std::string& item);
 
     std::mutex mutex_;
     sqlite3* db_;
