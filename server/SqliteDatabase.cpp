@@ -1,0 +1,605 @@
+#include "SqliteDatabase.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+// Exclusive locking before the first access keeps the write-ahead log's index in memory: no
+// -shm file, so a restart on a full disk can still read. One process owns the file anyway.
+const char* const kSchema = R"sql(
+PRAGMA locking_mode = EXCLUSIVE;
+PRAGMA journal_mode = WAL;
+PRAGMA foreign_keys = ON;
+CREATE TABLE IF NOT EXISTS subscribers (
+  id TEXT PRIMARY KEY,
+  device_id TEXT NOT NULL,
+  app_id TEXT NOT NULL,
+  version_id TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL,
+  credits INTEGER NOT NULL DEFAULT 0 CHECK (credits >= 0)
+);
+CREATE TABLE IF NOT EXISTS list_items (
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  list INTEGER NOT NULL,
+  item TEXT NOT NULL,
+  added_at INTEGER NOT NULL,
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  UNIQUE (subscriber, list, item)
+);
+CREATE TABLE IF NOT EXISTS ledger (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  item TEXT NOT NULL,
+  amount INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  content_type TEXT NOT NULL,
+  billing_type TEXT NOT NULL,
+  search_text TEXT NOT NULL,
+  render_text TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS gifts (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  item TEXT NOT NULL,
+  sender TEXT NOT NULL,
+  recipient TEXT NOT NULL,
+  kind INTEGER NOT NULL,
+  message TEXT NOT NULL,
+  file TEXT NOT NULL DEFAULT '',
+  at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS survey_answers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  survey_id INTEGER NOT NULL,
+  answer TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS feedback (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  feedback_id INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS uploads (
+  voice_key TEXT PRIMARY KEY,
+  temp_key TEXT NOT NULL,
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  theme_id INTEGER NOT NULL,
+  recording BLOB NOT NULL,
+  tone BLOB NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS voice_tones (
+  id INTEGER PRIMARY KEY,
+  subscriber TEXT NOT NULL REFERENCES subscribers(id),
+  voice_key TEXT NOT NULL UNIQUE REFERENCES uploads(voice_key),
+  theme_id INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS uploads_by_subscriber ON uploads(subscriber);
+)sql";
+
+// One debit line per subscriber and item: a second charge for the same item cannot be stored.
+const char* const kOneDebitPerItem =
+    "CREATE UNIQUE INDEX IF NOT EXISTS ledger_one_debit ON ledger(subscriber, item) "
+    "WHERE kind = 'debit'";
+
+// A prepared statement that finalises itself; values are bound by position.
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(const std::string& text) {
+        sqlite3_bind_text(stmt_, ++index_, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(std::int64_t value) {
+        sqlite3_bind_int64(stmt_, ++index_, value);
+        return *this;
+    }
+    Statement& bindBlob(const std::string& bytes) {
+        sqlite3_bind_blob(stmt_, ++index_, bytes.data(), static_cast<int>(bytes.size()),
+                          SQLITE_TRANSIENT);
+        return *this;
+    }
+    /// true while a row is available.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_));
+        return false;
+    }
+    std::string text(int column) const {
+        const auto* p = sqlite3_column_blob(stmt_, column);
+        const int n = sqlite3_column_bytes(stmt_, column);
+        return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n))
+                 : std::string();
+    }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+  private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    int index_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path& file,
+                                                     std::string& error) {
+    std::error_code ec;
+    if (file.has_parent_path() && !std::filesystem::exists(file.parent_path())) {
+        // A directory made here holds only this server's data: owner only.
+        std::filesystem::create_directories(file.parent_path(), ec);
+        if (!ec)
+            std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all, ec);
+        if (ec) {
+            error = "cannot create " + file.parent_path().string() + ": " + ec.message();
+            return nullptr;
+        }
+    }
+    const bool created = !std::filesystem::exists(file);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        error = "cannot open the database " + file.string() + ": " +
+                (db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    if (created)
+        ::chmod(file.c_str(), 0600);
+    sqlite3_busy_timeout(db, 5000);
+    std::unique_ptr<SqliteDatabase> out(new SqliteDatabase(db));
+    if (!out->exec(kSchema, error) || !out->migrate(error)) {
+        error = "cannot set up the database " + file.string() + ": " + error;
+        return nullptr;
+    }
+    return out;
+}
+
+SqliteDatabase::~SqliteDatabase() {
+    sqlite3_close(db_);
+}
+
+bool SqliteDatabase::exec(const char* sql, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        error = message ? message : "unknown error";
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+/// BEGIN IMMEDIATE on construction, ROLLBACK unless commit() was called: the write lock is
+/// taken first, so what is read inside cannot change before it is written.
+class SqliteDatabase::Transaction {
+  public:
+    explicit Transaction(sqlite3* db) : db_(db) { run("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (open_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit() {
+        run("COMMIT");
+        open_ = false;
+    }
+
+  private:
+    void run(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_));
+        open_ = true;
+    }
+    sqlite3* db_;
+    bool open_ = false;
+};
+
+// Files made before the balance had a column of its own: the column, filled from the ledger.
+bool SqliteDatabase::migrate(std::string& error) {
+    bool hasCredits = false;
+    {
+        Statement columns(db_, "PRAGMA table_info(subscribers)");
+        while (columns.step())
+            hasCredits = hasCredits || columns.text(1) == "credits";
+    }
+    if (!hasCredits &&
+        !exec("BEGIN IMMEDIATE;"
+              "ALTER TABLE subscribers ADD COLUMN credits INTEGER NOT NULL DEFAULT 0 "
+              "CHECK (credits >= 0);"
+              "UPDATE subscribers SET credits = MAX(0, (SELECT COALESCE(SUM(amount), 0) FROM "
+              "ledger WHERE ledger.subscriber = subscribers.id));"
+              "COMMIT;",
+              error)) {
+        exec("ROLLBACK", error);
+        return false;
+    }
+    std::string ignored;
+    if (!exec(kOneDebitPerItem, ignored))
+        // Lines charged twice by an older server stop the index; debits stay single anyway,
+        // since debit() checks under the write lock.
+        std::fprintf(stderr,
+                     "quilloras-content-server: the ledger holds an item charged twice "
+                     "(%s); kept as it is\n",
+                     ignored.c_str());
+    return true;
+}
+
+std::string SqliteDatabase::createSubscriber(const std::string& deviceId, const std::string& appId,
+                                             const std::string& versionId, int credits,
+                                             const std::vector<int>& favourites) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    std::string id;
+    for (;;) {
+        id = randomSubscriberId();
+        Statement insert(db_, "INSERT OR IGNORE INTO subscribers (id, device_id, app_id, "
+                              "version_id, created_at, last_seen, credits) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(id)
+            .bind(deviceId)
+            .bind(appId)
+            .bind(versionId)
+            .bind(now())
+            .bind(now())
+            .bind(static_cast<std::int64_t>(std::max(credits, 0)))
+            .step();
+        if (sqlite3_changes(db_) == 1)
+            break;
+    }
+    if (credits != 0) {
+        Statement credit(db_, "INSERT INTO ledger (subscriber, item, amount, kind, content_type, "
+                              "billing_type, search_text, "
+                              "render_text, at) VALUES (?, '', ?, 'credit', '', '', '', '', ?)");
+        credit.bind(id).bind(static_cast<std::int64_t>(credits)).bind(now()).step();
+    }
+    for (int item : favourites) {
+        Statement fav(db_, "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) "
+                           "VALUES (?, ?, ?, ?)");
+        fav.bind(id)
+            .bind(static_cast<std::int64_t>(List::Favourites))
+            .bind(std::to_string(item))
+            .bind(now())
+            .step();
+    }
+    transaction.commit();
+    return id;
+}
+
+bool SqliteDatabase::subscriberExists(const std::string& id) {
+    {
+        std::shared_lock known(knownMutex_);
+        if (known_.count(id))
+            return true;
+    }
+    bool exists = false;
+    {
+        std::lock_guard lock(mutex_);
+        Statement s(db_, "SELECT 1 FROM subscribers WHERE id = ?");
+        exists = s.bind(id).step();
+    }
+    if (exists) {
+        std::unique_lock known(knownMutex_);
+        known_.insert(id);
+    }
+    return exists;
+}
+
+void SqliteDatabase::touchSubscriber(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    // Only a note of when the subscriber was last seen: a full disk must not stop a start-up.
+    try {
+        Statement s(db_, "UPDATE subscribers SET last_seen = ? WHERE id = ?");
+        s.bind(now()).bind(id).step();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quilloras-content-server: last seen not noted: %s\n", e.what());
+    }
+}
+
+std::vector<std::string> SqliteDatabase::listItems(const std::string& subscriber, List list) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT item FROM list_items WHERE subscriber = ? AND list = ? ORDER BY seq");
+    s.bind(subscriber).bind(static_cast<std::int64_t>(list));
+    std::vector<std::string> out;
+    while (s.step())
+        out.push_back(s.text(0));
+    return out;
+}
+
+bool SqliteDatabase::insertListItem(const std::string& subscriber, List list,
+                                    const std::string& item) {
+    Statement s(
+        db_,
+        "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) VALUES (?, ?, ?, ?)");
+    s.bind(subscriber).bind(static_cast<std::int64_t>(list)).bind(item).bind(now()).step();
+    return sqlite3_changes(db_) == 1;
+}
+
+bool SqliteDatabase::addListItem(const std::string& subscriber, List list,
+                                 const std::string& item) {
+    std::lock_guard lock(mutex_);
+    return insertListItem(subscriber, list, item);
+}
+
+bool SqliteDatabase::removeListItem(const std::string& subscriber, List list,
+                                    const std::string& item) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "DELETE FROM list_items WHERE subscriber = ? AND list = ? AND item = ?");
+    s.bind(subscriber).bind(static_cast<std::int64_t>(list)).bind(item).step();
+    return sqlite3_changes(db_) == 1;
+}
+
+std::int64_t SqliteDatabase::balance(const std::string& subscriber) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT credits FROM subscribers WHERE id = ?");
+    return s.bind(subscriber).step() ? s.integer(0) : 0;
+}
+
+void SqliteDatabase::addLedger(const std::string& subscriber, const std::string& item,
+                               std::int64_t amount, const std::string& kind,
+                               const std::string& type, const std::string& billingType,
+                               const std::string& searchText, const std::string& renderText) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    Statement s(db_, "INSERT INTO ledger (subscriber, item, amount, kind, content_type, "
+                     "billing_type, search_text, "
+                     "render_text, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(subscriber)
+        .bind(item)
+        .bind(amount)
+        .bind(kind)
+        .bind(type)
+        .bind(billingType)
+        .bind(searchText)
+        .bind(renderText)
+        .bind(now())
+        .step();
+    Statement credit(db_, "UPDATE subscribers SET credits = MAX(0, credits + ?) WHERE id = ?");
+    credit.bind(amount).bind(subscriber).step();
+    transaction.commit();
+}
+
+Database::Debit SqliteDatabase::debit(const std::string& subscriber, const std::string& item,
+                                      std::int64_t price, const std::string& type,
+                                      const std::string& billingType, const std::string& searchText,
+                                      const std::string& renderText) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    auto current = [&] {
+        Statement s(db_, "SELECT credits FROM subscribers WHERE id = ?");
+        return s.bind(subscriber).step() ? s.integer(0) : 0;
+    };
+    {
+        Statement owned(db_, "SELECT 1 FROM ledger WHERE subscriber = ? AND item = ? AND "
+                             "kind = 'debit'");
+        if (owned.bind(subscriber).bind(item).step())
+            return {Debit::Outcome::AlreadyOwned, current()};
+    }
+    Statement take(db_, "UPDATE subscribers SET credits = credits - ? WHERE id = ? AND "
+                        "credits >= ?");
+    take.bind(price).bind(subscriber).bind(price).step();
+    if (sqlite3_changes(db_) != 1)
+        return {Debit::Outcome::NotEnoughCredits, current()};
+    Statement line(db_, "INSERT INTO ledger (subscriber, item, amount, kind, content_type, "
+                        "billing_type, search_text, render_text, at) "
+                        "VALUES (?, ?, ?, 'debit', ?, ?, ?, ?, ?)");
+    line.bind(subscriber)
+        .bind(item)
+        .bind(-price)
+        .bind(type)
+        .bind(billingType)
+        .bind(searchText)
+        .bind(renderText)
+        .bind(now())
+        .step();
+    insertListItem(subscriber, List::OwnItems, item);
+    const std::int64_t left = current();
+    transaction.commit();
+    return {Debit::Outcome::Charged, left};
+}
+
+std::int64_t SqliteDatabase::ledgerCount(const std::string& subscriber) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT COUNT(*) FROM ledger WHERE subscriber = ?");
+    s.bind(subscriber).step();
+    return s.integer(0);
+}
+
+bool SqliteDatabase::hasDebit(const std::string& subscriber, const std::string& item) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT 1 FROM ledger WHERE subscriber = ? AND item = ? AND kind = 'debit'");
+    return s.bind(subscriber).bind(item).step();
+}
+
+std::int64_t SqliteDatabase::recordGift(const Gift& g,
+                                        const std::function<std::string(std::int64_t)>& writeFile) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    Statement s(db_,
+                "INSERT INTO gifts (subscriber, item, sender, recipient, kind, message, file, at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(g.subscriber)
+        .bind(g.item)
+        .bind(g.sender)
+        .bind(g.recipient)
+        .bind(static_cast<std::int64_t>(g.kind))
+        .bind(g.message)
+        .bind(g.file)
+        .bind(now())
+        .step();
+    const std::int64_t id = sqlite3_last_insert_rowid(db_);
+    const std::string file = writeFile(id);
+    Statement named(db_, "UPDATE gifts SET file = ? WHERE id = ?");
+    named.bind(file).bind(id).step();
+    transaction.commit();
+    return id;
+}
+
+std::vector<Database::Gift> SqliteDatabase::gifts(const std::string& subscriber) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT subscriber, item, sender, recipient, kind, message, file FROM gifts "
+                     "WHERE subscriber = ? ORDER BY id");
+    s.bind(subscriber);
+    std::vector<Gift> out;
+    while (s.step())
+        out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(5), s.text(6),
+                       static_cast<int>(s.integer(4))});
+    return out;
+}
+
+void SqliteDatabase::recordSurveyAnswer(const std::string& subscriber, int surveyId,
+                                        const std::string& answer) {
+    std::lock_guard lock(mutex_);
+    Statement s(
+        db_, "INSERT INTO survey_answers (subscriber, survey_id, answer, at) VALUES (?, ?, ?, ?)");
+    s.bind(subscriber).bind(static_cast<std::int64_t>(surveyId)).bind(answer).bind(now()).step();
+}
+
+void SqliteDatabase::recordFeedback(const std::string& subscriber, int feedbackId,
+                                    const std::string& text) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_,
+                "INSERT INTO feedback (subscriber, feedback_id, text, at) VALUES (?, ?, ?, ?)");
+    s.bind(subscriber).bind(static_cast<std::int64_t>(feedbackId)).bind(text).bind(now()).step();
+}
+
+std::vector<std::string> SqliteDatabase::feedbackTexts(const std::string& subscriber) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT text FROM feedback WHERE subscriber = ? ORDER BY id");
+    s.bind(subscriber);
+    std::vector<std::string> out;
+    while (s.step())
+        out.push_back(s.text(0));
+    return out;
+}
+
+std::vector<std::string> SqliteDatabase::surveyAnswers(const std::string& subscriber) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT answer FROM survey_answers WHERE subscriber = ? ORDER BY id");
+    s.bind(subscriber);
+    std::vector<std::string> out;
+    while (s.step())
+        out.push_back(s.text(0));
+    return out;
+}
+
+std::optional<Database::Upload> SqliteDatabase::storeUpload(const std::string& subscriber,
+                                                            int themeId,
+                                                            const std::string& recording,
+                                                            const std::string& tone,
+                                                            std::size_t maxStored) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    {
+        Statement count(db_, "SELECT COUNT(*) FROM uploads WHERE subscriber = ?");
+        count.bind(subscriber).step();
+        if (count.integer(0) >= static_cast<std::int64_t>(maxStored))
+            return std::nullopt;
+    }
+    Upload u{randomKey('V'), randomKey('T'), themeId, tone};
+    Statement s(
+        db_, "INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, recording, tone, at) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    s.bind(u.voiceKey)
+        .bind(u.tempKey)
+        .bind(subscriber)
+        .bind(static_cast<std::int64_t>(themeId))
+        .bindBlob(recording)
+        .bindBlob(tone)
+        .bind(now())
+        .step();
+    transaction.commit();
+    return u;
+}
+
+std::int64_t SqliteDatabase::uploadCount(const std::string& subscriber) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT COUNT(*) FROM uploads WHERE subscriber = ?");
+    s.bind(subscriber).step();
+    return s.integer(0);
+}
+
+std::int64_t SqliteDatabase::sweepUploads(std::int64_t storedBefore) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "DELETE FROM uploads WHERE at < ? AND voice_key NOT IN "
+                     "(SELECT voice_key FROM voice_tones)");
+    s.bind(storedBefore).step();
+    return sqlite3_changes(db_);
+}
+
+std::optional<Database::Upload> SqliteDatabase::findUpload(const std::string& subscriber,
+                                                           const std::string& voiceKey,
+                                                           const std::string& tempKey) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT voice_key, temp_key, theme_id, tone FROM uploads WHERE subscriber = ? "
+                     "AND voice_key = ? "
+                     "AND temp_key = ?");
+    s.bind(subscriber).bind(voiceKey).bind(tempKey);
+    if (!s.step())
+        return std::nullopt;
+    return Upload{s.text(0), s.text(1), static_cast<int>(s.integer(2)), s.text(3)};
+}
+
+Database::VoiceTone SqliteDatabase::saveVoiceTone(const std::string& subscriber,
+                                                  const Upload& upload, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    {
+        Statement find(db_, "SELECT id FROM voice_tones WHERE voice_key = ?");
+        if (find.bind(upload.voiceKey).step()) {
+            const auto id = find.integer(0);
+            Statement rename(db_, "UPDATE voice_tones SET name = ? WHERE id = ?");
+            rename.bind(name).bind(id).step();
+            transaction.commit();
+            return {static_cast<int>(id), subscriber, name, upload.themeId, upload.tone};
+        }
+    }
+    Statement next(db_, "SELECT COALESCE(MAX(id) + 1, ?) FROM voice_tones");
+    next.bind(static_cast<std::int64_t>(kFirstVoiceToneId)).step();
+    const auto id = next.integer(0);
+    Statement insert(db_, "INSERT INTO voice_tones (id, subscriber, voice_key, theme_id, name, at) "
+                          "VALUES (?, ?, ?, ?, ?, ?)");
+    insert.bind(id)
+        .bind(subscriber)
+        .bind(upload.voiceKey)
+        .bind(static_cast<std::int64_t>(upload.themeId))
+        .bind(name)
+        .bind(now())
+        .step();
+    insertListItem(subscriber, List::OwnItems, std::to_string(id));
+    transaction.commit();
+    return {static_cast<int>(id), subscriber, name, upload.themeId, upload.tone};
+}
+
+std::optional<Database::VoiceTone> SqliteDatabase::voiceTone(int id) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT v.id, v.subscriber, v.name, v.theme_id, u.tone FROM voice_tones v "
+                     "JOIN uploads u ON u.voice_key = v.voice_key WHERE v.id = ?");
+    s.bind(static_cast<std::int64_t>(id));
+    if (!s.step())
+        return std::nullopt;
+    return VoiceTone{static_cast<int>(s.integer(0)), s.text(1), s.text(2),
+                     static_cast<int>(s.integer(3)), s.text(4)};
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Database.h"
+
+#include <filesystem>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_set>
+
+struct sqlite3;
+
+/// The server's state in one SQLite file, for one server process. One connection, used under a
+/// lock.
+///
+/// The file is held in exclusive locking mode: the write-ahead log's index lives in memory, so
+/// reading needs no new file and keeps working on a full disk.
+class SqliteDatabase final : public Database {
+  public:
+    /// Opens or creates the file (its directory too, owner-only); nothing, with a reason, on
+    /// failure.
+    static std::unique_ptr<SqliteDatabase> open(const std::filesystem::path& file,
+                                                std::string& error);
+    ~SqliteDatabase() override;
+
+    std::string createSubscriber(const std::string& deviceId, const std::string& appId,
+                                 const std::string& versionId, int credits,
+                                 const std::vector<int>& favourites) override;
+    bool subscriberExists(const std::string& id) override;
+    void touchSubscriber(const std::string& id) override;
+    std::vector<std::string> listItems(const std::string& subscriber, List list) override;
+    bool addListItem(const std::string& subscriber, List list, const std::string& item) override;
+    bool removeListItem(const std::string& subscriber, List list, const std::string& item) override;
+    std::int64_t balance(const std::string& subscriber) override;
+    void addLedger(const std::string& subscriber, const std::string& item, std::int64_t amount,
+                   const std::string& kind, const std::string& type, const std::string& billingType,
+                   const std::string& searchText, const std::string& renderText) override;
+    std::int64_t ledgerCount(const std::string& subscriber) override;
+    bool hasDebit(const std::string& subscriber, const std::string& item) override;
+    Debit debit(const std::string& subscriber, const std::string& item, std::int64_t price,
+                const std::string& type, const std::string& billingType,
+                const std::string& searchText, const std::string& renderText) override;
+    std::int64_t recordGift(const Gift& gift,
+                            const std::function<std::string(std::int64_t)>& writeFile) override;
+    std::vector<Gift> gifts(const std::string& subscriber) override;
+    void recordSurveyAnswer(const std::string& subscriber, int surveyId,
+                            const std::string& answer) override;
+    void recordFeedback(const std::string& subscriber, int feedbackId,
+                        const std::string& text) override;
+    std::vector<std::string> feedbackTexts(const std::string& subscriber) override;
+    std::vector<std::string> surveyAnswers(const std::string& subscriber) override;
+    std::optional<Upload> storeUpload(const std::string& subscriber, int themeId,
+                                      const std::string& recording, const std::string& tone,
+                                      std::size_t maxStored) override;
+    std::int64_t uploadCount(const std::string& subscriber) override;
+    std::int64_t sweepUploads(std::int64_t storedBefore) override;
+    std::optional<Upload> findUpload(const std::string& subscriber, const std::string& voiceKey,
+                                     const std::string& tempKey) override;
+    VoiceTone saveVoiceTone(const std::string& subscriber, const Upload& upload,
+                            const std::string& name) override;
+    std::optional<VoiceTone> voiceTone(int id) override;
+
+  private:
+    class Transaction;
+    explicit SqliteDatabase(sqlite3* db) : db_(db) {}
+    bool exec(const char* sql, std::string& error);
+    bool migrate(std::string& error);
+    // Called with mutex_ held, alone or inside a transaction.
+    bool insertListItem(const std::string& subscriber, List list, const std::string& item);
+
+    std::mutex mutex_;
+    sqlite3* db_;
+    // Every request asks whether its subscriber exists; known ones are answered from here.
+    std::shared_mutex knownMutex_;
+    std::unordered_set<std::string> known_;
+};
