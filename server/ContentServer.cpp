@@ -871,6 +871,27 @@ std::string ContentServer::subscriberTag(const std::string& subscriber) const {
     return std::string(buf, 12);
 }
 
+bool ContentServer::setTagKey(const std::string& hex) {
+    std::size_t begin = hex.find_first_not_of(" \t\r\n");
+    std::size_t end = hex.find_last_not_of(" \t\r\n");
+    if (begin == std::string::npos || end + 1 - begin != 32)
+        return false;
+    std::uint64_t key[2] = {0, 0};
+    for (std::size_t i = 0; i < 32; ++i) {
+        const char c = hex[begin + i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            return false;
+        key[i / 16] = (key[i / 16] << 4) | static_cast<std::uint64_t>(digit);
+    }
+    tagKey_[0] = key[0];
+    tagKey_[1] = key[1];
+    return true;
+}
+
 void ContentServer::logAccess(const std::string& remote, const std::string& method,
                               const std::string& path, int requestId, int status, int errorCode,
                               std::size_t bytes, double millis,

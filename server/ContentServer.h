@@ -61,6 +61,10 @@ class ContentServer {
     /// The access log tag of a subscriber id: a keyed hash, the same for one id during one
     /// run, from which the id cannot be read back.
     std::string subscriberTag(const std::string& subscriber) const;
+    /// The key of those tags as 32 hex digits (surrounding white space ignored), instead of a
+    /// random one: processes sharing a key tag an id alike. false, keeping the key, when the
+    /// text is no such key. Call before run().
+    bool setTagKey(const std::string& hex);
     void setAccessLog(bool on) { accessLog_ = on; }
     const Limits& limits() const { return limits_; }
 

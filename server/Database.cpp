@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include "PostgresDatabase.h"
 #include "SqliteDatabase.h"
 
 #include <ctime>
@@ -23,9 +24,14 @@ bool Database::isPostgresLocation(const std::string& location) {
     return i < location.size() && location[i] == '=';
 }
 
+std::string Database::describe(const std::string& location) {
+    return isPostgresLocation(location) ? PostgresDatabase::describe(location) : location;
+}
+
 std::unique_ptr<Database> Database::open(const std::string& location, const Settings& settings,
                                          std::string& error) {
-    (void)settings;
+    if (isPostgresLocation(location))
+        return PostgresDatabase::open(location, settings, error);
     return SqliteDatabase::open(location, error);
 }
 

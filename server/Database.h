@@ -62,6 +62,8 @@ class Database {
     }
     /// Whether open() takes the location for a PostgreSQL connection string.
     static bool isPostgresLocation(const std::string& location);
+    /// The location as a log may show it: a connection string without its password.
+    static std::string describe(const std::string& location);
 
     virtual ~Database() = default;
     Database(const Database&) = delete;

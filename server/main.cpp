@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
@@ -25,7 +27,8 @@
 namespace {
 
 const char* const kUsage =
-    "usage: quilloras-content-server [--bind ADDRESS] [--port PORT] [--db FILE] [--catalogue DIR]\n"
+    "usage: quilloras-content-server [--bind ADDRESS] [--port PORT] [--db FILE|CONNINFO]\n"
+    "                                [--catalogue DIR]\n"
     "                                [--outbox DIR] [--max-upload KIB] [--quiet] [--version]\n"
     "\n"
     "Serves the Quilloras catalogue over HTTP: GET /catalogue?requestid=... and POST /upload.\n"
@@ -33,11 +36,19 @@ const char* const kUsage =
     "  --port PORT       port to listen on, 0 for any free one (default 8642)\n"
     "  --db FILE         SQLite database (default "
     "$XDG_DATA_HOME/quilloras-content-server/content.db)\n"
+    "  --db CONNINFO     PostgreSQL database instead, shared by any number of servers: a libpq\n"
+    "                    URI (postgresql://user@host/db) or keyword=value string; passwords\n"
+    "                    belong in ~/.pgpass or PGPASSFILE, not here\n"
+    "  --db-pool N       PostgreSQL connections this process keeps (default 8)\n"
+    "  --db-timeout SECONDS  wait for a connection before a request fails (default 5)\n"
+    "  --log-key-file FILE   key of the access log's subscriber tags (32 hex digits), so that\n"
+    "                    servers sharing it tag a subscriber alike (default: random per run)\n"
     "  --catalogue DIR   catalogue.json and its media (default: the installed demo catalogue, "
     "else\n"
     "                    the one of this build)\n"
     "  --outbox DIR      where sent gifts are written as messages (default: outbox beside the "
-    "database)\n"
+    "database,\n"
+    "                    or under the data home for PostgreSQL); servers may share one\n"
     "  --max-upload KIB  largest recording accepted (default 2048)\n"
     "  --max-recordings N          recordings one subscriber may hold (default 100)\n"
     "  --upload-lifetime SECONDS   a recording never named goes after this (default 86400)\n"
@@ -117,7 +128,9 @@ int main(int argc, char** argv) {
     long port = 8642;
     long maxUploadKib = 2048;
     bool quiet = false;
-    std::filesystem::path db, catalogueDir = defaultCatalogue(), outbox;
+    std::string db;
+    std::filesystem::path catalogueDir = defaultCatalogue(), outbox, logKeyFile;
+    Database::Settings dbSettings;
     ContentServer::Limits limits;
     ContentService::Options options;
     // A whole number option of the transport or the service.
@@ -168,6 +181,12 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--db") {
             db = value();
+        } else if (arg == "--db-pool") {
+            count(arg, value(), 1, 1000, dbSettings.poolSize);
+        } else if (arg == "--db-timeout") {
+            seconds(arg, value(), dbSettings.connectTimeout);
+        } else if (arg == "--log-key-file") {
+            logKeyFile = value();
         } else if (arg == "--catalogue") {
             catalogueDir = value();
         } else if (arg == "--outbox") {
@@ -221,9 +240,13 @@ int main(int argc, char** argv) {
     // Everything the server writes (database, outbox) is the users' data: owner only.
     ::umask(077);
     if (db.empty())
-        db = dataHome() / "content.db";
-    if (outbox.empty())
-        outbox = (db.has_parent_path() ? db.parent_path() : std::filesystem::path(".")) / "outbox";
+        db = (dataHome() / "content.db").string();
+    if (outbox.empty()) {
+        const std::filesystem::path file(db);
+        outbox = Database::isPostgresLocation(db) ? dataHome() / "outbox"
+                 : file.has_parent_path()         ? file.parent_path() / "outbox"
+                                                  : std::filesystem::path("outbox");
+    }
 
     std::string error;
     auto catalogue = Catalogue::load(catalogueDir, true, error);
@@ -231,7 +254,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
         return 1;
     }
-    auto database = Database::open(db, error);
+    auto database = Database::open(db, dbSettings, error);
     if (!database) {
         std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
         return 1;
@@ -243,6 +266,19 @@ int main(int argc, char** argv) {
     raiseDescriptorLimit();
     ContentServer server(service, limits);
     server.setAccessLog(!quiet);
+    if (!logKeyFile.empty()) {
+        std::ifstream in(logKeyFile);
+        std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) {
+            std::fprintf(stderr, "quilloras-content-server: cannot read %s\n", logKeyFile.c_str());
+            return 1;
+        }
+        if (!server.setTagKey(key)) {
+            std::fprintf(stderr, "quilloras-content-server: %s holds no key (32 hex digits)\n",
+                         logKeyFile.c_str());
+            return 1;
+        }
+    }
 
     // The signals go to one waiting thread, which stops the server; every other thread,
     // the server's own included, starts with them blocked.
@@ -262,7 +298,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "quilloras-content-server: listening on http://%s:%d (catalogue %s, database %s, "
                  "outbox %s)\n",
-                 host.c_str(), server.port(), catalogueDir.c_str(), db.c_str(), outbox.c_str());
+                 host.c_str(), server.port(), catalogueDir.c_str(), Database::describe(db).c_str(),
+                 outbox.c_str());
     std::fflush(stderr);
 
     std::atomic<bool> finished{false};

@@ -1,0 +1,797 @@
+#include "PostgresDatabase.h"
+
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// The schema, one step per version. A step is never changed once released: a later version
+// adds a step. Each runs in one transaction together with the note of its version.
+const char* const kMigrations[] = {
+    // 1: the tables.
+    R"sql(
+CREATE TABLE subscribers (
+  id text PRIMARY KEY,
+  device_id text NOT NULL,
+  app_id text NOT NULL,
+  version_id text NOT NULL,
+  created_at bigint NOT NULL,
+  last_seen bigint NOT NULL,
+  credits bigint NOT NULL DEFAULT 0 CHECK (credits >= 0)
+);
+CREATE TABLE list_items (
+  seq bigserial PRIMARY KEY,
+  subscriber text NOT NULL REFERENCES subscribers(id),
+  list integer NOT NULL,
+  item text NOT NULL,
+  added_at bigint NOT NULL,
+  UNIQUE (subscriber, list, item)
+);
+CREATE TABLE ledger (
+  id bigserial PRIMARY KEY,
+  subscriber text NOT NULL REFERENCES subscribers(id),
+  item text NOT NULL,
+  amount bigint NOT NULL,
+  kind text NOT NULL,
+  content_type text NOT NULL,
+  billing_type text NOT NULL,
+  search_text text NOT NULL,
+  render_text text NOT NULL,
+  at bigint NOT NULL
+);
+CREATE INDEX ledger_by_subscriber ON ledger(subscriber);
+CREATE TABLE gifts (
+  id bigserial PRIMARY KEY,
+  subscriber text NOT NULL REFERENCES subscribers(id),
+  item text NOT NULL,
+  sender text NOT NULL,
+  recipient text NOT NULL,
+  kind integer NOT NULL,
+  message text NOT NULL,
+  file text NOT NULL DEFAULT '',
+  at bigint NOT NULL
+);
+CREATE INDEX gifts_by_subscriber ON gifts(subscriber);
+CREATE TABLE survey_answers (
+  id bigserial PRIMARY KEY,
+  subscriber text NOT NULL REFERENCES subscribers(id),
+  survey_id integer NOT NULL,
+  answer text NOT NULL,
+  at bigint NOT NULL
+);
+CREATE TABLE feedback (
+  id bigserial PRIMARY KEY,
+  subscriber text NOT NULL REFERENCES subscribers(id),
+  feedback_id integer NOT NULL,
+  text text NOT NULL,
+  at bigint NOT NULL
+);
+CREATE TABLE uploads (
+  voice_key text PRIMARY KEY,
+  temp_key text NOT NULL,
+  subscriber text NOT NULL REFERENCES subscribers(id),
+  theme_id integer NOT NULL,
+  recording bytea NOT NULL,
+  tone bytea NOT NULL,
+  at bigint NOT NULL
+);
+CREATE INDEX uploads_by_subscriber ON uploads(subscriber);
+CREATE SEQUENCE voice_tone_ids START WITH 500000000;
+CREATE TABLE voice_tones (
+  id integer PRIMARY KEY,
+  subscriber text NOT NULL REFERENCES subscribers(id),
+  voice_key text NOT NULL UNIQUE REFERENCES uploads(voice_key),
+  theme_id integer NOT NULL,
+  name text NOT NULL,
+  at bigint NOT NULL
+);
+)sql",
+    // 2: one debit line per subscriber and item, which debit() relies on to charge once.
+    "CREATE UNIQUE INDEX ledger_one_debit ON ledger(subscriber, item) WHERE kind = 'debit';",
+};
+
+// Taken by a starting server while it looks at the schema; any 64-bit number of our own.
+constexpr long long kSchemaLock = 0x51756c6c53636865LL;
+
+/// A failed statement: its SQLSTATE, and whether the connection went with it.
+struct SqlError : std::runtime_error {
+    SqlError(const std::string& message, std::string state, bool lost, bool atCommit = false)
+        : std::runtime_error(message), state(std::move(state)), lost(lost), atCommit(atCommit) {}
+    std::string state;
+    bool lost;
+    bool atCommit;
+};
+
+/// One value bound to a statement: text, or bytes sent as binary (bytea).
+struct Value {
+    Value(const std::string& text) : data(text) {}
+    Value(const char* text) : data(text) {}
+    Value(std::int64_t n) : data(std::to_string(n)) {}
+    Value(int n) : data(std::to_string(n)) {}
+    std::string data;
+    int format = 0;
+};
+Value bytes(const std::string& b) {
+    Value v(b);
+    v.format = 1;
+    return v;
+}
+
+/// The rows of a statement's result.
+class Rows {
+  public:
+    explicit Rows(PGresult* r) : r_(r) {}
+    ~Rows() { PQclear(r_); }
+    Rows(Rows&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+
+    int size() const { return PQntuples(r_); }
+    bool empty() const { return size() == 0; }
+    std::string text(int row, int column) const {
+        return std::string(PQgetvalue(r_, row, column),
+                           static_cast<std::size_t>(PQgetlength(r_, row, column)));
+    }
+    std::int64_t integer(int row, int column) const {
+        return std::strtoll(PQgetvalue(r_, row, column), nullptr, 10);
+    }
+    bool boolean(int row, int column) const { return PQgetvalue(r_, row, column)[0] == 't'; }
+    /// A bytea column, which comes back in text form ("\x" and hex digits).
+    std::string bytea(int row, int column) const {
+        std::size_t n = 0;
+        unsigned char* p = PQunescapeBytea(
+            reinterpret_cast<const unsigned char*>(PQgetvalue(r_, row, column)), &n);
+        if (!p)
+            throw std::runtime_error("database: out of memory");
+        std::string out(reinterpret_cast<const char*>(p), n);
+        PQfreemem(p);
+        return out;
+    }
+    /// The number of rows an INSERT, UPDATE or DELETE touched.
+    std::int64_t affected() const { return std::strtoll(PQcmdTuples(r_), nullptr, 10); }
+
+  private:
+    PGresult* r_;
+};
+
+std::string firstLine(const char* message) {
+    std::string s = message ? message : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    for (auto& c : s)
+        if (c == '\n')
+            c = ' ';
+    return s;
+}
+
+} // namespace
+
+/// One libpq connection of the pool.
+class PostgresDatabase::Connection {
+  public:
+    explicit Connection(PGconn* conn) : conn_(conn) {
+        // Notices (an object that already exists, say) are not the log's business.
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
+    }
+    ~Connection() { PQfinish(conn_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Rows exec(const char* sql, std::initializer_list<Value> values = {}) {
+        std::vector<const char*> data;
+        std::vector<int> lengths, formats;
+        for (const Value& v : values) {
+            data.push_back(v.data.data());
+            lengths.push_back(static_cast<int>(v.data.size()));
+            formats.push_back(v.format);
+        }
+        PGresult* r = PQexecParams(conn_, sql, static_cast<int>(data.size()), nullptr, data.data(),
+                                   lengths.data(), formats.data(), 0);
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            return Rows(r);
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        SqlError error("database: " + firstLine(PQerrorMessage(conn_)), state ? state : "",
+                       !healthy());
+        PQclear(r);
+        throw error;
+    }
+    /// Several statements, no values (the schema steps).
+    void script(const char* sql) {
+        PGresult* r = PQexec(conn_, sql);
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        PQclear(r);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            throw SqlError("database: " + firstLine(PQerrorMessage(conn_)), "", !healthy());
+    }
+    void begin() {
+        exec("BEGIN");
+        inTransaction_ = true;
+    }
+    void commit() {
+        inTransaction_ = false;
+        try {
+            exec("COMMIT");
+        } catch (SqlError& e) {
+            // Without an answer to COMMIT nobody knows whether it happened.
+            e.atCommit = e.lost;
+            throw;
+        }
+    }
+    /// Ends the transaction without keeping anything; the work may also call it itself.
+    void rollback() {
+        inTransaction_ = false;
+        if (healthy() && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            PQclear(PQexec(conn_, "ROLLBACK"));
+    }
+    bool inTransaction() const { return inTransaction_; }
+    bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+    /// Fit to go back to the pool: connected and outside any transaction.
+    bool reusable() const { return healthy() && PQtransactionStatus(conn_) == PQTRANS_IDLE; }
+
+  private:
+    PGconn* conn_;
+    bool inTransaction_ = false;
+};
+
+/// A connection taken from the pool, given back (or dropped when broken) at the end.
+class PostgresDatabase::Lease {
+  public:
+    Lease(PostgresDatabase& db, Connection* c) : db_(&db), c_(c) {}
+    Lease(Lease&& o) noexcept : db_(o.db_), c_(o.c_) { o.c_ = nullptr; }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() {
+        if (c_)
+            db_->release(c_);
+    }
+    Connection& operator*() const { return *c_; }
+    Connection* operator->() const { return c_; }
+
+  private:
+    PostgresDatabase* db_;
+    Connection* c_;
+};
+
+std::unique_ptr<PostgresDatabase>
+PostgresDatabase::open(const std::string& conninfo, const Settings& settings, std::string& error) {
+    char* parseError = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parseError);
+    if (!options) {
+        error = "cannot read the database connection string: " +
+                (parseError ? firstLine(parseError) : std::string("out of memory"));
+        PQfreemem(parseError);
+        return nullptr;
+    }
+    PQconninfoFree(options);
+    std::unique_ptr<PostgresDatabase> db(new PostgresDatabase(conninfo, settings));
+    try {
+        Lease c = db->acquire();
+        db->ensureSchema(*c);
+    } catch (const SqlError& e) {
+        if (!e.lost) {
+            error = "cannot set up the database: " + std::string(e.what());
+            return nullptr;
+        }
+        std::fprintf(stderr,
+                     "quilloras-content-server: the database does not answer yet (%s); requests "
+                     "fail until it does\n",
+                     e.what());
+    }
+    return db;
+}
+
+PostgresDatabase::PostgresDatabase(std::string conninfo, const Settings& settings)
+    : conninfo_(std::move(conninfo)), settings_(settings) {
+    if (settings_.poolSize == 0)
+        settings_.poolSize = 1;
+}
+
+PostgresDatabase::~PostgresDatabase() {
+    for (Connection* c : idle_)
+        delete c;
+}
+
+std::string PostgresDatabase::describe(const std::string& conninfo) {
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
+    if (!options)
+        return "PostgreSQL (an unreadable connection string)";
+    std::string user, host, port, dbname;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        const std::string key = o->keyword, value = o->val ? o->val : "";
+        if (key == "user")
+            user = value;
+        else if (key == "host" || (key == "hostaddr" && host.empty()))
+            host = value;
+        else if (key == "port")
+            port = value;
+        else if (key == "dbname")
+            dbname = value;
+    }
+    PQconninfoFree(options);
+    return "postgresql://" + (user.empty() ? "" : user + "@") + host +
+           (port.empty() ? "" : ":" + port) + "/" + dbname;
+}
+
+int PostgresDatabase::schemaVersion() {
+    return static_cast<int>(std::size(kMigrations));
+}
+
+PostgresDatabase::Lease PostgresDatabase::acquire() {
+    const auto deadline = std::chrono::steady_clock::now() + settings_.connectTimeout;
+    {
+        std::unique_lock lock(poolMutex_);
+        for (;;) {
+            if (!idle_.empty()) {
+                Connection* c = idle_.back();
+                idle_.pop_back();
+                return Lease(*this, c);
+            }
+            if (open_ < settings_.poolSize) {
+                ++open_;
+                break;
+            }
+            if (poolFree_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
+                open_ >= settings_.poolSize)
+                throw SqlError("database: no free connection within the connect timeout", "",
+                               false);
+        }
+    }
+    // A new connection, opened outside the lock. The connection string's own settings win
+    // over the defaults before it; the encoding after it is the one the server speaks.
+    const std::string timeout = std::to_string(std::max<long long>(
+        1, std::chrono::duration_cast<std::chrono::seconds>(settings_.connectTimeout).count()));
+    const char* keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding",
+                          nullptr};
+    const char* values[] = {timeout.c_str(), "quilloras-content-server", conninfo_.c_str(), "UTF8",
+                            nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        const std::string message =
+            conn ? firstLine(PQerrorMessage(conn)) : std::string("out of memory");
+        PQfinish(conn);
+        {
+            std::lock_guard lock(poolMutex_);
+            --open_;
+        }
+        poolFree_.notify_one();
+        throw SqlError("database: cannot connect: " + message, "", true);
+    }
+    return Lease(*this, new Connection(conn));
+}
+
+void PostgresDatabase::release(Connection* c) {
+    if (c->reusable()) {
+        std::lock_guard lock(poolMutex_);
+        idle_.push_back(c);
+    } else {
+        delete c;
+        std::lock_guard lock(poolMutex_);
+        --open_;
+    }
+    poolFree_.notify_one();
+}
+
+void PostgresDatabase::dropIdle() {
+    std::vector<Connection*> idle;
+    {
+        std::lock_guard lock(poolMutex_);
+        idle.swap(idle_);
+        open_ -= idle.size();
+    }
+    for (Connection* c : idle)
+        delete c;
+    poolFree_.notify_all();
+}
+
+void PostgresDatabase::ensureSchema(Connection& c) {
+    if (schemaReady_.load(std::memory_order_acquire))
+        return;
+    std::lock_guard lock(schemaMutex_);
+    if (schemaReady_.load(std::memory_order_relaxed))
+        return;
+    migrate(c);
+    schemaReady_.store(true, std::memory_order_release);
+}
+
+void PostgresDatabase::migrate(Connection& c) {
+    c.exec("SELECT pg_advisory_lock($1)", {std::to_string(kSchemaLock)});
+    try {
+        c.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version integer PRIMARY KEY, "
+               "applied_at bigint NOT NULL)");
+        const Rows current = c.exec("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+        const int at = static_cast<int>(current.integer(0, 0));
+        if (at > schemaVersion())
+            throw SqlError("database: its schema is at version " + std::to_string(at) +
+                               ", newer than this server's " + std::to_string(schemaVersion()),
+                           "", false);
+        for (int version = at + 1; version <= schemaVersion(); ++version) {
+            c.begin();
+            try {
+                c.script(kMigrations[version - 1]);
+                c.exec("INSERT INTO schema_migrations (version, applied_at) VALUES ($1, $2)",
+                       {version, now()});
+                c.commit();
+            } catch (...) {
+                c.rollback();
+                throw;
+            }
+        }
+    } catch (...) {
+        // The lock goes with the session anyway; this frees it for the others sooner.
+        try {
+            if (c.healthy())
+                c.exec("SELECT pg_advisory_unlock($1)", {std::to_string(kSchemaLock)});
+        } catch (const SqlError&) {
+        }
+        throw;
+    }
+    c.exec("SELECT pg_advisory_unlock($1)", {std::to_string(kSchemaLock)});
+}
+
+template <class Work> auto PostgresDatabase::run(Mode mode, Work&& work) {
+    int lostRetries = 1, conflictRetries = 10;
+    for (;;) {
+        Lease c = acquire();
+        try {
+            ensureSchema(*c);
+            if (mode == Mode::Transaction)
+                c->begin();
+            auto result = work(*c);
+            if (c->inTransaction())
+                c->commit();
+            return result;
+        } catch (const SqlError& e) {
+            c->rollback();
+            // A connection that died before COMMIT took its transaction with it: nothing
+            // was kept, so the work may run again on a fresh one. Idle connections all die
+            // when the database server restarts; the first use of each lands here.
+            if (e.lost && !e.atCommit && lostRetries-- > 0) {
+                dropIdle();
+                continue;
+            }
+            if ((e.state == "40001" || e.state == "40P01") && conflictRetries-- > 0) {
+                static thread_local std::minstd_rand jitter{std::random_device{}()};
+                std::this_thread::sleep_for(std::chrono::microseconds(100 + jitter() % 2000));
+                continue;
+            }
+            throw;
+        } catch (...) {
+            c->rollback();
+            throw;
+        }
+    }
+}
+
+std::string PostgresDatabase::createSubscriber(const std::string& deviceId,
+                                               const std::string& appId,
+                                               const std::string& versionId, int credits,
+                                               const std::vector<int>& favourites) {
+    return run(Mode::Transaction, [&](Connection& c) {
+        std::string id;
+        do {
+            id = randomSubscriberId();
+        } while (c.exec("INSERT INTO subscribers (id, device_id, app_id, version_id, "
+                        "created_at, last_seen, credits) VALUES ($1, $2, $3, $4, $5, $5, $6) "
+                        "ON CONFLICT (id) DO NOTHING",
+                        {id, deviceId, appId, versionId, now(), std::max(credits, 0)})
+                     .affected() != 1);
+        if (credits != 0)
+            c.exec("INSERT INTO ledger (subscriber, item, amount, kind, content_type, "
+                   "billing_type, search_text, render_text, at) "
+                   "VALUES ($1, '', $2, 'credit', '', '', '', '', $3)",
+                   {id, credits, now()});
+        for (int item : favourites)
+            c.exec("INSERT INTO list_items (subscriber, list, item, added_at) "
+                   "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
+                   {id, static_cast<int>(List::Favourites), std::to_string(item), now()});
+        return id;
+    });
+}
+
+bool PostgresDatabase::subscriberExists(const std::string& id) {
+    {
+        std::shared_lock known(knownMutex_);
+        if (known_.count(id))
+            return true;
+    }
+    // Subscribers are never deleted, so one known here stays known.
+    const bool exists = run(Mode::Read, [&](Connection& c) {
+        return !c.exec("SELECT 1 FROM subscribers WHERE id = $1", {id}).empty();
+    });
+    if (exists) {
+        std::unique_lock known(knownMutex_);
+        known_.insert(id);
+    }
+    return exists;
+}
+
+void PostgresDatabase::touchSubscriber(const std::string& id) {
+    try {
+        run(Mode::Read, [&](Connection& c) {
+            return c.exec("UPDATE subscribers SET last_seen = $1 WHERE id = $2", {now(), id})
+                .affected();
+        });
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quilloras-content-server: last seen not noted: %s\n", e.what());
+    }
+}
+
+std::vector<std::string> PostgresDatabase::listItems(const std::string& subscriber, List list) {
+    return run(Mode::Read, [&](Connection& c) {
+        const Rows rows = c.exec("SELECT item FROM list_items WHERE subscriber = $1 AND list = $2 "
+                                 "ORDER BY seq",
+                                 {subscriber, static_cast<int>(list)});
+        std::vector<std::string> out;
+        for (int i = 0; i < rows.size(); ++i)
+            out.push_back(rows.text(i, 0));
+        return out;
+    });
+}
+
+// Adding and removing are each one statement whose repetition changes nothing more, so a
+// retry after a lost connection is safe; what they answer is what this run found.
+bool PostgresDatabase::addListItem(const std::string& subscriber, List list,
+                                   const std::string& item) {
+    return run(Mode::Read, [&](Connection& c) {
+        return c.exec("INSERT INTO list_items (subscriber, list, item, added_at) "
+                      "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
+                      {subscriber, static_cast<int>(list), item, now()})
+                   .affected() == 1;
+    });
+}
+
+bool PostgresDatabase::removeListItem(const std::string& subscriber, List list,
+                                      const std::string& item) {
+    return run(Mode::Read, [&](Connection& c) {
+        return c.exec("DELETE FROM list_items WHERE subscriber = $1 AND list = $2 AND item = $3",
+                      {subscriber, static_cast<int>(list), item})
+                   .affected() == 1;
+    });
+}
+
+std::int64_t PostgresDatabase::balance(const std::string& subscriber) {
+    return run(Mode::Read, [&](Connection& c) {
+        const Rows rows = c.exec("SELECT credits FROM subscribers WHERE id = $1", {subscriber});
+        return rows.empty() ? std::int64_t{0} : rows.integer(0, 0);
+    });
+}
+
+void PostgresDatabase::addLedger(const std::string& subscriber, const std::string& item,
+                                 std::int64_t amount, const std::string& kind,
+                                 const std::string& type, const std::string& billingType,
+                                 const std::string& searchText, const std::string& renderText) {
+    run(Mode::Transaction, [&](Connection& c) {
+        c.exec("INSERT INTO ledger (subscriber, item, amount, kind, content_type, billing_type, "
+               "search_text, render_text, at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+               {subscriber, item, amount, kind, type, billingType, searchText, renderText, now()});
+        return c
+            .exec(
+                "UPDATE subscribers SET credits = GREATEST(0, credits + $1::bigint) WHERE id = $2",
+                {amount, subscriber})
+            .affected();
+    });
+}
+
+std::int64_t PostgresDatabase::ledgerCount(const std::string& subscriber) {
+    return run(Mode::Read, [&](Connection& c) {
+        return c.exec("SELECT COUNT(*) FROM ledger WHERE subscriber = $1", {subscriber})
+            .integer(0, 0);
+    });
+}
+
+bool PostgresDatabase::hasDebit(const std::string& subscriber, const std::string& item) {
+    return run(Mode::Read, [&](Connection& c) {
+        return !c.exec("SELECT 1 FROM ledger WHERE subscriber = $1 AND item = $2 AND "
+                       "kind = 'debit'",
+                       {subscriber, item})
+                    .empty();
+    });
+}
+
+Database::Debit PostgresDatabase::debit(const std::string& subscriber, const std::string& item,
+                                        std::int64_t price, const std::string& type,
+                                        const std::string& billingType,
+                                        const std::string& searchText,
+                                        const std::string& renderText) {
+    return run(Mode::Transaction, [&](Connection& c) -> Debit {
+        auto current = [&] {
+            const Rows rows = c.exec("SELECT credits FROM subscribers WHERE id = $1", {subscriber});
+            return rows.empty() ? std::int64_t{0} : rows.integer(0, 0);
+        };
+        // The debit line first: a second one for the item waits here until the first commits
+        // or rolls back, then is not inserted, so the item is charged once.
+        const Rows line =
+            c.exec("INSERT INTO ledger (subscriber, item, amount, kind, content_type, "
+                   "billing_type, search_text, render_text, at) "
+                   "VALUES ($1, $2, $3, 'debit', $4, $5, $6, $7, $8) "
+                   "ON CONFLICT (subscriber, item) WHERE kind = 'debit' DO NOTHING RETURNING id",
+                   {subscriber, item, -price, type, billingType, searchText, renderText, now()});
+        if (line.empty()) {
+            c.rollback();
+            return {Debit::Outcome::AlreadyOwned, current()};
+        }
+        // Re-checked on the row's latest version when another debit held it.
+        const Rows taken = c.exec("UPDATE subscribers SET credits = credits - $1::bigint "
+                                  "WHERE id = $2 AND credits >= $1::bigint RETURNING credits",
+                                  {price, subscriber});
+        if (taken.empty()) {
+            c.rollback();
+            return {Debit::Outcome::NotEnoughCredits, current()};
+        }
+        c.exec("INSERT INTO list_items (subscriber, list, item, added_at) "
+               "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
+               {subscriber, static_cast<int>(List::OwnItems), item, now()});
+        return {Debit::Outcome::Charged, taken.integer(0, 0)};
+    });
+}
+
+std::int64_t
+PostgresDatabase::recordGift(const Gift& g,
+                             const std::function<std::string(std::int64_t)>& writeFile) {
+    bool written = false;
+    return run(Mode::Transaction, [&](Connection& c) {
+        // A file already written for an earlier try is the caller's to remove; a second
+        // try would write another.
+        if (written)
+            throw std::runtime_error("database: the connection was lost while recording a gift");
+        const std::int64_t id =
+            c.exec("INSERT INTO gifts (subscriber, item, sender, recipient, kind, message, file, "
+                   "at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING id",
+                   {g.subscriber, g.item, g.sender, g.recipient, g.kind, g.message, g.file, now()})
+                .integer(0, 0);
+        written = true;
+        const std::string file = writeFile(id);
+        c.exec("UPDATE gifts SET file = $1 WHERE id = $2", {file, id});
+        return id;
+    });
+}
+
+std::vector<Database::Gift> PostgresDatabase::gifts(const std::string& subscriber) {
+    return run(Mode::Read, [&](Connection& c) {
+        const Rows rows = c.exec("SELECT subscriber, item, sender, recipient, kind, message, file "
+                                 "FROM gifts WHERE subscriber = $1 ORDER BY id",
+                                 {subscriber});
+        std::vector<Gift> out;
+        for (int i = 0; i < rows.size(); ++i)
+            out.push_back({rows.text(i, 0), rows.text(i, 1), rows.text(i, 2), rows.text(i, 3),
+                           rows.text(i, 5), rows.text(i, 6), static_cast<int>(rows.integer(i, 4))});
+        return out;
+    });
+}
+
+void PostgresDatabase::recordSurveyAnswer(const std::string& subscriber, int surveyId,
+                                          const std::string& answer) {
+    run(Mode::Transaction, [&](Connection& c) {
+        return c
+            .exec("INSERT INTO survey_answers (subscriber, survey_id, answer, at) "
+                  "VALUES ($1, $2, $3, $4)",
+                  {subscriber, surveyId, answer, now()})
+            .affected();
+    });
+}
+
+void PostgresDatabase::recordFeedback(const std::string& subscriber, int feedbackId,
+                                      const std::string& text) {
+    run(Mode::Transaction, [&](Connection& c) {
+        return c
+            .exec("INSERT INTO feedback (subscriber, feedback_id, text, at) "
+                  "VALUES ($1, $2, $3, $4)",
+                  {subscriber, feedbackId, text, now()})
+            .affected();
+    });
+}
+
+std::vector<std::string> PostgresDatabase::feedbackTexts(const std::string& subscriber) {
+    return run(Mode::Read, [&](Connection& c) {
+        const Rows rows =
+            c.exec("SELECT text FROM feedback WHERE subscriber = $1 ORDER BY id", {subscriber});
+        std::vector<std::string> out;
+        for (int i = 0; i < rows.size(); ++i)
+            out.push_back(rows.text(i, 0));
+        return out;
+    });
+}
+
+std::vector<std::string> PostgresDatabase::surveyAnswers(const std::string& subscriber) {
+    return run(Mode::Read, [&](Connection& c) {
+        const Rows rows = c.exec(
+            "SELECT answer FROM survey_answers WHERE subscriber = $1 ORDER BY id", {subscriber});
+        std::vector<std::string> out;
+        for (int i = 0; i < rows.size(); ++i)
+            out.push_back(rows.text(i, 0));
+        return out;
+    });
+}
+
+std::optional<Database::Upload> PostgresDatabase::storeUpload(const std::string& subscriber,
+                                                              int themeId,
+                                                              const std::string& recording,
+                                                              const std::string& tone,
+                                                              std::size_t maxStored) {
+    return run(Mode::Transaction, [&](Connection& c) -> std::optional<Upload> {
+        // The subscriber's row held, so that uploads racing in other processes count in turn.
+        c.exec("SELECT 1 FROM subscribers WHERE id = $1 FOR UPDATE", {subscriber});
+        const Rows count =
+            c.exec("SELECT COUNT(*) FROM uploads WHERE subscriber = $1", {subscriber});
+        if (count.integer(0, 0) >= static_cast<std::int64_t>(maxStored)) {
+            c.rollback();
+            return std::nullopt;
+        }
+        Upload u{randomKey('V'), randomKey('T'), themeId, tone};
+        c.exec("INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, recording, tone, "
+               "at) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+               {u.voiceKey, u.tempKey, subscriber, themeId, bytes(recording), bytes(tone), now()});
+        return u;
+    });
+}
+
+std::int64_t PostgresDatabase::uploadCount(const std::string& subscriber) {
+    return run(Mode::Read, [&](Connection& c) {
+        return c.exec("SELECT COUNT(*) FROM uploads WHERE subscriber = $1", {subscriber})
+            .integer(0, 0);
+    });
+}
+
+std::int64_t PostgresDatabase::sweepUploads(std::int64_t storedBefore) {
+    return run(Mode::Read, [&](Connection& c) {
+        return c
+            .exec("DELETE FROM uploads u WHERE at < $1 AND NOT EXISTS "
+                  "(SELECT 1 FROM voice_tones v WHERE v.voice_key = u.voice_key)",
+                  {storedBefore})
+            .affected();
+    });
+}
+
+std::optional<Database::Upload> PostgresDatabase::findUpload(const std::string& subscriber,
+                                                             const std::string& voiceKey,
+                                                             const std::string& tempKey) {
+    return run(Mode::Read, [&](Connection& c) -> std::optional<Upload> {
+        const Rows rows = c.exec("SELECT voice_key, temp_key, theme_id, tone FROM uploads "
+                                 "WHERE subscriber = $1 AND voice_key = $2 AND temp_key = $3",
+                                 {subscriber, voiceKey, tempKey});
+        if (rows.empty())
+            return std::nullopt;
+        return Upload{rows.text(0, 0), rows.text(0, 1), static_cast<int>(rows.integer(0, 2)),
+                      rows.bytea(0, 3)};
+    });
+}
+
+Database::VoiceTone PostgresDatabase::saveVoiceTone(const std::string& subscriber,
+                                                    const Upload& upload, const std::string& name) {
+    return run(Mode::Transaction, [&](Connection& c) {
+        // One voice tone per upload: a race of two makes one, the later name kept.
+        const Rows saved =
+            c.exec("INSERT INTO voice_tones (id, subscriber, voice_key, theme_id, name, at) "
+                   "VALUES (nextval('voice_tone_ids'), $1, $2, $3, $4, $5) "
+                   "ON CONFLICT (voice_key) DO UPDATE SET name = EXCLUDED.name "
+                   "RETURNING id, xmax = 0",
+                   {subscriber, upload.voiceKey, upload.themeId, name, now()});
+        const auto id = static_cast<int>(saved.integer(0, 0));
+        if (saved.boolean(0, 1))
+            c.exec("INSERT INTO list_items (subscriber, list, item, added_at) "
+                   "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
+                   {subscriber, static_cast<int>(List::OwnItems), std::to_string(id), now()});
+        return VoiceTone{id, subscriber, name, upload.themeId, upload.tone};
+    });
+}
+
+std::optional<Database::VoiceTone> PostgresDatabase::voiceTone(int id) {
+    return run(Mode::Read, [&](Connection& c) -> std::optional<VoiceTone> {
+        const Rows rows = c.exec("SELECT v.id, v.subscriber, v.name, v.theme_id, u.tone "
+                                 "FROM voice_tones v JOIN uploads u ON u.voice_key = v.voice_key "
+                                 "WHERE v.id = $1",
+                                 {id});
+        if (rows.empty())
+            return std::nullopt;
+        return VoiceTone{static_cast<int>(rows.integer(0, 0)), rows.text(0, 1), rows.text(0, 2),
+                         static_cast<int>(rows.integer(0, 3)), rows.bytea(0, 4)};
+    });
+}

@@ -1,0 +1,380 @@
+// The subscriber store on both back ends: the same cases on an SQLite file and on a database
+// of a private PostgreSQL cluster, then what only the shared store has to survive (older
+// schemas, servers starting together, a database server that goes away and comes back).
+#include "Database.h"
+#include "PostgresCluster.h"
+#include "PostgresDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string uniqueName(const char* prefix) {
+    static std::atomic<int> next{0};
+    return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++next);
+}
+
+struct SqliteStore {
+    static std::string location(const fs::path& dir) { return (dir / "content.db").string(); }
+};
+struct PostgresStore {
+    static std::string location(const fs::path&) {
+        return PostgresCluster::shared().createDatabase(uniqueName("store_"));
+    }
+};
+
+template <class Backend> class Storage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "quilloras-storage-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        location_ = Backend::location(dir_);
+        std::string error;
+        db_ = Database::open(location_, error);
+        ASSERT_TRUE(db_) << error;
+    }
+    void TearDown() override {
+        db_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string subscriber(int credits = 100) {
+        return db_->createSubscriber("device", "app", "1", credits, {1003, 1001});
+    }
+
+    fs::path dir_;
+    std::string location_;
+    std::unique_ptr<Database> db_;
+};
+
+using Backends = ::testing::Types<SqliteStore, PostgresStore>;
+class BackendNames {
+  public:
+    template <class T> static std::string GetName(int) {
+        return std::is_same_v<T, SqliteStore> ? "Sqlite" : "Postgres";
+    }
+};
+TYPED_TEST_SUITE(Storage, Backends, BackendNames);
+
+TYPED_TEST(Storage, SubscribersStartWithTheirCreditsAndFavourites) {
+    const std::string a = this->subscriber(100), b = this->subscriber(0);
+    EXPECT_EQ(a.size(), 16u);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(this->db_->subscriberExists(a));
+    EXPECT_FALSE(this->db_->subscriberExists("1234567890123456"));
+    EXPECT_FALSE(this->db_->subscriberExists("' OR 1=1 --"));
+    EXPECT_EQ(this->db_->balance(a), 100);
+    EXPECT_EQ(this->db_->ledgerCount(a), 1) << "the welcome credit";
+    EXPECT_EQ(this->db_->ledgerCount(b), 0);
+    EXPECT_EQ(this->db_->listItems(a, Database::List::Favourites),
+              (std::vector<std::string>{"1003", "1001"}));
+    this->db_->touchSubscriber(a);
+    this->db_->touchSubscriber("nobody");
+
+    // Reopened, everything is still there.
+    this->db_.reset();
+    std::string error;
+    this->db_ = Database::open(this->location_, error);
+    ASSERT_TRUE(this->db_) << error;
+    EXPECT_TRUE(this->db_->subscriberExists(a));
+    EXPECT_EQ(this->db_->balance(a), 100);
+}
+
+TYPED_TEST(Storage, ListsKeepTheirOrderAndEachItemOnce) {
+    const std::string s = this->subscriber();
+    const auto own = Database::List::OwnItems;
+    EXPECT_TRUE(this->db_->addListItem(s, own, "7"));
+    EXPECT_TRUE(this->db_->addListItem(s, own, "3"));
+    EXPECT_FALSE(this->db_->addListItem(s, own, "7"));
+    EXPECT_EQ(this->db_->listItems(s, own), (std::vector<std::string>{"7", "3"}));
+    EXPECT_TRUE(this->db_->removeListItem(s, own, "7"));
+    EXPECT_FALSE(this->db_->removeListItem(s, own, "7"));
+    EXPECT_EQ(this->db_->listItems(s, own), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(this->db_->listItems(s, Database::List::Favourites).size(), 2u)
+        << "the lists are apart";
+}
+
+TYPED_TEST(Storage, DebitsChargeOnceAndNeverBelowZero) {
+    using Outcome = Database::Debit::Outcome;
+    const std::string s = this->subscriber(30);
+    struct Case {
+        const char* item;
+        std::int64_t price;
+        Outcome outcome;
+        std::int64_t balance;
+    } cases[] = {
+        {"1001", 20, Outcome::Charged, 10},
+        {"1001", 20, Outcome::AlreadyOwned, 10},
+        {"1002", 11, Outcome::NotEnoughCredits, 10},
+        {"1003", 10, Outcome::Charged, 0},
+        {"1004", 0, Outcome::Charged, 0},
+        {"1005", 1, Outcome::NotEnoughCredits, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const auto d = this->db_->debit(s, c.item, c.price, "10", "-1", "", "");
+        EXPECT_EQ(d.outcome, c.outcome);
+        EXPECT_EQ(d.balance, c.balance);
+        EXPECT_EQ(this->db_->balance(s), c.balance);
+    }
+    EXPECT_EQ(this->db_->listItems(s, Database::List::OwnItems),
+              (std::vector<std::string>{"1001", "1003", "1004"}));
+    EXPECT_TRUE(this->db_->hasDebit(s, "1003"));
+    EXPECT_FALSE(this->db_->hasDebit(s, "1002"));
+    this->db_->addLedger(s, "", 5, "credit", "", "", "", "");
+    this->db_->addLedger(s, "", -50, "refund", "", "", "", "");
+    EXPECT_EQ(this->db_->balance(s), 0) << "a ledger line takes the balance to 0 at most";
+}
+
+TYPED_TEST(Storage, RacingDebitsFromManyThreads) {
+    // 16 threads buy the same 5 items of 7 credits with 30 credits: each item once, 4 of them.
+    const std::string s = this->subscriber(30);
+    std::atomic<int> charged{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i)
+                if (this->db_->debit(s, std::to_string(2000 + (i + t) % 5), 7, "10", "-1", "", "")
+                        .outcome == Database::Debit::Outcome::Charged)
+                    ++charged;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(charged, 4);
+    EXPECT_EQ(this->db_->balance(s), 2);
+    EXPECT_EQ(this->db_->listItems(s, Database::List::OwnItems).size(), 4u);
+    EXPECT_EQ(this->db_->ledgerCount(s), 5) << "the welcome credit and four debits";
+}
+
+TYPED_TEST(Storage, AGiftIsKeptOnlyWithItsFile) {
+    const std::string s = this->subscriber();
+    Database::Gift g{s, "1003", "Me", "ann@example.com", "Hi, \"Ann\" 'x' ☺", {}, 0};
+    const auto id =
+        this->db_->recordGift(g, [](std::int64_t n) { return "gift-" + std::to_string(n); });
+    EXPECT_THROW(this->db_->recordGift(
+                     g, [](std::int64_t) -> std::string { throw std::runtime_error("disk full"); }),
+                 std::runtime_error);
+    const auto gifts = this->db_->gifts(s);
+    ASSERT_EQ(gifts.size(), 1u);
+    EXPECT_EQ(gifts[0].file, "gift-" + std::to_string(id));
+    EXPECT_EQ(gifts[0].message, g.message);
+    EXPECT_EQ(gifts[0].recipient, "ann@example.com");
+}
+
+TYPED_TEST(Storage, AnswersAndFeedbackAreKeptVerbatim) {
+    const std::string s = this->subscriber();
+    const std::string texts[] = {"bells", "'); DROP TABLE feedback; --", "Ünïcödé 漢字 🎵", ""};
+    for (const auto& t : texts) {
+        this->db_->recordSurveyAnswer(s, 1, t);
+        this->db_->recordFeedback(s, 2, t);
+    }
+    EXPECT_EQ(this->db_->surveyAnswers(s),
+              std::vector<std::string>(std::begin(texts), std::end(texts)));
+    EXPECT_EQ(this->db_->feedbackTexts(s),
+              std::vector<std::string>(std::begin(texts), std::end(texts)));
+}
+
+TYPED_TEST(Storage, UploadsBecomeOneVoiceToneAndUnnamedOnesAreSwept) {
+    const std::string s = this->subscriber(), other = this->subscriber();
+    std::string tone = "RIFF";
+    for (int i = 0; i < 70000; ++i)
+        tone.push_back(static_cast<char>(i * 7)); // every byte value, NUL included
+    const auto a = this->db_->storeUpload(s, 1005, "recording", tone, 2);
+    const auto b = this->db_->storeUpload(s, 1005, "recording", "tone b", 2);
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(this->db_->storeUpload(s, 1005, "recording", "tone c", 2)) << "over the quota";
+    EXPECT_EQ(this->db_->uploadCount(s), 2);
+    EXPECT_NE(a->voiceKey, b->voiceKey);
+
+    const auto found = this->db_->findUpload(s, a->voiceKey, a->tempKey);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->tone, tone);
+    EXPECT_FALSE(this->db_->findUpload(other, a->voiceKey, a->tempKey)) << "someone else's";
+    EXPECT_FALSE(this->db_->findUpload(s, a->voiceKey, b->tempKey));
+
+    const auto first = this->db_->saveVoiceTone(s, *found, "Mine");
+    const auto renamed = this->db_->saveVoiceTone(s, *found, "Still mine");
+    EXPECT_GE(first.id, kFirstVoiceToneId);
+    EXPECT_EQ(renamed.id, first.id);
+    const auto kept = this->db_->voiceTone(first.id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->name, "Still mine");
+    EXPECT_EQ(kept->owner, s);
+    EXPECT_EQ(kept->tone, tone);
+    EXPECT_EQ(this->db_->listItems(s, Database::List::OwnItems),
+              std::vector<std::string>{std::to_string(first.id)});
+    EXPECT_FALSE(this->db_->voiceTone(first.id + 1));
+
+    EXPECT_EQ(this->db_->sweepUploads(0), 0) << "nothing is that old";
+    EXPECT_EQ(this->db_->sweepUploads(std::numeric_limits<std::int32_t>::max()), 1)
+        << "the unnamed one goes, the voice tone stays";
+    EXPECT_TRUE(this->db_->voiceTone(first.id));
+    EXPECT_FALSE(this->db_->findUpload(s, b->voiceKey, b->tempKey));
+}
+
+// What only the shared store meets.
+class SharedStore : public ::testing::Test {
+  protected:
+    static std::unique_ptr<Database> open(const std::string& uri,
+                                          Database::Settings settings = {}) {
+        std::string error;
+        auto db = Database::open(uri, settings, error);
+        EXPECT_TRUE(db) << error;
+        return db;
+    }
+    /// One statement through psql; its output, rows unaligned and bare.
+    static std::string psql(const std::string& uri, const std::string& sql) {
+        const std::string command =
+            "psql -X -q -A -t -v ON_ERROR_STOP=1 '" + uri + "' -c \"" + sql + "\" 2>&1";
+        FILE* out = ::popen(command.c_str(), "r");
+        std::string text;
+        char buf[512];
+        while (out && std::fgets(buf, sizeof buf, out))
+            text += buf;
+        if (out)
+            ::pclose(out);
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+};
+
+TEST_F(SharedStore, ConnectionStringsAreToldFromFilesAndShownWithoutPasswords) {
+    struct Case {
+        const char* location;
+        bool postgres;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://ann:secret@db.example:5433/quilloras", true,
+         "postgresql://ann@db.example:5433/quilloras"},
+        {"postgres://db.example/q", true, "postgresql://db.example/q"},
+        {"host=db.example dbname=q password=secret", true, "postgresql://db.example/q"},
+        {"/var/lib/quilloras/content.db", false, "/var/lib/quilloras/content.db"},
+        {"content.db", false, "content.db"},
+        {"./host=x.db", false, "./host=x.db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        EXPECT_EQ(Database::isPostgresLocation(c.location), c.postgres);
+        EXPECT_EQ(Database::describe(c.location), c.shown);
+    }
+    std::string error;
+    EXPECT_FALSE(Database::open("host=x dbname='unterminated", error));
+    EXPECT_NE(error.find("connection string"), std::string::npos) << error;
+}
+
+TEST_F(SharedStore, ServersStartingTogetherCreateTheSchemaOnce) {
+    const std::string uri = PostgresCluster::shared().createDatabase(uniqueName("together_"));
+    std::vector<std::thread> starters;
+    std::vector<std::unique_ptr<Database>> stores(8);
+    for (auto& store : stores)
+        starters.emplace_back([&] { store = open(uri); });
+    for (auto& t : starters)
+        t.join();
+    for (const auto& store : stores)
+        ASSERT_TRUE(store);
+    EXPECT_EQ(psql(uri, "SELECT string_agg(version::text, ',' ORDER BY version) FROM "
+                        "schema_migrations"),
+              "1,2");
+    const std::string s = stores[3]->createSubscriber("d", "a", "1", 10, {});
+    EXPECT_TRUE(stores[5]->subscriberExists(s)) << "one store, whichever process asks";
+}
+
+TEST_F(SharedStore, AnOlderSchemaIsUpgradedInPlace) {
+    // A database as the first version of the schema left it, with a subscriber who owns 1001.
+    const std::string uri = PostgresCluster::shared().createDatabase(uniqueName("older_"));
+    {
+        auto db = open(uri);
+        ASSERT_TRUE(db);
+        const std::string s = db->createSubscriber("d", "a", "1", 50, {});
+        ASSERT_EQ(db->debit(s, "1001", 20, "10", "-1", "", "").outcome,
+                  Database::Debit::Outcome::Charged);
+    }
+    ASSERT_EQ(psql(uri, "DROP INDEX ledger_one_debit; DELETE FROM schema_migrations WHERE "
+                        "version = 2; SELECT MAX(version) FROM schema_migrations"),
+              "1");
+    const std::string s = psql(uri, "SELECT id FROM subscribers");
+
+    auto db = open(uri);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(psql(uri, "SELECT MAX(version) FROM schema_migrations"),
+              std::to_string(PostgresDatabase::schemaVersion()));
+    EXPECT_EQ(psql(uri, "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ledger_one_debit'"),
+              "1");
+    EXPECT_EQ(db->balance(s), 30);
+    EXPECT_EQ(db->debit(s, "1001", 20, "10", "-1", "", "").outcome,
+              Database::Debit::Outcome::AlreadyOwned);
+
+    // A database a newer server has written is not touched.
+    ASSERT_EQ(psql(uri, "INSERT INTO schema_migrations VALUES (99, 0)"), "");
+    std::string error;
+    EXPECT_FALSE(Database::open(uri, error));
+    EXPECT_NE(error.find("newer than this server"), std::string::npos) << error;
+}
+
+TEST_F(SharedStore, ALostDatabaseFailsRequestsAndIsFoundAgain) {
+    PostgresCluster& cluster = PostgresCluster::shared();
+    const std::string uri = cluster.createDatabase(uniqueName("lost_"));
+    Database::Settings settings;
+    settings.poolSize = 3;
+    settings.connectTimeout = std::chrono::milliseconds(2000);
+    auto db = open(uri, settings);
+    ASSERT_TRUE(db);
+    const std::string s = db->createSubscriber("d", "a", "1", 40, {});
+    // Every connection of the pool in use once, so that all of them meet the restart.
+    std::vector<std::thread> users;
+    for (int i = 0; i < 6; ++i)
+        users.emplace_back([&] { db->listItems(s, Database::List::Favourites); });
+    for (auto& t : users)
+        t.join();
+
+    // A restart between two requests is not seen at all.
+    cluster.kill();
+    cluster.restart();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(db->balance(s), 40);
+
+    cluster.kill();
+    EXPECT_THROW(db->debit(s, "1001", 10, "10", "-1", "", ""), std::runtime_error);
+    EXPECT_THROW(db->createSubscriber("d", "a", "1", 40, {}), std::runtime_error);
+    EXPECT_THROW(db->listItems(s, Database::List::OwnItems), std::runtime_error);
+    EXPECT_NO_THROW(db->touchSubscriber(s)) << "only a note; never fails a start-up";
+
+    cluster.restart();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(db->balance(s), 40) << "the refused debit took nothing";
+    }
+    EXPECT_EQ(db->debit(s, "1001", 10, "10", "-1", "", "").outcome,
+              Database::Debit::Outcome::Charged);
+}
+
+TEST_F(SharedStore, AStoreOpenedWhileTheDatabaseIsDownWorksOnceItIsBack) {
+    PostgresCluster& cluster = PostgresCluster::shared();
+    const std::string uri = cluster.createDatabase(uniqueName("late_"));
+    cluster.stop();
+    Database::Settings settings;
+    settings.connectTimeout = std::chrono::milliseconds(1000);
+    std::string error;
+    auto db = Database::open(uri, settings, error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_THROW(db->createSubscriber("d", "a", "1", 40, {}), std::runtime_error);
+    cluster.restart();
+    const std::string s = db->createSubscriber("d", "a", "1", 40, {});
+    EXPECT_TRUE(db->subscriberExists(s));
+    EXPECT_EQ(psql(uri, "SELECT MAX(version) FROM schema_migrations"),
+              std::to_string(PostgresDatabase::schemaVersion()));
+}
+
+} // namespace
