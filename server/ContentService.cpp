@@ -354,6 +354,12 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
                  "The server does not know request id " + std::to_string(requestId) + ".");
         r.body = favoriteEdit(subscriber, params);
         break;
+    case kFavoritePicturesRequestId:
+        if (!options_.announceFavoriteEdit)
+            fail(kBadParameter,
+                 "The server does not know request id " + std::to_string(requestId) + ".");
+        r.body = favoritePictures(subscriber, params);
+        break;
     default:
         fail(kBadParameter,
              "The server does not know request id " + std::to_string(requestId) + ".");
@@ -369,8 +375,11 @@ std::string ContentService::startup(const std::string& subscriber) {
     std::erase_if(settings, [](const auto& kv) { return kv.first == kPersonalTextLimitSetting; });
     settings.emplace_back(kPersonalTextLimitSetting, std::to_string(kPersonalTextLength));
     // Requests beyond the base protocol are offered here and nowhere else.
-    if (options_.announceFavoriteEdit)
+    if (options_.announceFavoriteEdit) {
         settings.emplace_back("favoriteEditRequestId", std::to_string(kFavoriteEditRequestId));
+        settings.emplace_back("favoritePicturesRequestId",
+                              std::to_string(kFavoritePicturesRequestId));
+    }
     w.integer(static_cast<std::int64_t>(settings.size()));
     for (const auto& [key, value] : settings)
         w.string(key).string(value);
@@ -458,8 +467,8 @@ std::string ContentService::buildCategoryPage(const Category& category, int star
     return std::move(w).take();
 }
 
-// Adds a tone to the subscriber's favourites or takes it out; the reply says where it now is
-// («0|1|text|» in the favourites, «0|0|text|» not), so asking twice is harmless.
+// Adds a tone or a picture to the subscriber's favourites or takes it out; the reply says where
+// it now is («0|1|text|» in the favourites, «0|0|text|» not), so asking twice is harmless.
 std::string ContentService::favoriteEdit(const std::string& subscriber, const Params& params) {
     Args args(params);
     const int id = itemId(args, "imageid");
@@ -469,10 +478,12 @@ std::string ContentService::favoriteEdit(const std::string& subscriber, const Pa
     std::string title;
     if (const Tone* t = catalogue_->tone(id))
         title = t->title;
+    else if (const Picture* p = catalogue_->picture(id))
+        title = p->name;
     else if (auto v = db_.voiceTone(id); v && v->owner == subscriber)
         title = v->name;
     else
-        fail(kNotFound, "There is no tone " + std::to_string(id) + ".");
+        fail(kNotFound, "There is no tone or picture " + std::to_string(id) + ".");
     const std::string item = std::to_string(id);
     ResponseWriter w;
     if (favorite == "1") {
@@ -481,6 +492,35 @@ std::string ContentService::favoriteEdit(const std::string& subscriber, const Pa
     } else {
         db_.removeListItem(subscriber, Database::List::Favourites, item);
         w.integer(0).integer(0).string(wireSafe(title + " is no longer in your favourites."));
+    }
+    return std::move(w).take();
+}
+
+// The pictures among the favourites, as one page of pictures that holds them all. The
+// favourites list itself (request 5) stays a page of tones, as every client reads it.
+std::string ContentService::favoritePictures(const std::string& subscriber, const Params& params) {
+    Args args(params);
+    const int refId = args.optionalNumber("refid", 0);
+    std::vector<const Picture*> pictures;
+    for (const std::string& item : db_.listItems(subscriber, Database::List::Favourites)) {
+        int id = 0;
+        std::from_chars(item.data(), item.data() + item.size(), id);
+        if (const Picture* p = catalogue_->picture(id))
+            pictures.push_back(p);
+    }
+    const auto count = static_cast<std::int64_t>(pictures.size());
+    ResponseWriter w;
+    w.integer(0).integer(2);
+    w.integer(refId).string("Favourites").integer(0).integer(count);
+    w.integer(count).integer(0).integer(1).integer(count).integer(0).integer(0).integer(0);
+    w.integer(kFavoritePictureRowHeight).integer(count);
+    for (const Picture* p : pictures) {
+        const std::string thumb = catalogue_->thumbnail(*p);
+        w.string(std::to_string(p->id))
+            .string(p->name)
+            .integer(p->opCode)
+            .integer(static_cast<std::int64_t>(thumb.size()));
+        w.bytes(thumb);
     }
     return std::move(w).take();
 }

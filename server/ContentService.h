@@ -29,14 +29,19 @@ class ContentService {
         std::chrono::seconds uploadLifetime{24 * 3600};
         std::string senderAddress = "gifts@quilloras.invalid";
         std::string smsDomain = "sms.quilloras.invalid";
-        /// Whether the start-up reply offers the favourite edit request; a server without it
-        /// speaks only the base protocol.
+        /// Whether the start-up reply offers the favourite edit request and the pictures among
+        /// the favourites; a server without them speaks only the base protocol.
         bool announceFavoriteEdit = true;
     };
 
     /// The request id the favourite edit request is served under, announced at start-up as
     /// the setting "favoriteEditRequestId".
     static constexpr int kFavoriteEditRequestId = 137;
+    /// The request id of the pictures among the favourites (a page of pictures), announced
+    /// with the edit request as the setting "favoritePicturesRequestId".
+    static constexpr int kFavoritePicturesRequestId = 139;
+    /// Height of a picture row in that page, as in the picture categories of the catalogue.
+    static constexpr int kFavoritePictureRowHeight = 60;
 
     struct Reply {
         std::string body;
@@ -70,6 +75,7 @@ class ContentService {
     std::string categoryPage(const Params& params);
     std::string buildCategoryPage(const Category& category, int start);
     std::string favoriteEdit(const std::string& subscriber, const Params& params);
+    std::string favoritePictures(const std::string& subscriber, const Params& params);
     std::string listPage(const std::string& subscriber, const Params& params);
     std::string media(const std::string& subscriber, const Params& params);
     std::string toneReply(const std::string& subscriber, const Params& params, int id);

@@ -248,6 +248,13 @@ const std::map<std::string, Operation>& operations() {
                   CM::startupRequest();
               return CM::favoriteEditRequestWithImageId(a[0], a[1]);
           }}},
+        {"favoritePicturesRequestWithRefId",
+         {1,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              if (!CM::favoritePicturesRequestId())
+                  CM::startupRequest();
+              return CM::favoritePicturesRequestWithRefId(a[0]);
+          }}},
         {"toneRequestWithImageId",
          {4,
           [](const Args& a) -> std::unique_ptr<Response> {

@@ -2,6 +2,7 @@
 
 #include "CommunicationManager.h"
 #include "EMailPromptViewController.h"
+#include "ImageMenuItem.h"
 #include "ListViewController.h"
 #include "Properties.h"
 #include "QuillorasAppDelegate.h"
@@ -19,6 +20,11 @@ FavoriteListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
     auto cell = mainCell(tableView);
     cell->setBackgroundColor(Qt::black);
     auto entry = entryAt(indexPath.row);
+    // A picture among the favourites shows as in its category and opens its preview.
+    if (entry && entry->commandID() == ImageMenuItem::kCommandID) {
+        entry->getUITableViewCell(*cell);
+        return cell;
+    }
     cell->setText(entry ? entry->menuText() : std::string());
     cell->setRowImageNamed("playSide.png");
 
@@ -33,10 +39,24 @@ FavoriteListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
     return cell;
 }
 
+double FavoriteListViewDelegate::tableViewHeightForRowAtIndexPath(UITableView& tableView,
+                                                                  const IndexPath& indexPath) {
+    auto entry = entryAt(indexPath.row);
+    if (!entry || entry->commandID() != ImageMenuItem::kCommandID)
+        return UITableViewDelegate::tableViewHeightForRowAtIndexPath(tableView, indexPath);
+    const double h = static_cast<double>(rowHeight_) + 5.0;
+    return h < 40.0 ? 55.0 : h;
+}
+
 void FavoriteListViewDelegate::tableViewDidSelectRowAtIndexPath(UITableView&,
                                                                 const IndexPath& indexPath) {
     QLOG("Clicked accessory button: %d", indexPath.row);
-    if (listViewController_)
+    if (!listViewController_)
+        return;
+    auto entry = entryAt(indexPath.row);
+    if (entry && entry->commandID() == ImageMenuItem::kCommandID)
+        listViewController_->navigateWithIndexPath(indexPath);
+    else
         listViewController_->playQuilloraForIndexPath(indexPath);
 }
 

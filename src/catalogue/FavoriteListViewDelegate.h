@@ -10,7 +10,8 @@ class UICustomButton;
 
 /// The favourites and the user's own items: a tap plays the row's tone; the row's plus button
 /// offers to have the tone e-mailed to the user ("Download It") or shared with a friend
-/// ("Share It").
+/// ("Share It"). Pictures among the favourites follow the tones, each row as in its category,
+/// and a tap opens the picture's preview.
 class FavoriteListViewDelegate : public BaseListViewDelegate,
                                  public UIActionSheetDelegate,
                                  public UIAlertViewDelegate {
@@ -21,6 +22,9 @@ class FavoriteListViewDelegate : public BaseListViewDelegate,
     tableViewCellForRowAtIndexPath(UITableView& tableView, const IndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(UITableView& tableView,
                                           const IndexPath& indexPath) override;
+    /// Tone rows take the table's height, picture rows the page's row height.
+    double tableViewHeightForRowAtIndexPath(UITableView& tableView,
+                                            const IndexPath& indexPath) override;
 
     /// The plus button of a row.
     void clickedAccessory(UICustomButton& button);

@@ -63,6 +63,8 @@ constexpr const char* kPreviewFile = "test.mp3";
 // What an empty personal list holds and how something gets into it, instead of a black list.
 constexpr const char* kNoFavourites =
     "No favourites yet: tones marked as your favourites show here.";
+constexpr const char* kNoFavouritesWithPictures =
+    "No favourites yet: tones and pictures you mark with the heart show here.";
 constexpr const char* kNoOwnItems =
     "Tones you keep show here: record over a tone with its microphone, then Save.";
 
@@ -131,16 +133,11 @@ void ListViewController::viewDidLoad() {
         playbackView_->hide();
     // The heart only where the server said it keeps favourites.
     if (playbackView_ && CommunicationManager::favoriteEditRequestId()) {
-        favoriteButton_ = new UIButton(playbackView_);
-        favoriteButton_->setObjectName("favoriteButton");
-        favoriteButton_->setGeometry(276, 4, 36, 30);
-        favoriteButton_->setFlat(true);
-        favoriteButton_->setStyleSheet("font-size: 20px; color: #ff5a78;");
+        favoriteButton_ = Utilities::makeFavoriteButton(playbackView_, 276, 4);
         connect(favoriteButton_, &QPushButton::clicked, this,
                 [this] { favoriteButtonPressed(); });
         if (playingTitle_)
             playingTitle_->setGeometry(44, 8, 232, 22);
-        showFavoriteState(false);
     }
     if (jingliesButton01_ && jingliesButton02_ && jingliesButton03_)
         setUpSoundboard();
@@ -161,6 +158,16 @@ void ListViewController::viewDidAppear(bool) {
     QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
     std::shared_ptr<BaseListViewDelegate> created;
 
+    // A favourite added or taken out since this list came (from the panel here, or on a
+    // screen opened from it): the list is fetched again, so it shows what the server keeps.
+    if (dataArray_ && menuItem_ && menuItem_->commandID() == FavoriteMenuItem::getCommandID() &&
+        favoriteEditsSeen_ != CommunicationManager::favoriteEditCount()) {
+        if (playbackViewShowing_)
+            hidePlaybackPressed();
+        selectedIndexPath_ = IndexPath::indexPathForRow(-1, 0);
+        dataArray_.reset();
+    }
+
     if (!dataArray_) {
         QLOG("Loading Items");
         if (uiTableView_)
@@ -178,15 +185,31 @@ void ListViewController::viewDidAppear(bool) {
                 sendback = fav->serverSendbackId();
             else if (auto mine = std::dynamic_pointer_cast<MyQuillorasMenuItem>(menuItem_))
                 sendback = mine->serverSendbackId();
-            const char* wishlist = command == FavoriteMenuItem::getCommandID() ? "1" : "0";
+            const bool favourites = command == FavoriteMenuItem::getCommandID();
+            favoriteEditsSeen_ = CommunicationManager::favoriteEditCount();
             response = CommunicationManager::favoriteRequestWithRefId(
-                Utilities::stringFromInt(sendback), std::string(wishlist));
+                Utilities::stringFromInt(sendback), std::string(favourites ? "1" : "0"));
             dataArray_ =
                 response->menuItems() ? response->menuItems() : std::make_shared<MenuItemList>();
-            created = std::make_shared<FavoriteListViewDelegate>(dataArray_, this);
+            auto delegate = std::make_shared<FavoriteListViewDelegate>(dataArray_, this);
+            // The pictures among the favourites come in a page of their own, after the tones.
+            const bool pictures = favourites && CommunicationManager::favoritePicturesRequestId();
+            if (pictures && !response->hasError()) {
+                auto page = CommunicationManager::favoritePicturesRequestWithRefId(
+                    Utilities::stringFromInt(sendback));
+                if (const auto& items = page->menuItems())
+                    dataArray_->insert(dataArray_->end(), items->begin(), items->end());
+                delegate->setRowHeight(page->rowHeight());
+                if (page->hasError())
+                    response = std::move(page);
+            }
+            created = std::move(delegate);
+            if (emptyListText_)
+                emptyListText_->hide();
             if (!response->hasError() && dataArray_->empty())
-                showEmptyListText(command == FavoriteMenuItem::getCommandID() ? kNoFavourites
-                                                                              : kNoOwnItems);
+                showEmptyListText(!favourites ? kNoOwnItems
+                                  : pictures  ? kNoFavouritesWithPictures
+                                              : kNoFavourites);
         } else if (auto category = std::dynamic_pointer_cast<ServerSubMenuItem>(menuItem_);
                    category && command == ServerSubMenuItem::getCommandID()) {
             response = CommunicationManager::subMenuRequest(category->cartridgeID(), 0);
@@ -297,11 +320,13 @@ void ListViewController::playQuilloraForIndexPath(const IndexPath& indexPath) {
         reply->file() ? reply->file()->string_view() : std::string_view();
     const auto path = Utilities::writeFileToTempDirectory(kPreviewFile, bytes);
 
+    const bool favorite =
+        favoriteButton_ && CommunicationManager::isKnownFavorite(tone->referenceString());
     hideInListLoading();
     if (app)
         app->hideLoading();
 
-    showFavoriteState(CommunicationManager::isKnownFavorite(tone->referenceString()));
+    showFavoriteState(favorite);
     animatePlaybackViewIn();
     startPlayQueueWithFile(path.string());
 }
@@ -315,19 +340,15 @@ std::shared_ptr<ToneMenuItem> ListViewController::selectedTone() const {
 }
 
 void ListViewController::showFavoriteState(bool favorite) {
-    if (!favoriteButton_)
-        return;
-    favoriteButton_->setText(favorite ? QStringLiteral("\u2665") : QStringLiteral("\u2661"));
-    favoriteButton_->setAccessibleName(favorite ? QStringLiteral("Remove from Favourites")
-                                                : QStringLiteral("Add to Favourites"));
-    favoriteButton_->setProperty("favorite", favorite);
+    if (favoriteButton_)
+        Utilities::showFavoriteState(*favoriteButton_, favorite);
 }
 
 void ListViewController::favoriteButtonPressed() {
     auto tone = selectedTone();
     if (!tone || !favoriteButton_)
         return;
-    const bool add = !favoriteButton_->property("favorite").toBool();
+    const bool add = !Utilities::favoriteState(*favoriteButton_);
     QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
     if (app)
         app->showLoading();

@@ -128,6 +128,8 @@ class ListViewController : public UIViewController, public UIAlertViewDelegate {
     UIButton* stopPlayButton_ = nullptr;
     UIButton* favoriteButton_ = nullptr;
     IndexPath selectedIndexPath_;
+    /// The favourite edits of the run when this list was fetched.
+    std::uint64_t favoriteEditsSeen_ = 0;
     std::shared_ptr<MenuItem> menuItem_;
     std::shared_ptr<MenuItemList> dataArray_;
     LevelMeterView* levelMeter_ = nullptr;

@@ -8,6 +8,7 @@
 #include "WallpaperPreviewActionSheet.h"
 
 #include "Log.h"
+#include "UIButton.h"
 #include "UIActionSheet.h"
 #include "UIImageView.h"
 #include "UINavigationController.h"
@@ -28,6 +29,35 @@ void WallpaperPreviewController::viewDidLoad() {
     tapHint_->setAlignment(Qt::AlignCenter);
     tapHint_->setAttribute(Qt::WA_TransparentForMouseEvents); // the tap is the picture's
     tapHint_->hide();
+    // The heart where the server keeps pictures among the favourites and shows them again.
+    if (CommunicationManager::favoriteEditRequestId() &&
+        CommunicationManager::favoritePicturesRequestId()) {
+        favoriteButton_ = Utilities::makeFavoriteButton(view(), 276, 8);
+        favoriteButton_->setStyleSheet(
+            "font-size: 20px; color: #ff5a78; background: rgba(0, 0, 0, 150); border-radius: 15px;");
+        favoriteButton_->hide();
+        QObject::connect(favoriteButton_, &QPushButton::clicked, view(),
+                         [this] { favoriteButtonPressed(); });
+    }
+}
+
+void WallpaperPreviewController::favoriteButtonPressed() {
+    if (!favoriteButton_ || !menuItem_)
+        return;
+    const bool add = !Utilities::favoriteState(*favoriteButton_);
+    auto* app = Utilities::getApplicationDelegate();
+    if (app)
+        app->showLoading();
+    auto reply = CommunicationManager::favoriteEditRequestWithImageId(
+        menuItem_->imageID(), std::string(add ? "1" : "0"),
+        CommunicationManager::FavoriteKind::Picture);
+    if (app)
+        app->hideLoading();
+    if (reply->hasError()) {
+        Utilities::dispachErrorWithResponse(*reply);
+        return;
+    }
+    Utilities::showFavoriteState(*favoriteButton_, reply->isFavorite());
 }
 
 void WallpaperPreviewController::dismissTapHint() {
@@ -59,6 +89,14 @@ void WallpaperPreviewController::viewDidAppear(bool) {
                        view()->height() - tapHint_->height() - 14);
         tapHint_->show();
         tapHint_->raise();
+    }
+    if (favoriteButton_ && menuItem_ && hasPicture_) {
+        Utilities::showFavoriteState(
+            *favoriteButton_, CommunicationManager::isKnownFavorite(
+                                  menuItem_->imageID(), CommunicationManager::FavoriteKind::Picture));
+        favoriteButton_->move(view()->width() - favoriteButton_->width() - 8, 8);
+        favoriteButton_->show();
+        favoriteButton_->raise();
     }
     if (app)
         app->hideLoading();

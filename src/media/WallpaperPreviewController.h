@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UIAlertView.h"
+#include "UIButton.h"
 #include "UIImageView.h"
 #include "UIViewController.h"
 
@@ -17,7 +18,8 @@ class ImageResponse;
 /// on it. A single or double tap offers to save it to the photo album (until the first tap a
 /// one-line hint says so). When no picture can be made (the server refuses the text, or cannot
 /// be reached), the alert says why and its "OK" goes back to where the user came from, so no
-/// empty screen is left behind.
+/// empty screen is left behind. Where the server keeps pictures among the favourites, a heart
+/// in the corner adds the picture to them or takes it out.
 class WallpaperPreviewController : public UIViewController, public UIAlertViewDelegate {
   public:
     static constexpr const char* kUnreadablePictureText =
@@ -50,6 +52,10 @@ class WallpaperPreviewController : public UIViewController, public UIAlertViewDe
     const std::shared_ptr<ImageResponse>& imageResponse() const { return imageResponse_; }
     UIImageView* wpImage() const { return wpImage_.data(); }
     QLabel* tapHint() const { return tapHint_.data(); }
+    /// The heart; null when the server keeps no pictures among the favourites.
+    UIButton* favoriteButton() const { return favoriteButton_.data(); }
+    /// Adds the picture to the favourites or takes it out.
+    void favoriteButtonPressed();
 
   protected:
     std::weak_ptr<UIAlertViewDelegate> weakAlertDelegate();
@@ -63,5 +69,6 @@ class WallpaperPreviewController : public UIViewController, public UIAlertViewDe
     std::string renderText_;
     std::shared_ptr<ImageResponse> imageResponse_;
     QPointer<QLabel> tapHint_;
+    QPointer<UIButton> favoriteButton_;
     bool tapped_ = false;
 };

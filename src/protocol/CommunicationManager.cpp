@@ -8,6 +8,7 @@
 #include "HttpClient.h"
 #include "Log.h"
 
+#include "ImageMenuItem.h"
 #include "ToneMenuItem.h"
 
 #include <charconv>
@@ -141,29 +142,38 @@ std::unique_ptr<SubMenuItemResponse> subMenuRequest(std::int32_t categoryId,
 
 namespace {
 
+/// What this run knows of the favourites, tones and pictures apart: a list fetched from the
+/// server replaces its kind's set, and every edit since moves one id.
+struct KnownFavorites {
+    std::set<std::string> ids;
+    bool fetched = false;
+};
 std::mutex favoritesMutex;
-std::set<std::string> knownFavorites;
+std::uint64_t favoritesEdits = 0;
+KnownFavorites knownTones, knownPictures;
 
-} // namespace
-
-std::unique_ptr<SubMenuItemResponse> favoriteRequestWithRefId(const Text& refId,
-                                                              const Text& isWishlist) {
-    auto reply = exchange<SubMenuItemResponse>(
-        [&](Request& r) { return r.favoriteRequestWithRefId(refId, isWishlist); });
-    if (!reply->hasError() && isWishlist == std::optional<std::string>("1")) {
-        std::set<std::string> ids;
-        if (const auto& items = reply->menuItems())
-            for (const auto& item : *items)
-                if (auto* tone = dynamic_cast<const ToneMenuItem*>(item.get()))
-                    ids.insert(tone->referenceString());
-        std::lock_guard lock(favoritesMutex);
-        knownFavorites = std::move(ids);
-    }
-    return reply;
+KnownFavorites& known(FavoriteKind kind) {
+    return kind == FavoriteKind::Tone ? knownTones : knownPictures;
 }
 
-std::optional<std::int32_t> favoriteEditRequestId() {
-    const auto text = Properties::sharedInstance().propertyForKey("favoriteEditRequestId");
+void rememberFavorites(FavoriteKind kind, const SubMenuItemResponse& reply) {
+    std::set<std::string> ids;
+    if (const auto& items = reply.menuItems())
+        for (const auto& item : *items) {
+            if (auto* tone = dynamic_cast<const ToneMenuItem*>(item.get());
+                tone && kind == FavoriteKind::Tone)
+                ids.insert(tone->referenceString());
+            else if (auto* picture = dynamic_cast<const ImageMenuItem*>(item.get());
+                     picture && kind == FavoriteKind::Picture)
+                ids.insert(picture->imageID());
+        }
+    std::lock_guard lock(favoritesMutex);
+    known(kind) = {std::move(ids), true};
+}
+
+/// A request id the server announced in the start-up reply's settings under that key.
+std::optional<std::int32_t> announcedRequestId(const char* key) {
+    const auto text = Properties::sharedInstance().propertyForKey(key);
     if (!text || text->empty())
         return std::nullopt;
     std::int32_t id = 0;
@@ -173,8 +183,39 @@ std::optional<std::int32_t> favoriteEditRequestId() {
     return id;
 }
 
+} // namespace
+
+std::unique_ptr<SubMenuItemResponse> favoriteRequestWithRefId(const Text& refId,
+                                                              const Text& isWishlist) {
+    auto reply = exchange<SubMenuItemResponse>(
+        [&](Request& r) { return r.favoriteRequestWithRefId(refId, isWishlist); });
+    if (!reply->hasError() && isWishlist == std::optional<std::string>("1"))
+        rememberFavorites(FavoriteKind::Tone, *reply);
+    return reply;
+}
+
+std::optional<std::int32_t> favoriteEditRequestId() {
+    return announcedRequestId("favoriteEditRequestId");
+}
+
+std::optional<std::int32_t> favoritePicturesRequestId() {
+    return announcedRequestId("favoritePicturesRequestId");
+}
+
+std::unique_ptr<SubMenuItemResponse> favoritePicturesRequestWithRefId(const Text& refId) {
+    const auto requestId = favoritePicturesRequestId();
+    if (!requestId)
+        return failure<SubMenuItemResponse>("The server keeps no pictures among favourites.");
+    auto reply = exchange<SubMenuItemResponse>(
+        [&](Request& r) { return r.favoritePicturesRequestWithRefId(*requestId, refId); });
+    if (!reply->hasError())
+        rememberFavorites(FavoriteKind::Picture, *reply);
+    return reply;
+}
+
 std::unique_ptr<FavoriteEditResponse> favoriteEditRequestWithImageId(const Text& imageId,
-                                                                     const Text& favorite) {
+                                                                     const Text& favorite,
+                                                                     FavoriteKind kind) {
     const auto requestId = favoriteEditRequestId();
     if (!requestId)
         return failure<FavoriteEditResponse>("The server does not keep favourites.");
@@ -183,17 +224,37 @@ std::unique_ptr<FavoriteEditResponse> favoriteEditRequestWithImageId(const Text&
     });
     if (!reply->hasError() && imageId) {
         std::lock_guard lock(favoritesMutex);
+        auto& ids = known(kind).ids;
         if (reply->isFavorite())
-            knownFavorites.insert(*imageId);
+            ids.insert(*imageId);
         else
-            knownFavorites.erase(*imageId);
+            ids.erase(*imageId);
+        ++favoritesEdits;
     }
     return reply;
 }
 
-bool isKnownFavorite(const std::string& imageId) {
+bool isKnownFavorite(const std::string& imageId, FavoriteKind kind) {
+    bool fetched = false;
+    {
+        std::lock_guard lock(favoritesMutex);
+        fetched = known(kind).fetched;
+    }
+    // A run that has not seen the list yet asks once, so that a favourite kept in an earlier
+    // run shows as one.
+    if (!fetched) {
+        if (kind == FavoriteKind::Tone)
+            favoriteRequestWithRefId(std::string("0"), std::string("1"));
+        else
+            favoritePicturesRequestWithRefId(std::string("0"));
+    }
     std::lock_guard lock(favoritesMutex);
-    return knownFavorites.count(imageId) != 0;
+    return known(kind).ids.count(imageId) != 0;
+}
+
+std::uint64_t favoriteEditCount() {
+    std::lock_guard lock(favoritesMutex);
+    return favoritesEdits;
 }
 
 std::unique_ptr<ToneResponse> toneRequestWithImageId(const Text& imageId, std::int32_t parentId,

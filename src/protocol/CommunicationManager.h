@@ -44,13 +44,26 @@ std::unique_ptr<SubMenuItemResponse> favoriteRequestWithRefId(const Text& refId,
 /// The request id under which the server takes favourite edits, as it announced in the
 /// start-up reply's settings ("favoriteEditRequestId"); absent when it announced none.
 std::optional<std::int32_t> favoriteEditRequestId();
-/// Adds the tone to the favourites ("1") or takes it out ("0"); an error reply without
-/// sending anything when the server announced no such request.
-std::unique_ptr<FavoriteEditResponse> favoriteEditRequestWithImageId(const Text& imageId,
-                                                                     const Text& favorite);
-/// Whether the tone is a favourite as far as this run has seen: from the last favourites list
-/// fetched and every edit since.
-bool isKnownFavorite(const std::string& imageId);
+/// The request id of the pictures among the favourites ("favoritePicturesRequestId" in the
+/// start-up reply's settings); absent when the server announced none. The favourites list
+/// itself is a page of tones, so pictures come in a page of pictures of their own.
+std::optional<std::int32_t> favoritePicturesRequestId();
+/// The pictures among the favourites, a page of pictures; an error reply without sending
+/// anything when the server announced no such request.
+std::unique_ptr<SubMenuItemResponse> favoritePicturesRequestWithRefId(const Text& refId);
+
+enum class FavoriteKind { Tone, Picture };
+/// Adds the tone or picture to the favourites ("1") or takes it out ("0"); an error reply
+/// without sending anything when the server announced no such request.
+std::unique_ptr<FavoriteEditResponse>
+favoriteEditRequestWithImageId(const Text& imageId, const Text& favorite,
+                               FavoriteKind kind = FavoriteKind::Tone);
+/// Whether the item is a favourite as far as this run has seen: from the last list of its
+/// kind fetched and every edit since. The first call of a run for a kind fetches that list
+/// (one exchange, on the caller's thread, inside the caller's loading bracket).
+bool isKnownFavorite(const std::string& imageId, FavoriteKind kind = FavoriteKind::Tone);
+/// Counts the favourite edits of this run, so a list fetched before one knows it is stale.
+std::uint64_t favoriteEditCount();
 std::unique_ptr<ToneResponse> toneRequestWithImageId(const Text& imageId, std::int32_t parentId,
                                                      const Text& extension, std::int32_t saving);
 std::unique_ptr<ImageResponse> imageRequestWithImageId(const Text& imageId, const Text& extension,

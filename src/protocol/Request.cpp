@@ -165,6 +165,12 @@ Request::favoriteEditRequestWithImageId(std::int32_t requestId,
         requestId, {{"subscriberid", subscriberId()}, {"imageid", imageId}, {"favorite", favorite}});
 }
 
+std::string
+Request::favoritePicturesRequestWithRefId(std::int32_t requestId,
+                                          const std::optional<std::string>& refId) const {
+    return genericRequest(requestId, {{"subscriberid", subscriberId()}, {"refid", refId}});
+}
+
 std::string Request::surveyRequestWithSurveytId(const std::optional<std::string>& surveyId) const {
     return genericRequest(69, {{"subscriberid", subscriberId()}, {"id", surveyId}});
 }

@@ -50,6 +50,9 @@ class Request {
     std::string favoriteEditRequestWithImageId(std::int32_t requestId,
                                                const std::optional<std::string>& imageId,
                                                const std::optional<std::string>& favorite) const;
+    /// The pictures among the favourites, under the request id the server announced.
+    std::string favoritePicturesRequestWithRefId(std::int32_t requestId,
+                                                 const std::optional<std::string>& refId) const;
     std::string surveyRequestWithSurveytId(const std::optional<std::string>& surveyId) const;
     std::string submitSurveyRequestWithSurveyId(const std::optional<std::string>& surveyId,
                                                 const std::optional<std::string>& answer) const;

@@ -21,6 +21,27 @@ void setApplicationDelegate(QuillorasAppDelegate* delegate) {
     applicationDelegate = delegate;
 }
 
+UIButton* makeFavoriteButton(QWidget* parent, int x, int y) {
+    auto* button = new UIButton(parent);
+    button->setObjectName("favoriteButton");
+    button->setGeometry(x, y, 36, 30);
+    button->setFlat(true);
+    button->setStyleSheet("font-size: 20px; color: #ff5a78;");
+    showFavoriteState(*button, false);
+    return button;
+}
+
+void showFavoriteState(UIButton& button, bool favorite) {
+    button.setText(favorite ? QStringLiteral("\u2665") : QStringLiteral("\u2661"));
+    button.setAccessibleName(favorite ? QStringLiteral("Remove from Favourites")
+                                      : QStringLiteral("Add to Favourites"));
+    button.setProperty("favorite", favorite);
+}
+
+bool favoriteState(const UIButton& button) {
+    return button.property("favorite").toBool();
+}
+
 void setImageForUIButton(UIButton& button, const UIImage& buttonImage) {
     for (UIControlState state : {UIControlState::Normal, UIControlState::Highlighted,
                                  UIControlState::Disabled, UIControlState::Selected})

@@ -9,6 +9,7 @@ class Response;
 class UIAlertViewDelegate;
 class UIButton;
 class UIImage;
+class QWidget;
 
 /// The helpers the screens share that need the application delegate or the toolkit. (Text,
 /// numbers and files are in Utilities.h.)
@@ -35,5 +36,13 @@ void showPopupWithOkButtonWithText(const std::string& text,
 /// no device took it, the user is told so in an "OK" alert, once per launch for each of the
 /// two; other failures (a file that does not play) were logged where they happened.
 void soundCouldNotStart(std::int32_t status, bool input);
+
+/// The heart that adds the item on show to the favourites or takes it out, in the parent at
+/// that place (object name "favoriteButton"); it starts as not a favourite.
+UIButton* makeFavoriteButton(QWidget* parent, int x, int y);
+/// The heart full and named "Remove from Favourites", or empty and named "Add to Favourites".
+void showFavoriteState(UIButton& button, bool favorite);
+/// What the heart shows now.
+bool favoriteState(const UIButton& button);
 
 } // namespace Utilities

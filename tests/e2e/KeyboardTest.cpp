@@ -146,3 +146,49 @@ TEST_F(Keyboard, TabGoesThroughTheBarAndTheFormAndReturnSendsTheForm) {
     EXPECT_EQ(world.sentMessages().size(), 1u);
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
+
+TEST_F(Keyboard, BothHeartsAreReachedAndPressedWithKeysAndSayWhatTheyWillDo) {
+    auto app = world.launch();
+    mainMenu(*app);
+    auto focusedName = [&] { return app->state().focus()["accessibleName"].toString().toStdString(); };
+
+    // The panel's heart: a tone previewed with Return, Tab to the heart, Space.
+    ASSERT_TRUE(app->key("Down"));
+    ASSERT_TRUE(app->key("Return")); // Ringtones
+    app->expectScreen("ListViewController", "Ringtones");
+    app->waitFor([](const Screen& s) { return s.rowCount() > 2; });
+    ASSERT_TRUE(app->key("Down"));
+    ASSERT_TRUE(app->key("Return"));
+    app->waitFor([](const Screen& x) { return x.text("playingTitle") == "Morning Bells"; });
+    ASSERT_TRUE(tabTo(*app, "favoriteButton"));
+    EXPECT_EQ(focusedName(), "Add to Favourites");
+    ASSERT_TRUE(app->key("Space"));
+    app->waitFor([](const Screen& x) { return !x.loading(); });
+    EXPECT_EQ(focusName(app->state()), "favoriteButton") << "the heart keeps the keyboard";
+    EXPECT_EQ(focusedName(), "Remove from Favourites");
+    ASSERT_TRUE(app->key("Escape")); // back
+
+    // The preview's heart: Wallpapers, Deep Sea, Tab to the heart, Space, and Space again.
+    mainMenu(*app);
+    ASSERT_TRUE(app->key("Home")); // Ringtones, where the list was left
+    ASSERT_TRUE(app->key("Down"));
+    EXPECT_EQ(focusedName(), "Wallpapers");
+    ASSERT_TRUE(app->key("Return"));
+    app->expectScreen("ListViewController", "Wallpapers");
+    app->waitFor([](const Screen& s) { return s.rowCount() > 1; });
+    ASSERT_TRUE(app->key("Down"));
+    ASSERT_TRUE(app->key("Down"));
+    ASSERT_TRUE(app->key("Return")); // Deep Sea
+    app->expectScreen("ZorbingPreviewController");
+    ASSERT_TRUE(tabTo(*app, "favoriteButton"));
+    EXPECT_EQ(focusedName(), "Add to Favourites");
+    ASSERT_TRUE(app->key("Space"));
+    app->waitFor([](const Screen& x) { return !x.loading(); });
+    EXPECT_EQ(focusedName(), "Remove from Favourites");
+    ASSERT_TRUE(app->key("Space"));
+    app->waitFor([](const Screen& x) { return !x.loading(); });
+    EXPECT_EQ(focusedName(), "Add to Favourites");
+    EXPECT_TRUE(app->state().sheets().isEmpty()) << "the heart is no tap on the picture";
+    EXPECT_EQ(world.requestsOf(137), 3);
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}

@@ -248,7 +248,7 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
          [](const Screen& s) {
              EXPECT_EQ(s.rowCount(), 0);
              EXPECT_EQ(s.text("emptyListText"),
-                       "No favourites yet: tones marked as your favourites show here.");
+                       "No favourites yet: tones and pictures you mark with the heart show here.");
          },
          "favourites-empty"},
         {kMyStuff, "ListViewController", "My Stuff",
@@ -664,6 +664,66 @@ TEST_F(Roads, AToneIsAddedToTheFavouritesFromThePanelAndTakenOutAgain) {
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
+TEST_F(Roads, APictureIsKeptAmongTheFavouritesFromItsPreviewAndOpenedFromThere) {
+    auto app = world.launch();
+    mainMenu(*app);
+    // A tone first, so the list holds both kinds.
+    open(*app, kRingtones, "ListViewController", "Ringtones");
+    app->waitFor([](const Screen& s) { return s.rowCount() == kRingtoneRows; });
+    ASSERT_TRUE(app->tapRow(0));
+    app->waitFor([](const Screen& x) {
+        return accessibleName(x, "favoriteButton") == "Add to Favourites";
+    });
+    ASSERT_TRUE(app->tap("favoriteButton"));
+    app->waitFor([](const Screen& x) {
+        return accessibleName(x, "favoriteButton") == "Remove from Favourites";
+    });
+    ASSERT_TRUE(app->back());
+
+    mainMenu(*app);
+    open(*app, kWallpapers, "ListViewController", "Wallpapers");
+    app->waitFor([](const Screen& s) { return s.rowCount() > 1; });
+    ASSERT_TRUE(app->tapRow(1)); // Deep Sea
+    Screen s = app->expectScreen("ZorbingPreviewController");
+    EXPECT_EQ(accessibleName(s, "favoriteButton"), "Add to Favourites");
+    ASSERT_TRUE(app->tap("favoriteButton"));
+    s = app->waitFor([](const Screen& x) {
+        return accessibleName(x, "favoriteButton") == "Remove from Favourites";
+    });
+    EXPECT_EQ(accessibleName(s, "favoriteButton"), "Remove from Favourites");
+    app->screenshot("favourite-heart-picture");
+    ASSERT_TRUE(app->back());
+    app->expectScreen("ListViewController", "Wallpapers");
+    ASSERT_TRUE(app->back());
+
+    // Favourites: the tone, then the picture; the tone plays in place, the picture opens.
+    mainMenu(*app);
+    open(*app, kFavourites, "ListViewController", "Favourites");
+    s = app->waitFor([](const Screen& x) { return x.rowCount() == 2; });
+    EXPECT_EQ(s.rowTexts(), (std::vector<std::string>{"Morning Bells", "Deep Sea"}));
+    EXPECT_EQ(s.accessoryName(0), "Send or share Morning Bells");
+    app->screenshot("favourites-tone-and-picture");
+    ASSERT_TRUE(app->tapRow(0));
+    s = app->waitFor([](const Screen& x) { return x.text("playingTitle") == "Morning Bells"; });
+    EXPECT_EQ(s.screen, "ListViewController");
+    ASSERT_TRUE(app->tapRow(1));
+    s = app->expectScreen("ZorbingPreviewController");
+    s = app->waitFor([](const Screen& x) { return x.has("favoriteButton"); });
+    EXPECT_EQ(accessibleName(s, "favoriteButton"), "Remove from Favourites");
+    ASSERT_TRUE(app->tap("favoriteButton"));
+    app->waitFor([](const Screen& x) {
+        return accessibleName(x, "favoriteButton") == "Add to Favourites";
+    });
+
+    // Back in the list it is gone; the tone stays.
+    ASSERT_TRUE(app->back());
+    s = app->waitFor([](const Screen& x) { return x.title == "Favourites" && x.rowCount() == 1; });
+    EXPECT_EQ(s.rowTexts(), std::vector<std::string>{"Morning Bells"});
+    EXPECT_EQ(world.requestsOf(137), 3);
+    EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
 TEST(RoadsWithoutExtensions, AServerThatKeepsNoFavouritesGetsNoHeart) {
     E2eWorld world(E2eWorld::Server::Running, {"--without-extensions"});
     auto app = world.launch();
@@ -675,5 +735,22 @@ TEST(RoadsWithoutExtensions, AServerThatKeepsNoFavouritesGetsNoHeart) {
         app->waitFor([](const Screen& x) { return x.text("playingTitle") == "Morning Bells"; });
     EXPECT_TRUE(s.has("downloadButton"));
     EXPECT_FALSE(s.has("favoriteButton"));
+    ASSERT_TRUE(app->back());
+
+    // Nor on a picture; the favourites list is asked for as ever, and nothing more.
+    mainMenu(*app);
+    open(*app, kWallpapers, "ListViewController", "Wallpapers");
+    app->waitFor([](const Screen& x) { return x.rowCount() > 1; });
+    ASSERT_TRUE(app->tapRow(1));
+    EXPECT_FALSE(app->expectScreen("ZorbingPreviewController").has("favoriteButton"));
+    ASSERT_TRUE(app->back());
+    ASSERT_TRUE(app->back());
+    mainMenu(*app);
+    const Screen favourites = open(*app, kFavourites, "ListViewController", "Favourites");
+    EXPECT_EQ(favourites.text("emptyListText"),
+              "No favourites yet: tones marked as your favourites show here.");
+    EXPECT_EQ(world.requestsOf(5), 1);
+    EXPECT_EQ(world.requestsOf(137) + world.requestsOf(139), 0);
+    EXPECT_TRUE(favourites.alerts().isEmpty()) << favourites.alertMessage();
     EXPECT_EQ(app->quit(), 0) << app->log();
 }

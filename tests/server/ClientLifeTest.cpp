@@ -117,6 +117,10 @@ TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
     EXPECT_EQ(cli({"favoriteRequestWithRefId", "1", "1"})["menuItems"].size(), 1u);
     EXPECT_EQ(cli({"favoriteEditRequestWithImageId", "1003", "0"})["isFavorite"], false);
     EXPECT_TRUE(cli({"favoriteRequestWithRefId", "1", "1"})["menuItems"].empty());
+    EXPECT_EQ(cli({"favoriteEditRequestWithImageId", "2002", "1"})["isFavorite"], true);
+    json pictures = cli({"favoritePicturesRequestWithRefId", "1"});
+    ASSERT_EQ(pictures["menuItems"].size(), 1u) << pictures.dump();
+    EXPECT_EQ(pictures["menuType"], 2);
 
     // Record over a theme, name the result, keep it and send it.
     json info = cli({"toneInfoRequestWithImageId", "1005"});

@@ -349,8 +349,8 @@ TEST_F(ServerRequests, BadRequestsGetErrorEnvelopes) {
          {{"requestid", "137"}, {"imageid", "1001"}, {"favorite", "yes"}},
          true,
          2},
-        {"favourite of a picture",
-         {{"requestid", "137"}, {"imageid", "2001"}, {"favorite", "1"}},
+        {"favourite of nothing in the catalogue",
+         {{"requestid", "137"}, {"imageid", "999"}, {"favorite", "1"}},
          true,
          4},
         {"unknown theme", {{"requestid", "134"}, {"imageid", "2001"}}, true, 4},
@@ -488,6 +488,50 @@ TEST_F(ServerRequests, FavouritesAreAnnouncedAndKeptPerSubscriber) {
     EXPECT_FALSE(removed->isFavorite());
     EXPECT_FALSE(edit("1003", "0")->hasError()) << "taking out what is not there is no error";
     EXPECT_EQ(favourites(subscriber_), std::vector<std::string>{"1001"});
+}
+
+TEST_F(ServerRequests, PicturesAmongTheFavouritesComeAsAPageOfPicturesOfTheirOwn) {
+    auto startup = parsed<InitialResponse>(call({{"requestid", "1"}}));
+    ASSERT_FALSE(startup->hasError());
+    EXPECT_EQ(startup->properties().at("favoritePicturesRequestId"), "139");
+    auto pictures = [&] {
+        auto page = parsed<SubMenuItemResponse>(call({{"requestid", "139"}, {"refid", "1"}}));
+        EXPECT_FALSE(page->hasError()) << page->errorMessage().value_or("");
+        EXPECT_EQ(page->menuType(), 2);
+        std::vector<std::string> ids;
+        for (const auto& item : *page->menuItems()) {
+            auto picture = std::dynamic_pointer_cast<ImageMenuItem>(item);
+            EXPECT_FALSE(picture->imageData().empty()) << "a row picture";
+            ids.push_back(picture->imageID());
+        }
+        EXPECT_EQ(page->maxIndex(), static_cast<int>(ids.size())) << "one page, no load-more row";
+        EXPECT_EQ(page->rowHeight(), 60.0f);
+        return ids;
+    };
+    EXPECT_TRUE(pictures().empty());
+
+    auto edit = [&](const std::string& id, const std::string& flag) {
+        return parsed<FavoriteEditResponse>(
+            call({{"requestid", "137"}, {"imageid", id}, {"favorite", flag}}));
+    };
+    auto added = edit("2002", "1");
+    ASSERT_FALSE(added->hasError()) << added->errorMessage().value_or("");
+    EXPECT_TRUE(added->isFavorite());
+    EXPECT_TRUE(edit("1001", "1")->isFavorite());
+    EXPECT_TRUE(edit("2004", "1")->isFavorite());
+    EXPECT_EQ(pictures(), (std::vector<std::string>{"2002", "2004"}));
+
+    // The favourites list stays a page of tones: a client that knows nothing of pictures
+    // there reads it as before.
+    auto tones =
+        parsed<SubMenuItemResponse>(call({{"requestid", "5"}, {"refid", "1"}, {"wishlist", "1"}}));
+    EXPECT_EQ(tones->menuType(), 3);
+    ASSERT_EQ(tones->menuItems()->size(), 1u);
+    EXPECT_EQ(std::dynamic_pointer_cast<ToneMenuItem>(tones->menuItems()->front())->referenceString(),
+              "1001");
+
+    EXPECT_FALSE(edit("2002", "0")->isFavorite());
+    EXPECT_EQ(pictures(), std::vector<std::string>{"2004"});
 }
 
 TEST_F(ServerRequests, RecordedVoiceToneBecomesAnOwnItem) {
