@@ -105,6 +105,7 @@ class Catalogue {
     const std::vector<int>& favourites() const { return favourites_; }
     const std::map<int, Tone>& tones() const { return tones_; }
     const std::map<int, Picture>& pictures() const { return pictures_; }
+    const std::map<int, Category>& categories() const { return categories_; }
 
     const Category* category(int id) const;
     const Tone* tone(int id) const;

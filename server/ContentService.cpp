@@ -37,6 +37,12 @@ struct RequestError : std::runtime_error {
 constexpr std::size_t kPersonalTextLength = 40;
 constexpr const char* kPersonalTextLimitSetting = "personalTextMaxLength";
 
+// A search text is a few words typed into a field.
+constexpr std::size_t kSearchTextLength = 100;
+// A page of search results: tones and pictures mixed, paged like a picture page.
+constexpr int kSearchPageLayout = 4;
+constexpr int kSearchRowHeight = 60;
+
 [[noreturn]] void fail(int code, const std::string& message) {
     throw RequestError(code, message);
 }
@@ -225,6 +231,15 @@ std::string tone_mime(const std::string& format) {
 ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Database& db,
                                Options options)
     : catalogue_(std::move(catalogue)), db_(db), options_(std::move(options)) {
+    if (options_.announceSearch) {
+        std::string error;
+        searchIndex_ = SearchIndex::build(*catalogue_, error);
+        if (!searchIndex_) {
+            std::fprintf(stderr, "quilloras-content-server: %s; search is not offered\n",
+                         error.c_str());
+            options_.announceSearch = false;
+        }
+    }
     // A gift cut short (a crash, a full disk) leaves ".NAME.eml.tmp"; it was never recorded.
     std::error_code ec;
     for (std::filesystem::directory_iterator it(options_.outbox, ec), end; !ec && it != end;
@@ -360,6 +375,12 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
                  "The server does not know request id " + std::to_string(requestId) + ".");
         r.body = favoritePictures(subscriber, params);
         break;
+    case kSearchRequestId:
+        if (!searchIndex_)
+            fail(kBadParameter,
+                 "The server does not know request id " + std::to_string(requestId) + ".");
+        r.body = search(params);
+        break;
     default:
         fail(kBadParameter,
              "The server does not know request id " + std::to_string(requestId) + ".");
@@ -380,6 +401,8 @@ std::string ContentService::startup(const std::string& subscriber) {
         settings.emplace_back("favoritePicturesRequestId",
                               std::to_string(kFavoritePicturesRequestId));
     }
+    if (searchIndex_)
+        settings.emplace_back("searchRequestId", std::to_string(kSearchRequestId));
     w.integer(static_cast<std::int64_t>(settings.size()));
     for (const auto& [key, value] : settings)
         w.string(key).string(value);
@@ -521,6 +544,50 @@ std::string ContentService::favoritePictures(const std::string& subscriber, cons
             .integer(p->opCode)
             .integer(static_cast<std::int64_t>(thumb.size()));
         w.bytes(thumb);
+    }
+    return std::move(w).take();
+}
+
+// One page of the items matching the search text, tones and pictures mixed, best first: the
+// header of a picture page (paging by start index as there), then each entry tagged with its
+// command id and written as on a tone page (200) or a picture page (314).
+std::string ContentService::search(const Params& params) {
+    Args args(params);
+    const std::string text = args.text("searchtext", kSearchTextLength);
+    const int start = args.optionalNumber("startindex", 0);
+    if (start < 0)
+        fail(kBadParameter, "The startindex must not be negative.");
+    const auto hits = searchIndex_->search(text);
+    const auto total = static_cast<int>(hits->size());
+    const int size = catalogue_->pageSize();
+    const int first = std::min(start, total);
+    const int count = std::min(size, total - first);
+    ResponseWriter w;
+    w.integer(0).integer(kSearchPageLayout);
+    w.integer(0).string("Search").integer(first).integer(total);
+    w.integer(size)
+        .integer(first / size)
+        .integer((total + size - 1) / size)
+        .integer(count)
+        .integer(0)
+        .integer(0)
+        .integer(0);
+    w.integer(kSearchRowHeight).integer(count);
+    for (int i = first; i < first + count; ++i) {
+        const SearchIndex::Hit& hit = (*hits)[static_cast<std::size_t>(i)];
+        if (hit.kind == SearchIndex::Hit::Kind::Tone) {
+            const Tone* t = catalogue_->tone(hit.id);
+            w.integer(200).integer(1).string(std::to_string(t->id)).string(t->title);
+        } else {
+            const Picture* p = catalogue_->picture(hit.id);
+            const std::string thumb = catalogue_->thumbnail(*p);
+            w.integer(314)
+                .string(std::to_string(p->id))
+                .string(p->name)
+                .integer(p->opCode)
+                .integer(static_cast<std::int64_t>(thumb.size()));
+            w.bytes(thumb);
+        }
     }
     return std::move(w).take();
 }

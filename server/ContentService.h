@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "Database.h"
+#include "SearchIndex.h"
 
 #include <chrono>
 #include <filesystem>
@@ -32,6 +33,8 @@ class ContentService {
         /// Whether the start-up reply offers the favourite edit request and the pictures among
         /// the favourites; a server without them speaks only the base protocol.
         bool announceFavoriteEdit = true;
+        /// Whether the start-up reply offers the search request (and the index is built).
+        bool announceSearch = true;
     };
 
     /// The request id the favourite edit request is served under, announced at start-up as
@@ -42,6 +45,8 @@ class ContentService {
     static constexpr int kFavoritePicturesRequestId = 139;
     /// Height of a picture row in that page, as in the picture categories of the catalogue.
     static constexpr int kFavoritePictureRowHeight = 60;
+    /// The request id of the catalogue search, announced at start-up as "searchRequestId".
+    static constexpr int kSearchRequestId = 138;
 
     struct Reply {
         std::string body;
@@ -76,6 +81,7 @@ class ContentService {
     std::string buildCategoryPage(const Category& category, int start);
     std::string favoriteEdit(const std::string& subscriber, const Params& params);
     std::string favoritePictures(const std::string& subscriber, const Params& params);
+    std::string search(const Params& params);
     std::string listPage(const std::string& subscriber, const Params& params);
     std::string media(const std::string& subscriber, const Params& params);
     std::string toneReply(const std::string& subscriber, const Params& params, int id);
@@ -94,6 +100,7 @@ class ContentService {
     std::shared_ptr<const Catalogue> catalogue_;
     Database& db_;
     Options options_;
+    std::unique_ptr<SearchIndex> searchIndex_;
 
     // Category pages depend only on the catalogue, which never changes while serving: each is
     // built once, up to a bound, so a crawl over every start index cannot grow it for ever.

@@ -56,7 +56,7 @@ const char* const kUsage =
     "  --quiet           no access log\n"
     "  --without-extensions\n"
     "                    speak only the base protocol: no favourite edit request, no\n"
-    "                    pictures among the favourites\n"
+    "                    pictures among the favourites, no search\n"
     "\n"
     "Limits of the HTTP transport (times in seconds, fractions allowed):\n"
     "  --max-request-line BYTES    longest request line, else 414 (default 8192)\n"
@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--without-extensions") {
             options.announceFavoriteEdit = false;
+            options.announceSearch = false;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--max-recordings") {

@@ -14,6 +14,7 @@
 #include "MediaResponse.h"
 #include "MyQuillorasMenuItem.h"
 #include "SearchMenuItem.h"
+#include "SearchResponse.h"
 #include "ServerSubMenuItem.h"
 #include "SubMenuItemResponse.h"
 #include "SubmitSurveyResponse.h"
@@ -224,6 +225,7 @@ const Factory kFactories[] = {
     {"Response", make<Response>},
     {"InitialResponse", make<InitialResponse>},
     {"SubMenuItemResponse", make<SubMenuItemResponse>},
+    {"SearchResponse", make<SearchResponse>},
     // Never made by the app on its own, but the inspector reads the shared media header with it.
     {"MediaResponse", make<MediaResponse>},
     {"ToneResponse", make<ToneResponse>},

@@ -240,6 +240,14 @@ const std::map<std::string, Operation>& operations() {
           [](const Args& a) -> std::unique_ptr<Response> {
               return CM::favoriteRequestWithRefId(a[0], a[1]);
           }}},
+        {"searchRequestWithText",
+         {2,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              // Like the favourite edit: the request id is learnt at start-up.
+              if (!CM::searchRequestId())
+                  CM::startupRequest();
+              return CM::searchRequestWithText(a[0], toInt32(a[1], "startIndex"));
+          }}},
         {"favoriteEditRequestWithImageId",
          {2,
           [](const Args& a) -> std::unique_ptr<Response> {

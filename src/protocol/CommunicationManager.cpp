@@ -7,16 +7,20 @@
 #include "Files.h"
 #include "HttpClient.h"
 #include "Log.h"
+#include "RunLoop.h"
 
 #include "ImageMenuItem.h"
 #include "ToneMenuItem.h"
 
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace CommunicationManager {
@@ -183,6 +187,72 @@ std::optional<std::int32_t> announcedRequestId(const char* key) {
     return id;
 }
 
+/// One worker thread with an HTTP client of its own, for exchanges the main thread does not
+/// wait for. Only the newest request waits for it: the user has typed on since the older ones.
+class BackgroundExchanges {
+  public:
+    using Job = std::function<void(HttpClient&)>;
+
+    static BackgroundExchanges& shared() {
+        static BackgroundExchanges exchanges;
+        return exchanges;
+    }
+
+    void submit(Job job) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!worker_.joinable())
+                worker_ = std::thread([this] { run(); });
+            pending_ = std::move(job);
+        }
+        wake_.notify_one();
+    }
+
+    ~BackgroundExchanges() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            pending_ = nullptr;
+        }
+        wake_.notify_one();
+        if (worker_.joinable())
+            worker_.join();
+    }
+
+  private:
+    BackgroundExchanges() {
+        // Short limits: a stalled search must neither hold up the next one for long nor the
+        // end of the process.
+        HttpSettings settings;
+        settings.connectTimeout = std::chrono::seconds(10);
+        settings.idleTimeout = std::chrono::seconds(10);
+        settings.deadline = std::chrono::seconds(15);
+        client_.setSettings(settings);
+    }
+
+    void run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || pending_; });
+                if (stopping_)
+                    return;
+                job = std::move(pending_);
+                pending_ = nullptr;
+            }
+            job(client_);
+        }
+    }
+
+    HttpClient client_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    Job pending_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
 } // namespace
 
 std::unique_ptr<SubMenuItemResponse> favoriteRequestWithRefId(const Text& refId,
@@ -211,6 +281,54 @@ std::unique_ptr<SubMenuItemResponse> favoritePicturesRequestWithRefId(const Text
     if (!reply->hasError())
         rememberFavorites(FavoriteKind::Picture, *reply);
     return reply;
+}
+
+std::optional<std::int32_t> searchRequestId() {
+    return announcedRequestId("searchRequestId");
+}
+
+std::unique_ptr<SearchResponse> searchRequestWithText(const Text& searchText,
+                                                      std::int32_t startIndex) {
+    const auto requestId = searchRequestId();
+    if (!requestId)
+        return failure<SearchResponse>("The server does not search its catalogue.");
+    return exchange<SearchResponse>(
+        [&](Request& r) { return r.searchRequestWithText(*requestId, searchText, startIndex); });
+}
+
+void searchRequestInBackground(const Text& searchText, std::int32_t startIndex,
+                               std::function<void(std::unique_ptr<SearchResponse>)> done) {
+    const auto requestId = searchRequestId();
+    // Tasks of the run loop are copied, the reply is not: it travels in a shared box.
+    using Box = std::shared_ptr<std::unique_ptr<SearchResponse>>;
+    auto deliver = [](std::function<void(std::unique_ptr<SearchResponse>)> done,
+                      std::unique_ptr<SearchResponse> reply) {
+        Box box = std::make_shared<std::unique_ptr<SearchResponse>>(std::move(reply));
+        RunLoop::main().post([done = std::move(done), box] { done(std::move(*box)); });
+    };
+    if (!requestId) {
+        deliver(std::move(done),
+                failure<SearchResponse>("The server does not search its catalogue."));
+        return;
+    }
+    // Built here: the settings and the subscriber id belong to the main thread.
+    std::string url;
+    try {
+        url = Request().searchRequestWithText(*requestId, searchText, startIndex);
+    } catch (const std::exception& e) {
+        deliver(std::move(done), failure<SearchResponse>(e.what()));
+        return;
+    }
+    BackgroundExchanges::shared().submit(
+        [url = std::move(url), done = std::move(done), deliver](HttpClient& client) mutable {
+            std::unique_ptr<SearchResponse> reply;
+            try {
+                reply = parsed<SearchResponse>(Request().submitRequest(url, client));
+            } catch (const std::exception& e) {
+                reply = failure<SearchResponse>(e.what());
+            }
+            deliver(std::move(done), std::move(reply));
+        });
 }
 
 std::unique_ptr<FavoriteEditResponse> favoriteEditRequestWithImageId(const Text& imageId,

@@ -6,6 +6,7 @@
 #include "ImageResponse.h"
 #include "InitialResponse.h"
 #include "LikeItResponse.h"
+#include "SearchResponse.h"
 #include "SubMenuItemResponse.h"
 #include "SubmitSurveyResponse.h"
 #include "SurveyResponse.h"
@@ -14,6 +15,7 @@
 #include "ToneUploadResponse.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +66,20 @@ favoriteEditRequestWithImageId(const Text& imageId, const Text& favorite,
 bool isKnownFavorite(const std::string& imageId, FavoriteKind kind = FavoriteKind::Tone);
 /// Counts the favourite edits of this run, so a list fetched before one knows it is stale.
 std::uint64_t favoriteEditCount();
+/// The request id under which the server searches its catalogue, as it announced in the
+/// start-up reply's settings ("searchRequestId"); absent when it announced none.
+std::optional<std::int32_t> searchRequestId();
+/// One page of the items matching the text, from startIndex on; an error reply without
+/// sending anything when the server announced no search.
+std::unique_ptr<SearchResponse> searchRequestWithText(const Text& searchText,
+                                                      std::int32_t startIndex);
+/// The same exchange off the main thread, for results as the user types: the URL is built
+/// here (call on the main thread), the transfer runs on a worker with a connection of its own,
+/// and done is posted to the main run loop with the reply. A request still waiting for the
+/// worker when a newer one comes is dropped without calling its done; a transfer under way
+/// always ends with its done, so the caller must tell an old reply from the latest itself.
+void searchRequestInBackground(const Text& searchText, std::int32_t startIndex,
+                               std::function<void(std::unique_ptr<SearchResponse>)> done);
 std::unique_ptr<ToneResponse> toneRequestWithImageId(const Text& imageId, std::int32_t parentId,
                                                      const Text& extension, std::int32_t saving);
 std::unique_ptr<ImageResponse> imageRequestWithImageId(const Text& imageId, const Text& extension,

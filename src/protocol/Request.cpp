@@ -171,6 +171,14 @@ Request::favoritePicturesRequestWithRefId(std::int32_t requestId,
     return genericRequest(requestId, {{"subscriberid", subscriberId()}, {"refid", refId}});
 }
 
+std::string Request::searchRequestWithText(std::int32_t requestId,
+                                           const std::optional<std::string>& searchText,
+                                           std::int32_t startIndex) const {
+    return genericRequest(requestId, {{"subscriberid", subscriberId()},
+                                      {"searchtext", searchText},
+                                      {"startindex", decimal(startIndex)}});
+}
+
 std::string Request::surveyRequestWithSurveytId(const std::optional<std::string>& surveyId) const {
     return genericRequest(69, {{"subscriberid", subscriberId()}, {"id", surveyId}});
 }
@@ -230,16 +238,25 @@ std::string Request::doLikeItRequestWithImageId(const std::optional<std::string>
 }
 
 std::string Request::submitRequest(const std::string& url) const {
+    return submitRequest(url, HttpClient::shared());
+}
+
+std::string Request::submitRequest(const std::string& url, HttpClient& client) const {
     HttpRequest request;
     request.method = "GET";
     request.url = url;
-    return submitRequestWithURLRequest(request);
+    return submitRequestWithURLRequest(request, client);
 }
 
 std::string Request::submitRequestWithURLRequest(const HttpRequest& request) const {
+    return submitRequestWithURLRequest(request, HttpClient::shared());
+}
+
+std::string Request::submitRequestWithURLRequest(const HttpRequest& request,
+                                                 HttpClient& client) const {
     HttpResult result;
     try {
-        result = HttpClient::shared().perform(request);
+        result = client.perform(request);
     } catch (const std::exception& e) {
         // Counts as no reply at all, like any other transport failure.
         result = HttpResult{};

@@ -53,6 +53,11 @@ class Request {
     /// The pictures among the favourites, under the request id the server announced.
     std::string favoritePicturesRequestWithRefId(std::int32_t requestId,
                                                  const std::optional<std::string>& refId) const;
+    /// One page of the catalogue items matching the text, from startIndex on, under the request
+    /// id the server announced at start-up.
+    std::string searchRequestWithText(std::int32_t requestId,
+                                      const std::optional<std::string>& searchText,
+                                      std::int32_t startIndex) const;
     std::string surveyRequestWithSurveytId(const std::optional<std::string>& surveyId) const;
     std::string submitSurveyRequestWithSurveyId(const std::optional<std::string>& surveyId,
                                                 const std::optional<std::string>& answer) const;
@@ -78,11 +83,15 @@ class Request {
 
     /// A plain GET of url, handed to submitRequestWithURLRequest.
     std::string submitRequest(const std::string& url) const;
+    /// The same with a client of the caller's own (a transfer off the main thread that must
+    /// not wait for, or hold up, the shared client's).
+    std::string submitRequest(const std::string& url, HttpClient& client) const;
     /// Performs the request synchronously with the shared HTTP client. Returns the body of a
     /// 200 reply byte for byte; otherwise a made-up reply in the error envelope:
     /// "1|Couldn't connect to server, status <status>" for any status but 200 (0 when no
     /// reply arrived), or "1|<description>" when a 200 transfer still failed.
     std::string submitRequestWithURLRequest(const HttpRequest& request) const;
+    std::string submitRequestWithURLRequest(const HttpRequest& request, HttpClient& client) const;
 
   private:
     /// The parameters both start-up kinds carry after the subscriber id.

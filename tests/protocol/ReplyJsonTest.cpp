@@ -83,7 +83,7 @@ TEST_F(ReplyJsonTest, FactoryKnowsEveryReplyClass) {
         reply->parse();
         EXPECT_EQ(replyToJson(*reply).rfind("{\"class\": \"" + std::string(name) + "\"", 0), 0u);
     }
-    EXPECT_EQ(ReplyJson::replyClassNames().size(), 14u);
+    EXPECT_EQ(ReplyJson::replyClassNames().size(), 15u);
     // The media header alone: what the tone and picture replies share.
     auto media = makeReply("MediaResponse", "0|25|10|8812|Bells|Ring|2009|1|");
     ASSERT_TRUE(media);

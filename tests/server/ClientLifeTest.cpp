@@ -122,6 +122,15 @@ TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
     ASSERT_EQ(pictures["menuItems"].size(), 1u) << pictures.dump();
     EXPECT_EQ(pictures["menuType"], 2);
 
+    // Look for a tone by a word of its title, without its accent, a page at a time.
+    json found = cli({"searchRequestWithText", "zoe", "0"});
+    ASSERT_EQ(found["menuItems"].size(), 1u) << found.dump();
+    EXPECT_EQ(found["menuItems"][0]["referenceString"], "1010");
+    json page = cli({"searchRequestWithText", "scale", "12"});
+    EXPECT_EQ(page["currIndex"], 12) << page.dump();
+    EXPECT_EQ(page["maxIndex"], 12000);
+    EXPECT_EQ(page["menuItems"].size(), 12u);
+
     // Record over a theme, name the result, keep it and send it.
     json info = cli({"toneInfoRequestWithImageId", "1005"});
     ASSERT_EQ(info["imageId"], 1005);

@@ -4,16 +4,17 @@
 
 #include "ClientSubMenuItem.h"
 #include "DebitResponse.h"
+#include "FavoriteEditResponse.h"
 #include "FeedbackMenuItem.h"
 #include "GiftResponse.h"
 #include "ImageCodec.h"
 #include "ImageMenuItem.h"
 #include "ImageResponse.h"
-#include "FavoriteEditResponse.h"
 #include "InitialResponse.h"
 #include "LikeItResponse.h"
 #include "MailMessage.h"
 #include "SearchMenuItem.h"
+#include "SearchResponse.h"
 #include "ServerSubMenuItem.h"
 #include "SubMenuItemResponse.h"
 #include "SubmitSurveyResponse.h"
@@ -353,6 +354,16 @@ TEST_F(ServerRequests, BadRequestsGetErrorEnvelopes) {
          {{"requestid", "137"}, {"imageid", "999"}, {"favorite", "1"}},
          true,
          4},
+        {"search without text", {{"requestid", "138"}}, true, 2},
+        {"search text with a line break", {{"requestid", "138"}, {"searchtext", "a\nb"}}, true, 2},
+        {"search text too long",
+         {{"requestid", "138"}, {"searchtext", std::string(101, 'a')}},
+         true,
+         2},
+        {"search from before the start",
+         {{"requestid", "138"}, {"searchtext", "bells"}, {"startindex", "-1"}},
+         true,
+         2},
         {"unknown theme", {{"requestid", "134"}, {"imageid", "2001"}}, true, 4},
         {"unknown survey", {{"requestid", "69"}, {"id", "42"}}, true, 4},
         {"answer not offered",
@@ -922,4 +933,100 @@ TEST_F(ServerRequests, APictureSentToAFriendCarriesItsPersonalText) {
                                               {"to", "ann@example.net|0|"},
                                               {"rendertext", std::string(41, 'x')}}));
     EXPECT_TRUE(tooLong->hasError());
+}
+
+namespace {
+
+struct Entry {
+    int commandID;
+    std::string text;
+    bool operator==(const Entry&) const = default;
+};
+
+std::vector<Entry> entries(const SubMenuItemResponse& page) {
+    std::vector<Entry> out;
+    if (page.menuItems())
+        for (const auto& item : *page.menuItems())
+            out.push_back({item->commandID(), item->menuText()});
+    return out;
+}
+
+} // namespace
+
+TEST_F(ServerRequests, SearchIsAnnouncedAndPagesTonesAndPicturesTogether) {
+    auto startup = parsed<InitialResponse>(call({{"requestid", "1"}}));
+    ASSERT_FALSE(startup->hasError());
+    EXPECT_EQ(startup->properties().at("searchRequestId"), "138");
+
+    auto search = [&](const std::string& text, int start) {
+        return parsed<SearchResponse>(call(
+            {{"requestid", "138"}, {"searchtext", text}, {"startindex", std::to_string(start)}}));
+    };
+    // Titles first, then a description: tones and pictures in one list, each in its own kind.
+    auto morning = search("MORNING", 0);
+    ASSERT_FALSE(morning->hasError()) << morning->errorMessage().value_or("");
+    EXPECT_EQ(morning->menuType(), SearchResponse::kMixedMenuType);
+    EXPECT_EQ(entries(*morning),
+              (std::vector<Entry>{{200, "Morning Bells"},
+                                  {200, "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"},
+                                  {314, "Sunrise"}}));
+    EXPECT_EQ(morning->maxIndex(), 3);
+    EXPECT_EQ(morning->rowHeight(), 60.0f);
+    auto tone = std::dynamic_pointer_cast<ToneMenuItem>(morning->menuItems()->at(0));
+    ASSERT_TRUE(tone);
+    EXPECT_EQ(tone->referenceString(), "1001");
+    auto picture = std::dynamic_pointer_cast<ImageMenuItem>(morning->menuItems()->at(2));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->imageID(), "2001");
+    EXPECT_EQ(picture->opCode(), 1);
+    EXPECT_TRUE(ImageCodec::decodePng(picture->imageData().string_view())) << "its thumbnail";
+
+    EXPECT_EQ(entries(*search("zoe", 0)), (std::vector<Entry>{{200, "Zo\u00eb's Lullaby"}}));
+    EXPECT_TRUE(search("xylophone", 0)->menuItems()->empty());
+    EXPECT_TRUE(search("", 0)->menuItems()->empty());
+    EXPECT_FALSE(search("\")) OR (\"", 0)->hasError()) << "search syntax is only text";
+
+    // The generated categories: a page at a time by start index, to the end.
+    auto first = search("scale", 0);
+    EXPECT_EQ(first->maxIndex(), 12000);
+    EXPECT_EQ(first->currIndex(), 0);
+    ASSERT_EQ(first->menuItems()->size(), 12u);
+    EXPECT_EQ(first->menuItems()->front()->menuText(), "Scale tone 1");
+    auto second = search("scale", 12);
+    EXPECT_EQ(second->currIndex(), 12);
+    EXPECT_EQ(second->menuItems()->front()->menuText(), "Scale tone 13");
+    auto last = search("scale", 11995);
+    EXPECT_EQ(last->currIndex(), 11995);
+    EXPECT_EQ(entries(*last).size(), 5u);
+    EXPECT_EQ(entries(*last).back(), (Entry{314, "Scale picture 2000"}));
+    auto beyond = search("scale", 50000);
+    EXPECT_FALSE(beyond->hasError());
+    EXPECT_TRUE(beyond->menuItems()->empty());
+    EXPECT_EQ(beyond->maxIndex(), 12000);
+}
+
+TEST_F(ServerRequests, AServerWithoutExtensionsNeitherAnnouncesNorServesSearch) {
+    std::string error;
+    auto catalogue = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true, error);
+    ASSERT_TRUE(catalogue) << error;
+    ContentService::Options options;
+    options.outbox = dir_ / "outbox";
+    options.announceFavoriteEdit = false;
+    options.announceSearch = false;
+    ContentService plain(catalogue, *db_, options);
+
+    auto startup = parsed<InitialResponse>(
+        plain.handle({{"requestid", "1"}, {"subscriberid", subscriber_}}).body);
+    ASSERT_FALSE(startup->hasError());
+    EXPECT_FALSE(startup->properties().count("searchRequestId"));
+    EXPECT_FALSE(startup->properties().count("favoriteEditRequestId"));
+    for (const auto& item : *startup->rootMenuItems())
+        EXPECT_NE(item->commandID(), SearchMenuItem::getCommandID())
+            << "no search on the main menu";
+
+    const auto reply = plain.handle(
+        {{"requestid", "138"}, {"subscriberid", subscriber_}, {"searchtext", "bells"}});
+    EXPECT_EQ(reply.errorCode, 2);
+    EXPECT_NE(parsed<Response>(reply.body)->errorMessage().value_or("").find("request id 138"),
+              std::string::npos);
 }

@@ -1,0 +1,234 @@
+#include "SearchIndex.h"
+
+#include <glib.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+struct GFree {
+    void operator()(gchar* p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<gchar, GFree>;
+
+void exec(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        throw std::runtime_error(text);
+    }
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    return statement;
+}
+
+void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+}
+
+// The query as an FTS5 expression: every word a quoted string with a prefix star, so that the
+// user's text is only ever matched, never read as the syntax (quotes, AND, NEAR, columns).
+// The folded text holds letters, digits and single spaces only; quotes are doubled all the
+// same, should that ever change.
+std::string expressionOf(const std::string& folded) {
+    std::string expression;
+    std::size_t start = 0;
+    while (start < folded.size()) {
+        std::size_t end = folded.find(' ', start);
+        if (end == std::string::npos)
+            end = folded.size();
+        if (!expression.empty())
+            expression += ' ';
+        expression += '"';
+        for (std::size_t i = start; i < end; ++i) {
+            if (folded[i] == '"')
+                expression += '"';
+            expression += folded[i];
+        }
+        expression += "\"*";
+        start = end + 1;
+    }
+    return expression;
+}
+
+} // namespace
+
+std::string SearchIndex::fold(std::string_view text) {
+    GString_ valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    // Accents go with their combining marks; composing again afterwards keeps syllables such as
+    // Hangul whole, as the index's tokenizer sees them.
+    GString_ decomposed(g_utf8_normalize(valid.get(), -1, G_NORMALIZE_NFD));
+    if (!decomposed)
+        return {};
+    std::string bare;
+    for (const gchar* p = decomposed.get(); *p; p = g_utf8_next_char(p)) {
+        const gunichar c = g_utf8_get_char(p);
+        if (!g_unichar_ismark(c))
+            bare.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+    }
+    GString_ composed(g_utf8_normalize(bare.c_str(), -1, G_NORMALIZE_NFC));
+    // Simple lower case, as the tokenizer folds (a case folding would turn "ß" into "ss").
+    GString_ lower(g_utf8_strdown(composed ? composed.get() : "", -1));
+    std::string folded;
+    bool space = false;
+    for (const gchar* p = lower.get(); *p; p = g_utf8_next_char(p)) {
+        if (g_unichar_isalnum(g_utf8_get_char(p))) {
+            if (space && !folded.empty())
+                folded += ' ';
+            space = false;
+            folded.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+        } else {
+            space = true;
+        }
+    }
+    return folded;
+}
+
+std::unique_ptr<SearchIndex> SearchIndex::build(const Catalogue& catalogue, std::string& error) {
+    std::unique_ptr<SearchIndex> index(new SearchIndex);
+    try {
+        if (sqlite3_open_v2(":memory:", &index->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY,
+                            nullptr) != SQLITE_OK)
+            throw std::runtime_error(index->db_ ? sqlite3_errmsg(index->db_) : "out of memory");
+        exec(index->db_, "CREATE VIRTUAL TABLE items USING fts5(title, description, categories, "
+                         "tokenize = 'unicode61 remove_diacritics 2')");
+
+        // The categories that list each item, by name.
+        std::map<int, std::string> toneCategories, pictureCategories;
+        for (const auto& [id, category] : catalogue.categories()) {
+            auto& names =
+                category.layout == Category::Layout::Pictures ? pictureCategories : toneCategories;
+            if (category.layout == Category::Layout::Commands)
+                continue;
+            for (int item : category.items) {
+                std::string& line = names[item];
+                if (line.find(category.title) != std::string::npos)
+                    continue;
+                if (!line.empty())
+                    line += ", ";
+                line += category.title;
+            }
+        }
+
+        exec(index->db_, "BEGIN");
+        sqlite3_stmt* insert =
+            prepare(index->db_, "INSERT INTO items(rowid, title, description, categories) "
+                                "VALUES (?, ?, ?, ?)");
+        auto add = [&](Hit hit, const std::string& title, const std::string& description,
+                       const std::string& categories) {
+            // The texts go in folded: the tokenizer's own removal of diacritics knows the Latin
+            // script only, and a Greek or Cyrillic accent must not matter either.
+            index->items_.push_back(hit);
+            index->foldedTitles_.push_back(fold(title));
+            sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(index->items_.size()));
+            bindText(insert, 2, index->foldedTitles_.back());
+            bindText(insert, 3, fold(description));
+            bindText(insert, 4, fold(categories));
+            const int rc = sqlite3_step(insert);
+            sqlite3_reset(insert);
+            if (rc != SQLITE_DONE)
+                throw std::runtime_error(sqlite3_errmsg(index->db_));
+        };
+        try {
+            for (const auto& [id, tone] : catalogue.tones())
+                add({Hit::Kind::Tone, id}, tone.title, tone.description, toneCategories[id]);
+            for (const auto& [id, picture] : catalogue.pictures())
+                add({Hit::Kind::Picture, id}, picture.name, picture.description,
+                    pictureCategories[id]);
+        } catch (...) {
+            sqlite3_finalize(insert);
+            throw;
+        }
+        sqlite3_finalize(insert);
+        exec(index->db_, "COMMIT");
+        // Merged into one segment: every query then reads one b-tree.
+        exec(index->db_, "INSERT INTO items(items) VALUES ('optimize')");
+        index->match_ = prepare(index->db_, "SELECT rowid FROM items WHERE items MATCH ?");
+        index->size_ = index->items_.size();
+    } catch (const std::exception& e) {
+        error = std::string("search index: ") + e.what();
+        return nullptr;
+    }
+    return index;
+}
+
+SearchIndex::~SearchIndex() {
+    sqlite3_finalize(match_);
+    sqlite3_close(db_);
+}
+
+std::shared_ptr<const SearchIndex::Hits> SearchIndex::search(std::string_view query) {
+    const std::string folded = fold(query);
+    {
+        std::shared_lock lock(cacheMutex_);
+        if (auto it = cache_.find(folded); it != cache_.end())
+            return it->second;
+    }
+    auto hits = run(folded);
+    std::unique_lock lock(cacheMutex_);
+    if (cache_.size() >= kMaxCachedQueries)
+        cache_.clear();
+    cache_.emplace(folded, hits);
+    return hits;
+}
+
+std::vector<std::int64_t> SearchIndex::matching(sqlite3_stmt* statement,
+                                                const std::string& expression) {
+    std::vector<std::int64_t> rows;
+    bindText(statement, 1, expression);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        rows.push_back(sqlite3_column_int64(statement, 0));
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error(std::string("search: ") + sqlite3_errmsg(db_));
+    // FTS5 yields rows in rowid order; the ranking below relies on it.
+    if (!std::is_sorted(rows.begin(), rows.end()))
+        std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::shared_ptr<const SearchIndex::Hits> SearchIndex::run(const std::string& folded) {
+    auto hits = std::make_shared<Hits>();
+    if (folded.empty())
+        return hits;
+    const std::string expression = expressionOf(folded);
+    std::vector<std::int64_t> all, inTitle;
+    {
+        std::lock_guard lock(dbMutex_);
+        all = matching(match_, expression);
+        inTitle = matching(match_, "{title} : (" + expression + ")");
+    }
+    // Exact titles, then the other title matches, then matches elsewhere; catalogue order in
+    // each group.
+    std::vector<std::int64_t> exact, title, other;
+    auto t = inTitle.begin();
+    for (const std::int64_t row : all) {
+        while (t != inTitle.end() && *t < row)
+            ++t;
+        const bool titleHit = t != inTitle.end() && *t == row;
+        const auto i = static_cast<std::size_t>(row - 1);
+        if (i >= items_.size())
+            continue;
+        if (titleHit && foldedTitles_[i] == folded)
+            exact.push_back(row);
+        else if (titleHit)
+            title.push_back(row);
+        else
+            other.push_back(row);
+    }
+    hits->reserve(all.size());
+    for (const auto* group : {&exact, &title, &other})
+        for (const std::int64_t row : *group)
+            hits->push_back(items_[static_cast<std::size_t>(row - 1)]);
+    return hits;
+}

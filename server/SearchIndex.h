@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Catalogue.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+/// Full-text search over the catalogue's tones and pictures: their titles, descriptions and the
+/// names of the categories that list them. Case and accents do not matter ("zoe" finds "Zoë"),
+/// every word of the query matches as a prefix (results as the user types), and an item whose
+/// title is the query exactly comes first, then items whose title matches, then the rest, each
+/// group in catalogue order.
+///
+/// The index is an in-memory SQLite FTS5 table built once from the catalogue, which never
+/// changes while serving; it knows nothing of the subscriber store. Thread-safe.
+class SearchIndex {
+  public:
+    struct Hit {
+        enum class Kind { Tone, Picture };
+        Kind kind;
+        int id;
+        bool operator==(const Hit&) const = default;
+    };
+    using Hits = std::vector<Hit>;
+
+    /// Null, with the reason in error, when SQLite cannot build it (no FTS5).
+    static std::unique_ptr<SearchIndex> build(const Catalogue& catalogue, std::string& error);
+    ~SearchIndex();
+    SearchIndex(const SearchIndex&) = delete;
+    SearchIndex& operator=(const SearchIndex&) = delete;
+
+    /// Every matching item, best first; empty for a query without a letter or digit. The query
+    /// is only ever data: quotes, operators and column names of the FTS syntax match as text.
+    std::shared_ptr<const Hits> search(std::string_view query);
+
+    std::size_t size() const { return size_; }
+
+    /// The text folded for comparison: accents removed, case folded, every run of characters
+    /// that are neither letters nor digits one space, no space at either end.
+    static std::string fold(std::string_view text);
+
+  private:
+    SearchIndex() = default;
+    std::shared_ptr<const Hits> run(const std::string& folded);
+    std::vector<std::int64_t> matching(sqlite3_stmt* statement, const std::string& expression);
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* match_ = nullptr;
+    std::mutex dbMutex_;
+    std::size_t size_ = 0;
+    /// By rowid - 1: the item and its folded title.
+    std::vector<Hit> items_;
+    std::vector<std::string> foldedTitles_;
+
+    // Typing asks for the same few queries again and again (each pause, then every page of
+    // the results): their results are kept, up to a bound.
+    static constexpr std::size_t kMaxCachedQueries = 512;
+    std::shared_mutex cacheMutex_;
+    std::map<std::string, std::shared_ptr<const Hits>, std::less<>> cache_;
+};
