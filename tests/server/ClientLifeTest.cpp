@@ -1,3 +1,4 @@
+#include "PostgresCluster.h"
 #include "ReadFile.h"
 #include "ServerProcess.h"
 #include "ToneSynth.h"
@@ -5,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <set>
 
 using nlohmann::json;
 using testing_process::ServerProcess;
@@ -28,26 +32,60 @@ std::string recording(int sampleRate, double seconds) {
     return ToneSynth::encodeWav(pcm);
 }
 
+/// How the server runs: one process on its SQLite file, or three on one PostgreSQL database
+/// with the client's exchanges spread round-robin across them.
+struct Deployment {
+    const char* name;
+    int processes;
+    bool postgres;
+};
+
 /// One user of the catalogue: the server executable and the protocol inspector run against
 /// it with the shipped settings pointed at the server's port, each exchange a process of its own.
-class ClientLife : public ::testing::Test {
+class ClientLife : public ::testing::TestWithParam<Deployment> {
   protected:
     void SetUp() override {
-        server_ = std::make_unique<ServerProcess>(std::vector<std::string>{"--port", "0"});
-        port_ = server_->waitForPort();
-        ASSERT_GT(port_, 0) << server_->log();
+        std::string tmpl = (fs::temp_directory_path() / "quilloras-life-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        shared_ = tmpl;
+        outbox_ = shared_ / "outbox";
+        std::vector<std::string> args{"--port", "0"};
+        if (GetParam().postgres) {
+            // The processes share one database, one outbox and the key of the log's tags.
+            static int databases = 0;
+            writeFile(shared_ / "log.key", "00112233445566778899aabbccddeeff\n");
+            args.insert(
+                args.end(),
+                {"--db",
+                 PostgresCluster::shared().createDatabase("life_" + std::to_string(::getpid()) +
+                                                          "_" + std::to_string(++databases)),
+                 "--outbox", outbox_.string(), "--log-key-file", (shared_ / "log.key").string()});
+        } else {
+            args.insert(args.end(), {"--outbox", outbox_.string()});
+        }
+        for (int i = 0; i < GetParam().processes; ++i)
+            servers_.push_back(std::make_unique<ServerProcess>(args));
+        for (auto& server : servers_) {
+            ports_.push_back(server->waitForPort());
+            ASSERT_GT(ports_.back(), 0) << server->log();
+        }
+        server_ = servers_.front().get();
         state_ = server_->directory() / "client";
         fs::create_directories(state_ / "documents");
         fs::create_directories(state_ / "temp");
-        std::string settings =
+        settings_ =
             readFile(fs::path(QUILLORAS_RESOURCES_DIR) / "WallpaperRingtoneBaseProperties.plist");
-        ASSERT_FALSE(settings.empty());
-        for (std::size_t at; (at = settings.find("127.0.0.1:8642")) != std::string::npos;)
-            settings.replace(at, 14, "127.0.0.1:" + std::to_string(port_));
-        writeFile(state_ / "settings.plist", settings);
+        ASSERT_FALSE(settings_.empty());
+        ASSERT_NE(settings_.find("127.0.0.1:8642"), std::string::npos);
     }
 
     json cli(std::vector<std::string> args) {
+        // Each exchange goes to the next server.
+        std::string settings = settings_;
+        const int port = ports_[next_++ % ports_.size()];
+        for (std::size_t at; (at = settings.find("127.0.0.1:8642")) != std::string::npos;)
+            settings.replace(at, 14, "127.0.0.1:" + std::to_string(port));
+        writeFile(state_ / "settings.plist", settings);
         args.insert(args.begin(),
                     {"--settings", (state_ / "settings.plist").string(), "--documents",
                      (state_ / "documents").string(), "--temp", (state_ / "temp").string()});
@@ -64,22 +102,29 @@ class ClientLife : public ::testing::Test {
         return block.is_object() ? block.value("hex", std::string()).substr(0, bytes * 2)
                                  : std::string();
     }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(shared_, ec);
+    }
     std::vector<fs::path> outbox() const {
         std::vector<fs::path> files;
-        if (fs::exists(server_->directory() / "outbox"))
-            for (const auto& e : fs::directory_iterator(server_->directory() / "outbox"))
+        if (fs::exists(outbox_))
+            for (const auto& e : fs::directory_iterator(outbox_))
                 files.push_back(e.path());
         return files;
     }
 
-    std::unique_ptr<ServerProcess> server_;
-    int port_ = 0;
-    fs::path state_;
+    std::vector<std::unique_ptr<ServerProcess>> servers_;
+    std::vector<int> ports_;
+    ServerProcess* server_ = nullptr;
+    std::size_t next_ = 0;
+    std::string settings_;
+    fs::path shared_, outbox_, state_;
 };
 
 } // namespace
 
-TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
+TEST_P(ClientLife, AWholeUserLifeAgainstTheServer) {
     // First contact stores the id; the next start comes back with it.
     json first = cli({"connect"});
     ASSERT_EQ(first["errorCode"], 0) << first.dump();
@@ -177,16 +222,35 @@ TEST_F(ClientLife, AWholeUserLifeAgainstTheServer) {
     EXPECT_NE(big["errorCode"], 0);
     // Refused from its length before the body is read, with 413; the client reports any
     // status but 200 as a failed exchange.
-    EXPECT_NE(big["errorMessage"].get<std::string>().find("413"), std::string::npos)
-        << big.dump();
+    EXPECT_NE(big["errorMessage"].get<std::string>().find("413"), std::string::npos) << big.dump();
     writeFile(state_ / "temp" / "recordedFile.wav", "not a recording at all");
     EXPECT_NE(cli({"sendUploadRequestWithThemeId", "1005", "recordedFile.wav"})["errorCode"], 0);
     writeFile(state_ / "documents" / "subscriberid", "42");
     json stranger = cli({"connect"});
     EXPECT_EQ(stranger["errorCode"], 3);
 
-    EXPECT_EQ(server_->log().find(subscriber), std::string::npos)
-        << "the access log names no subscriber";
-    server_->signal(SIGTERM);
-    EXPECT_EQ(server_->waitForExit(), 0);
+    // Servers sharing the key tag the subscriber alike: some tag is in every log.
+    std::map<std::string, std::size_t> logsWithTag;
+    for (auto& server : servers_) {
+        const std::string log = server->log();
+        EXPECT_EQ(log.find(subscriber), std::string::npos) << "the access log names no subscriber";
+        std::set<std::string> tags;
+        for (std::size_t at = 0; (at = log.find(" sub=", at)) != std::string::npos; at += 5)
+            tags.insert(log.substr(at + 5, log.find('\n', at) - at - 5));
+        tags.erase("-");
+        EXPECT_FALSE(tags.empty()) << "every server served some exchanges";
+        for (const auto& tag : tags)
+            ++logsWithTag[tag];
+    }
+    EXPECT_TRUE(std::any_of(logsWithTag.begin(), logsWithTag.end(),
+                            [&](const auto& t) { return t.second == servers_.size(); }));
+    for (auto& server : servers_) {
+        server->signal(SIGTERM);
+        EXPECT_EQ(server->waitForExit(), 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Deployments, ClientLife,
+                         ::testing::Values(Deployment{"OneProcessOnSqlite", 1, false},
+                                           Deployment{"ThreeProcessesOnPostgres", 3, true}),
+                         [](const auto& info) { return std::string(info.param.name); });

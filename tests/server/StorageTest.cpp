@@ -233,20 +233,8 @@ class SharedStore : public ::testing::Test {
         EXPECT_TRUE(db) << error;
         return db;
     }
-    /// One statement through psql; its output, rows unaligned and bare.
     static std::string psql(const std::string& uri, const std::string& sql) {
-        const std::string command =
-            "psql -X -q -A -t -v ON_ERROR_STOP=1 '" + uri + "' -c \"" + sql + "\" 2>&1";
-        FILE* out = ::popen(command.c_str(), "r");
-        std::string text;
-        char buf[512];
-        while (out && std::fgets(buf, sizeof buf, out))
-            text += buf;
-        if (out)
-            ::pclose(out);
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
+        return PostgresCluster::query(uri, sql);
     }
 };
 

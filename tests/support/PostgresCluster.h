@@ -43,6 +43,23 @@ class PostgresCluster {
     void restart() { run("restart " + directory_); }
     const std::string& directory() const { return directory_; }
 
+    /// Statements through psql, for reading back what a server stored: the last one's rows,
+    /// unaligned and bare, or psql's error.
+    static std::string query(const std::string& uri, const std::string& sql) {
+        const std::string command =
+            "psql -X -q -A -t -v ON_ERROR_STOP=1 '" + uri + "' -c \"" + sql + "\" 2>&1";
+        FILE* out = ::popen(command.c_str(), "r");
+        std::string text;
+        char buf[512];
+        while (out && std::fgets(buf, sizeof buf, out))
+            text += buf;
+        if (out)
+            ::pclose(out);
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
   private:
     /// The script's first line of output; empty when it failed.
     static std::string run(const std::string& args) {

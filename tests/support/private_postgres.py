@@ -53,8 +53,15 @@ def state(directory):
         return json.load(f)
 
 
+def running(data):
+    return subprocess.run(as_owner([f"{BIN}/pg_ctl", "-D", data, "status"]),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
 def pg_ctl_start(directory):
     data = os.path.join(directory, "data")
+    if running(data):
+        return
     # A killed postmaster's children may hold its shared memory for a moment.
     for attempt in range(50):
         try:

@@ -1,0 +1,251 @@
+// Several server executables on one PostgreSQL database of a private cluster: debits racing
+// across processes, a process killed under load, the database killed under load, and a
+// server started while the database is down.
+#include "HostileClients.h"
+#include "PostgresCluster.h"
+#include "ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace hostile;
+using testing_process::ServerProcess;
+using namespace std::chrono_literals;
+
+const std::string kFirstContact =
+    "/catalogue?requestid=0&appid=quilloras&versionid=1&deviceid=farm&mdn=&platform=";
+
+// The field after the error code of a reply stream.
+std::string secondField(const std::string& body) {
+    const auto a = body.find('|');
+    if (a == std::string::npos)
+        return {};
+    return body.substr(a + 1, body.find('|', a + 1) - a - 1);
+}
+
+class ManyProcesses : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { raiseDescriptorLimit(); }
+    void SetUp() override {
+        static int databases = 0;
+        uri_ = PostgresCluster::shared().createDatabase("farm_" + std::to_string(::getpid()) + "_" +
+                                                        std::to_string(++databases));
+    }
+    void TearDown() override {
+        // A test that stopped the database leaves it running for the next.
+        PostgresCluster::shared().restart();
+    }
+    void start(int processes) {
+        for (int i = 0; i < processes; ++i)
+            servers_.push_back(std::make_unique<ServerProcess>(
+                std::vector<std::string>{"--port", "0", "--quiet", "--db", uri_, "--db-pool", "4",
+                                         "--db-timeout", "1", "--threads", "2"}));
+        for (auto& s : servers_) {
+            ports_.push_back(s->waitForPort());
+            ASSERT_GT(ports_.back(), 0) << s->log();
+        }
+    }
+    /// One request on a connection of its own; nothing when no answer came.
+    static std::optional<Reply> ask(int port, const std::string& target) {
+        const int fd = connectTo(port);
+        if (fd < 0)
+            return std::nullopt;
+        std::optional<Reply> r;
+        if (sendAll(fd, get(target)))
+            r = readReply(fd, 10s);
+        ::close(fd);
+        return r;
+    }
+    std::string newSubscriber(int port) {
+        const auto r = ask(port, kFirstContact);
+        return r ? secondField(r->body) : std::string();
+    }
+    std::string sql(const std::string& statement) const {
+        return PostgresCluster::query(uri_, statement);
+    }
+
+    std::string uri_;
+    std::vector<std::unique_ptr<ServerProcess>> servers_;
+    std::vector<int> ports_;
+};
+
+TEST_F(ManyProcesses, RacingDebitsAcrossProcessesChargeOnceAndNeverBelowZero) {
+    start(3);
+    // 8 connections to each process, one debit on each at once.
+    std::vector<int> racers;
+    for (int i = 0; i < 24; ++i)
+        racers.push_back(connectTo(ports_[static_cast<std::size_t>(i) % 3]));
+    auto together = [&](const std::vector<std::string>& requests) {
+        for (std::size_t i = 0; i < racers.size(); ++i)
+            sendAll(racers[i], get(requests[i % requests.size()]));
+        std::vector<std::optional<Reply>> replies;
+        for (int fd : racers)
+            replies.push_back(readReply(fd, 20s));
+        return replies;
+    };
+    std::vector<std::string> subscribers;
+    int doubleCharges = 0, other = 0;
+    for (int run = 0; run < 100; ++run) {
+        // Made by one process, charged by all three.
+        const std::string subscriber = newSubscriber(ports_[static_cast<std::size_t>(run) % 3]);
+        ASSERT_EQ(subscriber.size(), 16u);
+        subscribers.push_back(subscriber);
+        int charged = 0;
+        for (const auto& r :
+             together({"/catalogue?requestid=3&imageid=1005&type=10&subscriberid=" + subscriber})) {
+            ASSERT_TRUE(r);
+            const std::string text = secondField(r->body);
+            if (text.find("is now in My Stuff. 485 credits left.") != std::string::npos)
+                ++charged;
+            else if (text.find("is already in My Stuff.") == std::string::npos)
+                ++other;
+        }
+        EXPECT_EQ(charged, 1) << "run " << run;
+        doubleCharges += std::max(0, charged - 1);
+    }
+    EXPECT_EQ(doubleCharges, 0);
+    EXPECT_EQ(other, 0);
+
+    // 20 credits left and 24 debits of tones of 5 to 15 credits at once across the processes.
+    const std::string poor = newSubscriber(ports_[0]);
+    for (int i = 0; i < 480; ++i) // 1-credit tones of the generated category
+        ASSERT_TRUE(ask(ports_[static_cast<std::size_t>(i) % 3],
+                        "/catalogue?requestid=3&type=10&imageid=" + std::to_string(1000000 + i) +
+                            "&subscriberid=" + poor));
+    std::vector<std::string> debits;
+    for (int id = 1001; id <= 1009; ++id)
+        debits.push_back("/catalogue?requestid=3&type=10&imageid=" + std::to_string(id) +
+                         "&subscriberid=" + poor);
+    together(debits);
+    for (int fd : racers)
+        ::close(fd);
+
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers WHERE credits < 0"), "0");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM (SELECT 1 FROM ledger WHERE kind = 'debit' "
+                  "GROUP BY subscriber, item HAVING COUNT(*) > 1) twice"),
+              "0")
+        << "an item charged twice";
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers s WHERE credits <> (SELECT SUM(amount) FROM "
+                  "ledger l WHERE l.subscriber = s.id)"),
+              "0")
+        << "a balance apart from its ledger";
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers WHERE credits = 485"), "100");
+    const int left = std::stoi(sql("SELECT credits FROM subscribers WHERE id = '" + poor + "'"));
+    EXPECT_GE(left, 0);
+    EXPECT_LT(left, 20) << "something could be bought with 20 credits";
+}
+
+TEST_F(ManyProcesses, KilledProcessesAndAKilledDatabaseLoseNoAcknowledgedWrite) {
+    start(3);
+    const std::string subscriber = newSubscriber(ports_[0]);
+    ASSERT_EQ(subscriber.size(), 16u);
+
+    // Writers send feedback, each text its own, round-robin to the processes still up; a text
+    // is acknowledged by a reply of error code 0.
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> dead1{false};
+    // While the database was surely down, and from when it was surely up again.
+    std::atomic<Clock::rep> downFrom{0}, downTo{0}, upFrom{0};
+    std::mutex m;
+    std::vector<std::string> acknowledged;
+    std::atomic<int> failedWhileDown{0}, wrongSuccesses{0}, afterRestart{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 6; ++w)
+        writers.emplace_back([&, w] {
+            for (int n = 0; !stop; ++n) {
+                const std::size_t at = static_cast<std::size_t>(w + n) % 3;
+                if (at == 1 && dead1)
+                    continue;
+                const std::string text = "write-" + std::to_string(w) + "-" + std::to_string(n);
+                const auto sent = Clock::now().time_since_epoch().count();
+                const auto r = ask(ports_[at], "/catalogue?requestid=10&id=1&feedback=" + text +
+                                                   "&subscriberid=" + subscriber);
+                if (!r)
+                    continue;
+                const bool ok = r->status == 200 && r->body.rfind("0|", 0) == 0;
+                const auto from = downFrom.load(), to = downTo.load();
+                const bool whileDown = from != 0 && sent > from && (to == 0 || sent < to);
+                if (ok && whileDown)
+                    ++wrongSuccesses;
+                if (!ok && whileDown)
+                    ++failedWhileDown;
+                if (ok && upFrom != 0 && sent > upFrom)
+                    ++afterRestart;
+                if (ok) {
+                    std::lock_guard lock(m);
+                    acknowledged.push_back(text);
+                }
+            }
+        });
+    auto acknowledgedCount = [&] {
+        std::lock_guard lock(m);
+        return acknowledged.size();
+    };
+    auto waitForMore = [&](std::size_t more) {
+        const std::size_t target = acknowledgedCount() + more;
+        for (int i = 0; i < 1000 && acknowledgedCount() < target; ++i)
+            std::this_thread::sleep_for(10ms);
+        return acknowledgedCount() >= target;
+    };
+
+    EXPECT_TRUE(waitForMore(100));
+    servers_[1]->signal(SIGKILL);
+    dead1 = true;
+    EXPECT_TRUE(waitForMore(100)) << "the other processes serve on";
+
+    PostgresCluster::shared().kill();
+    downFrom = Clock::now().time_since_epoch().count();
+    std::this_thread::sleep_for(500ms);
+    downTo = Clock::now().time_since_epoch().count();
+    PostgresCluster::shared().restart();
+    upFrom = Clock::now().time_since_epoch().count();
+    EXPECT_TRUE(waitForMore(100)) << "the servers found the database again by themselves";
+    stop = true;
+    for (auto& t : writers)
+        t.join();
+
+    EXPECT_GT(failedWhileDown, 0);
+    EXPECT_EQ(wrongSuccesses, 0) << "a success reported while the database was down";
+    EXPECT_GT(afterRestart, 0);
+    const std::string stored =
+        sql("SELECT string_agg(text, '|') FROM feedback WHERE subscriber = '" + subscriber + "'");
+    std::set<std::string> kept;
+    for (std::size_t at = 0; at <= stored.size();) {
+        const auto bar = std::min(stored.find('|', at), stored.size());
+        kept.insert(stored.substr(at, bar - at));
+        at = bar + 1;
+    }
+    std::size_t lost = 0;
+    for (const auto& text : acknowledged)
+        lost += kept.count(text) ? 0 : 1;
+    EXPECT_EQ(lost, 0u) << "of " << acknowledged.size() << " acknowledged writes";
+    EXPECT_EQ(servers_[0]->waitForExit(), -1) << "still running";
+}
+
+TEST_F(ManyProcesses, AServerStartedWhileTheDatabaseIsDownServesOnceItIsBack) {
+    PostgresCluster::shared().stop();
+    start(1);
+    const auto refused = ask(ports_[0], kFirstContact);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 200);
+    EXPECT_NE(refused->body.rfind("0|", 0), 0u) << "an error envelope: " << refused->body;
+    EXPECT_NE(servers_[0]->log().find("does not answer yet"), std::string::npos)
+        << servers_[0]->log();
+
+    PostgresCluster::shared().restart();
+    const std::string subscriber = newSubscriber(ports_[0]);
+    EXPECT_EQ(subscriber.size(), 16u);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers"), "1");
+}
+
+} // namespace
