@@ -5,11 +5,16 @@
 
 #include "Log.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -49,9 +54,17 @@ class Voice final : public AudioDeviceClient {
     std::atomic<bool> finished_{false};
 };
 
+/// A registered sound: its file, decoded on the first play. Decoding needs the sound plugin
+/// (libsndfile and the device libraries), which a screen that only offers sounds, such as the
+/// soundboard on the root list, should not load at launch.
+struct Entry {
+    std::string path;
+    std::shared_ptr<const Sound> sound; ///< null until the first play
+};
+
 struct Registry {
     std::mutex mutex;
-    std::map<SystemSoundID, std::shared_ptr<const Sound>> sounds;
+    std::map<SystemSoundID, Entry> sounds;
     std::vector<std::unique_ptr<Voice>> voices;
     SystemSoundID next = 4096;
 };
@@ -67,15 +80,16 @@ void reapLocked(Registry& r) {
     std::erase_if(r.voices, [](const std::unique_ptr<Voice>& v) { return v->finished(); });
 }
 
-} // namespace
-
-OSStatus AudioServicesCreateSystemSoundID(CFURLRef inFileURL, SystemSoundID* outSystemSoundID) {
-    if (!inFileURL || !outSystemSoundID)
+/// Reads the whole file into samples: at most kMaxSeconds of it.
+OSStatus decode(const std::string& path, std::shared_ptr<const Sound>& out) {
+    CFURLRef url = CFURLCreateWithFileSystemPath(path);
+    if (!url)
         return kAudio_ParamError;
     AudioFileID file = nullptr;
-    if (const OSStatus err = AudioFileOpenURL(inFileURL, kAudioFileReadPermission, 0, &file);
-        err != noErr)
-        return err;
+    const OSStatus opened = AudioFileOpenURL(url, kAudioFileReadPermission, 0, &file);
+    CFRelease(url);
+    if (opened != noErr)
+        return opened;
     AudioStreamBasicDescription format{};
     UInt32 size = sizeof format;
     OSStatus err = AudioFileGetProperty(file, kAudioFilePropertyDataFormat, &size, &format);
@@ -98,12 +112,30 @@ OSStatus AudioServicesCreateSystemSoundID(CFURLRef inFileURL, SystemSoundID* out
             err = kAudioServicesSystemSoundUnspecifiedError;
     }
     AudioFileClose(file);
-    if (err != noErr)
-        return err;
+    if (err == noErr)
+        out = std::move(sound);
+    return err;
+}
+
+} // namespace
+
+OSStatus AudioServicesCreateSystemSoundID(CFURLRef inFileURL, SystemSoundID* outSystemSoundID) {
+    if (!inFileURL || !outSystemSoundID)
+        return kAudio_ParamError;
+    const std::optional<std::string> path = CFURLCopyFileSystemPath(inFileURL);
+    if (!path)
+        return kAudio_ParamError;
+    // What can be told without decoding is told now; a file that is there but no sound is
+    // found at the first play, which reports it.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*path, ec))
+        return kAudioFileFileNotFoundError;
+    if (::access(path->c_str(), R_OK) != 0)
+        return kAudioFilePermissionsError;
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     const SystemSoundID id = r.next++;
-    r.sounds[id] = std::move(sound);
+    r.sounds[id] = Entry{*path, nullptr};
     *outSystemSoundID = id;
     return noErr;
 }
@@ -129,12 +161,20 @@ OSStatus AudioServicesStartSystemSound(SystemSoundID inSystemSoundID) {
     auto it = r.sounds.find(inSystemSoundID);
     if (it == r.sounds.end())
         return kAudioServicesBadSpecifierError;
-    if (it->second->samples.empty())
+    Entry& entry = it->second;
+    if (!entry.sound) {
+        if (const OSStatus err = decode(entry.path, entry.sound); err != noErr) {
+            QLOG_ERROR("can't read system sound %u (%d)", unsigned(inSystemSoundID), int(err));
+            return err;
+        }
+    }
+    const std::shared_ptr<const Sound>& sound = entry.sound;
+    if (sound->samples.empty())
         return noErr;
-    auto voice = std::make_unique<Voice>(it->second);
+    auto voice = std::make_unique<Voice>(sound);
     voice->id = inSystemSoundID;
-    OSStatus err = AudioDeviceBackend::current()->openStream(
-        false, it->second->sampleRate, it->second->channels, *voice, voice->stream);
+    OSStatus err = AudioDeviceBackend::current()->openStream(false, sound->sampleRate,
+                                                             sound->channels, *voice, voice->stream);
     if (err == noErr)
         err = voice->stream->start();
     if (err != noErr) {

@@ -2,6 +2,7 @@
 
 #include "AudioFile.h"
 #include "AudioPlugins.h"
+#include "AudioServices.h"
 #include "CFURL.h"
 
 #include "Files.h"
@@ -90,6 +91,15 @@ TEST(AudioFileRead, LibrariesLoadWithTheFirstFileThatNeedsThem) {
     ScratchDir dir;
     writeSoundFile(dir.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1,
                    sine(8000, 1, 800));
+    // A system sound is only noted when it is registered, so a screen that offers sounds (the
+    // soundboard on the root list) loads nothing until one is played.
+    SystemSoundID effect = 0;
+    CFURLRef effectUrl = CFURLCreateWithFileSystemPath(dir.file("tone.wav"));
+    ASSERT_EQ(AudioServicesCreateSystemSoundID(effectUrl, &effect), noErr);
+    CFRelease(effectUrl);
+    EXPECT_FALSE(AudioPlugins::soundLoaded());
+    EXPECT_EQ(AudioServicesDisposeSystemSoundID(effect), noErr);
+
     AudioFileID file = nullptr;
     ASSERT_EQ(openFile(dir.file("tone.wav"), file), noErr);
     AudioFileClose(file);

@@ -1,5 +1,6 @@
 #include "AudioTestSupport.h"
 
+#include "AudioFile.h"
 #include "AudioQueue.h"
 #include "AudioServices.h"
 #include "AudioSession.h"
@@ -331,6 +332,35 @@ TEST_F(AudioQueueTest, SessionListenersRunOnTheMainLoop) {
     device->raiseInterruption(1);
     loop->drain();
     EXPECT_EQ(spy.interruptions.size(), 2u);
+}
+
+// Registering only notes the file; what is wrong with it inside shows at the first play.
+TEST_F(AudioQueueTest, SystemSoundFilesAreCheckedAtRegistrationAndDecodedAtTheFirstPlay) {
+    const auto create = [](const std::string& path, SystemSoundID& id) {
+        CFURLRef url = CFURLCreateWithFileSystemPath(path);
+        const OSStatus err = AudioServicesCreateSystemSoundID(url, &id);
+        CFRelease(url);
+        return err;
+    };
+    SystemSoundID id = 0;
+    EXPECT_EQ(create(scratch.file("absent.wav"), id), kAudioFileFileNotFoundError);
+    EXPECT_EQ(create(scratch.path().string(), id), kAudioFileFileNotFoundError) << "a directory";
+
+    const std::string noise = "not a sound at all";
+    writeBytes(scratch.file("noise.wav"), {noise.begin(), noise.end()});
+    ASSERT_EQ(create(scratch.file("noise.wav"), id), noErr);
+    EXPECT_NE(AudioServicesStartSystemSound(id), noErr);
+    EXPECT_NE(AudioServicesStartSystemSound(id), noErr) << "a failed decode is not kept as a sound";
+    EXPECT_EQ(AudioServicesActivePlayCount(), 0u);
+    EXPECT_EQ(AudioServicesDisposeSystemSoundID(id), noErr);
+
+    // A file replaced between registration and the first play is played as it is then.
+    writeBytes(scratch.file("late.wav"), {});
+    ASSERT_EQ(create(scratch.file("late.wav"), id), noErr);
+    writeWav(scratch.file("late.wav"), 8000, 1, sine(8000, 1, 800, 440, 0.25f));
+    EXPECT_EQ(AudioServicesStartSystemSound(id), noErr);
+    EXPECT_EQ(AudioServicesActivePlayCount(), 1u);
+    EXPECT_EQ(AudioServicesDisposeSystemSoundID(id), noErr);
 }
 
 TEST_F(AudioQueueTest, SystemSoundsThatOverlapAreMixed) {
