@@ -12,6 +12,7 @@
 #include "ImageMenuItem.h"
 #include "ToneMenuItem.h"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -99,25 +100,10 @@ bool isHeaderSafe(std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-} // namespace
-
-std::unique_ptr<InitialResponse> connect() {
-    Properties& properties = Properties::sharedInstance();
-    properties.loadSubscriberId();
-    properties.loadEmailAddress();
-    properties.loadSenderName();
-    if (properties.subscriberId()) {
-        QLOG("-- STARTUP REQUEST!");
-        return startupRequest();
-    }
-    QLOG("-- INITIAL REQUEST!");
-    return initialRequest();
-}
-
-std::unique_ptr<InitialResponse> initialRequest() {
-    auto reply = exchange<InitialResponse>([](Request& r) { return r.initializeRequest(); }, true);
-    // The id goes into every later request and onto disk: one no server could have meant (too
-    // long, or bytes that are not printable ASCII) makes the reply a bad one and is not kept.
+/// After an initial request: the id goes into every later request and onto disk, so one no
+/// server could have meant (too long, or bytes that are not printable ASCII) makes the reply a
+/// bad one and is not kept.
+std::unique_ptr<InitialResponse> keepSubscriberId(std::unique_ptr<InitialResponse> reply) {
     const Text& id = reply->subscriberid();
     if (!reply->hasError() && id && !Properties::isValidSubscriberId(*id)) {
         QLOG_ERROR("WARNING - refusing a subscriber id of %zu bytes from the server", id->size());
@@ -125,6 +111,96 @@ std::unique_ptr<InitialResponse> initialRequest() {
     }
     pushSubscriberId(id);
     return reply;
+}
+
+} // namespace
+
+/// What the two halves of the start-up exchange share with the thread that runs the transfer.
+struct PendingConnect::State {
+    bool initial = false;   ///< the initial request (no subscriber id stored), not the start-up one
+    std::string url;        ///< empty when building it failed
+    std::string error;      ///< why there is no reply, when something threw
+    std::string bytes;      ///< the reply
+    std::atomic<bool> done{false};
+    std::atomic<RunLoop*> waiter{nullptr}; ///< the run loop finish() waits in
+
+    void transfer() noexcept {
+        try {
+            bytes = Request().submitRequest(url);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        done.store(true);
+    }
+};
+
+PendingConnect::PendingConnect(std::shared_ptr<State> state, std::thread worker)
+    : state_(std::move(state)), worker_(std::move(worker)) {}
+
+PendingConnect::~PendingConnect() {
+    if (worker_.joinable())
+        worker_.join();
+}
+
+std::unique_ptr<InitialResponse> PendingConnect::finish() {
+    RunLoop& loop = RunLoop::main();
+    if (worker_.joinable() && loop.isLoopThread()) {
+        // The worker sees this or this wait sees it done (both sequentially consistent).
+        state_->waiter.store(&loop);
+        loop.waitFor([this] { return state_->done.load(); });
+    }
+    if (worker_.joinable())
+        worker_.join();
+    if (!state_->error.empty())
+        return failure<InitialResponse>(state_->error);
+    try {
+        QLOG("Response is length %d", static_cast<int>(state_->bytes.size()));
+        auto reply = parsed<InitialResponse>(std::move(state_->bytes));
+        return state_->initial ? keepSubscriberId(std::move(reply)) : std::move(reply);
+    } catch (const std::exception& e) {
+        return failure<InitialResponse>(e.what());
+    }
+}
+
+std::unique_ptr<PendingConnect> beginConnect() {
+    auto state = std::make_shared<PendingConnect::State>();
+    std::thread worker;
+    try {
+        Properties& properties = Properties::sharedInstance();
+        properties.loadSubscriberId();
+        properties.loadEmailAddress();
+        properties.loadSenderName();
+        state->initial = !properties.subscriberId();
+        if (state->initial)
+            QLOG("-- INITIAL REQUEST!");
+        else
+            QLOG("-- STARTUP REQUEST!");
+        Request request;
+        state->url = state->initial ? request.initializeRequest() : request.startupRequest();
+        QLOG("Requesting %s", redactUrl(state->url).c_str());
+        worker = std::thread([state] {
+            state->transfer();
+            // Wakes the caller when it waits in the run loop for this.
+            if (RunLoop* loop = state->waiter.load())
+                loop->post([] {});
+        });
+    } catch (const std::exception& e) {
+        // Nothing was sent, or no thread could be had for it: then it is sent from here.
+        if (state->url.empty())
+            state->error = e.what();
+        else if (!state->done.load())
+            state->transfer();
+    }
+    return std::make_unique<PendingConnect>(std::move(state), std::move(worker));
+}
+
+std::unique_ptr<InitialResponse> connect() {
+    return beginConnect()->finish();
+}
+
+std::unique_ptr<InitialResponse> initialRequest() {
+    return keepSubscriberId(
+        exchange<InitialResponse>([](Request& r) { return r.initializeRequest(); }, true));
 }
 
 std::unique_ptr<InitialResponse> startupRequest() {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 /// The one door from the screens to the content server. Every operation performs one whole
 /// exchange synchronously (build the URL, submit, parse the reply) and returns the parsed
@@ -31,6 +32,32 @@ using Text = std::optional<std::string>;
 /// The start-up exchange: loads the stored subscriber id and e-mail address, then sends the
 /// start-up request (request id 1) when a subscriber id is stored, else the initial request.
 std::unique_ptr<InitialResponse> connect();
+
+/// The start-up exchange under way, from beginConnect. Destroying it unfinished waits for the
+/// transfer to end and drops the reply.
+class PendingConnect {
+  public:
+    struct State;
+    PendingConnect(std::shared_ptr<State> state, std::thread worker);
+    ~PendingConnect();
+    PendingConnect(const PendingConnect&) = delete;
+    PendingConnect& operator=(const PendingConnect&) = delete;
+
+    /// Waits for the reply (running the main run loop meanwhile when called on its thread),
+    /// then parses it and keeps what it brings exactly as connect does. Call it once, on the
+    /// thread that began the exchange.
+    std::unique_ptr<InitialResponse> finish();
+
+  private:
+    std::shared_ptr<State> state_;
+    std::thread worker_;
+};
+
+/// connect in two halves, so that the caller can do other work while the request is on the
+/// network: loads the stored ids and builds the request here, sends it from a thread of its
+/// own and returns at once. Only the transfer leaves the calling thread; whatever touches the
+/// Properties store happens here or in finish().
+std::unique_ptr<PendingConnect> beginConnect();
 /// First contact (request id 0); stores and saves the reply's subscriber id, which is absent
 /// after an error reply (nothing is written then).
 std::unique_ptr<InitialResponse> initialRequest();

@@ -49,13 +49,14 @@ std::string addressForDisplay(std::string url) {
 } // namespace
 
 void QuillorasAppDelegate::applicationDidFinishLaunching() {
+    // The start-up request goes out before anything is built: on a real network it is the
+    // slowest step of the launch, and everything up to the root list is done while it runs.
+    pendingConnect_ = CommunicationManager::beginConnect();
     navController_ = UINavigationController::create();
-    // The window shows (empty) during the start-up exchange, so the loading sheet has a window
-    // to cover.
-    if (window_) {
-        window_->setRootViewController(navController_);
+    // The window shows during the exchange with only the loading sheet in it; the navigation
+    // stack goes in once, with the root list when the reply has come.
+    if (window_)
         window_->makeKeyAndVisible();
-    }
     loadInitialData();
     showNavController();
 }
@@ -76,7 +77,11 @@ void QuillorasAppDelegate::loadInitialData() {
 void QuillorasAppDelegate::initialConnection(QuillorasAppDelegate*) {
     QLOG("loadItBackground");
     showLoading();
-    initialResponse_ = CommunicationManager::connect();
+    // The exchange the launch began, or a new one (the user asked to try again).
+    std::unique_ptr<CommunicationManager::PendingConnect> exchange = std::move(pendingConnect_);
+    if (!exchange)
+        exchange = CommunicationManager::beginConnect();
+    initialResponse_ = exchange->finish();
     if (initialResponse_->hasError()) {
         // The user can start the server and try again, and needs to know which one is meant.
         const std::string address =

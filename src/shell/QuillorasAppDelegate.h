@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommunicationManager.h"
 #include "InitialResponse.h"
 
 #include "UIAlertView.h"
@@ -31,6 +32,8 @@ class QuillorasAppDelegate : public UIAlertViewDelegate,
     QuillorasAppDelegate& operator=(const QuillorasAppDelegate&) = delete;
 
     /// The launch sequence; returns once the start-up exchange is over and the window shows.
+    /// The start-up request is sent first, and the window, the loading sheet and the audio
+    /// module are made while it is on the network.
     void applicationDidFinishLaunching();
     void loadInitialData();
     void initialConnection(QuillorasAppDelegate* delegate);
@@ -85,6 +88,8 @@ class QuillorasAppDelegate : public UIAlertViewDelegate,
     std::shared_ptr<UINavigationController> navController_;
     std::unique_ptr<OperationQueue> operationQueue_;
     std::unique_ptr<InitialResponse> initialResponse_;
+    /// The start-up exchange from the launch's first step until initialConnection takes it.
+    std::unique_ptr<CommunicationManager::PendingConnect> pendingConnect_;
     std::unique_ptr<AudioModule> audioModule_;
     Terminate terminate_;
     bool outputUnavailableTold_ = false;

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace CM = CommunicationManager;
@@ -65,6 +68,44 @@ TEST_F(CommunicationManagerTest, FirstStartSendsTheInitialRequestAndStoresTheId)
     EXPECT_EQ(state_.subscriberFile(), "77");
     EXPECT_EQ(Properties::sharedInstance().subscriberId(), "77");
     EXPECT_EQ(server_.received().size(), 2u);
+}
+
+// The two halves of the start-up exchange: the caller goes on while the request is on the
+// network; the reply is parsed and kept only when it finishes.
+TEST(CommunicationManagerPending, TheCallerGoesOnWhileTheStartupRequestIsOnTheNetwork) {
+    std::atomic<bool> callerWentOn{false};
+    std::atomic<bool> heldUntilTheCallerWentOn{false};
+    std::atomic<int> requests{0};
+    LoopbackHttpServer server(LoopbackHttpServer::Methods::Get,
+                              [&](const httplib::Request&, httplib::Response& res) {
+                                  ++requests;
+                                  for (int i = 0; i < 500 && !callerWentOn; ++i)
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                  heldUntilTheCallerWentOn = callerWentOn.load();
+                                  res.status = 200;
+                                  res.set_content(startupReply("77"), "application/octet-stream");
+                              });
+    IsolatedState state({{"100", "tag"}, {"104", server.url("/q")}});
+
+    auto pending = CM::beginConnect();
+    callerWentOn = true;
+    EXPECT_EQ(state.subscriberFile(), std::nullopt) << "nothing is kept before finish";
+    auto reply = pending->finish();
+    ASSERT_FALSE(reply->hasError()) << reply->errorMessage().value_or("");
+    EXPECT_TRUE(heldUntilTheCallerWentOn);
+    EXPECT_EQ(reply->subscriberid(), "77");
+    EXPECT_EQ(state.subscriberFile(), "77");
+
+    // Dropped unfinished: the transfer is waited for and its reply is not kept.
+    state.newRun();
+    { auto dropped = CM::beginConnect(); }
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(Properties::sharedInstance().propertyForKey("103"), std::nullopt);
+
+    // Against no server the finish is the error reply connect gives.
+    Properties::sharedInstance().updatePropertiesFrom({{"104", unusedLoopbackUrl()}});
+    EXPECT_EQ(CM::beginConnect()->finish()->errorMessage(),
+              "Couldn't connect to server, status 0");
 }
 
 TEST_F(CommunicationManagerTest, FailedInitialRequestLeavesNoIdSoTheNextStartTriesAgain) {

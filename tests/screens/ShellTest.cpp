@@ -10,9 +10,14 @@
 #include "Log.h"
 #include "OperationQueue.h"
 
+#include <QEvent>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -95,6 +100,51 @@ TEST_F(ShellTest, RootListIsMainMenuWithTheRepliesCommandsInOrder) {
     settle();
     EXPECT_FALSE(delegate_->loadingView()->isShowing());
     EXPECT_EQ(exitStatus_, std::nullopt);
+}
+
+// The window and its loading sheet come up while the start-up request is on the network; the
+// root list goes into the window once, when the reply is there.
+TEST_F(ShellTest, TheWindowShowsWhileTheStartupRequestIsOnTheNetwork) {
+    std::atomic<bool> windowShown{false};
+    std::atomic<bool> shownBeforeTheReply{false};
+    server_.on(0, [&](const ReceivedRequest&) {
+        for (int i = 0; i < 500 && !windowShown; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        shownBeforeTheReply = windowShown.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return initial({{1, "Ringtones", 7}});
+    });
+    window_ = std::make_unique<UIWindow>();
+    struct ShowWatch : QObject {
+        std::atomic<bool>& shown;
+        explicit ShowWatch(std::atomic<bool>& s) : shown(s) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Show)
+                shown = true;
+            return false;
+        }
+    } watch(windowShown);
+    window_->installEventFilter(&watch);
+    delegate_ = std::make_shared<QuillorasAppDelegate>(window_.get());
+    // Looks while the launch waits for the reply.
+    std::optional<bool> sheetShowing;
+    std::optional<bool> windowEmpty;
+    QTimer::singleShot(250, [&] {
+        sheetShowing = delegate_->loadingView() && delegate_->loadingView()->isShowing();
+        windowEmpty = window_->rootViewController() == nullptr;
+    });
+    delegate_->applicationDidFinishLaunching();
+    window_->removeEventFilter(&watch);
+
+    EXPECT_TRUE(shownBeforeTheReply);
+    ASSERT_TRUE(sheetShowing.has_value());
+    EXPECT_TRUE(*sheetShowing);
+    EXPECT_TRUE(*windowEmpty) << "nothing is built into the window before the reply";
+    EXPECT_EQ(window_->rootViewController(), delegate_->navController().get());
+    auto* list = waitForTop<ListViewController>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->uiTableView()->numberOfRowsInSection(0), 1);
+    EXPECT_TRUE(nav().isNavigationBarHidden());
 }
 
 TEST_F(ShellTest, ReturningHandsetSendsTheStartupRequestWithItsId) {
