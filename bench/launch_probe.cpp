@@ -52,6 +52,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -77,6 +78,19 @@ long statusKib(const char* key) {
 void figure(const char* name, double value) {
     std::printf("figure %s %.3f\n", name, value);
     std::fflush(stdout);
+}
+
+// Shared objects mapped into this process, from /proc/self/maps.
+int mappedLibraries() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> libraries;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const std::size_t path = line.find('/');
+        if (path != std::string::npos && line.find(".so", path) != std::string::npos)
+            libraries.insert(line.substr(path));
+    }
+    return static_cast<int>(libraries.size());
 }
 
 [[noreturn]] void fail(const char* why) {
@@ -310,6 +324,7 @@ int main(int argc, char** argv) {
             fail("no root list after the launch");
         probe = std::make_unique<FirstPaint>(root->uiTableView()->viewport(), [&] {
             figure("painted_ms", millisecondsSinceStart());
+            figure("libraries_at_paint", mappedLibraries());
             if (mode == "browse" || mode == "churn") {
                 UIView::setAnimationsEnabled(false);
                 if (mode == "browse")
