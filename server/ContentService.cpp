@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <ctime>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -226,6 +228,17 @@ std::string tone_mime(const std::string& format) {
     return "audio/wav";
 }
 
+std::string hostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || !name[0])
+        return "localhost";
+    std::string out = name;
+    for (char& c : out)
+        if (c == '/' || c == '-')
+            c = '_';
+    return out;
+}
+
 } // namespace
 
 ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Database& db,
@@ -240,13 +253,34 @@ ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Datab
             options_.announceSearch = false;
         }
     }
-    // A gift cut short (a crash, a full disk) leaves ".NAME.eml.tmp"; it was never recorded.
+    // A gift cut short (a crash, a full disk) leaves ".NAME.eml.HOST-PID.tmp"; it was never
+    // recorded. Servers may share the outbox, so only what no running writer can still be
+    // renaming goes: this host's files of processes that are gone, an hour-old one of
+    // another host, and those of the older name without a writer (".NAME.eml.tmp").
     std::error_code ec;
+    const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
     for (std::filesystem::directory_iterator it(options_.outbox, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() > 8 && name.front() == '.' &&
-            name.compare(name.size() - 8, 8, ".eml.tmp") == 0) {
+        const auto eml = name.rfind(".eml.");
+        if (name.size() < 9 || name.front() != '.' || eml == std::string::npos ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        // Empty in the older name, where ".eml." is the start of ".eml.tmp".
+        const std::string writer = eml + 5 >= name.size() - 4
+                                       ? std::string()
+                                       : name.substr(eml + 5, name.size() - 9 - eml);
+        const auto dash = writer.rfind('-');
+        bool stale = writer.empty();
+        if (!stale && dash != std::string::npos && writer.substr(0, dash) == hostName()) {
+            const long pid = std::strtol(writer.c_str() + dash + 1, nullptr, 10);
+            stale = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        } else if (!stale) {
+            std::error_code timeError;
+            const auto written = it->last_write_time(timeError);
+            stale = !timeError && written < hourAgo;
+        }
+        if (stale) {
             std::error_code removeError;
             std::filesystem::remove(it->path(), removeError);
         }
@@ -1008,7 +1042,10 @@ std::string ContentService::writeToOutbox(std::int64_t giftId, const std::string
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
     const std::string name = std::string(stamp) + "-gift-" + std::to_string(giftId) + ".eml";
     const auto final = options_.outbox / name;
-    const auto temp = options_.outbox / ("." + name + ".tmp");
+    // Named after its writer too, so that a server starting beside this one on a shared
+    // outbox knows it is not a leftover.
+    const auto temp = options_.outbox / ("." + name + "." + hostName() + "-" +
+                                         std::to_string(::getpid()) + ".tmp");
     // Written whole and synced under a temporary name, then renamed: the outbox holds complete
     // messages only, and a failed write (a full disk) leaves nothing behind.
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sched.h>
@@ -228,11 +230,30 @@ TEST_F(FullDisk, WritesFailCleanlyAndReadsGoOnAcrossARestart) {
 }
 
 TEST_F(FullDisk, AStartRemovesWhatAnInterruptedGiftLeft) {
-    fs::create_directories(disk_ / "outbox");
-    std::ofstream(disk_ / "outbox" / ".20261218T000000Z-gift-7.eml.tmp") << "From: half";
-    std::ofstream(disk_ / "outbox" / "20261218T000000Z-gift-6.eml") << "From: whole";
+    // Servers may share the outbox: a half-written message whose writer may still be running
+    // stays.
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    std::string host = name; // as the server writes it: its own dashes made underscores
+    std::replace(host.begin(), host.end(), '-', '_');
+    const std::string self = host + "-" + std::to_string(::getpid());
+    const fs::path box = disk_ / "outbox";
+    fs::create_directories(box);
+    std::ofstream(box / ".20261218T000000Z-gift-7.eml.tmp") << "From: half";
+    std::ofstream(box / (".20261218T000000Z-gift-8.eml." + host + "-4194303.tmp"))
+        << "From: half, of a process that is gone";
+    std::ofstream(box / (".20261218T000000Z-gift-9.eml." + self + ".tmp")) << "From: writing";
+    std::ofstream(box / ".20261218T000000Z-gift-10.eml.elsewhere-12.tmp") << "From: writing";
+    std::ofstream(box / ".20261218T000000Z-gift-11.eml.elsewhere-13.tmp") << "From: long ago";
+    fs::last_write_time(box / ".20261218T000000Z-gift-11.eml.elsewhere-13.tmp",
+                        fs::file_time_type::clock::now() - std::chrono::hours(2));
+    std::ofstream(box / "20261218T000000Z-gift-6.eml") << "From: whole";
     start();
-    EXPECT_EQ(outbox(), std::vector<std::string>{"20261218T000000Z-gift-6.eml"});
+    auto left = outbox();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".20261218T000000Z-gift-10.eml.elsewhere-12.tmp",
+                                              ".20261218T000000Z-gift-9.eml." + self + ".tmp",
+                                              "20261218T000000Z-gift-6.eml"}));
 }
 
 } // namespace
