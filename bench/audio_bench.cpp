@@ -217,8 +217,10 @@ BENCHMARK(BM_RecordingAllocationsPerMinute)->Iterations(1)->Unit(benchmark::kMil
 
 #ifdef QUILLORAS_BENCH_QT_RUN_LOOP
 // The same playback on the app's own loop: buffer callbacks posted to QtRunLoop and delivered
-// by the Qt event loop, as in the app. MP3 through libsndfile, MIDI through FluidSynth; until
-// the tone ends or a minute has played.
+// by the Qt event loop, as in the app. MP3 through libsndfile, MIDI through FluidSynth. The
+// buffers are counted over eight seconds of the tone while it plays (both fixtures are ten
+// seconds long); what the tone's end costs (the queue stopping, its listeners told, the
+// notification posted) happens once per tone and is counted apart.
 void qtLoopPlayback(benchmark::State& state, const std::string& path) {
     fixtures();
     Quiet quiet;
@@ -244,16 +246,21 @@ void qtLoopPlayback(benchmark::State& state, const std::string& path) {
         }
         const std::uint64_t before = allocations();
         frames = 0;
-        while (frames < 60 * 44100 && step()) {
+        bool playing = true;
+        while (frames < 8 * 44100 && (playing = step())) {
         }
         const std::uint64_t made = allocations() - before;
+        const double cycles = double(frames) / 4410.0; // a tenth of a second per buffer
+        while (playing && frames < 60 * 44100)
+            playing = step();
         module.stopAllAudio();
         QCoreApplication::processEvents();
+        const std::uint64_t atEnd = allocations() - before - made;
         RunLoop::setMain(nullptr);
-        const double cycles = double(frames) / 4410.0; // a tenth of a second per buffer
         state.counters["allocations"] = double(made);
         state.counters["buffer_cycles"] = cycles;
         state.counters["allocations_per_cycle"] = cycles > 0 ? double(made) / cycles : -1;
+        state.counters["allocations_at_tone_end"] = double(atEnd);
     }
 }
 void BM_QtLoopPlaybackAllocationsMp3(benchmark::State& state) {

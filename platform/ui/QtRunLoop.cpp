@@ -21,7 +21,11 @@ QtRunLoop::QtRunLoop() : receiver_(new QObject) {
     // The receiver lives on the constructing thread; queued calls to it run there.
     Q_ASSERT(QCoreApplication::instance() == nullptr ||
              QThread::currentThread() == QCoreApplication::instance()->thread());
-    posted_.reserve(64);
+    // Both queues at working size from the start: one takes posts while the other is being
+    // delivered, so no post or delivery grows either.
+    posted_.reserve(kQueueSize);
+    spare_.reserve(4);
+    spare_.emplace_back().reserve(kQueueSize);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ >= 0) {
         wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, receiver_.data());

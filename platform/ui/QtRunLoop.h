@@ -37,6 +37,10 @@ class QtRunLoop final : public RunLoop {
     /// On the UI thread, when the eventfd says tasks are waiting.
     void deliverPosted();
 
+    /// Tasks a queue holds before it grows: far more than wait at once (an audio queue's few
+    /// buffers, a request's reply).
+    static constexpr std::size_t kQueueSize = 64;
+
     std::mutex postedMutex_;
     std::vector<Task> posted_;
     /// Emptied queues, kept with their storage for the next delivery (a task that waits
