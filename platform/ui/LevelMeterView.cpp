@@ -1,15 +1,25 @@
 #include "LevelMeterView.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace {
+
 float clamp01(float v) {
     return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
 }
+
+constexpr int kGap = 2;
+constexpr int kPeakWidth = 2;
+constexpr int kSegment = 5; // a lamp and the dark line after it
+const QColor kBackground(0x10, 0x10, 0x10);
+
 } // namespace
 
 LevelMeterView::LevelMeterView(QWidget* parent) : QWidget(parent) {
@@ -17,6 +27,7 @@ LevelMeterView::LevelMeterView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // It paints every pixel itself, so an update repaints the meter and nothing behind it.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    levels_.reserve(kMaxChannels);
     timer_.setInterval(1000 / 30);
     connect(&timer_, &QTimer::timeout, this, &LevelMeterView::refresh);
 }
@@ -29,55 +40,138 @@ void LevelMeterView::setLevelSource(LevelSource source) {
     } else {
         timer_.stop();
         levels_.clear();
-        update();
+        shown_ = {};
+        showLevels(true);
     }
+}
+
+QRect LevelMeterView::barRect(int channel, int channels) const {
+    channels = std::max(1, channels);
+    const int barHeight = std::max(1, (height() - kGap * (channels + 1)) / channels);
+    return {kGap, kGap + channel * (barHeight + kGap), width() - 2 * kGap, barHeight};
+}
+
+LevelMeterView::BarPixels LevelMeterView::pixelsOf(const ChannelLevel& level,
+                                                   const QRect& bar) const {
+    BarPixels pixels;
+    pixels.lit = static_cast<int>(static_cast<float>(bar.width()) * level.average);
+    // No peak mark for silence: a mark at the very start looks like a text cursor.
+    if (level.peak > 0.0f)
+        pixels.peak = static_cast<int>(static_cast<float>(bar.width() - kPeakWidth) * level.peak);
+    return pixels;
 }
 
 void LevelMeterView::refresh() {
     if (!source_)
         return;
-    levels_ = source_();
+    levels_.clear();
+    source_(levels_);
+    if (levels_.size() > kMaxChannels)
+        levels_.resize(kMaxChannels);
     for (auto& l : levels_) {
         l.average = clamp01(l.average);
         l.peak = std::max(clamp01(l.peak), l.average);
     }
-    update();
+    showLevels(false);
 }
 
-void LevelMeterView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0x10, 0x10, 0x10));
-    const int channels = std::max<int>(1, static_cast<int>(levels_.size()));
-    const int gap = 2;
-    const int barHeight = std::max(1, (height() - gap * (channels + 1)) / channels);
+void LevelMeterView::showLevels(bool all) {
+    const int channels = static_cast<int>(levels_.size());
+    if (channels != shownChannels_)
+        all = true; // the bars are laid out anew
+    shownChannels_ = channels;
+    // One rectangle over everything that changed: a single update merges with nothing.
+    int left = width(), right = 0, top = height(), bottom = 0;
+    for (int c = 0; c < channels; ++c) {
+        const QRect bar = barRect(c, channels);
+        const BarPixels now = pixelsOf(levels_[c], bar);
+        const BarPixels before = std::exchange(shown_[c], now);
+        if (now == before)
+            continue;
+        int from = width(), to = 0;
+        const auto add = [&](int a, int b) {
+            from = std::min(from, a);
+            to = std::max(to, b);
+        };
+        // The stretch between the old and the new end of the lit part, and both peak marks.
+        if (now.lit != before.lit)
+            add(std::min(now.lit, before.lit), std::max(now.lit, before.lit));
+        if (now.peak != before.peak)
+            for (int mark : {now.peak, before.peak})
+                if (mark >= 0)
+                    add(mark, mark + kPeakWidth);
+        left = std::min(left, bar.left() + from);
+        right = std::max(right, bar.left() + to);
+        top = std::min(top, bar.top());
+        bottom = std::max(bottom, bar.top() + bar.height());
+    }
+    if (all)
+        update();
+    else if (right > left && bottom > top)
+        update(QRect(left, top, right - left, bottom - top));
+}
+
+void LevelMeterView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    showLevels(true);
+}
+
+void LevelMeterView::paintPicture(QPainter& p, int alpha, bool peakColour) const {
+    p.fillRect(rect(), kBackground);
+    const int channels = std::max(1, std::min(shownChannels_, kMaxChannels));
     // Lit from green through yellow to red; the unlit part shows the same scale dimmed, so an
     // idle meter still reads as a meter and not as an empty box.
-    auto gradient = [&](int alpha) {
-        QLinearGradient g(0, 0, width(), 0);
-        g.setColorAt(0.0, QColor(0x2e, 0xcc, 0x40, alpha));
-        g.setColorAt(0.7, QColor(0xff, 0xdc, 0x00, alpha));
-        g.setColorAt(1.0, QColor(0xff, 0x41, 0x36, alpha));
-        return g;
-    };
-    const QLinearGradient lit = gradient(255);
-    const QLinearGradient unlit = gradient(48);
-    constexpr int kSegment = 5; // a lamp and the dark line after it
+    QLinearGradient g(0, 0, width(), 0);
+    g.setColorAt(0.0, QColor(0x2e, 0xcc, 0x40, alpha));
+    g.setColorAt(0.7, QColor(0xff, 0xdc, 0x00, alpha));
+    g.setColorAt(1.0, QColor(0xff, 0x41, 0x36, alpha));
     for (int c = 0; c < channels; ++c) {
-        const QRect bar(gap, gap + c * (barHeight + gap), width() - 2 * gap, barHeight);
+        const QRect bar = barRect(c, channels);
         p.fillRect(bar, QColor(0x1a, 0x1a, 0x1a));
-        p.fillRect(bar, unlit);
-        if (c < static_cast<int>(levels_.size())) {
-            const ChannelLevel& l = levels_[c];
-            p.fillRect(QRect(bar.left(), bar.top(), static_cast<int>(bar.width() * l.average),
-                             bar.height()),
-                       lit);
-            // No peak mark for silence: a mark at the very start looks like a text cursor.
-            if (l.peak > 0.0f) {
-                const int peakX = bar.left() + static_cast<int>((bar.width() - 2) * l.peak);
-                p.fillRect(QRect(peakX, bar.top(), 2, bar.height()), Qt::white);
-            }
-        }
+        p.fillRect(bar, g);
+        if (peakColour)
+            p.fillRect(bar, Qt::white);
         for (int x = bar.left() + kSegment - 1; x < bar.right(); x += kSegment)
-            p.fillRect(QRect(x, bar.top(), 1, bar.height()), QColor(0x10, 0x10, 0x10));
+            p.fillRect(QRect(x, bar.top(), 1, bar.height()), kBackground);
+    }
+}
+
+void LevelMeterView::drawPictures() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    for (auto [picture, alpha, peak] : {std::tuple{&unlit_, 48, false}, std::tuple{&lit_, 255, false},
+                                        std::tuple{&peak_, 255, true}}) {
+        *picture = QPixmap(pixels);
+        picture->setDevicePixelRatio(ratio);
+        QPainter p(picture);
+        paintPicture(p, alpha, peak);
+    }
+}
+
+void LevelMeterView::paintEvent(QPaintEvent* event) {
+    const int channels = std::max(1, std::min(shownChannels_, kMaxChannels));
+    if (unlit_.isNull() || unlit_.deviceIndependentSize().toSize() != size() ||
+        picturesChannels_ != channels) {
+        picturesChannels_ = channels;
+        drawPictures();
+    }
+    QPainter p(this);
+    const QRect exposed = event->rect();
+    // The unlit bars everywhere, then the lit part and the peak mark of each bar over them.
+    p.drawPixmap(exposed, unlit_, QRectF(exposed.topLeft() * unlit_.devicePixelRatio(),
+                                         exposed.size() * unlit_.devicePixelRatio()));
+    const auto copy = [&](const QPixmap& from, QRect area) {
+        area &= exposed;
+        if (area.isEmpty())
+            return;
+        const qreal r = from.devicePixelRatio();
+        p.drawPixmap(area, from, QRectF(area.topLeft() * r, area.size() * r));
+    };
+    for (int c = 0; c < std::min(shownChannels_, kMaxChannels); ++c) {
+        const QRect bar = barRect(c, channels);
+        const BarPixels& shown = shown_[c];
+        copy(lit_, QRect(bar.left(), bar.top(), shown.lit, bar.height()));
+        if (shown.peak >= 0)
+            copy(peak_, QRect(bar.left() + shown.peak, bar.top(), kPeakWidth, bar.height()));
     }
 }

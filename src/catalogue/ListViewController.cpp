@@ -376,20 +376,18 @@ void ListViewController::attachLevelMeter(AudioQueueRef queue) {
     }
     UInt32 on = 1;
     AudioQueueSetProperty(queue, kAudioQueueProperty_EnableLevelMetering, &on, sizeof on);
-    levelMeter_->setLevelSource([queue]() -> std::vector<LevelMeterView::ChannelLevel> {
+    levelMeter_->setLevelSource([queue](LevelMeterView::Levels& levels) {
         // The queue is asked anew at every poll: once the module has let it go (a stop, an
         // interruption) the handle is not touched again.
         QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
         if (!app || !app->hasAudioModule() || app->audioModule().getPlayQueue() != queue)
-            return {};
-        AudioQueueLevelMeterState states[2] = {};
+            return;
+        AudioQueueLevelMeterState states[LevelMeterView::kMaxChannels] = {};
         UInt32 size = sizeof states;
         if (AudioQueueGetProperty(queue, kAudioQueueProperty_CurrentLevelMeter, states, &size) != 0)
-            return {};
-        std::vector<LevelMeterView::ChannelLevel> levels;
-        for (UInt32 i = 0; i < size / sizeof(AudioQueueLevelMeterState) && i < 2; ++i)
+            return;
+        for (UInt32 i = 0; i < size / sizeof(AudioQueueLevelMeterState); ++i)
             levels.push_back({states[i].mAveragePower, states[i].mPeakPower});
-        return levels;
     });
 }
 

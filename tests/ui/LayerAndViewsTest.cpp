@@ -13,6 +13,9 @@
 
 #include "RunLoop.h"
 
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QGraphicsOpacityEffect>
 
@@ -20,6 +23,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -176,9 +180,9 @@ TEST(LevelMeter, PollsItsSourceWhileAttached) {
     LevelMeterView meter;
     EXPECT_FALSE(meter.isAttached());
     int polls = 0;
-    meter.setLevelSource([&] {
+    meter.setLevelSource([&](LevelMeterView::Levels& levels) {
         ++polls;
-        return std::vector<LevelMeterView::ChannelLevel>{{0.5f, 0.9f}, {2.0f, NAN}};
+        levels = {{0.5f, 0.9f}, {2.0f, NAN}};
     });
     EXPECT_TRUE(meter.isAttached());
     ASSERT_TRUE(UiTest::waitUntil([&] { return polls >= 3; }));
@@ -192,6 +196,73 @@ TEST(LevelMeter, PollsItsSourceWhileAttached) {
     EXPECT_EQ(polls, after);
     EXPECT_FALSE(meter.isAttached());
     EXPECT_TRUE(meter.levels().empty());
+}
+
+// Records the rectangles a widget is asked to paint.
+class PaintLog : public QObject {
+  public:
+    explicit PaintLog(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRect> rects;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+// A poll repaints only the stretch that moved, and what the window then shows is what a meter
+// painted whole at the new levels shows: no stale lamps left behind by the partial repaints.
+TEST(LevelMeter, RepaintsOnlyWhatMovedAndShowsWhatAWholePaintShows) {
+    UiTest::application();
+    QWidget window;
+    window.resize(320, 40);
+    auto* meter = new LevelMeterView(&window);
+    meter->setGeometry(20, 10, 280, 24);
+    window.show();
+    LevelMeterView::Levels now = {{0.5f, 0.9f}, {0.3f, 0.4f}};
+    meter->setLevelSource([&](LevelMeterView::Levels& levels) { levels = now; });
+    ASSERT_TRUE(UiTest::waitUntil([&] { return meter->levels().size() == 2; }));
+    UiTest::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    PaintLog log(meter);
+
+    // Unchanged levels: polled, nothing repainted.
+    meter->refresh();
+    UiTest::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(log.rects.empty());
+
+    const auto shownAt = [&](const LevelMeterView::Levels& levels) {
+        now = levels;
+        log.rects.clear();
+        meter->refresh();
+        UiTest::waitUntil([&] { return !log.rects.empty(); }, std::chrono::milliseconds(500));
+        QCoreApplication::processEvents();
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(window.winId(), meter->x(), meter->y(), meter->width(), meter->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const struct {
+        LevelMeterView::Levels levels;
+        int mostRepaintedWidth;
+    } steps[] = {
+        {{{0.52f, 0.9f}, {0.3f, 0.4f}}, 10},  // one bar's end moves by a few pixels
+        {{{0.52f, 0.95f}, {0.3f, 0.4f}}, 20}, // a peak mark moves
+        {{{0.1f, 0.2f}, {0.8f, 0.8f}}, 280},  // both bars jump
+        {{{0.0f, 0.0f}, {0.0f, 0.0f}}, 280},  // silence: no peak marks
+    };
+    for (const auto& step : steps) {
+        const QImage shown = shownAt(step.levels);
+        ASSERT_FALSE(log.rects.empty());
+        for (const QRect& r : log.rects)
+            EXPECT_LE(r.width(), step.mostRepaintedWidth);
+        LevelMeterView whole;
+        whole.resize(meter->size());
+        LevelMeterView::Levels fixed = step.levels;
+        whole.setLevelSource([&](LevelMeterView::Levels& levels) { levels = fixed; });
+        EXPECT_EQ(shown, whole.grab().toImage().convertToFormat(QImage::Format_RGB32))
+            << "levels " << step.levels[0].average << ", " << step.levels[1].average;
+    }
+    meter->detach();
 }
 
 TEST(ProgressView, PinsProgressToTheBar) {
