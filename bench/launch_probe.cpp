@@ -266,12 +266,21 @@ void play(QuillorasAppDelegate& app, VirtualAudioDevice& device, std::int32_t ca
     const double cpuBefore = threadCpuMs();
     const std::uint64_t allocationsBefore = MallocCounter::count();
     MallocCounter::countThisThread(true);
-    // Until the time is up or the tone has ended, whichever comes first.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < static_cast<qint64>(seconds * 1000) &&
-           device.runningOutputStreams() > 0)
-        runFor(0.05);
+    // Until the time is up or the tone has ended, whichever comes first. The end is watched
+    // from another thread, so that the probe adds no wake-ups of its own to the UI thread.
+    {
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+        std::atomic<bool> measuring{true};
+        std::thread watcher([&] {
+            while (measuring && device.runningOutputStreams() > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        });
+        loop.exec();
+        measuring = false;
+        watcher.join();
+    }
     MallocCounter::countThisThread(false);
     const std::uint64_t allocations = MallocCounter::count() - allocationsBefore;
     const double cpu = threadCpuMs() - cpuBefore;
