@@ -5,7 +5,7 @@
 //
 // The server is QUILLORAS_CONTENT_SERVER from the environment (scripts/bench sets it) or the
 // one of this build. Category 10 is a page of nine tones, 20 a page of pictures with
-// thumbnails, 90 the page of 10,000 tones.
+// thumbnails, 90 the page of 10,000 tones; beside them, pages of search results.
 
 #include "CommunicationManager.h"
 #include "Properties.h"
@@ -150,6 +150,27 @@ void BM_Exchange_CommunicationManager(benchmark::State& state) {
     }
 }
 
+// A page of search results through the exchange façade, set beside the category page of the
+// same kind: "scale picture" is a page of twelve pictures with thumbnails (of 2,000 found), as
+// category 20; "scale tone" twelve tones (of 10,000), beside the nine of category 10. The
+// server keeps the results of a text, as it does the pages of a category, so this is the cost
+// of every page after the first search (search_bench measures that one).
+const char* const kSearches[] = {"scale picture", "scale tone"};
+
+void BM_Exchange_Search(benchmark::State& state) {
+    server();
+    const char* text = kSearches[state.range(0)];
+    for (auto _ : state) {
+        auto reply = CommunicationManager::searchRequestWithText(std::string(text), 0);
+        if (reply->hasError() || !reply->menuItems() || reply->menuItems()->size() != 12) {
+            state.SkipWithError("the results did not come");
+            break;
+        }
+        benchmark::DoNotOptimize(reply);
+    }
+    state.SetLabel(text);
+}
+
 // The same URL with libcurl alone: a handle kept for the whole run (its connection reused), or
 // a new handle, and so a new connection, for every request.
 void rawGet(benchmark::State& state, bool fresh) {
@@ -187,8 +208,10 @@ void BM_Exchange_RawCurl_Fresh(benchmark::State& state) {
 BENCHMARK(BM_Exchange_RawCurl_Reused)->Arg(10)->UseRealTime();
 BENCHMARK(BM_Exchange_CommunicationManager)->Arg(10)->UseRealTime();
 BENCHMARK(BM_Exchange_RawCurl_Fresh)->Arg(10)->UseRealTime();
+BENCHMARK(BM_Exchange_Search)->Arg(1)->UseRealTime();
 BENCHMARK(BM_Exchange_RawCurl_Reused)->Arg(20)->UseRealTime();
 BENCHMARK(BM_Exchange_CommunicationManager)->Arg(20)->UseRealTime();
+BENCHMARK(BM_Exchange_Search)->Arg(0)->UseRealTime();
 BENCHMARK(BM_Exchange_RawCurl_Reused)->Arg(90)->UseRealTime();
 BENCHMARK(BM_Exchange_CommunicationManager)->Arg(90)->UseRealTime();
 BENCHMARK(BM_Exchange_RawCurl_Fresh)->Arg(90)->UseRealTime();

@@ -443,7 +443,20 @@ std::string ContentService::startup(const std::string& subscriber) {
     w.integer(static_cast<std::int64_t>(catalogue_->images().size()));
     for (const NamedImage& img : catalogue_->images())
         w.string(img.name).data(catalogue_->imageBytes(img));
-    writeCommands(w, catalogue_->root(), *catalogue_);
+    if (searchIndex_) {
+        // A server that searches offers it first on the main menu, where users look for it.
+        std::vector<Command> root;
+        root.reserve(catalogue_->root().size() + 1);
+        Command search;
+        search.type = 2;
+        search.text = "Search";
+        search.number = 1;
+        root.push_back(std::move(search));
+        root.insert(root.end(), catalogue_->root().begin(), catalogue_->root().end());
+        writeCommands(w, root, *catalogue_);
+    } else {
+        writeCommands(w, catalogue_->root(), *catalogue_);
+    }
     return std::move(w).take();
 }
 

@@ -41,6 +41,9 @@ class SearchIndex {
     /// Every matching item, best first; empty for a query without a letter or digit. The query
     /// is only ever data: quotes, operators and column names of the FTS syntax match as text.
     std::shared_ptr<const Hits> search(std::string_view query);
+    /// The same, always from the index itself, past the results kept of earlier searches: what
+    /// the first search for a text costs.
+    std::shared_ptr<const Hits> lookUp(std::string_view query) { return run(fold(query)); }
 
     std::size_t size() const { return size_; }
 

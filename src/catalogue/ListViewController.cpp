@@ -260,6 +260,11 @@ void ListViewController::showEmptyListText(const std::string& text) {
     emptyListText_->raise();
 }
 
+void ListViewController::hideEmptyListText() {
+    if (emptyListText_)
+        emptyListText_->hide();
+}
+
 void ListViewController::viewWillDisappear(bool) {
     QLOG("View Disapearing");
     if (playbackViewShowing_ && isPlaying())

@@ -56,7 +56,10 @@ class ListViewController : public UIViewController, public UIAlertViewDelegate {
     // Services for the list delegates.
     void navigateWithIndexPath(const IndexPath& indexPath);
     void playQuilloraForIndexPath(const IndexPath& indexPath);
-    std::shared_ptr<MenuItemList> loadMoreMediaItemsStartingAtIndex(std::int32_t startIndex);
+    /// The page of the list's category from startIndex on; a screen with other pages says how
+    /// its next page comes.
+    virtual std::shared_ptr<MenuItemList>
+    loadMoreMediaItemsStartingAtIndex(std::int32_t startIndex);
 
     // Actions of the playback panel's buttons.
     void stopButtonPressed(QObject* sender = nullptr);
@@ -108,13 +111,17 @@ class ListViewController : public UIViewController, public UIAlertViewDelegate {
     /// The line an empty personal list shows in place of rows; null until one was shown.
     UILabel* emptyListText() const { return emptyListText_; }
 
+  protected:
+    /// Hands the list to the delegate and shows what it renders.
+    void attachDelegate(std::shared_ptr<BaseListViewDelegate> delegate);
+    /// Says in one line what belongs in the list and how it gets there.
+    void showEmptyListText(const std::string& text);
+    void hideEmptyListText();
+
   private:
     void setUpSoundboard();
     /// Wires the level meter to the queue's levels; none detaches it.
     void attachLevelMeter(AudioQueueRef queue);
-    void attachDelegate(std::shared_ptr<BaseListViewDelegate> delegate);
-    /// Says in one line what belongs in the list and how it gets there.
-    void showEmptyListText(const std::string& text);
     std::weak_ptr<UIAlertViewDelegate> weakAlertDelegate();
     /// The tone the panel shows; null when none.
     std::shared_ptr<ToneMenuItem> selectedTone() const;

@@ -1,5 +1,6 @@
 #include "ViewManager.h"
 
+#include "CommunicationManager.h"
 #include "FeedbackMenuItem.h"
 #include "FeedbackViewController.h"
 #include "ImageMenuItem.h"
@@ -8,6 +9,8 @@
 #include "PersonalizeViewController.h"
 #include "Properties.h"
 #include "RecordViewController.h"
+#include "SearchMenuItem.h"
+#include "SearchViewController.h"
 #include "SurveyMenuItem.h"
 #include "SurveyViewController.h"
 #include "TextDisplayItemController.h"
@@ -32,10 +35,15 @@ std::shared_ptr<UIViewController>
 resolveViewFromMenuItem(const std::shared_ptr<MenuItem>& menuItem) {
     if (!menuItem)
         return nullptr;
-    // One case per command id that has a screen; every other command (2 search, 57 ticker,
-    // unknown ids) opens nothing. A command whose object is not of the class its id names
-    // opens nothing either.
+    // One case per command id that has a screen; every other command (57 ticker, unknown ids)
+    // opens nothing. A command whose object is not of the class its id names opens nothing
+    // either.
     switch (menuItem->commandID()) {
+    case 2: // SearchMenuItem: the search screen, where the server said it searches; else none
+        if (auto item = as<SearchMenuItem>(menuItem);
+            item && CommunicationManager::searchRequestId())
+            return SearchViewController::create("SearchView", item);
+        return nullptr;
     case 1:  // ServerSubMenuItem: a server category
     case 4:  // FavoriteMenuItem: the favourites
     case 13: // ClientSubMenuItem: a submenu held on the client

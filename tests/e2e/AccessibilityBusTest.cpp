@@ -19,7 +19,7 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr int kRingtones = 0, kWallpapers = 1;
+constexpr int kRingtones = 1, kWallpapers = 2; // under Search
 
 /// The reader, talked to over its standard input and output.
 class ScreenReader {
@@ -164,7 +164,8 @@ TEST_F(AccessibilityBus, TheMainMenuIsReadByNameAndTheFirstCategoryOpensWithKeys
             buttons.push_back(name);
     }
     ASSERT_FALSE(items.empty());
-    EXPECT_EQ(items.front(), "Ringtones");
+    EXPECT_EQ(items.front(), "Search");
+    EXPECT_EQ(items.at(1), "Ringtones");
     EXPECT_NE(std::find(items.begin(), items.end(), "Wallpapers"), items.end());
     EXPECT_EQ(std::count_if(buttons.begin(), buttons.end(),
                             [](const std::string& b) {
@@ -174,7 +175,9 @@ TEST_F(AccessibilityBus, TheMainMenuIsReadByNameAndTheFirstCategoryOpensWithKeys
               3)
         << "the soundboard's three buttons";
 
-    // Keys alone: the first row, Return, and the reader follows the keyboard.
+    // Keys alone: the first category under Search, Return, and the reader follows the
+    // keyboard.
+    ASSERT_TRUE(app->key("Down"));
     ASSERT_TRUE(app->key("Down"));
     QJsonObject focus;
     for (int i = 0; i < 50 && focus["name"].toString() != "Ringtones"; ++i) {

@@ -15,12 +15,13 @@ using namespace std::chrono;
 namespace {
 
 enum MainRow {
-    kRingtones = 0,
-    kWallpapers = 1,
-    kFavourites = 3,
-    kSurvey = 5,
-    kFeedback = 6,
-    kHelp = 8
+    kSearch = 0,
+    kRingtones = 1,
+    kWallpapers = 2,
+    kFavourites = 4,
+    kSurvey = 6,
+    kFeedback = 7,
+    kHelp = 9
 };
 
 class AccessibilityWalk : public ::testing::Test {
@@ -64,6 +65,18 @@ TEST_F(AccessibilityWalk, EveryControlOfEveryScreenHasANameAndARole) {
         ASSERT_TRUE(app->back());
         mainMenu(*app);
     }
+
+    // The search screen, with results of both kinds and with none.
+    ASSERT_TRUE(app->tapRow(kSearch));
+    app->expectScreen("SearchViewController", "Search");
+    ASSERT_TRUE(app->type("searchField", "morning"));
+    app->waitFor([](const Screen& s) { return s.rowCount() == 3; });
+    readScreen(*app, "search results");
+    ASSERT_TRUE(app->type("searchField", "xylophone"));
+    app->waitFor([](const Screen& s) { return !s.text("emptyListText").empty(); });
+    readScreen(*app, "search, nothing found");
+    ASSERT_TRUE(app->back());
+    mainMenu(*app);
 
     // A tone category, with a tone playing in the player.
     ASSERT_TRUE(app->tapRow(kRingtones));

@@ -88,7 +88,7 @@ TEST(NoServer, TheAlertNamesTheServerAndTryAgainRepeatsTheStartUpExchange) {
     ASSERT_TRUE(app->pressAlert(1));
     s = mainMenu(*app);
     EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
-    EXPECT_EQ(s.rowTexts().at(0), "Ringtones");
+    EXPECT_EQ(s.rowTexts().at(1), "Ringtones");
     EXPECT_EQ(world.requestsOf(0), 1);
     EXPECT_EQ(app->quit(), 0) << app->log();
 }

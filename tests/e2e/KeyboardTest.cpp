@@ -40,11 +40,14 @@ class Keyboard : public ::testing::Test {
 TEST_F(Keyboard, ACategoryIsOpenedATonePreviewedAndSentToOneselfWithKeysAlone) {
     auto app = world.launch();
     Screen s = mainMenu(*app);
-    // The list has the keyboard from the start; the first Down chooses the first row.
+    // The list has the keyboard from the start; the first Down chooses the first row (Search),
+    // the next one Ringtones.
     EXPECT_EQ(s.focus()["class"].toString().toStdString(), "UITableView");
     ASSERT_TRUE(app->key("Down"));
+    EXPECT_EQ(app->state().focus()["currentRow"].toInt(-1), 0);
+    ASSERT_TRUE(app->key("Down"));
     s = app->state();
-    EXPECT_EQ(s.focus()["currentRow"].toInt(-1), 0);
+    EXPECT_EQ(s.focus()["currentRow"].toInt(-1), 1);
     EXPECT_EQ(s.focus()["accessibleName"].toString().toStdString(), "Ringtones");
     ASSERT_TRUE(app->key("Return"));
     s = app->expectScreen("ListViewController", "Ringtones");
@@ -108,7 +111,7 @@ TEST_F(Keyboard, ACategoryIsOpenedATonePreviewedAndSentToOneselfWithKeysAlone) {
     ASSERT_TRUE(app->key("Escape"));
     s = mainMenu(*app);
     EXPECT_EQ(s.raw["stack"].toArray().size(), 1);
-    EXPECT_EQ(s.focus()["currentRow"].toInt(-1), 0) << "the list is back on the row left";
+    EXPECT_EQ(s.focus()["currentRow"].toInt(-1), 1) << "the list is back on the row left";
     ASSERT_TRUE(app->key("Return"));
     app->expectScreen("ListViewController", "Ringtones");
     ASSERT_TRUE(app->key("Alt+Left"));
@@ -119,7 +122,7 @@ TEST_F(Keyboard, ACategoryIsOpenedATonePreviewedAndSentToOneselfWithKeysAlone) {
 TEST_F(Keyboard, TabGoesThroughTheBarAndTheFormAndReturnSendsTheForm) {
     auto app = world.launch();
     mainMenu(*app);
-    ASSERT_TRUE(app->tapRow(1)); // Wallpapers
+    ASSERT_TRUE(app->tapRow(2)); // Wallpapers
     app->expectScreen("ListViewController", "Wallpapers");
     app->waitFor([](const Screen& s) { return s.rowCount() > 1; });
     ASSERT_TRUE(app->key("Down"));
@@ -154,6 +157,7 @@ TEST_F(Keyboard, BothHeartsAreReachedAndPressedWithKeysAndSayWhatTheyWillDo) {
 
     // The panel's heart: a tone previewed with Return, Tab to the heart, Space.
     ASSERT_TRUE(app->key("Down"));
+    ASSERT_TRUE(app->key("Down"));
     ASSERT_TRUE(app->key("Return")); // Ringtones
     app->expectScreen("ListViewController", "Ringtones");
     app->waitFor([](const Screen& s) { return s.rowCount() > 2; });
@@ -170,7 +174,8 @@ TEST_F(Keyboard, BothHeartsAreReachedAndPressedWithKeysAndSayWhatTheyWillDo) {
 
     // The preview's heart: Wallpapers, Deep Sea, Tab to the heart, Space, and Space again.
     mainMenu(*app);
-    ASSERT_TRUE(app->key("Home")); // Ringtones, where the list was left
+    ASSERT_TRUE(app->key("Home")); // Search, the first row
+    ASSERT_TRUE(app->key("Down"));
     ASSERT_TRUE(app->key("Down"));
     EXPECT_EQ(focusedName(), "Wallpapers");
     ASSERT_TRUE(app->key("Return"));

@@ -19,19 +19,20 @@ using namespace std::chrono;
 
 namespace {
 
-// Rows of the demo catalogue's main menu.
+// Rows of the demo catalogue's main menu, from a server that searches (Search comes first).
 enum MainRow {
-    kRingtones = 0,
-    kWallpapers = 1,
-    kThemes = 2,
-    kFavourites = 3,
-    kMyStuff = 4,
-    kSurvey = 5,
-    kFeedback = 6,
-    kMore = 7,
-    kHelp = 8,
+    kSearch = 0,
+    kRingtones = 1,
+    kWallpapers = 2,
+    kThemes = 3,
+    kFavourites = 4,
+    kMyStuff = 5,
+    kSurvey = 6,
+    kFeedback = 7,
+    kMore = 8,
+    kHelp = 9,
 };
-constexpr int kMainRows = 9;
+constexpr int kMainRows = 10;
 
 // Rows of the tone category "Ringtones".
 constexpr int kRingtoneRows = 9;
@@ -205,7 +206,7 @@ TEST_F(Roads, FirstLaunchKeepsTheSubscriberIdAndTheNextLaunchSendsTheStartUpRequ
         auto app = world.launch();
         const Screen s = mainMenu(*app);
         ASSERT_EQ(s.rowCount(), kMainRows) << app->log();
-        EXPECT_EQ(s.rowTexts().front(), "Ringtones");
+        EXPECT_EQ(s.rowTexts().front(), "Search");
         app->screenshot("root-list");
         EXPECT_EQ(world.requestsOf(0), 1);
         EXPECT_EQ(world.requestsOf(1), 0);
@@ -293,22 +294,25 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
         mainMenu(*app);
     }
 
-    // Every row of the main menu leads somewhere: the ticker and the search command, which
-    // have no screen, sit in the test submenu, where a tap leaves the list up.
-    EXPECT_EQ(
-        mainMenu(*app).rowTexts(),
-        (std::vector<std::string>{"Ringtones", "Wallpapers", "Themes", "Favourites", "My Stuff",
-                                  "Quick survey", "Send feedback", "More", "Help"}));
+    // Every row of the main menu leads somewhere, Search first: the ticker, which has no
+    // screen, sits in the test submenu, where a tap leaves the list up.
+    const std::vector<std::string> mainRows = mainMenu(*app).rowTexts();
+    const std::vector<std::string> expected = {
+        "Search",   "Ringtones",    "Wallpapers",    "Themes", "Favourites",
+        "My Stuff", "Quick survey", "Send feedback", "More",   "Help"};
+    ASSERT_LE(mainRows.size(), expected.size());
+    EXPECT_TRUE(std::equal(mainRows.begin(), mainRows.end(), expected.begin())) << mainRows.size();
+    open(*app, kSearch, "SearchViewController", "Search");
+    ASSERT_TRUE(app->back());
+    mainMenu(*app);
     open(*app, kMore, "ListViewController", "More");
     ASSERT_TRUE(app->tapRow(2));
     Screen large = app->expectScreen("ListViewController", "Large categories");
     EXPECT_EQ(large.rowTexts(), (std::vector<std::string>{"10,000 tones", "2,000 pictures",
                                                           "Unsupported", "Search"}));
-    for (int row : {2, 3}) {
-        ASSERT_TRUE(app->tapRow(row));
-        large = app->expectScreen("ListViewController", "Large categories");
-        EXPECT_EQ(large.raw["stack"].toArray().size(), 3) << "row " << row;
-    }
+    ASSERT_TRUE(app->tapRow(2));
+    large = app->expectScreen("ListViewController", "Large categories");
+    EXPECT_EQ(large.raw["stack"].toArray().size(), 3);
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
@@ -724,11 +728,25 @@ TEST_F(Roads, APictureIsKeptAmongTheFavouritesFromItsPreviewAndOpenedFromThere) 
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
+namespace {
+
+// A server of the base protocol offers no Search on the main menu: the other rows move up.
+int plainRow(MainRow row) {
+    return row - 1;
+}
+
+Screen plainMainMenu(AppProcess& app) {
+    return app.waitFor(
+        [](const Screen& s) { return s.title == "Main Menu" && s.rowCount() == kMainRows - 1; });
+}
+
+} // namespace
+
 TEST(RoadsWithoutExtensions, AServerThatKeepsNoFavouritesGetsNoHeart) {
     E2eWorld world(E2eWorld::Server::Running, {"--without-extensions"});
     auto app = world.launch();
-    mainMenu(*app);
-    open(*app, kRingtones, "ListViewController", "Ringtones");
+    plainMainMenu(*app);
+    open(*app, plainRow(kRingtones), "ListViewController", "Ringtones");
     app->waitFor([](const Screen& s) { return s.rowCount() == kRingtoneRows; });
     ASSERT_TRUE(app->tapRow(0));
     const Screen s =
@@ -738,19 +756,114 @@ TEST(RoadsWithoutExtensions, AServerThatKeepsNoFavouritesGetsNoHeart) {
     ASSERT_TRUE(app->back());
 
     // Nor on a picture; the favourites list is asked for as ever, and nothing more.
-    mainMenu(*app);
-    open(*app, kWallpapers, "ListViewController", "Wallpapers");
+    plainMainMenu(*app);
+    open(*app, plainRow(kWallpapers), "ListViewController", "Wallpapers");
     app->waitFor([](const Screen& x) { return x.rowCount() > 1; });
     ASSERT_TRUE(app->tapRow(1));
     EXPECT_FALSE(app->expectScreen("ZorbingPreviewController").has("favoriteButton"));
     ASSERT_TRUE(app->back());
     ASSERT_TRUE(app->back());
-    mainMenu(*app);
-    const Screen favourites = open(*app, kFavourites, "ListViewController", "Favourites");
+    plainMainMenu(*app);
+    const Screen favourites = open(*app, plainRow(kFavourites), "ListViewController", "Favourites");
     EXPECT_EQ(favourites.text("emptyListText"),
               "No favourites yet: tones marked as your favourites show here.");
     EXPECT_EQ(world.requestsOf(5), 1);
     EXPECT_EQ(world.requestsOf(137) + world.requestsOf(139), 0);
     EXPECT_TRUE(favourites.alerts().isEmpty()) << favourites.alertMessage();
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST_F(Roads, ASearchFindsTonesAndPicturesAsTheWordIsTypedPlaysOpensAndPagesThem) {
+    auto app = world.launch();
+    mainMenu(*app);
+    Screen s = open(*app, kSearch, "SearchViewController", "Search");
+    // The keyboard is on the field at once.
+    EXPECT_EQ(s.focus()["name"].toString().toStdString(), "searchField");
+    EXPECT_EQ(accessibleName(s, "searchField"), "Search tones and pictures");
+
+    // A word typed key by key: one request once the typing pauses, tones and pictures in one
+    // list, whatever the case.
+    ASSERT_TRUE(app->type("searchField", "MORNING"));
+    s = app->waitFor([](const Screen& x) { return x.rowCount() == 3; });
+    EXPECT_EQ(s.rowTexts(), (std::vector<std::string>{"Morning Bells", "Καλημέρα", "Sunrise"}));
+    EXPECT_EQ(world.requestsOf(138), 1) << "one request for the whole word";
+    app->screenshot("search-results");
+
+    // A tone plays in place, in the panel with its heart.
+    const double before = outputFrames(*app);
+    ASSERT_TRUE(app->tapRow(0));
+    s = app->waitFor([](const Screen& x) { return x.text("playingTitle") == "Morning Bells"; });
+    EXPECT_TRUE(s.has("favoriteButton"));
+    EXPECT_TRUE(soundPlays(*app, before));
+    ASSERT_TRUE(app->tap("stopPlayButton"));
+
+    // A picture opens its preview, and back is the same search.
+    ASSERT_TRUE(app->type("searchField", "deep sea"));
+    s = app->waitFor(
+        [](const Screen& x) { return x.rowTexts() == std::vector<std::string>{"Deep Sea"}; });
+    EXPECT_FALSE(s.has("playbackView")) << "the panel went with the results it played from";
+    ASSERT_TRUE(app->tapRow(0));
+    app->expectScreen("ZorbingPreviewController");
+    ASSERT_TRUE(app->back());
+    s = app->expectScreen("SearchViewController", "Search");
+    EXPECT_EQ(s.text("searchField"), "deep sea");
+    EXPECT_EQ(s.rowTexts(), std::vector<std::string>{"Deep Sea"});
+
+    // Long results page with the load-more row, the search text going along.
+    ASSERT_TRUE(app->type("searchField", "scale"));
+    s = app->waitFor([](const Screen& x) { return x.rowCount() == 12 + 1; });
+    EXPECT_EQ(s.rowTexts().front(), "Scale tone 1");
+    ASSERT_TRUE(app->scrollTo(0, 1));
+    ASSERT_TRUE(app->tapRow(0, 1));
+    s = app->waitFor([](const Screen& x) { return x.rowCount() == 24 + 1; });
+    EXPECT_EQ(s.rowCount(), 25);
+    EXPECT_TRUE(contains(world.serverLog(), "request=138 ")) << world.serverLog();
+
+    // Nothing found says so.
+    ASSERT_TRUE(app->type("searchField", "xylophone"));
+    s = app->waitFor([](const Screen& x) { return !x.text("emptyListText").empty(); });
+    EXPECT_EQ(s.text("emptyListText"), "No tones or pictures match \"xylophone\".");
+    EXPECT_EQ(s.rowCount(), 0);
+    app->screenshot("search-empty");
+    EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST_F(Roads, TheSearchIsUsedFromTheKeyboardAlone) {
+    auto app = world.launch();
+    mainMenu(*app);
+    // Return on the first row of the main menu opens Search, with the keyboard on its field.
+    ASSERT_TRUE(app->key("Down"));
+    ASSERT_TRUE(app->key("Return"));
+    Screen s = app->expectScreen("SearchViewController", "Search");
+    s = app->waitFor([](const Screen& x) { return x.focus()["name"].toString() == "searchField"; });
+    for (const char* key : {"Z", "O", "E"})
+        ASSERT_TRUE(app->key(key));
+    // Return looks for it at once ("zoe" finds "Zoë"); Down goes on into the results, Return
+    // plays the tone.
+    ASSERT_TRUE(app->key("Return"));
+    s = app->waitFor(
+        [](const Screen& x) { return x.rowTexts() == std::vector<std::string>{"Zoë's Lullaby"}; });
+    ASSERT_TRUE(app->key("Down"));
+    s = app->waitFor([](const Screen& x) { return x.focus()["name"].toString() == "uiTableView"; });
+    EXPECT_EQ(s.focus()["currentRow"].toInt(), 0);
+    ASSERT_TRUE(app->key("Return"));
+    s = app->waitFor([](const Screen& x) { return x.text("playingTitle") == "Zoë's Lullaby"; });
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST(RoadsWithoutExtensions, ASearchCommandOpensNothingWhereTheServerDoesNotSearch) {
+    E2eWorld world(E2eWorld::Server::Running, {"--without-extensions"});
+    auto app = world.launch();
+    const Screen main = plainMainMenu(*app);
+    EXPECT_EQ(main.rowTexts().front(), "Ringtones") << "no Search on the main menu";
+    open(*app, plainRow(kMore), "ListViewController", "More");
+    ASSERT_TRUE(app->tapRow(2));
+    Screen large = app->expectScreen("ListViewController", "Large categories");
+    ASSERT_EQ(large.rowTexts().at(3), "Search");
+    ASSERT_TRUE(app->tapRow(3));
+    large = app->expectScreen("ListViewController", "Large categories");
+    EXPECT_EQ(large.raw["stack"].toArray().size(), 3) << "the list stays up";
+    EXPECT_EQ(world.requestsOf(138), 0);
     EXPECT_EQ(app->quit(), 0) << app->log();
 }

@@ -34,7 +34,7 @@ class Scripts : public ::testing::Test {
     std::unique_ptr<AppProcess> wallpapers() {
         auto app = world.launch();
         app->waitFor([](const Screen& s) { return s.title == "Main Menu" && s.rowCount() > 1; });
-        EXPECT_TRUE(app->tapRow(1));
+        EXPECT_TRUE(app->tapRow(2)); // Wallpapers, under Search and Ringtones
         app->expectScreen("ListViewController", "Wallpapers");
         app->waitFor([](const Screen& s) { return s.rowCount() > 2; });
         return app;
@@ -139,7 +139,7 @@ TEST_F(Scripts, APersonalTextAndFeedbackInSeveralScriptsReachTheServerAsTyped) {
     ASSERT_TRUE(app->back());
     ASSERT_TRUE(app->back());
     app->waitFor([](const Screen& x) { return x.title == "Main Menu"; });
-    ASSERT_TRUE(app->tapRow(6)); // Send feedback
+    ASSERT_TRUE(app->tapRow(7)); // Send feedback
     app->expectScreen("FeedbackViewController");
     ASSERT_TRUE(app->type("feedback", kFeedback));
     ASSERT_TRUE(app->rightButton());

@@ -101,7 +101,8 @@ TEST_F(CatalogueAgainstTheReferenceServer, TheLaunchReachesTheRootListOfTheDemoC
     for (const auto& item : *root->dataArray())
         texts.push_back(item->menuText());
     ASSERT_GE(texts.size(), 3u);
-    EXPECT_EQ(texts[0], "Ringtones");
+    EXPECT_EQ(texts[0], "Search") << "a server that searches offers it first";
+    EXPECT_EQ(texts[1], "Ringtones");
     EXPECT_EQ(texts.back(), "Help");
     EXPECT_EQ(root->uiTableView()->numberOfRowsInSection(0), static_cast<int>(texts.size()));
 }

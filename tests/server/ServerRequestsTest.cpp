@@ -93,11 +93,13 @@ TEST_F(ServerRequests, FirstContactAndReturnShareTheStartupBody) {
     for (int type : {1, 2, 4, 5, 7, 8, 13, 57, 59})
         EXPECT_TRUE(types.count(type)) << "no command of type " << type;
     EXPECT_GE(depth, 3) << "the submenu nests another submenu";
-    // Every row of the main menu leads somewhere: the ticker and the search command, which
-    // open no screen, only live in the test submenu.
+    // Every row of the main menu leads somewhere: the ticker, which opens no screen, only lives
+    // in the test submenu; the search command is first on the main menu, where the server
+    // offers search.
+    ASSERT_FALSE(first->rootMenuItems()->empty());
+    EXPECT_EQ(first->rootMenuItems()->front()->commandID(), SearchMenuItem::getCommandID());
     for (const auto& item : *first->rootMenuItems())
-        EXPECT_TRUE(item->commandID() != TickerMenuItem::getCommandID() &&
-                    item->commandID() != SearchMenuItem::getCommandID())
+        EXPECT_NE(item->commandID(), TickerMenuItem::getCommandID())
             << item->menuText() << " on the main menu opens nothing";
     for (const auto& item : all) {
         if (auto ticker = std::dynamic_pointer_cast<TickerMenuItem>(item)) {

@@ -1,0 +1,80 @@
+// The reference server's catalogue search in process, on the demo catalogue (12,000 items):
+// building the index at start, the first search for a text (from the index itself), and a
+// search asked again (paging, the same pause twice). Goal: a first search answers within 5 ms
+// even when every item matches.
+
+#include "Catalogue.h"
+#include "SearchIndex.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const Catalogue& catalogue() {
+    static const std::shared_ptr<const Catalogue> loaded = [] {
+        std::string error;
+        auto c = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true, error);
+        if (!c) {
+            std::fprintf(stderr, "search_bench: %s\n", error.c_str());
+            std::exit(1);
+        }
+        return c;
+    }();
+    return *loaded;
+}
+
+SearchIndex& index() {
+    static const std::unique_ptr<SearchIndex> built = [] {
+        std::string error;
+        auto i = SearchIndex::build(catalogue(), error);
+        if (!i) {
+            std::fprintf(stderr, "search_bench: %s\n", error.c_str());
+            std::exit(1);
+        }
+        return i;
+    }();
+    return *built;
+}
+
+// Every item matches "scale" (the generated titles); "scale tone 1" about a tenth of the tones;
+// "morning" three items; "zoe" one, by folding its accent.
+const char* const kQueries[] = {"scale", "scale tone 1", "morning", "zoe"};
+
+void BM_SearchIndex_Build(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string error;
+        auto built = SearchIndex::build(catalogue(), error);
+        benchmark::DoNotOptimize(built);
+    }
+    state.counters["items"] = static_cast<double>(index().size());
+}
+BENCHMARK(BM_SearchIndex_Build)->Unit(benchmark::kMillisecond);
+
+void BM_SearchIndex_FirstLookUp(benchmark::State& state) {
+    const char* query = kQueries[state.range(0)];
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto hits = index().lookUp(query);
+        found = hits->size();
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetLabel(query);
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_SearchIndex_FirstLookUp)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+void BM_SearchIndex_AskedAgain(benchmark::State& state) {
+    index().search("scale");
+    for (auto _ : state) {
+        auto hits = index().search("scale");
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_SearchIndex_AskedAgain);
+
+} // namespace
+
+BENCHMARK_MAIN();
