@@ -84,6 +84,12 @@ TEST(ServerProcess, RefusesBadStartingPoints) {
         {{"--port", "70000"}, 2, "is not a number from 0 to 65535"},
         {{"--port"}, 2, "--port needs a value"},
         {{"--frobnicate"}, 2, "unknown option --frobnicate"},
+        {{"--db", "host=db.invalid dbname='unterminated"},
+         1,
+         "cannot read the database connection string"},
+        {{"--db-pool", "0"}, 2, "is not a number from 1 to 1000"},
+        {{"--log-key-file", "/nonexistent/log.key"}, 1, "cannot read /nonexistent/log.key"},
+        {{"--log-key-file", "/etc/hostname"}, 1, "holds no key (32 hex digits)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
