@@ -2,6 +2,7 @@
 
 #include "PostgresDatabase.h"
 #include "SqliteDatabase.h"
+#include "UploadFiles.h"
 
 #include <ctime>
 #include <random>
@@ -30,10 +31,17 @@ std::string Database::describe(const std::string& location) {
 
 std::unique_ptr<Database> Database::open(const std::string& location, const Settings& settings,
                                          std::string& error) {
+    std::unique_ptr<Database> db;
     if (isPostgresLocation(location))
-        return PostgresDatabase::open(location, settings, error);
-    return SqliteDatabase::open(location, error);
+        db = PostgresDatabase::open(location, settings, error);
+    else
+        db = SqliteDatabase::open(location, error);
+    if (db && !settings.uploadsDirectory.empty())
+        db->uploadFiles_ = std::make_unique<UploadFiles>(settings.uploadsDirectory);
+    return db;
 }
+
+Database::~Database() = default;
 
 std::string Database::randomSubscriberId() {
     static thread_local std::random_device device;

@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class UploadFiles;
 
 /// The server's state: subscribers, their lists, the credit ledger, gifts, answers, feedback,
 /// uploads and created voice tones. Two stores implement it, an SQLite file for one process
@@ -49,6 +52,9 @@ class Database {
         /// How long a request waits for a free connection, or for the database server to
         /// answer a new one, before it fails.
         std::chrono::milliseconds connectTimeout{5000};
+        /// When set, uploads (the recording and its tone) are files in this directory, which
+        /// processes on several machines may share, and the rows hold no bytes.
+        std::filesystem::path uploadsDirectory;
     };
 
     /// A PostgreSQL connection string ("postgresql://user@host/db" or "host=... dbname=...")
@@ -65,7 +71,7 @@ class Database {
     /// The location as a log may show it: a connection string without its password.
     static std::string describe(const std::string& location);
 
-    virtual ~Database() = default;
+    virtual ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -138,12 +144,17 @@ class Database {
 
   protected:
     Database() = default;
+    /// Where uploads are kept as files; nothing when they live in the rows.
+    const UploadFiles* uploadFiles() const { return uploadFiles_.get(); }
     /// A subscriber id: 16 random digits, the first not 0.
     static std::string randomSubscriberId();
     /// An upload's voice or temporary key: the prefix and 24 random hex digits.
     static std::string randomKey(char prefix);
     /// Seconds since the epoch.
     static std::int64_t now();
+
+  private:
+    std::unique_ptr<UploadFiles> uploadFiles_;
 };
 
 /// Voice tones get ids in their own range so they never collide with catalogue items.

@@ -1,5 +1,7 @@
 #include "PostgresDatabase.h"
 
+#include "UploadFiles.h"
+
 #include <libpq-fe.h>
 
 #include <chrono>
@@ -716,21 +718,41 @@ std::optional<Database::Upload> PostgresDatabase::storeUpload(const std::string&
                                                               const std::string& recording,
                                                               const std::string& tone,
                                                               std::size_t maxStored) {
-    return run(Mode::Transaction, [&](Connection& c) -> std::optional<Upload> {
-        // The subscriber's row held, so that uploads racing in other processes count in turn.
-        c.exec("SELECT 1 FROM subscribers WHERE id = $1 FOR UPDATE", {subscriber});
-        const Rows count =
-            c.exec("SELECT COUNT(*) FROM uploads WHERE subscriber = $1", {subscriber});
-        if (count.integer(0, 0) >= static_cast<std::int64_t>(maxStored)) {
-            c.rollback();
-            return std::nullopt;
-        }
-        Upload u{randomKey('V'), randomKey('T'), themeId, tone};
-        c.exec("INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, recording, tone, "
-               "at) VALUES ($1, $2, $3, $4, $5, $6, $7)",
-               {u.voiceKey, u.tempKey, subscriber, themeId, bytes(recording), bytes(tone), now()});
-        return u;
-    });
+    const UploadFiles* files = uploadFiles();
+    std::string written; // the voice key of files this call wrote, removed unless kept
+    try {
+        auto stored = run(Mode::Transaction, [&](Connection& c) -> std::optional<Upload> {
+            // The subscriber's row held, so that uploads racing in other processes count in
+            // turn.
+            c.exec("SELECT 1 FROM subscribers WHERE id = $1 FOR UPDATE", {subscriber});
+            const Rows count =
+                c.exec("SELECT COUNT(*) FROM uploads WHERE subscriber = $1", {subscriber});
+            if (count.integer(0, 0) >= static_cast<std::int64_t>(maxStored)) {
+                c.rollback();
+                return std::nullopt;
+            }
+            Upload u{randomKey('V'), randomKey('T'), themeId, tone};
+            if (files) {
+                if (!written.empty())
+                    files->remove(written); // an earlier try's
+                written = u.voiceKey;
+                files->put(u.voiceKey, recording, tone);
+            }
+            c.exec("INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, recording, "
+                   "tone, at) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+                   {u.voiceKey, u.tempKey, subscriber, themeId,
+                    bytes(files ? std::string() : recording), bytes(files ? std::string() : tone),
+                    now()});
+            return u;
+        });
+        if (!stored && !written.empty())
+            files->remove(written);
+        return stored;
+    } catch (...) {
+        if (!written.empty())
+            files->remove(written);
+        throw;
+    }
 }
 
 std::int64_t PostgresDatabase::uploadCount(const std::string& subscriber) {
@@ -741,13 +763,16 @@ std::int64_t PostgresDatabase::uploadCount(const std::string& subscriber) {
 }
 
 std::int64_t PostgresDatabase::sweepUploads(std::int64_t storedBefore) {
-    return run(Mode::Read, [&](Connection& c) {
-        return c
-            .exec("DELETE FROM uploads u WHERE at < $1 AND NOT EXISTS "
-                  "(SELECT 1 FROM voice_tones v WHERE v.voice_key = u.voice_key)",
-                  {storedBefore})
-            .affected();
+    const Rows removed = run(Mode::Read, [&](Connection& c) {
+        return c.exec("DELETE FROM uploads u WHERE at < $1 AND NOT EXISTS "
+                      "(SELECT 1 FROM voice_tones v WHERE v.voice_key = u.voice_key) "
+                      "RETURNING voice_key",
+                      {storedBefore});
     });
+    if (const UploadFiles* files = uploadFiles())
+        for (int i = 0; i < removed.size(); ++i)
+            files->remove(removed.text(i, 0));
+    return removed.size();
 }
 
 std::optional<Database::Upload> PostgresDatabase::findUpload(const std::string& subscriber,
@@ -759,8 +784,11 @@ std::optional<Database::Upload> PostgresDatabase::findUpload(const std::string& 
                                  {subscriber, voiceKey, tempKey});
         if (rows.empty())
             return std::nullopt;
-        return Upload{rows.text(0, 0), rows.text(0, 1), static_cast<int>(rows.integer(0, 2)),
-                      rows.bytea(0, 3)};
+        Upload u{rows.text(0, 0), rows.text(0, 1), static_cast<int>(rows.integer(0, 2)),
+                 rows.bytea(0, 3)};
+        if (u.tone.empty() && uploadFiles())
+            u.tone = uploadFiles()->tone(u.voiceKey);
+        return u;
     });
 }
 
@@ -785,13 +813,17 @@ Database::VoiceTone PostgresDatabase::saveVoiceTone(const std::string& subscribe
 
 std::optional<Database::VoiceTone> PostgresDatabase::voiceTone(int id) {
     return run(Mode::Read, [&](Connection& c) -> std::optional<VoiceTone> {
-        const Rows rows = c.exec("SELECT v.id, v.subscriber, v.name, v.theme_id, u.tone "
-                                 "FROM voice_tones v JOIN uploads u ON u.voice_key = v.voice_key "
-                                 "WHERE v.id = $1",
-                                 {id});
+        const Rows rows =
+            c.exec("SELECT v.id, v.subscriber, v.name, v.theme_id, u.tone, u.voice_key "
+                   "FROM voice_tones v JOIN uploads u ON u.voice_key = v.voice_key "
+                   "WHERE v.id = $1",
+                   {id});
         if (rows.empty())
             return std::nullopt;
-        return VoiceTone{static_cast<int>(rows.integer(0, 0)), rows.text(0, 1), rows.text(0, 2),
-                         static_cast<int>(rows.integer(0, 3)), rows.bytea(0, 4)};
+        VoiceTone v{static_cast<int>(rows.integer(0, 0)), rows.text(0, 1), rows.text(0, 2),
+                    static_cast<int>(rows.integer(0, 3)), rows.bytea(0, 4)};
+        if (v.tone.empty() && uploadFiles())
+            v.tone = uploadFiles()->tone(rows.text(0, 5));
+        return v;
     });
 }

@@ -1,5 +1,7 @@
 #include "SqliteDatabase.h"
 
+#include "UploadFiles.h"
+
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -519,18 +521,26 @@ std::optional<Database::Upload> SqliteDatabase::storeUpload(const std::string& s
             return std::nullopt;
     }
     Upload u{randomKey('V'), randomKey('T'), themeId, tone};
-    Statement s(
-        db_, "INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, recording, tone, at) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?)");
-    s.bind(u.voiceKey)
-        .bind(u.tempKey)
-        .bind(subscriber)
-        .bind(static_cast<std::int64_t>(themeId))
-        .bindBlob(recording)
-        .bindBlob(tone)
-        .bind(now())
-        .step();
-    transaction.commit();
+    const UploadFiles* files = uploadFiles();
+    if (files)
+        files->put(u.voiceKey, recording, tone);
+    try {
+        Statement s(db_, "INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, "
+                         "recording, tone, at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        s.bind(u.voiceKey)
+            .bind(u.tempKey)
+            .bind(subscriber)
+            .bind(static_cast<std::int64_t>(themeId))
+            .bindBlob(files ? std::string() : recording)
+            .bindBlob(files ? std::string() : tone)
+            .bind(now())
+            .step();
+        transaction.commit();
+    } catch (...) {
+        if (files)
+            files->remove(u.voiceKey);
+        throw;
+    }
     return u;
 }
 
@@ -543,10 +553,22 @@ std::int64_t SqliteDatabase::uploadCount(const std::string& subscriber) {
 
 std::int64_t SqliteDatabase::sweepUploads(std::int64_t storedBefore) {
     std::lock_guard lock(mutex_);
+    // Under the lock nothing changes between the two.
+    std::vector<std::string> keys;
+    if (uploadFiles()) {
+        Statement doomed(db_, "SELECT voice_key FROM uploads WHERE at < ? AND voice_key NOT IN "
+                              "(SELECT voice_key FROM voice_tones)");
+        doomed.bind(storedBefore);
+        while (doomed.step())
+            keys.push_back(doomed.text(0));
+    }
     Statement s(db_, "DELETE FROM uploads WHERE at < ? AND voice_key NOT IN "
                      "(SELECT voice_key FROM voice_tones)");
     s.bind(storedBefore).step();
-    return sqlite3_changes(db_);
+    const std::int64_t removed = sqlite3_changes(db_);
+    for (const auto& key : keys)
+        uploadFiles()->remove(key);
+    return removed;
 }
 
 std::optional<Database::Upload> SqliteDatabase::findUpload(const std::string& subscriber,
@@ -559,7 +581,10 @@ std::optional<Database::Upload> SqliteDatabase::findUpload(const std::string& su
     s.bind(subscriber).bind(voiceKey).bind(tempKey);
     if (!s.step())
         return std::nullopt;
-    return Upload{s.text(0), s.text(1), static_cast<int>(s.integer(2)), s.text(3)};
+    Upload u{s.text(0), s.text(1), static_cast<int>(s.integer(2)), s.text(3)};
+    if (u.tone.empty() && uploadFiles())
+        u.tone = uploadFiles()->tone(u.voiceKey);
+    return u;
 }
 
 Database::VoiceTone SqliteDatabase::saveVoiceTone(const std::string& subscriber,
@@ -595,11 +620,15 @@ Database::VoiceTone SqliteDatabase::saveVoiceTone(const std::string& subscriber,
 
 std::optional<Database::VoiceTone> SqliteDatabase::voiceTone(int id) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT v.id, v.subscriber, v.name, v.theme_id, u.tone FROM voice_tones v "
-                     "JOIN uploads u ON u.voice_key = v.voice_key WHERE v.id = ?");
+    Statement s(db_, "SELECT v.id, v.subscriber, v.name, v.theme_id, u.tone, u.voice_key "
+                     "FROM voice_tones v JOIN uploads u ON u.voice_key = v.voice_key "
+                     "WHERE v.id = ?");
     s.bind(static_cast<std::int64_t>(id));
     if (!s.step())
         return std::nullopt;
-    return VoiceTone{static_cast<int>(s.integer(0)), s.text(1), s.text(2),
-                     static_cast<int>(s.integer(3)), s.text(4)};
+    VoiceTone v{static_cast<int>(s.integer(0)), s.text(1), s.text(2),
+                static_cast<int>(s.integer(3)), s.text(4)};
+    if (v.tone.empty() && uploadFiles())
+        v.tone = uploadFiles()->tone(s.text(5));
+    return v;
 }

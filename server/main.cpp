@@ -41,6 +41,8 @@ const char* const kUsage =
     "                    belong in ~/.pgpass or PGPASSFILE, not here\n"
     "  --db-pool N       PostgreSQL connections this process keeps (default 8)\n"
     "  --db-timeout SECONDS  wait for a connection before a request fails (default 5)\n"
+    "  --uploads-dir DIR recordings kept as files here instead of in the database; servers\n"
+    "                    on several machines may share it (default: in the database)\n"
     "  --log-key-file FILE   key of the access log's subscriber tags (32 hex digits), so that\n"
     "                    servers sharing it tag a subscriber alike (default: random per run)\n"
     "  --catalogue DIR   catalogue.json and its media (default: the installed demo catalogue, "
@@ -186,6 +188,8 @@ int main(int argc, char** argv) {
             count(arg, value(), 1, 1000, dbSettings.poolSize);
         } else if (arg == "--db-timeout") {
             seconds(arg, value(), dbSettings.connectTimeout);
+        } else if (arg == "--uploads-dir") {
+            dbSettings.uploadsDirectory = value();
         } else if (arg == "--log-key-file") {
             logKeyFile = value();
         } else if (arg == "--catalogue") {

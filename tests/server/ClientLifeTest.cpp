@@ -38,6 +38,7 @@ struct Deployment {
     const char* name;
     int processes;
     bool postgres;
+    bool uploadFiles; ///< recordings in a directory the processes share, not in the database
 };
 
 /// One user of the catalogue: the server executable and the protocol inspector run against
@@ -60,6 +61,8 @@ class ClientLife : public ::testing::TestWithParam<Deployment> {
                  PostgresCluster::shared().createDatabase("life_" + std::to_string(::getpid()) +
                                                           "_" + std::to_string(++databases)),
                  "--outbox", outbox_.string(), "--log-key-file", (shared_ / "log.key").string()});
+            if (GetParam().uploadFiles)
+                args.insert(args.end(), {"--uploads-dir", (shared_ / "uploads").string()});
         } else {
             args.insert(args.end(), {"--outbox", outbox_.string()});
         }
@@ -187,6 +190,8 @@ TEST_P(ClientLife, AWholeUserLifeAgainstTheServer) {
         {"doLikeItRequestWithImageId", "1005", up["tempFileKey"], up["voiceFileKey"], "My voice"});
     ASSERT_EQ(liked["errorCode"], 0) << liked.dump();
     const std::string voiceTone = liked["imageId"];
+    EXPECT_EQ(fs::exists(shared_ / "uploads" / (up["voiceFileKey"].get<std::string>() + ".wav")),
+              GetParam().uploadFiles);
     json debit = cli({"submitDebitRequestWithType", "10", voiceTone, "", "", "-1"});
     EXPECT_EQ(debit["errorCode"], 0) << debit.dump();
     json own = cli({"favoriteRequestWithRefId", "2", "0"});
@@ -251,6 +256,8 @@ TEST_P(ClientLife, AWholeUserLifeAgainstTheServer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Deployments, ClientLife,
-                         ::testing::Values(Deployment{"OneProcessOnSqlite", 1, false},
-                                           Deployment{"ThreeProcessesOnPostgres", 3, true}),
+                         ::testing::Values(Deployment{"OneProcessOnSqlite", 1, false, false},
+                                           Deployment{"ThreeProcessesOnPostgres", 3, true, false},
+                                           Deployment{"ThreeProcessesOnPostgresWithUploadFiles", 3,
+                                                      true, true}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -25,12 +25,18 @@ std::string uniqueName(const char* prefix) {
 }
 
 struct SqliteStore {
+    static constexpr bool kUploadFiles = false;
     static std::string location(const fs::path& dir) { return (dir / "content.db").string(); }
 };
 struct PostgresStore {
+    static constexpr bool kUploadFiles = false;
     static std::string location(const fs::path&) {
         return PostgresCluster::shared().createDatabase(uniqueName("store_"));
     }
+};
+/// Uploads as files in a directory beside the shared database.
+struct PostgresWithUploadFiles : PostgresStore {
+    static constexpr bool kUploadFiles = true;
 };
 
 template <class Backend> class Storage : public ::testing::Test {
@@ -40,8 +46,10 @@ template <class Backend> class Storage : public ::testing::Test {
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
         location_ = Backend::location(dir_);
+        if (Backend::kUploadFiles)
+            settings_.uploadsDirectory = dir_ / "uploads";
         std::string error;
-        db_ = Database::open(location_, error);
+        db_ = Database::open(location_, settings_, error);
         ASSERT_TRUE(db_) << error;
     }
     void TearDown() override {
@@ -55,14 +63,17 @@ template <class Backend> class Storage : public ::testing::Test {
 
     fs::path dir_;
     std::string location_;
+    Database::Settings settings_;
     std::unique_ptr<Database> db_;
 };
 
-using Backends = ::testing::Types<SqliteStore, PostgresStore>;
+using Backends = ::testing::Types<SqliteStore, PostgresStore, PostgresWithUploadFiles>;
 class BackendNames {
   public:
     template <class T> static std::string GetName(int) {
-        return std::is_same_v<T, SqliteStore> ? "Sqlite" : "Postgres";
+        return std::is_same_v<T, SqliteStore>     ? "Sqlite"
+               : std::is_same_v<T, PostgresStore> ? "Postgres"
+                                                  : "PostgresWithUploadFiles";
     }
 };
 TYPED_TEST_SUITE(Storage, Backends, BackendNames);
@@ -85,7 +96,7 @@ TYPED_TEST(Storage, SubscribersStartWithTheirCreditsAndFavourites) {
     // Reopened, everything is still there.
     this->db_.reset();
     std::string error;
-    this->db_ = Database::open(this->location_, error);
+    this->db_ = Database::open(this->location_, this->settings_, error);
     ASSERT_TRUE(this->db_) << error;
     EXPECT_TRUE(this->db_->subscriberExists(a));
     EXPECT_EQ(this->db_->balance(a), 100);
@@ -196,6 +207,15 @@ TYPED_TEST(Storage, UploadsBecomeOneVoiceToneAndUnnamedOnesAreSwept) {
     EXPECT_FALSE(this->db_->storeUpload(s, 1005, "recording", "tone c", 2)) << "over the quota";
     EXPECT_EQ(this->db_->uploadCount(s), 2);
     EXPECT_NE(a->voiceKey, b->voiceKey);
+    const fs::path files = this->dir_ / "uploads";
+    EXPECT_EQ(fs::exists(files / (a->voiceKey + ".wav")), TypeParam::kUploadFiles);
+    EXPECT_EQ(fs::exists(files / (a->voiceKey + ".recording.wav")), TypeParam::kUploadFiles);
+    if (TypeParam::kUploadFiles) {
+        std::size_t held = 0;
+        for (const auto& f : fs::directory_iterator(files))
+            held += f.path().extension() == ".wav" ? 1 : 100;
+        EXPECT_EQ(held, 4u) << "two uploads of two files, nothing of the refused third";
+    }
 
     const auto found = this->db_->findUpload(s, a->voiceKey, a->tempKey);
     ASSERT_TRUE(found);
@@ -221,6 +241,13 @@ TYPED_TEST(Storage, UploadsBecomeOneVoiceToneAndUnnamedOnesAreSwept) {
         << "the unnamed one goes, the voice tone stays";
     EXPECT_TRUE(this->db_->voiceTone(first.id));
     EXPECT_FALSE(this->db_->findUpload(s, b->voiceKey, b->tempKey));
+    if (TypeParam::kUploadFiles) {
+        EXPECT_FALSE(fs::exists(files / (b->voiceKey + ".wav")));
+        EXPECT_FALSE(fs::exists(files / (b->voiceKey + ".recording.wav")));
+        // A tone whose file went (a directory not shared after all) fails; it is never empty.
+        fs::remove(files / (a->voiceKey + ".wav"));
+        EXPECT_THROW(this->db_->voiceTone(first.id), std::runtime_error);
+    }
 }
 
 // What only the shared store meets.
