@@ -39,8 +39,9 @@ SearchIndex& index() {
     return *built;
 }
 
-// Every item matches "scale" (the generated titles); "scale tone 1" about a tenth of the tones;
-// "morning" three items; "zoe" one, by folding its accent.
+// Every item matches "scale" (the generated titles); "scale tone 1" every tone (a word of the
+// category name "10,000 tones" begins with 1), three words merged; "morning" three items; "zoe"
+// one, by folding its accent.
 const char* const kQueries[] = {"scale", "scale tone 1", "morning", "zoe"};
 
 void BM_SearchIndex_Build(benchmark::State& state) {

@@ -59,6 +59,20 @@ std::string expressionOf(const std::string& folded) {
     return expression;
 }
 
+/// The words of a folded text.
+std::vector<std::string> words(const std::string& folded) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < folded.size()) {
+        std::size_t end = folded.find(' ', start);
+        if (end == std::string::npos)
+            end = folded.size();
+        out.push_back(folded.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string SearchIndex::fold(std::string_view text) {
@@ -98,8 +112,10 @@ std::unique_ptr<SearchIndex> SearchIndex::build(const Catalogue& catalogue, std:
         if (sqlite3_open_v2(":memory:", &index->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY,
                             nullptr) != SQLITE_OK)
             throw std::runtime_error(index->db_ ? sqlite3_errmsg(index->db_) : "out of memory");
+        // Prefix indexes for the short prefixes a user has typed so far: without them a one-
+        // or two-letter word merges the lists of every indexed word it begins.
         exec(index->db_, "CREATE VIRTUAL TABLE items USING fts5(title, description, categories, "
-                         "tokenize = 'unicode61 remove_diacritics 2')");
+                         "tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3')");
 
         // The categories that list each item, by name.
         std::map<int, std::string> toneCategories, pictureCategories;
@@ -128,6 +144,7 @@ std::unique_ptr<SearchIndex> SearchIndex::build(const Catalogue& catalogue, std:
             // script only, and a Greek or Cyrillic accent must not matter either.
             index->items_.push_back(hit);
             index->foldedTitles_.push_back(fold(title));
+            index->titleWords_.push_back(words(index->foldedTitles_.back()));
             sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(index->items_.size()));
             bindText(insert, 2, index->foldedTitles_.back());
             bindText(insert, 3, fold(description));
@@ -202,26 +219,29 @@ std::shared_ptr<const SearchIndex::Hits> SearchIndex::run(const std::string& fol
     if (folded.empty())
         return hits;
     const std::string expression = expressionOf(folded);
-    std::vector<std::int64_t> all, inTitle;
+    std::vector<std::int64_t> all;
     {
         std::lock_guard lock(dbMutex_);
         all = matching(match_, expression);
-        inTitle = matching(match_, "{title} : (" + expression + ")");
     }
-    // Exact titles, then the other title matches, then matches elsewhere; catalogue order in
-    // each group.
+    // Exact titles, then the other title matches (every word of the query begins a word of
+    // the title), then matches elsewhere; catalogue order in each group.
+    const std::vector<std::string> queryWords = words(folded);
+    auto inTitle = [&](const std::vector<std::string>& titleWords) {
+        return std::all_of(queryWords.begin(), queryWords.end(), [&](const std::string& q) {
+            return std::any_of(titleWords.begin(), titleWords.end(), [&](const std::string& t) {
+                return t.compare(0, q.size(), q) == 0;
+            });
+        });
+    };
     std::vector<std::int64_t> exact, title, other;
-    auto t = inTitle.begin();
     for (const std::int64_t row : all) {
-        while (t != inTitle.end() && *t < row)
-            ++t;
-        const bool titleHit = t != inTitle.end() && *t == row;
         const auto i = static_cast<std::size_t>(row - 1);
         if (i >= items_.size())
             continue;
-        if (titleHit && foldedTitles_[i] == folded)
+        if (foldedTitles_[i] == folded)
             exact.push_back(row);
-        else if (titleHit)
+        else if (inTitle(titleWords_[i]))
             title.push_back(row);
         else
             other.push_back(row);

@@ -60,9 +60,10 @@ class SearchIndex {
     sqlite3_stmt* match_ = nullptr;
     std::mutex dbMutex_;
     std::size_t size_ = 0;
-    /// By rowid - 1: the item and its folded title.
+    /// By rowid - 1: the item, its folded title and that title's words.
     std::vector<Hit> items_;
     std::vector<std::string> foldedTitles_;
+    std::vector<std::vector<std::string>> titleWords_;
 
     // Typing asks for the same few queries again and again (each pause, then every page of
     // the results): their results are kept, up to a bound.
