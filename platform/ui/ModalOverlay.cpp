@@ -73,12 +73,29 @@ void ModalOverlay::hideEvent(QHideEvent* event) {
     }
     QWidget* focus = QApplication::focusWidget();
     if (focus == this || isAncestorOf(focus)) {
-        if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
-            focusBefore_->setFocus(Qt::OtherFocusReason);
-        else if (!parentWidget() || !UIView::focusMainControl(parentWidget()))
-            clearFocus();
+        // A screen shown while the overlay was up takes the keyboard; else it goes back.
+        const bool toScreenShown =
+            focusAfter_ && focusAfter_->isVisible() && UIView::focusMainControl(focusAfter_);
+        if (!toScreenShown) {
+            if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
+                focusBefore_->setFocus(Qt::OtherFocusReason);
+            else if (!parentWidget() || !UIView::focusMainControl(parentWidget()))
+                clearFocus();
+        }
     }
     focusBefore_ = nullptr;
+    focusAfter_ = nullptr;
+}
+
+void ModalOverlay::raiseOverlaysAbove(QWidget* view) {
+    QWidget* window = view ? view->window() : nullptr;
+    if (!window)
+        return;
+    for (ModalOverlay* overlay : window->findChildren<ModalOverlay*>(Qt::FindDirectChildrenOnly))
+        if (overlay->isVisible()) {
+            overlay->raise();
+            overlay->focusAfter_ = view;
+        }
 }
 
 bool ModalOverlay::focusNextPrevChild(bool next) {

@@ -30,6 +30,10 @@ class ModalOverlay : public QWidget {
     /// goes, the keyboard goes back where it was.
     void present();
 
+    /// A screen shown over the window (view) stays below the overlays already up, which keep
+    /// the keyboard until they are answered; then the keyboard goes to that screen.
+    static void raiseOverlaysAbove(QWidget* view);
+
   signals:
     /// Escape, Return or Enter while the overlay is up (keys never reach the screen below).
     void cancelKeyPressed();
@@ -50,4 +54,5 @@ class ModalOverlay : public QWidget {
     Kind kind_ = Kind::Dialog;
     QPointer<QWidget> initialFocus_;
     QPointer<QWidget> focusBefore_;
+    QPointer<QWidget> focusAfter_;
 };

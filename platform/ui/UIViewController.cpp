@@ -1,5 +1,6 @@
 #include "UIViewController.h"
 
+#include "ModalOverlay.h"
 #include "UIControl.h"
 #include "UINavigationController.h"
 #include "UINib.h"
@@ -125,11 +126,16 @@ void UIViewController::presentModalViewController(std::shared_ptr<UIViewControll
     v->setGeometry(host->rect());
     v->show();
     v->raise();
+    ModalOverlay::raiseOverlaysAbove(v);
     modal_->viewWillAppear(animated);
     std::weak_ptr<UIViewController> weak = modal_;
-    auto done = [weak, animated] {
-        if (auto c = weak.lock())
+    QPointer<UIViewController> self(this);
+    auto done = [weak, self, animated] {
+        if (auto c = weak.lock()) {
+            if (self && self->modal_ == c)
+                self->hideCoveredViews(c->view());
             c->viewDidAppear(animated);
+        }
     };
     if (animated && UIView::areAnimationsEnabled()) {
         auto* anim = new QPropertyAnimation(v, "pos", v);
@@ -144,6 +150,38 @@ void UIViewController::presentModalViewController(std::shared_ptr<UIViewControll
     }
 }
 
+void UIViewController::hideCoveredViews(QWidget* modalView) {
+    QWidget* host = modalView ? modalView->parentWidget() : nullptr;
+    if (!host || modalView->geometry() != host->rect())
+        return;
+    if (QWidget* focus = QApplication::focusWidget(); focus && !modalView->isAncestorOf(focus))
+        focusBeforeModal_ = focus;
+    for (QObject* child : host->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        // Alerts and sheets still up stay, above it.
+        if (!w || w == modalView || !w->isVisible() || qobject_cast<ModalOverlay*>(w) ||
+            w->isWindow())
+            continue;
+        coveredViews_.emplace_back(w);
+        w->hide();
+    }
+}
+
+void UIViewController::showCoveredViews() {
+    for (const QPointer<QWidget>& w : coveredViews_)
+        if (w)
+            w->show();
+    coveredViews_.clear();
+    // The keyboard goes back where it was, unless an alert or a sheet holds it.
+    bool overlayHasIt = false;
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        overlayHasIt = overlayHasIt || qobject_cast<ModalOverlay*>(w);
+    if (!overlayHasIt && focusBeforeModal_ && focusBeforeModal_->isVisible() &&
+        focusBeforeModal_->isEnabled())
+        focusBeforeModal_->setFocus(Qt::OtherFocusReason);
+    focusBeforeModal_ = nullptr;
+}
+
 void UIViewController::dismissModalViewControllerAnimated(bool animated) {
     if (!modal_) {
         if (parent_ && parent_->modal_.get() == this)
@@ -153,6 +191,7 @@ void UIViewController::dismissModalViewControllerAnimated(bool animated) {
     // Keep the presented screen alive until it has been told it disappeared: this may run
     // inside one of its own callbacks.
     std::shared_ptr<UIViewController> gone = std::move(modal_);
+    showCoveredViews();
     gone->viewWillDisappear(animated);
     QWidget* v = gone->view();
     auto finish = [gone, animated] {

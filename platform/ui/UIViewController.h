@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class UINavigationController;
 
@@ -109,6 +110,10 @@ class UIViewController : public QObject, public std::enable_shared_from_this<UIV
   private:
     void connectActions(QWidget* root);
     void connectAction(QObject* control, const std::string& name);
+    /// Once a presented screen covers the window, what it covers is hidden: a screen reader
+    /// and Tab reach only the screen on top. Shown again when it goes.
+    void hideCoveredViews(QWidget* modalView);
+    void showCoveredViews();
 
     std::string nibName_;
     QPointer<QWidget> view_;
@@ -117,6 +122,8 @@ class UIViewController : public QObject, public std::enable_shared_from_this<UIV
     UINavigationController* navigationController_ = nullptr;
     UIViewController* parent_ = nullptr;
     std::shared_ptr<UIViewController> modal_;
+    std::vector<QPointer<QWidget>> coveredViews_;
+    QPointer<QWidget> focusBeforeModal_;
     std::map<std::string, Action> actions_;
     bool loading_ = false;
     // Tap counting for touchesBegan.

@@ -1,8 +1,10 @@
+#include "UIAlertView.h"
 #include "UINavigationBar.h"
 #include "UINavigationController.h"
 #include "UIWindow.h"
 #include "UiTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -165,11 +167,37 @@ TEST_F(NavigationTest, ModalScreenCoversTheWindowUntilDismissed) {
     EXPECT_EQ(picker->view()->parentWidget(), window.get());
     EXPECT_EQ(picker->view()->geometry(), window->rect());
     EXPECT_EQ(picker->navigationController(), nav.get());
+    EXPECT_FALSE(nav->view()->isVisible()) << "what it covers is hidden from Tab and readers";
     picker.reset();
     root->dismissModalViewControllerAnimated(true);
     UiTest::processEvents();
+    EXPECT_TRUE(nav->view()->isVisible());
     EXPECT_EQ(root->modalViewController(), nullptr);
     EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(NavigationTest, AnAlertUpWhenAModalScreenComesStaysAboveItWithTheKeyboardUntilAnswered) {
+    auto alert = UIAlertView::create("", "Something went wrong.", "OK");
+    alert->show();
+    UiTest::processEvents();
+    auto picker = std::make_shared<Screen>("picker");
+    auto* field = new QPushButton("Choose", picker->view());
+    root->presentModalViewController(picker, true);
+    UiTest::processEvents();
+
+    QWidget* overlay = alert->overlayWidget();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(window->childAt(10, 10), overlay) << "the screen came up above the alert";
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(overlay->isAncestorOf(QApplication::focusWidget()))
+        << "the keyboard left the alert for "
+        << QApplication::focusWidget()->objectName().toStdString();
+
+    ASSERT_TRUE(UiTest::pressAlertButton(0));
+    UiTest::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), field) << "then the screen shown has the keyboard";
+    root->dismissModalViewControllerAnimated(false);
+    UiTest::processEvents();
 }
 
 TEST(WindowTest, IsAFixedPortraitWindowOf320By460) {
