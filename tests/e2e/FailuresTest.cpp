@@ -204,6 +204,36 @@ TEST(NoSoundDevice, AnEmptyAlsaConfigurationGivesTheMessageAndTheAppLives) {
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
+TEST(NoMicrophone, RecordSaysSoOnceAndNextUploadsNothing) {
+    E2eWorld world;
+    auto app = world.launch({{}, {{"QUILLORAS_AUTOMATION_AUDIO", "no-input"}}, {}});
+    mainMenu(*app);
+    ASSERT_TRUE(tapRowNamed(*app, "Ringtones"));
+    app->expectScreen("ListViewController", "Ringtones");
+    app->waitFor([](const Screen& x) { return x.rowCount() > 0; });
+    ASSERT_TRUE(app->tapAccessory(0)); // the first tone's microphone
+    app->expectScreen("RecordViewController");
+
+    ASSERT_TRUE(app->tap("recordButton"));
+    Screen s = waitForAlert(*app);
+    EXPECT_EQ(s.alertMessage(), "No microphone is available.");
+    EXPECT_EQ(alertButtons(s), (std::vector<std::string>{"OK"}));
+    ASSERT_TRUE(app->pressAlert(0));
+    s = app->waitFor([](const Screen& x) { return x.alerts().isEmpty(); });
+    EXPECT_FALSE(s.has("recordingText"));
+
+    // Once a launch: a second try says nothing more, and Next has nothing to upload.
+    ASSERT_TRUE(app->tap("recordButton"));
+    s = app->waitFor([](const Screen&) { return true; });
+    EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
+    EXPECT_FALSE(s.has("recordingText"));
+    ASSERT_TRUE(app->rightButton()); // Next
+    app->expectScreen("PlaybackViewController", "Preview");
+    EXPECT_FALSE(contains(world.serverLog(), "/upload")) << world.serverLog();
+    EXPECT_TRUE(app->state().alerts().isEmpty()) << app->state().alertMessage();
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
 namespace {
 
 /// Waits for the newest alert and answers it with its first button; returns its message.

@@ -18,6 +18,7 @@
 //                                   (a test's copy whose settings name its server)
 //   QUILLORAS_AUTOMATION_AUDIO      "virtual" (the default): the virtual sound card;
 //                                   "none": a virtual machine without sound card;
+//                                   "no-input": a sound card that plays but has no microphone;
 //                                   "device": the real devices, as the shipped program has
 namespace {
 
@@ -36,8 +37,8 @@ void startAutomation() {
     VirtualAudioDevice* device = nullptr;
     if (sound != "device") {
         device = &AudioDeviceBackend::useVirtual();
-        if (sound == "none") {
-            device->setAvailable(false, false);
+        if (sound == "none" || sound == "no-input") {
+            device->setAvailable(sound != "none", false);
             device->setInputChannelCount(0);
         }
     }
