@@ -110,6 +110,9 @@ void ABPeoplePickerNavigationController::showPeople() {
     if (!bar_)
         return;
     bar_->showItem(&peopleItem_, {}, false);
+    table_->setAccessibleName(QString::fromStdString(peopleItem_.title()));
+    if (book_.people().empty())
+        table_->setAccessibleDescription("No Contacts");
     table_->reloadData();
     table_->setContentOffset(0);
 }
@@ -125,6 +128,7 @@ void ABPeoplePickerNavigationController::showPerson(ABRecordRef person) {
     }
     personItem_.setTitle(person_->compositeName());
     bar_->showItem(&personItem_, "All Contacts", true);
+    table_->setAccessibleName(QString::fromStdString(person_->compositeName()));
     table_->reloadData();
     table_->setContentOffset(0);
 }

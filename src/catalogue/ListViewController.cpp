@@ -206,6 +206,8 @@ void ListViewController::viewDidAppear(bool) {
             created = std::move(delegate);
             if (emptyListText_)
                 emptyListText_->hide();
+            if (uiTableView_)
+                uiTableView_->setAccessibleDescription(QString());
             if (!response->hasError() && dataArray_->empty())
                 showEmptyListText(!favourites ? kNoOwnItems
                                   : pictures  ? kNoFavouritesWithPictures
@@ -256,6 +258,9 @@ void ListViewController::showEmptyListText(const std::string& text) {
         emptyListText_->setGeometry(24, 40, 272, 96);
     }
     emptyListText_->setText(text);
+    // A screen reader on the empty list says why it is empty.
+    if (uiTableView_)
+        uiTableView_->setAccessibleDescription(QString::fromStdString(text));
     emptyListText_->show();
     emptyListText_->raise();
 }

@@ -8,7 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <thread>
 
 using namespace std::chrono;
 
@@ -18,28 +27,55 @@ enum MainRow {
     kSearch = 0,
     kRingtones = 1,
     kWallpapers = 2,
+    kThemes = 3,
     kFavourites = 4,
+    kMyStuff = 5,
     kSurvey = 6,
     kFeedback = 7,
+    kMore = 8,
     kHelp = 9
 };
 
 class AccessibilityWalk : public ::testing::Test {
   protected:
-    /// Reads the front window and fails on each control without a name or a control role.
-    void readScreen(AppProcess& app, const std::string& what) {
+    /// Reads the front window and fails on each control without a name or a control role;
+    /// returns the names of the controls.
+    std::vector<std::string> readScreen(AppProcess& app, const std::string& what) {
         app.waitFor([](const Screen&) { return true; });
         const QJsonObject answer = app.request({{"op", "accessibility"}});
-        ASSERT_TRUE(answer["ok"].toBool()) << what;
+        EXPECT_TRUE(answer["ok"].toBool()) << what;
         const QJsonArray controls = answer["controls"].toArray();
         EXPECT_FALSE(controls.isEmpty()) << what << ": nothing to operate";
         for (const auto& p : answer["problems"].toArray())
             ADD_FAILURE() << what << ": " << p.toString().toStdString();
+        // A list with rows in view reports them as its items; an empty one says why.
+        const Screen s = app.state();
+        int items = 0;
+        for (const auto& c : controls)
+            items += c.toObject()["role"].toString() == "list item";
+        if (s.rowCount() > 0) {
+            EXPECT_EQ(items, static_cast<int>(s.rowTexts().size()))
+                << what << ": the list's rows are not all its items";
+        } else if (items == 0) {
+            for (const auto& c : controls)
+                if (c.toObject()["role"].toString() == "list") {
+                    EXPECT_FALSE(c.toObject()["description"].toString().isEmpty())
+                        << what << ": an empty list that does not say why";
+                }
+        }
         std::cout << "screen: " << what << "\n";
         for (const auto& c : controls)
             std::cout << "  " << c.toObject()["role"].toString().toStdString() << " \""
-                      << c.toObject()["name"].toString().toStdString() << "\"\n";
+                      << c.toObject()["name"].toString().toStdString() << "\""
+                      << (c.toObject()["description"].toString().isEmpty()
+                              ? std::string()
+                              : " (" + c.toObject()["description"].toString().toStdString() + ")")
+                      << "\n";
         ++screens;
+        std::vector<std::string> names;
+        for (const auto& c : controls)
+            names.push_back(c.toObject()["name"].toString().toStdString());
+        return names;
     }
 
     Screen mainMenu(AppProcess& app) {
@@ -58,7 +94,13 @@ TEST_F(AccessibilityWalk, EveryControlOfEveryScreenHasANameAndARole) {
     const Screen first = mainMenu(*app);
     ASSERT_GE(first.rowCount(), 9) << QJsonDocument(first.raw).toJson().toStdString();
     readScreen(*app, "main menu");
-    for (const auto& [row, what] : std::vector<std::pair<int, std::string>>{{kHelp, "text page"}}) {
+    for (const auto& [row, what] : std::vector<std::pair<int, std::string>>{
+             {kHelp, "text page"},
+             {kThemes, "menu of categories"},
+             {kMore, "more"},
+             {kMyStuff, "my stuff, empty"},
+             {kFavourites, "favourites, empty"}}) {
+        SCOPED_TRACE(what);
         ASSERT_TRUE(app->tapRow(row));
         app->waitFor([](const Screen& s) { return s.title != "Main Menu"; });
         readScreen(*app, what);
@@ -85,6 +127,13 @@ TEST_F(AccessibilityWalk, EveryControlOfEveryScreenHasANameAndARole) {
     ASSERT_TRUE(app->tapRow(0));
     app->waitFor([](const Screen& s) { return !s.text("playingTitle").empty(); });
     readScreen(*app, "tone category, playing");
+    if (app->state().has("favoriteButton")) {
+        ASSERT_TRUE(app->tap("favoriteButton"));
+        app->waitFor([](const Screen& s) {
+            return s.widget("favoriteButton")["accessibleName"].toString() ==
+                   "Remove from Favourites";
+        });
+    }
     ASSERT_TRUE(app->tap("downloadButton"));
     app->expectScreen("EMailPromptViewController");
     readScreen(*app, "e-mail prompt");
@@ -119,6 +168,9 @@ TEST_F(AccessibilityWalk, EveryControlOfEveryScreenHasANameAndARole) {
     ASSERT_TRUE(app->tapRow(1));
     app->expectScreen("ZorbingPreviewController");
     readScreen(*app, "picture preview");
+    if (app->state().has("favoriteButton")) {
+        ASSERT_TRUE(app->tap("favoriteButton"));
+    }
     ASSERT_TRUE(app->tap("wpImage"));
     app->waitFor([](const Screen& s) { return !s.sheets().isEmpty(); });
     readScreen(*app, "picture sheet");
@@ -126,9 +178,40 @@ TEST_F(AccessibilityWalk, EveryControlOfEveryScreenHasANameAndARole) {
     app->expectScreen("ShareViewController");
     readScreen(*app, "share form");
     ASSERT_TRUE(app->tap("addressBookButton"));
+    // Once the address book has slid up over the form, the form is no longer read.
     app->waitFor([](const Screen& s) { return s.screen != "ShareViewController"; });
-    readScreen(*app, "address book");
+    for (int i = 0; i < 50; ++i) {
+        const QJsonArray controls = app->request({{"op", "accessibility"}})["controls"].toArray();
+        if (std::none_of(controls.begin(), controls.end(), [](const QJsonValue& c) {
+                return c.toObject()["name"].toString() == "Send";
+            }))
+            break;
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    const auto picker = readScreen(*app, "address book");
+    EXPECT_EQ(std::count(picker.begin(), picker.end(), "Send"), 0)
+        << "the share form under the address book is read too";
+    EXPECT_EQ(std::count(picker.begin(), picker.end(), "All Contacts"), 1) << "the list's name";
     app->quit();
+
+    // The favourites with a tone and a picture in them, and the tone's sheet.
+    {
+        auto again = world.launch();
+        mainMenu(*again);
+        ASSERT_TRUE(again->tapRow(kFavourites));
+        again->expectScreen("ListViewController", "Favourites");
+        again->waitFor([](const Screen& s) { return s.rowCount() == 2; });
+        readScreen(*again, "favourites");
+        ASSERT_TRUE(again->tapAccessory(0));
+        again->waitFor([](const Screen& s) { return !s.sheets().isEmpty(); });
+        readScreen(*again, "favourites sheet");
+        ASSERT_TRUE(again->pressSheet(2)); // Cancel
+        again->waitFor([](const Screen& s) { return s.sheets().isEmpty(); });
+        ASSERT_TRUE(again->tapRow(1));
+        again->expectScreen("ZorbingPreviewController");
+        readScreen(*again, "picture preview from the favourites");
+        again->quit();
+    }
 
     // The other commands of the main menu, a launch each.
     for (const auto& [row, what] :
@@ -141,5 +224,76 @@ TEST_F(AccessibilityWalk, EveryControlOfEveryScreenHasANameAndARole) {
         readScreen(*again, what);
         again->quit();
     }
-    EXPECT_GE(screens, 15);
+    EXPECT_GE(screens, 24);
+}
+
+namespace {
+
+/// A port that takes connections and never answers: the kernel accepts them into the backlog
+/// of a socket nobody reads.
+class SilentListener {
+  public:
+    explicit SilentListener(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        listening_ = fd_ >= 0 && ::fcntl(fd_, F_SETFL, O_NONBLOCK) == 0 &&
+                     ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::listen(fd_, 8) == 0;
+    }
+    ~SilentListener() { close(); }
+    bool listening() const { return listening_; }
+    /// Ends the connections waiting there (the client reads an empty reply), then the port.
+    void close() {
+        if (fd_ < 0)
+            return;
+        for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;)
+            ::close(c);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+    bool listening_ = false;
+};
+
+} // namespace
+
+TEST(AccessibilityWalkLoading, TheLoadingSheetIsABusyAlertNamedLoading) {
+    E2eWorld world(E2eWorld::Server::NotYetStarted);
+    SilentListener silent(world.port());
+    ASSERT_TRUE(silent.listening());
+    auto app = world.launch();
+
+    // The start-up request hangs: the sheet is what a screen reader finds, and all it finds.
+    QJsonArray controls;
+    for (int i = 0; i < 100 && controls.isEmpty(); ++i) {
+        const QJsonObject answer = app->request({{"op", "accessibility"}});
+        for (const auto& c : answer["controls"].toArray())
+            if (c.toObject()["name"].toString() == "Loading...")
+                controls = answer["controls"].toArray();
+        if (controls.isEmpty())
+            std::this_thread::sleep_for(milliseconds(100));
+    }
+    ASSERT_EQ(controls.size(), 1) << QJsonDocument(controls).toJson().toStdString();
+    EXPECT_EQ(controls[0].toObject()["role"].toString().toStdString(), "alert");
+    EXPECT_EQ(app->state().focus()["name"].toString().toStdString(), "modalOverlay")
+        << "the sheet holds the keyboard while it is up";
+
+    // The connection goes: the sheet gives way to the alert, which takes the keyboard.
+    silent.close();
+    const Screen alert =
+        app->waitFor([](const Screen& s) { return !s.alerts().isEmpty(); }, seconds(30));
+    ASSERT_FALSE(alert.alerts().isEmpty());
+    EXPECT_FALSE(alert.loading());
+    EXPECT_NE(alert.focus()["class"].toString().toStdString(), "ModalOverlay")
+        << "the keyboard is on the alert's button";
+    app->expectExit();
+    ASSERT_TRUE(app->pressAlert(0)); // OK ends the app
+    EXPECT_EQ(app->waitForExit(), 1);
 }

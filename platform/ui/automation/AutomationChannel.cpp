@@ -591,6 +591,7 @@ QJsonObject AutomationChannel::handle(const QJsonObject& request) {
                 const QString name = node->text(QAccessible::Name).trimmed();
                 QJsonObject c{{"role", roleName(role)},
                               {"name", name},
+                              {"description", node->text(QAccessible::Description).trimmed()},
                               {"object", widget ? widget->objectName() : QString()},
                               {"class", widget
                                             ? QString::fromLatin1(widget->metaObject()->className())
