@@ -1,5 +1,6 @@
 #include "ContentService.h"
 
+#include "DurableFile.h"
 #include "ImageCodec.h"
 #include "MailMessage.h"
 #include "ResponseWriter.h"
@@ -1061,33 +1062,7 @@ std::string ContentService::writeToOutbox(std::int64_t giftId, const std::string
                                          std::to_string(::getpid()) + ".tmp");
     // Written whole and synced under a temporary name, then renamed: the outbox holds complete
     // messages only, and a failed write (a full disk) leaves nothing behind.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    int failure = 0;
-    while (done < message.size()) {
-        const ssize_t n = ::write(fd, message.data() + done, message.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            failure = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (!failure && ::fsync(fd) != 0)
-        failure = errno;
-    if (::close(fd) != 0 && !failure)
-        failure = errno;
-    if (!failure)
-        std::filesystem::rename(temp, final, ec);
-    if (failure || ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        throw std::runtime_error("cannot write " + temp.string() + ": " +
-                                 (failure ? std::strerror(failure) : ec.message()));
-    }
+    writeWholeFile(temp, final, message);
     return name;
 }
 

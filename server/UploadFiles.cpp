@@ -1,5 +1,7 @@
 #include "UploadFiles.h"
 
+#include "DurableFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,33 +22,10 @@ void checkKey(const std::string& key) {
 } // namespace
 
 void UploadFiles::write(const std::filesystem::path& file, const std::string& bytes) const {
-    const auto temp = file.string() + ".tmp";
-    const int fd =
-        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        throw std::runtime_error("uploads: cannot write " + temp + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    int failure = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            failure = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (!failure && ::fsync(fd) != 0)
-        failure = errno;
-    if (::close(fd) != 0 && !failure)
-        failure = errno;
-    if (!failure && ::rename(temp.c_str(), file.c_str()) != 0)
-        failure = errno;
-    if (failure) {
-        ::unlink(temp.c_str());
-        throw std::runtime_error("uploads: cannot write " + file.string() + ": " +
-                                 std::strerror(failure));
+    try {
+        writeWholeFile(file.string() + ".tmp", file, bytes);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("uploads: ") + e.what());
     }
 }
 
