@@ -67,9 +67,10 @@ bool writeStateFile(const std::filesystem::path& path, const std::string& text, 
 }
 
 // A state file that is missing is simply absent; anything else that keeps it from being read
-// (a symbolic link, a FIFO, a file too large or holding what no id or address holds) is
-// absent too, with a line in the log saying why.
-std::optional<std::string> readStateFile(const std::filesystem::path& path, std::size_t limit) {
+// (a symbolic link, a FIFO, a file too large or holding what no id, address or name holds) is
+// absent too, with a line in the log saying why. Ids and addresses are ASCII; a name is UTF-8.
+std::optional<std::string> readStateFile(const std::filesystem::path& path, std::size_t limit,
+                                         bool utf8 = false) {
     std::string error;
     std::optional<std::string> content = Files::readPrivate(path, limit, &error);
     if (!content) {
@@ -80,8 +81,9 @@ std::optional<std::string> readStateFile(const std::filesystem::path& path, std:
     }
     if (content->empty())
         return std::nullopt;
-    if (!Properties::isPrintableAscii(*content)) {
-        QLOG_ERROR("WARNING - ignoring %s: it holds bytes that are not printable ASCII", path.c_str());
+    if (utf8 ? !Properties::isPrintableUtf8(*content) : !Properties::isPrintableAscii(*content)) {
+        QLOG_ERROR("WARNING - ignoring %s: it holds bytes that are not printable %s", path.c_str(),
+                   utf8 ? "UTF-8" : "ASCII");
         return std::nullopt;
     }
     return content;
@@ -154,6 +156,36 @@ bool Properties::isPrintableAscii(std::string_view text) {
     return true;
 }
 
+bool Properties::isPrintableUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f)
+                return false;
+            ++p;
+            continue;
+        }
+        const int length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
+        if (length == 0 || c > 0xf4 || end - p < length)
+            return false;
+        char32_t code = c & (0x7f >> length);
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3f);
+        }
+        // Overlong forms, surrogates, beyond the last code point, and the C1 controls.
+        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff ||
+            (code >= 0x80 && code < 0xa0))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
 bool Properties::isValidSubscriberId(std::string_view id) {
     return id.size() <= kMaxSubscriberIdLength && isPrintableAscii(id);
 }
@@ -185,7 +217,7 @@ void Properties::loadEmailAddress() {
 
 void Properties::loadSenderName() {
     Files::removeInterruptedWrites(senderFile());
-    senderName_ = readStateFile(senderFile(), kMaxSenderNameLength);
+    senderName_ = readStateFile(senderFile(), kMaxSenderNameLength, true);
 }
 
 bool Properties::saveSenderName() {

@@ -29,6 +29,8 @@ class Properties {
 
     /// Only bytes 0x20 to 0x7e.
     static bool isPrintableAscii(std::string_view text);
+    /// Well-formed UTF-8 without control characters (a name the user typed).
+    static bool isPrintableUtf8(std::string_view text);
     /// What a subscriber id may be: at most kMaxSubscriberIdLength printable ASCII characters
     /// (empty included: it stands for no id).
     static bool isValidSubscriberId(std::string_view id);

@@ -297,7 +297,7 @@ TEST(TypedInput, ASentShareFormClosesAndTheSenderIsRememberedNextTime) {
     openShareForDeepSea(*app);
     EXPECT_EQ(app->state().text("fromField"), "");
     ASSERT_TRUE(app->type("toField", "ann@example.net"));
-    ASSERT_TRUE(app->type("fromField", "Ann's brother"));
+    ASSERT_TRUE(app->type("fromField", "Zoë's brother"));
     ASSERT_TRUE(app->tap("sendButton"));
     EXPECT_EQ(answerAlert(*app), "Deep Sea was sent to ann@example.net.");
     app->expectScreen("ZorbingPreviewController");
@@ -308,13 +308,13 @@ TEST(TypedInput, ASentShareFormClosesAndTheSenderIsRememberedNextTime) {
     app->waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
     ASSERT_TRUE(app->pressSheet(0));
     Screen s = app->expectScreen("ShareViewController");
-    EXPECT_EQ(s.text("fromField"), "Ann's brother");
+    EXPECT_EQ(s.text("fromField"), "Zoë's brother");
     EXPECT_EQ(s.text("toField"), "");
     EXPECT_EQ(app->quit(), 0) << app->log();
 
     app = world.launch();
     openShareForDeepSea(*app);
-    EXPECT_EQ(app->state().text("fromField"), "Ann's brother");
+    EXPECT_EQ(app->state().text("fromField"), "Zoë's brother");
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 

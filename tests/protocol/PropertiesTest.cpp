@@ -132,6 +132,39 @@ TEST_F(PropertiesTest, EmailFile) {
     store.deleteEmailFile(); // missing is fine
 }
 
+TEST_F(PropertiesTest, SenderNameFileHoldsAnyNameInUtf8AndNothingElse) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool kept;
+    } cases[] = {
+        {"ASCII", "Ann's brother", true},
+        {"Latin", "Zo\xc3\xab M\xc3\xbcller", true},
+        {"CJK and emoji", "\xe6\x9d\x8e\xe9\x9b\xb7 \xf0\x9f\x8e\xb5", true},
+        {"a stray byte", "Zo\xeb", false},
+        {"cut off in a character", "Zo\xc3", false},
+        {"overlong slash", "a\xc0\xaf", false},
+        {"a surrogate", "\xed\xa0\x80", false},
+        {"past the last code point", "\xf4\x90\x80\x80", false},
+        {"a line break", "Ann\nBob", false},
+        {"a C1 control", "Ann\xc2\x85", false},
+    };
+    auto& store = Properties::sharedInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(store.senderFile(), c.bytes);
+        store.setSenderName(std::nullopt);
+        store.loadSenderName();
+        EXPECT_EQ(store.senderName(), c.kept ? std::optional<std::string>(c.bytes) : std::nullopt);
+    }
+    // What is saved is read back.
+    store.setSenderName("Zo\xc3\xab");
+    ASSERT_TRUE(store.saveSenderName());
+    store.setSenderName(std::nullopt);
+    store.loadSenderName();
+    EXPECT_EQ(store.senderName(), "Zo\xc3\xab");
+}
+
 TEST_F(PropertiesTest, FailedWriteKeepsTheValueForTheRun) {
     auto& store = Properties::sharedInstance();
     std::filesystem::create_directories(store.subscriberFile()); // a directory in the way
