@@ -1,3 +1,4 @@
+#include "NginxProcess.h"
 #include "PostgresCluster.h"
 #include "ReadFile.h"
 #include "ServerProcess.h"
@@ -11,8 +12,10 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 using nlohmann::json;
+using testing_process::NginxProcess;
 using testing_process::ServerProcess;
 
 namespace {
@@ -33,12 +36,14 @@ std::string recording(int sampleRate, double seconds) {
 }
 
 /// How the server runs: one process on its SQLite file, or three on one PostgreSQL database
-/// with the client's exchanges spread round-robin across them.
+/// with the client's exchanges spread round-robin across them, by the test or by nginx with
+/// the shipped load-balancer configuration.
 struct Deployment {
     const char* name;
     int processes;
     bool postgres;
     bool uploadFiles; ///< recordings in a directory the processes share, not in the database
+    bool behindNginx = false;
 };
 
 /// One user of the catalogue: the server executable and the protocol inspector run against
@@ -72,6 +77,10 @@ class ClientLife : public ::testing::TestWithParam<Deployment> {
             ports_.push_back(server->waitForPort());
             ASSERT_GT(ports_.back(), 0) << server->log();
         }
+        if (GetParam().behindNginx) {
+            nginx_ = std::make_unique<NginxProcess>(ports_);
+            ASSERT_TRUE(nginx_->waitUntilListening()) << nginx_->errorLog();
+        }
         server_ = servers_.front().get();
         state_ = server_->directory() / "client";
         fs::create_directories(state_ / "documents");
@@ -83,9 +92,9 @@ class ClientLife : public ::testing::TestWithParam<Deployment> {
     }
 
     json cli(std::vector<std::string> args) {
-        // Each exchange goes to the next server.
+        // Each exchange goes to the next server, or to nginx, which picks one.
         std::string settings = settings_;
-        const int port = ports_[next_++ % ports_.size()];
+        const int port = nginx_ ? nginx_->port() : ports_[next_++ % ports_.size()];
         for (std::size_t at; (at = settings.find("127.0.0.1:8642")) != std::string::npos;)
             settings.replace(at, 14, "127.0.0.1:" + std::to_string(port));
         writeFile(state_ / "settings.plist", settings);
@@ -100,6 +109,12 @@ class ClientLife : public ::testing::TestWithParam<Deployment> {
             ADD_FAILURE() << "not JSON: " << run.output().substr(0, 300) << "\n" << run.log();
             return json::object();
         }
+    }
+    static std::size_t countOf(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+            ++n;
+        return n;
     }
     static std::string hexPrefix(const json& block, std::size_t bytes) {
         return block.is_object() ? block.value("hex", std::string()).substr(0, bytes * 2)
@@ -119,6 +134,7 @@ class ClientLife : public ::testing::TestWithParam<Deployment> {
 
     std::vector<std::unique_ptr<ServerProcess>> servers_;
     std::vector<int> ports_;
+    std::unique_ptr<NginxProcess> nginx_;
     ServerProcess* server_ = nullptr;
     std::size_t next_ = 0;
     std::string settings_;
@@ -234,30 +250,46 @@ TEST_P(ClientLife, AWholeUserLifeAgainstTheServer) {
     json stranger = cli({"connect"});
     EXPECT_EQ(stranger["errorCode"], 3);
 
-    // Servers sharing the key tag the subscriber alike: some tag is in every log.
+    // Servers sharing the key tag the subscriber alike: some tag is in every log, on answers
+    // that were no error, so every process knew the subscriber another one made.
     std::map<std::string, std::size_t> logsWithTag;
+    std::vector<std::size_t> uploadsServed, likeItsServed;
     for (auto& server : servers_) {
         const std::string log = server->log();
         EXPECT_EQ(log.find(subscriber), std::string::npos) << "the access log names no subscriber";
         std::set<std::string> tags;
-        for (std::size_t at = 0; (at = log.find(" sub=", at)) != std::string::npos; at += 5)
-            tags.insert(log.substr(at + 5, log.find('\n', at) - at - 5));
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            const auto tag = line.find(" sub=");
+            if (line.find(" error=0 ") != std::string::npos && tag != std::string::npos)
+                tags.insert(line.substr(tag + 5));
+        }
         tags.erase("-");
         EXPECT_FALSE(tags.empty()) << "every server served some exchanges";
         for (const auto& tag : tags)
             ++logsWithTag[tag];
+        uploadsServed.push_back(countOf(log, "POST /upload request=- status=200 error=0 "));
+        likeItsServed.push_back(countOf(log, " request=135 status=200 error=0 "));
     }
     EXPECT_TRUE(std::any_of(logsWithTag.begin(), logsWithTag.end(),
                             [&](const auto& t) { return t.second == servers_.size(); }));
+    if (nginx_) {
+        // nginx's turn moved on between the upload and its like-it: the like-it found the
+        // recording another process stored.
+        EXPECT_NE(uploadsServed, likeItsServed) << "upload and like-it on one process";
+        EXPECT_EQ(nginx_->errorLog().find("upstream"), std::string::npos)
+            << "no process failed nginx: " << nginx_->errorLog();
+    }
     for (auto& server : servers_) {
         server->signal(SIGTERM);
         EXPECT_EQ(server->waitForExit(), 0);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Deployments, ClientLife,
-                         ::testing::Values(Deployment{"OneProcessOnSqlite", 1, false, false},
-                                           Deployment{"ThreeProcessesOnPostgres", 3, true, false},
-                                           Deployment{"ThreeProcessesOnPostgresWithUploadFiles", 3,
-                                                      true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Deployments, ClientLife,
+    ::testing::Values(Deployment{"OneProcessOnSqlite", 1, false, false},
+                      Deployment{"ThreeProcessesOnPostgres", 3, true, false},
+                      Deployment{"ThreeProcessesOnPostgresWithUploadFiles", 3, true, true},
+                      Deployment{"ThreeProcessesBehindNginx", 3, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });

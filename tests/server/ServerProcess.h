@@ -102,6 +102,8 @@ class ServerProcess {
         }
         return -1;
     }
+    /// Whether it has ended, without waiting.
+    bool exited() { return exitedNow(); }
     void signal(int sig) { ::kill(pid_, sig); }
     std::string log() const { return readFile(log_); }
     std::string output() const { return readFile(stdout_); }

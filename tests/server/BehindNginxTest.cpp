@@ -1,0 +1,390 @@
+// Three server executables on one PostgreSQL database of a private cluster, behind nginx with
+// the shipped load-balancer configuration, every request through nginx: racing debits, uploads
+// at the size limit and their like-its on other processes, which requests nginx sends on to
+// another process when one fails, and a process killed under load.
+#include "HostileClients.h"
+#include "NginxProcess.h"
+#include "PostgresCluster.h"
+#include "ServerProcess.h"
+#include "ToneSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace hostile;
+using testing_process::NginxProcess;
+using testing_process::ServerProcess;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kFirstContact =
+    "/catalogue?requestid=0&appid=quilloras&versionid=1&deviceid=lb&mdn=&platform=";
+constexpr std::size_t kMaxUpload = 2048 * 1024; // the server's default --max-upload
+
+/// The field after the error code of a reply stream.
+std::string secondField(const std::string& body) {
+    const auto a = body.find('|');
+    if (a == std::string::npos)
+        return {};
+    return body.substr(a + 1, body.find('|', a + 1) - a - 1);
+}
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+        ++n;
+    return n;
+}
+
+/// A mono 16-bit WAVE file of the given samples.
+std::string wave(std::size_t samples, int rate = 8000) {
+    Pcm pcm;
+    pcm.sampleRate = rate;
+    for (std::size_t i = 0; i < samples; ++i)
+        pcm.samples.push_back(0.3f * static_cast<float>(std::sin(static_cast<double>(i) * 0.05)));
+    return ToneSynth::encodeWav(pcm);
+}
+
+std::string upload(const std::string& subscriber, const std::string& body) {
+    return "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nsubscriberid: " + subscriber +
+           "\r\nSeq: 1\r\ntotal-chunks: 1\r\nthemeid: 1005\r\ncontent-type: audio/wav\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+/// The first fields of a reply stream.
+std::vector<std::string> fields(const std::string& body, std::size_t n) {
+    std::vector<std::string> f;
+    for (std::size_t at = 0; f.size() < n && at <= body.size();) {
+        const auto bar = std::min(body.find('|', at), body.size());
+        f.push_back(body.substr(at, bar - at));
+        at = bar + 1;
+    }
+    return f;
+}
+
+class BehindNginx : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { raiseDescriptorLimit(); }
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "quilloras-behind-nginx-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        shared_ = tmpl;
+        std::ofstream(shared_ / "log.key") << "00112233445566778899aabbccddeeff\n";
+        static int databases = 0;
+        uri_ = PostgresCluster::shared().createDatabase("lb_" + std::to_string(::getpid()) + "_" +
+                                                        std::to_string(++databases));
+        for (int i = 0; i < 3; ++i)
+            servers_.push_back(std::make_unique<ServerProcess>(std::vector<std::string>{
+                "--port", "0", "--db", uri_, "--db-pool", "4", "--db-timeout", "1", "--threads",
+                "2", "--outbox", (shared_ / "outbox").string(), "--uploads-dir",
+                (shared_ / "uploads").string(), "--log-key-file", (shared_ / "log.key").string()}));
+        std::vector<int> ports;
+        for (auto& s : servers_) {
+            ports.push_back(s->waitForPort());
+            ASSERT_GT(ports.back(), 0) << s->log();
+        }
+        nginx_ = std::make_unique<NginxProcess>(ports);
+        ASSERT_TRUE(nginx_->waitUntilListening()) << nginx_->errorLog();
+    }
+    void TearDown() override {
+        nginx_.reset();
+        servers_.clear();
+        std::error_code ec;
+        fs::remove_all(shared_, ec);
+    }
+
+    /// One request through nginx on a connection of its own; nothing when no answer came.
+    std::optional<Reply> ask(const std::string& request) const {
+        const int fd = connectTo(nginx_->port());
+        if (fd < 0)
+            return std::nullopt;
+        std::optional<Reply> r;
+        if (sendAll(fd, request))
+            r = readReply(fd, 20s);
+        ::close(fd);
+        return r;
+    }
+    std::string newSubscriber() const {
+        const auto r = ask(get(kFirstContact));
+        return r ? secondField(r->body) : std::string();
+    }
+    std::string sql(const std::string& statement) const {
+        return PostgresCluster::query(uri_, statement);
+    }
+    /// How many access lines holding `what` each process has written.
+    std::vector<std::size_t> served(const std::string& what) const {
+        std::vector<std::size_t> n;
+        for (const auto& s : servers_)
+            n.push_back(countOf(s->log(), what));
+        return n;
+    }
+    /// The process that wrote one more such line than `before` says (the line may follow the
+    /// answer by a moment); -1 when none did within 5 s.
+    int servedBy(const std::string& what, const std::vector<std::size_t>& before) const {
+        for (int i = 0; i < 100; ++i) {
+            const auto now = served(what);
+            for (std::size_t p = 0; p < now.size(); ++p)
+                if (now[p] > before[p])
+                    return static_cast<int>(p);
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+    /// The feedback texts stored for the subscriber, each as often as it is stored.
+    std::multiset<std::string> storedFeedback(const std::string& subscriber) const {
+        const std::string stored = sql("SELECT string_agg(text, '|') FROM feedback WHERE "
+                                       "subscriber = '" +
+                                       subscriber + "'");
+        std::multiset<std::string> kept;
+        for (std::size_t at = 0; !stored.empty() && at <= stored.size();) {
+            const auto bar = std::min(stored.find('|', at), stored.size());
+            kept.insert(stored.substr(at, bar - at));
+            at = bar + 1;
+        }
+        return kept;
+    }
+    static std::string feedback(const std::string& subscriber, const std::string& text) {
+        return get("/catalogue?requestid=10&id=1&feedback=" + text + "&subscriberid=" + subscriber);
+    }
+
+    fs::path shared_;
+    std::string uri_;
+    std::vector<std::unique_ptr<ServerProcess>> servers_;
+    std::unique_ptr<NginxProcess> nginx_;
+};
+
+TEST_F(BehindNginx, RacingDebitsChargeOnceAndNeverBelowZero) {
+    std::vector<int> racers;
+    for (int i = 0; i < 24; ++i)
+        racers.push_back(connectTo(nginx_->port()));
+    auto together = [&](const std::vector<std::string>& targets) {
+        for (std::size_t i = 0; i < racers.size(); ++i)
+            sendAll(racers[i], get(targets[i % targets.size()]));
+        std::vector<std::optional<Reply>> replies;
+        for (int fd : racers)
+            replies.push_back(readReply(fd, 20s));
+        return replies;
+    };
+    for (int run = 0; run < 30; ++run) {
+        const std::string subscriber = newSubscriber();
+        ASSERT_EQ(subscriber.size(), 16u);
+        int charged = 0, already = 0;
+        for (const auto& r :
+             together({"/catalogue?requestid=3&imageid=1005&type=10&subscriberid=" + subscriber})) {
+            ASSERT_TRUE(r);
+            const std::string text = secondField(r->body);
+            charged += text.find("is now in My Stuff. 485 credits left.") != std::string::npos;
+            already += text.find("is already in My Stuff.") != std::string::npos;
+        }
+        EXPECT_EQ(charged, 1) << "run " << run;
+        EXPECT_EQ(already, 23) << "run " << run;
+    }
+
+    // 20 credits left, and the debits of nine tones of 5 to 15 credits at once.
+    const std::string poor = newSubscriber();
+    for (int i = 0; i < 480; ++i) // 1-credit tones of the generated category
+        ASSERT_TRUE(ask(get("/catalogue?requestid=3&type=10&imageid=" +
+                            std::to_string(1000000 + i) + "&subscriberid=" + poor)));
+    std::vector<std::string> debits;
+    for (int id = 1001; id <= 1009; ++id)
+        debits.push_back("/catalogue?requestid=3&type=10&imageid=" + std::to_string(id) +
+                         "&subscriberid=" + poor);
+    together(debits);
+    for (int fd : racers)
+        ::close(fd);
+
+    for (std::size_t debitsServed : served(" request=3 status=200 error=0 "))
+        EXPECT_GT(debitsServed, 0u) << "nginx gave every process debits";
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers WHERE credits < 0"), "0");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM (SELECT 1 FROM ledger WHERE kind = 'debit' "
+                  "GROUP BY subscriber, item HAVING COUNT(*) > 1) twice"),
+              "0")
+        << "an item charged twice";
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers WHERE credits = 485"), "30");
+    const int left = std::stoi(sql("SELECT credits FROM subscribers WHERE id = '" + poor + "'"));
+    EXPECT_GE(left, 0);
+    EXPECT_LT(left, 20) << "something could be bought with 20 credits";
+}
+
+TEST_F(BehindNginx, UploadsUpToTheServersLimitPassAndTheirLikeItsLandElsewhere) {
+    const std::string subscriber = newSubscriber();
+    ASSERT_EQ(subscriber.size(), 16u);
+
+    // A recording of exactly the server's limit reaches a process; one byte more is refused.
+    const std::string largest = wave((kMaxUpload - 44) / 2, 48000);
+    ASSERT_EQ(largest.size(), kMaxUpload);
+    const auto uploadsBefore = served("POST /upload ");
+    const auto fits = ask(upload(subscriber, largest));
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(fits->status, 200);
+    EXPECT_EQ(fits->body.rfind("0|", 0), 0u) << fits->body.substr(0, 200);
+    EXPECT_GE(servedBy("POST /upload ", uploadsBefore), 0);
+    const auto tooLarge = ask(upload(subscriber, largest + '\0'));
+    ASSERT_TRUE(tooLarge);
+    EXPECT_EQ(tooLarge->status, 413);
+
+    // Each like-it goes to the process after the one that stored its recording, and finds it.
+    const std::string recording = wave(16000);
+    for (int pair = 0; pair < 3; ++pair) {
+        SCOPED_TRACE(pair);
+        const auto before = served("POST /upload request=- status=200 error=0 ");
+        const auto up = ask(upload(subscriber, recording));
+        ASSERT_TRUE(up);
+        ASSERT_EQ(up->body.rfind("0|", 0), 0u) << up->body.substr(0, 200);
+        const int storedBy = servedBy("POST /upload request=- status=200 error=0 ", before);
+        const auto keys = fields(up->body, 4); // 0|Recording received|voice key|temp key|
+
+        const auto likesBefore = served(" request=135 status=200 error=0 ");
+        const auto liked =
+            ask(get("/catalogue?requestid=135&imageid=1005&tempfilekey=" + keys[3] +
+                    "&voicefilekey=" + keys[2] + "&imagename=Mine&subscriberid=" + subscriber));
+        ASSERT_TRUE(liked);
+        EXPECT_EQ(liked->body.rfind("0|", 0), 0u) << liked->body;
+        const int likedBy = servedBy(" request=135 status=200 error=0 ", likesBefore);
+        EXPECT_GE(storedBy, 0);
+        EXPECT_GE(likedBy, 0);
+        EXPECT_NE(storedBy, likedBy);
+    }
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM voice_tones WHERE subscriber = '" + subscriber + "'"), "3");
+}
+
+TEST_F(BehindNginx, ReadsMoveOnToALiveProcessAndWritesGoOutOnce) {
+    const std::string subscriber = newSubscriber();
+    ASSERT_EQ(subscriber.size(), 16u);
+    // Every process holds its requests unanswered, then two of them die: a request nginx sent
+    // to those either moves on to the third or fails, as its kind says.
+    for (auto& s : servers_)
+        s->signal(SIGSTOP);
+    std::vector<int> reads, writes;
+    for (int i = 0; i < 6; ++i) {
+        writes.push_back(connectTo(nginx_->port()));
+        ASSERT_TRUE(sendAll(writes.back(), feedback(subscriber, "once-" + std::to_string(i))));
+        reads.push_back(connectTo(nginx_->port()));
+        ASSERT_TRUE(sendAll(reads.back(), get("/catalogue?requestid=4&categoryid=10&startindex=0"
+                                              "&subscriberid=" +
+                                              subscriber)));
+    }
+    std::this_thread::sleep_for(1s); // nginx passes them on at once; it waits 15 s for answers
+    servers_[1]->signal(SIGKILL);
+    servers_[2]->signal(SIGKILL);
+    servers_[0]->signal(SIGCONT);
+
+    for (int fd : reads) {
+        const auto r = readReply(fd, 20s);
+        ::close(fd);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->body.rfind("0|", 0), 0u) << r->body.substr(0, 200);
+    }
+    std::set<std::string> acknowledged;
+    int failed = 0;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const auto r = readReply(writes[i], 20s);
+        ::close(writes[i]);
+        ASSERT_TRUE(r);
+        if (r->status == 200 && r->body.rfind("0|", 0) == 0)
+            acknowledged.insert("once-" + std::to_string(i));
+        else
+            EXPECT_EQ(r->status, 502) << r->body.substr(0, 200);
+        failed += r->status == 502;
+    }
+    EXPECT_GT(failed, 0) << "some writes went to the processes that died";
+    const auto kept = storedFeedback(subscriber);
+    EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()), acknowledged)
+        << "a write another process got after the first one failed";
+    EXPECT_EQ(kept.size(), acknowledged.size());
+
+    // nginx's own log: the reads the dead processes held were tried again, no write was.
+    const std::string log = nginx_->accessLog();
+    std::size_t readsMoved = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const bool twice = line.find("upstream=127.0.0.1:") != std::string::npos &&
+                           line.find(", 127.0.0.1:") != std::string::npos;
+        if (line.find("requestid=10&") != std::string::npos) {
+            EXPECT_FALSE(twice) << line;
+        }
+        readsMoved += twice && line.find("requestid=4&") != std::string::npos;
+    }
+    EXPECT_GT(readsMoved, 0u) << log;
+}
+
+TEST_F(BehindNginx, AProcessKilledUnderLoadLosesNoAcknowledgedWrite) {
+    const std::string subscriber = newSubscriber();
+    ASSERT_EQ(subscriber.size(), 16u);
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    std::vector<std::string> acknowledged;
+    std::atomic<int> writesFailed{0}, readsFailed{0}, reads{0};
+    std::vector<std::thread> clients;
+    for (int w = 0; w < 4; ++w)
+        clients.emplace_back([&, w] {
+            for (int n = 0; !stop; ++n) {
+                const std::string text = "write-" + std::to_string(w) + "-" + std::to_string(n);
+                const auto r = ask(feedback(subscriber, text));
+                if (r && r->status == 200 && r->body.rfind("0|", 0) == 0) {
+                    std::lock_guard lock(m);
+                    acknowledged.push_back(text);
+                } else {
+                    ++writesFailed;
+                }
+            }
+        });
+    for (int w = 0; w < 2; ++w)
+        clients.emplace_back([&] {
+            while (!stop) {
+                const auto r = ask(get("/catalogue?requestid=4&categoryid=10&startindex=0"
+                                       "&subscriberid=" +
+                                       subscriber));
+                ++reads;
+                if (!r || r->status != 200 || r->body.rfind("0|", 0) != 0)
+                    ++readsFailed;
+            }
+        });
+    auto acknowledgedCount = [&] {
+        std::lock_guard lock(m);
+        return acknowledged.size();
+    };
+    auto waitForMore = [&](std::size_t more) {
+        const std::size_t target = acknowledgedCount() + more;
+        for (int i = 0; i < 2000 && acknowledgedCount() < target; ++i)
+            std::this_thread::sleep_for(10ms);
+        return acknowledgedCount() >= target;
+    };
+
+    EXPECT_TRUE(waitForMore(100));
+    servers_[1]->signal(SIGKILL);
+    const auto servedAtKill = served(" request=10 status=200 error=0 ");
+    EXPECT_TRUE(waitForMore(200)) << "nginx carries on with the other two";
+    stop = true;
+    for (auto& t : clients)
+        t.join();
+
+    const auto servedAfter = served(" request=10 status=200 error=0 ");
+    EXPECT_GT(servedAfter[0], servedAtKill[0]);
+    EXPECT_GT(servedAfter[2], servedAtKill[2]);
+    EXPECT_EQ(readsFailed, 0) << "of " << reads << " reads";
+    const auto kept = storedFeedback(subscriber);
+    std::size_t lost = 0;
+    for (const auto& text : acknowledged)
+        lost += kept.count(text) ? 0 : 1;
+    EXPECT_EQ(lost, 0u) << "of " << acknowledged.size() << " acknowledged writes";
+    EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()).size(), kept.size())
+        << "a write stored twice";
+    std::printf("%zu writes acknowledged, %d failed while a process died; %d reads\n",
+                acknowledged.size(), writesFailed.load(), reads.load());
+}
+
+} // namespace
