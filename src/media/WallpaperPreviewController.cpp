@@ -32,9 +32,7 @@ void WallpaperPreviewController::viewDidLoad() {
     // The heart where the server keeps pictures among the favourites and shows them again.
     if (CommunicationManager::favoriteEditRequestId() &&
         CommunicationManager::favoritePicturesRequestId()) {
-        favoriteButton_ = Utilities::makeFavoriteButton(view(), 276, 8);
-        favoriteButton_->setStyleSheet(
-            "font-size: 20px; color: #ff5a78; background: rgba(0, 0, 0, 150); border-radius: 15px;");
+        favoriteButton_ = Utilities::makeFavoriteButton(view(), 276, 8, true);
         favoriteButton_->hide();
         QObject::connect(favoriteButton_, &QPushButton::clicked, view(),
                          [this] { favoriteButtonPressed(); });

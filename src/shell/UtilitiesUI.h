@@ -38,8 +38,9 @@ void showPopupWithOkButtonWithText(const std::string& text,
 void soundCouldNotStart(std::int32_t status, bool input);
 
 /// The heart that adds the item on show to the favourites or takes it out, in the parent at
-/// that place (object name "favoriteButton"); it starts as not a favourite.
-UIButton* makeFavoriteButton(QWidget* parent, int x, int y);
+/// that place (object name "favoriteButton"), on a dark disc when it lies over a picture; it
+/// starts as not a favourite.
+UIButton* makeFavoriteButton(QWidget* parent, int x, int y, bool overPicture = false);
 /// The heart full and named "Remove from Favourites", or empty and named "Add to Favourites".
 void showFavoriteState(UIButton& button, bool favorite);
 /// What the heart shows now.

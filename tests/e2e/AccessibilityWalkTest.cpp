@@ -4,6 +4,7 @@
 
 #include "AppSession.h"
 
+#include <QImage>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <thread>
@@ -296,4 +298,115 @@ TEST(AccessibilityWalkLoading, TheLoadingSheetIsABusyAlertNamedLoading) {
     app->expectExit();
     ASSERT_TRUE(app->pressAlert(0)); // OK ends the app
     EXPECT_EQ(app->waitForExit(), 1);
+}
+
+namespace {
+
+/// The window as it is drawn now.
+QImage windowPicture(AppProcess& app, const std::filesystem::path& path) {
+    EXPECT_TRUE(app.request({{"op", "screenshot"}, {"path", QString::fromStdString(path)}})["ok"]
+                    .toBool());
+    return QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
+}
+
+QRect rectOf(const QJsonObject& widget) {
+    const QJsonArray r = widget["rect"].toArray();
+    return QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+}
+
+/// Relative luminance of a colour on the screen (the contrast formula of WCAG 2).
+double luminance(QRgb pixel) {
+    auto channel = [](int v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) +
+           0.0722 * channel(qBlue(pixel));
+}
+
+/// The contrast of what a widget shows (a text or a picture on a plain ground): its lightest
+/// pixel against its darkest, one of them the text, the other what is behind it.
+double textContrast(const QImage& picture, const QRect& rect) {
+    double lightest = 0, darkest = 1;
+    const QRect r = rect.intersected(picture.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const double l = luminance(picture.pixel(x, y));
+            lightest = std::max(lightest, l);
+            darkest = std::min(darkest, l);
+        }
+    return (lightest + 0.05) / (darkest + 0.05);
+}
+
+/// Pixels of a rectangle that differ between two pictures.
+int changedPixels(const QImage& a, const QImage& b, const QRect& rect) {
+    int changed = 0;
+    const QRect r = rect.intersected(a.rect()).intersected(b.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            changed += a.pixel(x, y) != b.pixel(x, y);
+    return changed;
+}
+
+std::string focusedName(AppProcess& app) {
+    return app.state().focus()["name"].toString().toStdString();
+}
+
+} // namespace
+
+// Read from the pixels on the screen, so it holds whatever draws them (style sheet or style).
+TEST(WhatTheEyeSees, TheControlWithTheKeyboardIsFramedAndTextStandsOutFromItsBackground) {
+    E2eWorld world;
+    auto app = world.launch();
+    app->waitFor([](const Screen& s) { return s.title == "Main Menu" && s.rowCount() > 0; });
+    ASSERT_TRUE(app->tapRow(kRingtones));
+    app->expectScreen("ListViewController", "Ringtones");
+    app->waitFor([](const Screen& s) { return s.rowCount() > 0; });
+    ASSERT_TRUE(app->tapRow(0));
+    app->waitFor([](const Screen& s) { return !s.text("playingTitle").empty(); });
+    ASSERT_TRUE(app->tap("stopPlayButton")); // the meter rests: only the keyboard moves
+    app->waitFor([](const Screen& s) {
+        return s.widget("stopPlayButton")["image"].toString() == "icon_play.png";
+    });
+
+    // Each control of the player, framed while it has the keyboard and not once it has left.
+    int shot = 0;
+    for (const char* name : {"hideButton", "stopPlayButton", "downloadButton", "favoriteButton",
+                             "navigationBackButton"}) {
+        SCOPED_TRACE(name);
+        for (int i = 0; i < 20 && focusedName(*app) != name; ++i)
+            ASSERT_TRUE(app->key("Tab"));
+        ASSERT_EQ(focusedName(*app), name);
+        const Screen s = app->state();
+        const QRect rect = rectOf(s.widget(name));
+        const QImage focused =
+            windowPicture(*app, world.root() / ("f" + std::to_string(++shot) + ".png"));
+        ASSERT_TRUE(app->key("Tab"));
+        ASSERT_NE(focusedName(*app), name);
+        const QImage left =
+            windowPicture(*app, world.root() / ("f" + std::to_string(++shot) + ".png"));
+        EXPECT_GE(changedPixels(focused, left, rect), rect.width() + rect.height())
+            << "no frame drawn on " << name << " while it has the keyboard";
+    }
+
+    // The texts of the screen (bar, player, its buttons) at 4.5:1, the pictures of the
+    // buttons at 3:1.
+    const Screen s = app->state();
+    const QImage picture = windowPicture(*app, world.root() / "texts.png");
+    int texts = 0, pictures = 0;
+    for (const auto& w : s.raw["widgets"].toArray()) {
+        const QJsonObject o = w.toObject();
+        const QString kind = o["class"].toString();
+        const bool isPicture = o.contains("image");
+        if ((!isPicture && o["text"].toString().trimmed().isEmpty()) || kind == "UITableView" ||
+            kind.contains("Overlay"))
+            continue;
+        SCOPED_TRACE(o["name"].toString().toStdString() + " \"" +
+                     o["text"].toString().toStdString() + "\"");
+        EXPECT_GE(textContrast(picture, rectOf(o)), isPicture ? 3.0 : 4.5);
+        ++(isPicture ? pictures : texts);
+    }
+    EXPECT_GE(texts, 4) << "the texts looked at";
+    EXPECT_GE(pictures, 2) << "the pictures looked at";
+    EXPECT_EQ(app->quit(), 0) << app->log();
 }
