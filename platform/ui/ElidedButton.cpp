@@ -8,7 +8,7 @@ ElidedButton::ElidedButton(QWidget* parent) : QPushButton(parent) {}
 QString ElidedButton::displayedText() const {
     QStyleOptionButton option;
     initStyleOption(&option);
-    // The room inside the style's padding and border, which the style sheet sets.
+    // The room inside the style's padding and border.
     const QRect inside = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
     return fontMetrics().elidedText(text(), Qt::ElideRight, inside.width());
 }

@@ -24,7 +24,7 @@ void ElidedLabel::paintEvent(QPaintEvent* event) {
         QLabel::paintEvent(event);
         return;
     }
-    QFrame::paintEvent(event); // frame and style sheet background
+    QFrame::paintEvent(event); // frame and styled background
     QPainter p(this);
     const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     style()->drawItemText(&p, box, static_cast<int>(alignment()) | Qt::TextSingleLine, palette(),

@@ -123,7 +123,7 @@ void UIAlertView::show() {
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
-        label->ensurePolished(); // the style sheet's font, to measure with
+        label->ensurePolished(); // the style's font, to measure with
         label->setText(breakingLongWords(displayText(text), label->fontMetrics(), textWidth));
         column->addWidget(label);
     };

@@ -1,34 +1,19 @@
 #include "UIApplication.h"
 
 #include "Accessibility.h"
+#include "AppStyle.h"
 #include "QtRunLoop.h"
 
-#include "Log.h"
-#include "Resources.h"
-
 #include <QApplication>
-#include <QFile>
 #include <QTimer>
-
-QString UIApplication::styleSheet() {
-    const auto path = Resources::pathFor("style.qss");
-    if (!path) {
-        QLOG_ERROR("style sheet style.qss is not shipped");
-        return {};
-    }
-    QFile file(QString::fromStdString(path->string()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        QLOG_ERROR("cannot read the style sheet %s", path->c_str());
-        return {};
-    }
-    return QString::fromUtf8(file.readAll());
-}
 
 void UIApplication::setUp(QApplication& app) {
     app.setApplicationName("Quilloras");
     app.setOrganizationName("Quilloras");
-    app.setStyle("Fusion"); // the same look on every desktop; the style sheet does the rest
-    app.setStyleSheet(styleSheet());
+    // The same look on every desktop: Fusion under the app's own colours, fonts and frames.
+    QApplication::setStyle(new AppStyle);
+    QApplication::setPalette(AppStyle::appPalette());
+    QApplication::setFont(AppStyle::appFont());
     QtRunLoop::install();
     Accessibility::install();
 }

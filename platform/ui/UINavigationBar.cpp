@@ -53,7 +53,10 @@ void UINavigationBar::showItem(UINavigationItem* item, const std::string& backTi
 
 void UINavigationBar::setTintColor(const QColor& color) {
     tint_ = color;
-    setStyleSheet(QString("#navigationBar { background-color: %1; }").arg(color.name()));
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color); // AppStyle paints the bar in it
+    setPalette(p);
+    update();
 }
 
 void UINavigationBar::refresh() {
@@ -79,8 +82,7 @@ void UINavigationBar::refresh() {
         rightButton_->setEnabled(right->isEnabled());
         const bool done = right->style() == UIBarButtonItemStyle::Done;
         rightButton_->setProperty("done", done);
-        rightButton_->style()->unpolish(rightButton_);
-        rightButton_->style()->polish(rightButton_);
+        rightButton_->update();
     }
     layoutButtons();
 }
@@ -92,14 +94,14 @@ void UINavigationBar::resizeEvent(QResizeEvent*) {
 void UINavigationBar::layoutButtons() {
     constexpr int kMargin = 5;   // from the bar's ends
     constexpr int kGap = 6;      // between a button and the title
-    constexpr int kPadding = 20; // a button's padding and border, from the style sheet
+    constexpr int kPadding = 20; // a button's padding and border, from AppStyle
     constexpr int kMinButton = 50;
     constexpr int kMaxButton = 110;
     constexpr int kButtonHeight = 30;
     // How far the title may leave the middle of the bar to keep the back button's title whole.
     constexpr int kTitleShift = 16;
     const int y = (height() - kButtonHeight) / 2;
-    // The style sheet's fonts are known only once the widgets are polished.
+    // The style's fonts are known only once the widgets are polished.
     ensurePolished();
     for (QWidget* w :
          std::initializer_list<QWidget*>{title_, backButton_, leftButton_, rightButton_})

@@ -115,15 +115,14 @@ void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType type) {
 }
 
 void UITableViewCell::setTextColor(const QColor& color) {
-    // The app's style sheet outranks the palette, so the colour goes in as a style sheet of the
-    // label; a reused cell usually keeps its colour, and restyling costs, so only on a change.
+    // A reused cell usually keeps its colour: only a change touches the palette.
     if (textLabel_->property("textColor").value<QColor>() == color)
         return;
     textLabel_->setProperty("textColor", color);
     QPalette p = textLabel_->palette();
-    p.setColor(QPalette::WindowText, color);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(g, QPalette::WindowText, color);
     textLabel_->setPalette(p);
-    textLabel_->setStyleSheet(QString("color: %1; background: transparent;").arg(color.name()));
 }
 
 void UITableViewCell::setBackgroundColor(const QColor& color) {

@@ -254,7 +254,6 @@ void ListViewController::showEmptyListText(const std::string& text) {
         emptyListText_->setObjectName("emptyListText");
         emptyListText_->setWordWrap(true);
         emptyListText_->setAlignment(Qt::AlignCenter);
-        emptyListText_->setStyleSheet("color: #c8c8cc; font-size: 15px;");
         emptyListText_->setGeometry(24, 40, 272, 96);
     }
     emptyListText_->setText(text);

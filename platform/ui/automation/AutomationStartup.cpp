@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-// Runs inside the application object's constructor, before the style sheet, the settings and
+// Runs inside the application object's constructor, before the style, the settings and
 // the audio module are looked up, so the test build sees its own resources and sound card
 // from the start. Only programs that link this object file have it.
 //
