@@ -3,6 +3,8 @@
 #include "UITableViewCell.h"
 #include "UiTestSupport.h"
 
+#include "Resources.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QImage>
@@ -12,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -48,6 +54,23 @@ TEST(AppStyle, TheAppRunsWithoutAStyleSheet) {
     EXPECT_EQ(app.font().pixelSize(), 13);
     EXPECT_EQ(app.palette().color(QPalette::Window), QColor(Qt::black));
     EXPECT_EQ(app.palette().color(QPalette::WindowText), QColor(Qt::white));
+}
+
+// A style sheet on one widget of a layout would replace the app's look of that widget (a
+// button framed by a sheet alone loses its fill and padding): layouts name their widgets and
+// the style does the rest.
+TEST(AppStyle, NoShippedLayoutCarriesAStyleSheet) {
+    const std::filesystem::path layouts = Resources::directory() / "layouts";
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(layouts)) {
+        if (entry.path().extension() != ".ui")
+            continue;
+        ++seen;
+        std::ifstream file(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(file)), {});
+        EXPECT_EQ(text.find("\"styleSheet\""), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(seen, 5);
 }
 
 // Panels and buttons take their look from their names and from where they are: the same
