@@ -93,24 +93,28 @@ TEST(NoServer, TheAlertNamesTheServerAndTryAgainRepeatsTheStartUpExchange) {
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
-TEST(NoServer, TheAlertIsPaintedOnARealXServerAndOkEndsTheAppWithStatusOne) {
-    VirtualDisplay display;
-    ASSERT_TRUE(display.running());
+namespace {
+
+/// Launches the app with no server on the display and waits until the alert's panel is on
+/// the display's own pixels: they differ from the dimmed window around it, so it has been
+/// painted and nothing covers it. OK then ends the app with status 1.
+void alertIsPainted(VirtualDisplay& display) {
     E2eWorld world(E2eWorld::Server::NotYetStarted);
     const auto launched = steady_clock::now();
     auto app = world.launch({display.name(), {}, {}});
-    const Screen s = waitForAlert(*app);
-    const QJsonObject panel = s.widget("alertPanel");
-    ASSERT_FALSE(panel.isEmpty()) << QJsonDocument(s.raw).toJson().toStdString();
-    const QJsonArray rect = panel["rect"].toArray();
-    const int x = rect[0].toInt(), y = rect[1].toInt(), w = rect[2].toInt(), h = rect[3].toInt();
-    ASSERT_GT(w * h, 0);
+    waitForAlert(*app);
 
-    // The panel's pixels on the display differ from the dimmed window around it: it has been
-    // painted, and nothing covers it.
     double painted = 0;
     const auto deadline = steady_clock::now() + seconds(5);
     while (steady_clock::now() < deadline) {
+        // Asked anew each time: a window manager may still be placing the window.
+        const Screen s = app->state();
+        const QJsonObject panel = s.widget("alertPanel");
+        ASSERT_FALSE(panel.isEmpty()) << QJsonDocument(s.raw).toJson().toStdString();
+        const QJsonArray rect = panel["rect"].toArray();
+        const int x = rect[0].toInt(), y = rect[1].toInt(), w = rect[2].toInt(),
+                  h = rect[3].toInt();
+        ASSERT_GT(w * h, 0);
         const VirtualDisplay::Picture screen = display.grab();
         const std::uint32_t around = screen.at(x + w / 2, std::max(0, y - 12));
         int differing = 0;
@@ -130,6 +134,35 @@ TEST(NoServer, TheAlertIsPaintedOnARealXServerAndOkEndsTheAppWithStatusOne) {
     app->expectExit();
     ASSERT_TRUE(app->pressAlert(0)); // OK
     EXPECT_EQ(app->waitForExit(), 1) << app->log();
+}
+
+} // namespace
+
+TEST(NoServer, TheAlertIsPaintedOnARealXServerAndOkEndsTheAppWithStatusOne) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.running());
+    alertIsPainted(display);
+}
+
+TEST(NoServer, TheAlertIsPaintedUnderAWindowManager) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.running());
+    // A small window manager (scripts/install-deps installs it) that frames, places and focuses
+    // the window, as a desktop does.
+    QProcess manager;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(display.name()));
+    manager.setProcessEnvironment(environment);
+    manager.setProcessChannelMode(QProcess::MergedChannels);
+    manager.start("openbox", {"--sm-disable"});
+    ASSERT_TRUE(manager.waitForStarted(10000)) << "cannot start openbox";
+    // It has taken the display once it stays up; it would end at once if another had.
+    EXPECT_FALSE(manager.waitForFinished(1000)) << manager.readAll().toStdString();
+    alertIsPainted(display);
+    manager.terminate();
+    if (!manager.waitForFinished(5000))
+        manager.kill();
+    manager.waitForFinished(5000);
 }
 
 namespace {
