@@ -150,8 +150,13 @@ thread_local int tTransferDepth = 0;
 // Runs the multi handle's transfers until none is left or, with a deadline, until it passes.
 // Returns true when the transfer is over; its result is then in code.
 bool driveMulti(CURLM* multi, CURLcode& code,
-                std::optional<std::chrono::steady_clock::time_point> deadline) {
+                std::optional<std::chrono::steady_clock::time_point> deadline,
+                const std::atomic<bool>& abandoned) {
     for (;;) {
+        if (abandoned.load()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            return true;
+        }
         int running = 0;
         const CURLMcode step = curl_multi_perform(multi, &running);
         if (step != CURLM_OK) {
@@ -174,7 +179,7 @@ bool driveMulti(CURLM* multi, CURLcode& code,
                 return false;
             waitMs = static_cast<int>(left.count());
         }
-        // Wakes as soon as a socket is ready, or for libcurl's own timers.
+        // Wakes as soon as a socket is ready, for libcurl's own timers, or when abandon() calls.
         curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
     }
 }
@@ -273,6 +278,8 @@ struct HttpClient::Impl {
     std::mutex handleMutex;
     CURL* handle = nullptr;
     CURLM* multi = nullptr;
+    /// Set once by abandon(); read by every transfer between its waits.
+    std::atomic<bool> abandoned{false};
 
     /// Performs the request, following its redirects.
     HttpResult perform(const HttpRequest& request, RunLoop* loop);
@@ -319,6 +326,14 @@ HttpResult HttpClient::get(const std::string& url) {
     return perform(request);
 }
 
+void HttpClient::abandon() {
+    impl_->abandoned = true;
+    // curl_multi_wakeup may be called from any thread; the transfer's thread then sees the flag.
+    // A nested transfer on handles of its own sees it after at most one wait of a second.
+    if (impl_->multi)
+        curl_multi_wakeup(impl_->multi);
+}
+
 HttpResult HttpClient::perform(const HttpRequest& request) {
     RunLoop& loop = RunLoop::main();
     return impl_->perform(request, loop.isLoopThread() ? &loop : nullptr);
@@ -337,6 +352,9 @@ HttpResult HttpClient::Impl::perform(const HttpRequest& request, RunLoop* loop) 
     for (unsigned char c : method)
         if (!std::isalpha(c) && c != '-' && c != '_')
             return failure("invalid HTTP method \"" + method + "\"");
+
+    if (abandoned)
+        return failure("the HTTP client was ended", CURLE_ABORTED_BY_CALLBACK);
 
     const auto deadline = std::chrono::steady_clock::now() + current.deadline;
     const std::string origin = originOf(request.url);
@@ -489,13 +507,14 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request, const Hop& hop
     if (curl_multi_add_handle(m, h) != CURLM_OK)
         return failure("cannot start the transfer", CURLE_FAILED_INIT);
     if (!loop) {
-        driveMulti(m, code, std::nullopt);
-    } else if (!driveMulti(m, code, std::chrono::steady_clock::now() + kOnLoopThreadBudget)) {
+        driveMulti(m, code, std::nullopt, abandoned);
+    } else if (!driveMulti(m, code, std::chrono::steady_clock::now() + kOnLoopThreadBudget,
+                           abandoned)) {
         // Still going after a frame: the rest runs on a worker while the loop keeps running;
         // the worker's last act is to post its end back.
         bool done = false;
-        std::thread worker([m, &code, &done, loop] {
-            driveMulti(m, code, std::nullopt);
+        std::thread worker([this, m, &code, &done, loop] {
+            driveMulti(m, code, std::nullopt, abandoned);
             loop->post([&done] { done = true; });
         });
         loop->waitFor([&done] { return done; });
@@ -516,6 +535,8 @@ HttpResult HttpClient::Impl::transfer(const HttpRequest& request, const Hop& hop
         if (result.status / 100 == 3 &&
             curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
             location = redirect;
+    } else if (code == CURLE_ABORTED_BY_CALLBACK && abandoned) {
+        result.errorDescription = "transfer abandoned: the HTTP client was ended";
     } else if (receiver.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
         result.errorDescription =
             "reply larger than " + std::to_string(current.maxBodyBytes) + " bytes";

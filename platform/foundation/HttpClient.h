@@ -63,6 +63,12 @@ public:
     const HttpSettings& settings() const;
     void setSettings(HttpSettings settings);
 
+    /// Ends this client's use, from any thread: a transfer under way stops at once with a
+    /// transport failure (its connection is closed, nothing of its reply is kept), and every
+    /// later perform fails without sending anything. For a process that is quitting and must
+    /// not wait for a slow server.
+    void abandon();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

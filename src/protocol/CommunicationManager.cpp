@@ -267,7 +267,9 @@ std::optional<std::int32_t> announcedRequestId(const char* key) {
 /// wait for. Only the newest request waits for it: the user has typed on since the older ones.
 class BackgroundExchanges {
   public:
-    using Job = std::function<void(HttpClient&)>;
+    /// Runs on the worker; stopped tells whether the process is ending, in which case the job
+    /// delivers nothing.
+    using Job = std::function<void(HttpClient&, const std::atomic<bool>& stopped)>;
 
     static BackgroundExchanges& shared() {
         static BackgroundExchanges exchanges;
@@ -277,6 +279,8 @@ class BackgroundExchanges {
     void submit(Job job) {
         {
             std::lock_guard lock(mutex_);
+            if (stopping_)
+                return;
             if (!worker_.joinable())
                 worker_ = std::thread([this] { run(); });
             pending_ = std::move(job);
@@ -284,21 +288,24 @@ class BackgroundExchanges {
         wake_.notify_one();
     }
 
-    ~BackgroundExchanges() {
+    /// Abandons the transfer under way and ends the worker; later submissions are dropped.
+    void stop() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
             pending_ = nullptr;
         }
         wake_.notify_one();
-        if (worker_.joinable())
+        client_.abandon();
+        if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id())
             worker_.join();
     }
 
+    ~BackgroundExchanges() { stop(); }
+
   private:
     BackgroundExchanges() {
-        // Short limits: a stalled search must neither hold up the next one for long nor the
-        // end of the process.
+        // Short limits: a stalled search must not hold up the next one for long.
         HttpSettings settings;
         settings.connectTimeout = std::chrono::seconds(10);
         settings.idleTimeout = std::chrono::seconds(10);
@@ -311,13 +318,13 @@ class BackgroundExchanges {
             Job job;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || pending_; });
+                wake_.wait(lock, [this] { return stopping_.load() || pending_; });
                 if (stopping_)
                     return;
                 job = std::move(pending_);
                 pending_ = nullptr;
             }
-            job(client_);
+            job(client_, stopping_);
         }
     }
 
@@ -325,7 +332,7 @@ class BackgroundExchanges {
     std::mutex mutex_;
     std::condition_variable wake_;
     Job pending_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_ = false;
     std::thread worker_;
 };
 
@@ -395,16 +402,23 @@ void searchRequestInBackground(const Text& searchText, std::int32_t startIndex,
         deliver(std::move(done), failure<SearchResponse>(e.what()));
         return;
     }
-    BackgroundExchanges::shared().submit(
-        [url = std::move(url), done = std::move(done), deliver](HttpClient& client) mutable {
-            std::unique_ptr<SearchResponse> reply;
-            try {
-                reply = parsed<SearchResponse>(Request().submitRequest(url, client));
-            } catch (const std::exception& e) {
-                reply = failure<SearchResponse>(e.what());
-            }
+    BackgroundExchanges::shared().submit([url = std::move(url), done = std::move(done),
+                                          deliver](HttpClient& client,
+                                                   const std::atomic<bool>& stopped) mutable {
+        std::unique_ptr<SearchResponse> reply;
+        try {
+            reply = parsed<SearchResponse>(Request().submitRequest(url, client));
+        } catch (const std::exception& e) {
+            reply = failure<SearchResponse>(e.what());
+        }
+        // An abandoned transfer's reply would reach a run loop that is going away.
+        if (!stopped)
             deliver(std::move(done), std::move(reply));
-        });
+    });
+}
+
+void endBackgroundExchanges() {
+    BackgroundExchanges::shared().stop();
 }
 
 std::unique_ptr<FavoriteEditResponse> favoriteEditRequestWithImageId(const Text& imageId,

@@ -107,6 +107,9 @@ std::unique_ptr<SearchResponse> searchRequestWithText(const Text& searchText,
 /// always ends with its done, so the caller must tell an old reply from the latest itself.
 void searchRequestInBackground(const Text& searchText, std::int32_t startIndex,
                                std::function<void(std::unique_ptr<SearchResponse>)> done);
+/// For a process that is quitting: abandons the background transfer under way at once, without
+/// calling its done, and drops every background request from then on. Call on the main thread.
+void endBackgroundExchanges();
 std::unique_ptr<ToneResponse> toneRequestWithImageId(const Text& imageId, std::int32_t parentId,
                                                      const Text& extension, std::int32_t saving);
 std::unique_ptr<ImageResponse> imageRequestWithImageId(const Text& imageId, const Text& extension,

@@ -1,3 +1,4 @@
+#include "CommunicationManager.h"
 #include "Properties.h"
 #include "QuillorasAppDelegate.h"
 
@@ -46,8 +47,10 @@ int main(int argc, char** argv) {
         QLOG_INFO("quilloras %s: content server %s",
                   Properties::sharedInstance().propertyForKey("103").value_or("?").c_str(),
                   Properties::sharedInstance().propertyForKey("104").value_or("(none)").c_str());
-        // Both go before the application object does.
+        // Both go before the application object does. A search still waiting for a stalled
+        // server is abandoned first: quitting never waits for it.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
+            CommunicationManager::endBackgroundExchanges();
             delegate.reset();
             window.reset();
         });

@@ -442,9 +442,21 @@ void E2eWorld::writeResources() {
     writeFile(settings, plist);
 }
 
+void E2eWorld::stallServer() {
+    if (server_.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(server_.processId()), SIGSTOP);
+}
+
+void E2eWorld::resumeServer() {
+    if (server_.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(server_.processId()), SIGCONT);
+}
+
 void E2eWorld::stopServer() {
     if (server_.state() == QProcess::NotRunning)
         return;
+    // A stalled server would only see its SIGTERM once resumed.
+    resumeServer();
     server_.terminate();
     if (!server_.waitForFinished(10000)) {
         server_.kill();

@@ -160,6 +160,10 @@ class E2eWorld {
     std::filesystem::path database() const { return root_ / "content.db"; }
     /// Ends the content server, as when the network goes away under a running app.
     void stopServer();
+    /// Freezes the content server (SIGSTOP): connections are still accepted by the system, but
+    /// nothing is answered until resumeServer().
+    void stallServer();
+    void resumeServer();
 
   private:
     void writeResources();

@@ -443,3 +443,32 @@ TEST(WhatTheScreenHides, TheWallpaperPreviewShowsTheWholePictureAndAHintUntilThe
     EXPECT_FALSE(s.has("tapHint"));
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
+
+TEST(StalledServer, QuittingWhileASearchWaitsForTheServerEndsTheAppAtOnce) {
+    E2eWorld world;
+    auto app = world.launch();
+    mainMenu(*app);
+    ASSERT_TRUE(app->key("Down"));
+    ASSERT_TRUE(app->key("Return"));
+    app->expectScreen("SearchViewController", "Search");
+    app->waitFor([](const Screen& x) { return x.focus()["name"].toString() == "searchField"; });
+
+    // The server takes the connection and never answers: the list says it is searching.
+    world.stallServer();
+    for (const char* key : {"S", "E", "A"})
+        ASSERT_TRUE(app->key(key));
+    ASSERT_TRUE(app->key("Return"));
+    bool searching = false;
+    for (int i = 0; i < 100 && !searching; ++i) {
+        searching = app->state().has("loadingView");
+        if (!searching)
+            std::this_thread::sleep_for(milliseconds(100));
+    }
+    ASSERT_TRUE(searching) << "the search never showed that it waits\n" << app->log();
+
+    // The search's own time-outs are 10 s and more; the quit does not wait for them.
+    const auto asked = steady_clock::now();
+    EXPECT_EQ(app->quit(), 0) << app->log();
+    EXPECT_LT(steady_clock::now() - asked, seconds(5)) << "the quit waited for the stalled search";
+    EXPECT_FALSE(contains(app->fullLog(), "ERROR: AddressSanitizer")) << app->log();
+}

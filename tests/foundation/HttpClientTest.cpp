@@ -391,6 +391,46 @@ TEST(HttpClient, SilentServerIsAbandonedAfterTheIdleTimeout) {
     EXPECT_LT(took, 8s);
 }
 
+TEST(HttpClient, AbandonEndsATransferUnderWayAndEveryLaterOne) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool release = false;
+    LoopbackServer server;
+    server.server().Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        changed.notify_all();
+        changed.wait_for(lock, 30s, [&] { return release; });
+        res.set_content("late", "text/plain");
+    });
+    server.start();
+
+    HttpClient client; // time-outs of a minute: only abandon() can end this soon
+    HttpResult result;
+    std::thread caller([&] { result = client.get(server.url("/silent")); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return arrived == 1; }));
+    }
+    client.abandon();
+    caller.join();
+    EXPECT_FALSE(result.transportOk);
+    EXPECT_TRUE(result.body.empty());
+    EXPECT_NE(result.errorDescription.find("abandoned"), std::string::npos)
+        << result.errorDescription;
+
+    const HttpResult later = client.get(server.url("/silent"));
+    EXPECT_FALSE(later.transportOk);
+    EXPECT_FALSE(later.errorDescription.empty());
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(arrived, 1) << "nothing is sent after abandon()";
+        release = true;
+    }
+    changed.notify_all();
+}
+
 TEST(HttpClient, BodiesOverTheLimitAreRefused) {
     LoopbackServer server;
     server.server().Get("/announced", [](const httplib::Request&, httplib::Response& res) {
