@@ -39,10 +39,16 @@ SearchIndex& index() {
     return *built;
 }
 
+// The most words a search text holds, each beginning words of nearly every item (what a
+// hostile client may send on every request).
+const char* const kManyWords =
+    "s t s t s t s t s t s t s t s t s t s t s t s t s t s t s t s t s t s t s t s t s t s t s t "
+    "s t s t";
+
 // Every item matches "scale" (the generated titles); "scale tone 1" every tone (a word of the
 // category name "10,000 tones" begins with 1), three words merged; "morning" three items; "zoe"
-// one, by folding its accent.
-const char* const kQueries[] = {"scale", "scale tone 1", "morning", "zoe"};
+// one, by folding its accent; then the many words.
+const char* const kQueries[] = {"scale", "scale tone 1", "morning", "zoe", kManyWords};
 
 void BM_SearchIndex_Build(benchmark::State& state) {
     for (auto _ : state) {
@@ -65,7 +71,7 @@ void BM_SearchIndex_FirstLookUp(benchmark::State& state) {
     state.SetLabel(query);
     state.counters["found"] = static_cast<double>(found);
 }
-BENCHMARK(BM_SearchIndex_FirstLookUp)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchIndex_FirstLookUp)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 void BM_SearchIndex_AskedAgain(benchmark::State& state) {
     index().search("scale");

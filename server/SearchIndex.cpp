@@ -38,23 +38,18 @@ void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
 // user's text is only ever matched, never read as the syntax (quotes, AND, NEAR, columns).
 // The folded text holds letters, digits and single spaces only; quotes are doubled all the
 // same, should that ever change.
-std::string expressionOf(const std::string& folded) {
+std::string expressionOf(const std::vector<std::string>& words) {
     std::string expression;
-    std::size_t start = 0;
-    while (start < folded.size()) {
-        std::size_t end = folded.find(' ', start);
-        if (end == std::string::npos)
-            end = folded.size();
+    for (const std::string& word : words) {
         if (!expression.empty())
             expression += ' ';
         expression += '"';
-        for (std::size_t i = start; i < end; ++i) {
-            if (folded[i] == '"')
+        for (const char c : word) {
+            if (c == '"')
                 expression += '"';
-            expression += folded[i];
+            expression += c;
         }
         expression += "\"*";
-        start = end + 1;
     }
     return expression;
 }
@@ -69,6 +64,26 @@ std::vector<std::string> words(const std::string& folded) {
             end = folded.size();
         out.push_back(folded.substr(start, end - start));
         start = end + 1;
+    }
+    return out;
+}
+
+/// The words that each add a condition: every word must begin a word of the item, so a word
+/// given twice, or one that begins another of the query's words, asks nothing more; yet each
+/// costs the index a pass over all the items it begins a word of.
+std::vector<std::string> conditions(const std::vector<std::string>& words) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        bool implied = false;
+        for (std::size_t j = 0; j < words.size() && !implied; ++j) {
+            if (i == j || words[j].size() < words[i].size() ||
+                words[j].compare(0, words[i].size(), words[i]) != 0)
+                continue;
+            // Of two equal words the first stays.
+            implied = words[j].size() > words[i].size() || j < i;
+        }
+        if (!implied)
+            out.push_back(words[i]);
     }
     return out;
 }
@@ -218,7 +233,8 @@ std::shared_ptr<const SearchIndex::Hits> SearchIndex::run(const std::string& fol
     auto hits = std::make_shared<Hits>();
     if (folded.empty())
         return hits;
-    const std::string expression = expressionOf(folded);
+    const std::vector<std::string> queryWords = conditions(words(folded));
+    const std::string expression = expressionOf(queryWords);
     std::vector<std::int64_t> all;
     {
         std::lock_guard lock(dbMutex_);
@@ -226,7 +242,6 @@ std::shared_ptr<const SearchIndex::Hits> SearchIndex::run(const std::string& fol
     }
     // Exact titles, then the other title matches (every word of the query begins a word of
     // the title), then matches elsewhere; catalogue order in each group.
-    const std::vector<std::string> queryWords = words(folded);
     auto inTitle = [&](const std::vector<std::string>& titleWords) {
         return std::all_of(queryWords.begin(), queryWords.end(), [&](const std::string& q) {
             return std::any_of(titleWords.begin(), titleWords.end(), [&](const std::string& t) {

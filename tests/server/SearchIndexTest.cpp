@@ -93,6 +93,9 @@ TEST_F(SearchIndexTest, FindsTitlesDescriptionsAndCategoriesWhateverTheCaseAndAc
         {"Japanese, a prefix of the run of characters", "東京", {6}},
         {"sharp s as written", "straße", {8}},
         {"nothing like it", "xylophone", {}},
+        {"a word given twice asks nothing more", "morning Morning MORNING", {1, 3, 20, 2}},
+        {"nor one that begins another word of the query", "m morn mo", {1, 3, 20, 2}},
+        {"whichever comes first", "b bel morn mor bells", {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
