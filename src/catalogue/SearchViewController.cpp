@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int kSlowReplyMilliseconds = 400;
+// The longest text the server searches for. The field counts UTF-16 units, never fewer than
+// the characters the server counts, so a full field is never refused.
+constexpr int kMaxSearchTextLength = 100;
 
 /// The text as it is looked for: without the spaces around it.
 std::string trimmed(const std::string& text) {
@@ -61,6 +64,7 @@ void SearchViewController::viewDidLoad() {
     // The field's clear button is a tool button of its own, and a screen reader names it too.
     for (QToolButton* button : searchField_->findChildren<QToolButton*>())
         button->setAccessibleName("Clear the search");
+    searchField_->setMaxLength(kMaxSearchTextLength);
     searchField_->installEventFilter(this);
     connect(searchField_, &QLineEdit::textEdited, this, [this] { textEdited(); });
     // The clear button empties the field without an edit signal of its own.

@@ -472,3 +472,30 @@ TEST(StalledServer, QuittingWhileASearchWaitsForTheServerEndsTheAppAtOnce) {
     EXPECT_LT(steady_clock::now() - asked, seconds(5)) << "the quit waited for the stalled search";
     EXPECT_FALSE(contains(app->fullLog(), "ERROR: AddressSanitizer")) << app->log();
 }
+
+TEST(TypedInput, TheSearchFieldTakesNoMoreThanTheServerSearchesFor) {
+    E2eWorld world;
+    auto app = world.launch();
+    mainMenu(*app);
+    ASSERT_TRUE(app->tapRow(0));
+    app->expectScreen("SearchViewController", "Search");
+    // Typed on past the 100 characters a search may hold: the field stops taking keys, and
+    // what it holds is searched without a word from the server about its length.
+    std::string typed;
+    while (typed.size() < 130)
+        typed += "bells morning ";
+    ASSERT_TRUE(app->type("searchField", typed));
+    bool matched = false;
+    const Screen s = app->waitFor(
+        [](const Screen& x) {
+            const auto rows = x.rowTexts();
+            return !x.alerts().isEmpty() ||
+                   std::find(rows.begin(), rows.end(), "Morning Bells") != rows.end();
+        },
+        seconds(20), &matched);
+    EXPECT_TRUE(matched) << app->log();
+    EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
+    EXPECT_EQ(s.text("searchField"), typed.substr(0, 100));
+    EXPECT_EQ(world.requestsOf(138), 1);
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
