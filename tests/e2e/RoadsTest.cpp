@@ -829,6 +829,66 @@ TEST_F(Roads, ASearchFindsTonesAndPicturesAsTheWordIsTypedPlaysOpensAndPagesThem
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
+TEST_F(Roads, APictureFoundBySearchIsHeartedThereAndListedInFavourites) {
+    auto app = world.launch();
+    mainMenu(*app);
+    open(*app, kSearch, "SearchViewController", "Search");
+    ASSERT_TRUE(app->type("searchField", "deep sea"));
+    Screen s = app->waitFor(
+        [](const Screen& x) { return x.rowTexts() == std::vector<std::string>{"Deep Sea"}; });
+    ASSERT_TRUE(app->tapRow(0));
+    s = app->expectScreen("ZorbingPreviewController");
+    s = app->waitFor([](const Screen& x) { return x.has("favoriteButton"); });
+    EXPECT_EQ(accessibleName(s, "favoriteButton"), "Add to Favourites");
+    ASSERT_TRUE(app->tap("favoriteButton"));
+    app->waitFor([](const Screen& x) {
+        return accessibleName(x, "favoriteButton") == "Remove from Favourites";
+    });
+    ASSERT_TRUE(app->back());
+    s = app->expectScreen("SearchViewController", "Search");
+    EXPECT_EQ(s.rowTexts(), std::vector<std::string>{"Deep Sea"});
+    ASSERT_TRUE(app->back());
+
+    mainMenu(*app);
+    open(*app, kFavourites, "ListViewController", "Favourites");
+    s = app->waitFor([](const Screen& x) { return x.rowCount() == 1; });
+    EXPECT_EQ(s.rowTexts(), std::vector<std::string>{"Deep Sea"});
+    ASSERT_TRUE(app->tapRow(0));
+    s = app->expectScreen("ZorbingPreviewController");
+    s = app->waitFor([](const Screen& x) { return x.has("favoriteButton"); });
+    EXPECT_EQ(accessibleName(s, "favoriteButton"), "Remove from Favourites");
+    EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST_F(Roads, GoingBackWhileASearchWaitsForTheServerLeavesTheAppAsItWas) {
+    auto app = world.launch();
+    mainMenu(*app);
+    open(*app, kSearch, "SearchViewController", "Search");
+    world.stallServer();
+    ASSERT_TRUE(app->type("searchField", "morning", true));
+    bool searching = false;
+    for (int i = 0; i < 100 && !searching; ++i) {
+        searching = app->state().has("loadingView");
+        if (!searching)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(searching) << app->log();
+    ASSERT_TRUE(app->back());
+    mainMenu(*app);
+    // The late reply finds its screen gone; the app goes on as before.
+    world.resumeServer();
+    open(*app, kSearch, "SearchViewController", "Search");
+    Screen s = app->state();
+    EXPECT_EQ(s.text("searchField"), "") << "a new search starts empty";
+    EXPECT_EQ(s.rowCount(), 0);
+    ASSERT_TRUE(app->type("searchField", "zoe", true));
+    s = app->waitFor(
+        [](const Screen& x) { return x.rowTexts() == std::vector<std::string>{"Zoë's Lullaby"}; });
+    EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
 TEST_F(Roads, TheSearchIsUsedFromTheKeyboardAlone) {
     auto app = world.launch();
     mainMenu(*app);

@@ -615,6 +615,17 @@ TEST_F(ServerRequests, RecordedVoiceToneBecomesAnOwnItem) {
                                               {"voicefilekey", up->voiceFileKey()},
                                               {"imagename", "Mine now"}}));
     EXPECT_TRUE(stolen->hasError());
+    auto hearted = parsed<FavoriteEditResponse>(get({{"requestid", "137"},
+                                                     {"subscriberid", other},
+                                                     {"imageid", liked->imageId()},
+                                                     {"favorite", "1"}}));
+    EXPECT_TRUE(hearted->hasError()) << "nor among another's favourites";
+    auto theirs = parsed<SubMenuItemResponse>(get(
+        {{"requestid", "5"}, {"subscriberid", other}, {"refid", "1"}, {"wishlist", "1"}}));
+    EXPECT_TRUE(theirs->menuItems()->empty());
+    auto mine = parsed<FavoriteEditResponse>(
+        call({{"requestid", "137"}, {"imageid", liked->imageId()}, {"favorite", "1"}}));
+    EXPECT_FALSE(mine->hasError()) << "its owner may keep it among the favourites";
 }
 
 TEST_F(ServerRequests, BadUploadsAreRefusedAndTheConnectionLives) {
