@@ -368,6 +368,14 @@ TEST(WhatTheEyeSees, TheControlWithTheKeyboardIsFramedAndTextStandsOutFromItsBac
     app->waitFor([](const Screen& s) {
         return s.widget("stopPlayButton")["image"].toString() == "icon_play.png";
     });
+    // The panel slides in: its controls are where they stay once two looks agree.
+    QRect last;
+    app->waitFor([&last](const Screen& s) {
+        const QRect now = rectOf(s.widget("stopPlayButton"));
+        const bool settled = now == last && now.isValid();
+        last = now;
+        return settled;
+    });
 
     // Each control of the player, framed while it has the keyboard and not once it has left.
     int shot = 0;
