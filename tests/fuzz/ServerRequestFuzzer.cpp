@@ -9,6 +9,7 @@
 #include "Catalogue.h"
 #include "ContentService.h"
 #include "Database.h"
+#include "UnicodeText.h"
 
 #include <unistd.h>
 
@@ -106,11 +107,13 @@ void checkEnvelope(const ContentService::Reply& reply) {
     FUZZ_CHECK(body.compare(0, code.size(), code) == 0);
     FUZZ_CHECK(body.size() == code.size() || body[code.size()] == '|');
     if (reply.errorCode != 0) {
-        // "code|message|": the message is one printable text field the handset can show.
+        // "code|message|": the message is one text field the handset can show: UTF-8 (it may
+        // quote what was sent, invalid bytes replaced), no control character, no separator.
         const std::string message = body.substr(std::min(body.size(), code.size() + 1));
         FUZZ_CHECK(message.size() >= 2 && message.back() == '|');
-        for (std::size_t i = 0; i + 1 < message.size(); ++i)
-            FUZZ_CHECK(message[i] >= 0x20 && message[i] < 0x7f && message[i] != '|');
+        const std::string_view text(message.data(), message.size() - 1);
+        FUZZ_CHECK(text.find('|') == std::string_view::npos);
+        FUZZ_CHECK(!UnicodeText::check(text, text.size(), false));
     }
 }
 
