@@ -14,7 +14,6 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -31,14 +30,6 @@ namespace fs = std::filesystem;
 const std::string kFirstContact =
     "/catalogue?requestid=0&appid=quilloras&versionid=1&deviceid=lb&mdn=&platform=";
 constexpr std::size_t kMaxUpload = 2048 * 1024; // the server's default --max-upload
-
-/// The field after the error code of a reply stream.
-std::string secondField(const std::string& body) {
-    const auto a = body.find('|');
-    if (a == std::string::npos)
-        return {};
-    return body.substr(a + 1, body.find('|', a + 1) - a - 1);
-}
 
 std::size_t countOf(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -61,17 +52,6 @@ std::string upload(const std::string& subscriber, const std::string& body) {
            "\r\nSeq: 1\r\ntotal-chunks: 1\r\nthemeid: 1005\r\ncontent-type: audio/wav\r\n"
            "Content-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-/// The first fields of a reply stream.
-std::vector<std::string> fields(const std::string& body, std::size_t n) {
-    std::vector<std::string> f;
-    for (std::size_t at = 0; f.size() < n && at <= body.size();) {
-        const auto bar = std::min(body.find('|', at), body.size());
-        f.push_back(body.substr(at, bar - at));
-        at = bar + 1;
-    }
-    return f;
 }
 
 class BehindNginx : public ::testing::Test {
@@ -107,14 +87,7 @@ class BehindNginx : public ::testing::Test {
 
     /// One request through nginx on a connection of its own; nothing when no answer came.
     std::optional<Reply> ask(const std::string& request) const {
-        const int fd = connectTo(nginx_->port());
-        if (fd < 0)
-            return std::nullopt;
-        std::optional<Reply> r;
-        if (sendAll(fd, request))
-            r = readReply(fd, 20s);
-        ::close(fd);
-        return r;
+        return askOnce(nginx_->port(), request, 20s);
     }
     std::string newSubscriber() const {
         const auto r = ask(get(kFirstContact));
@@ -147,13 +120,10 @@ class BehindNginx : public ::testing::Test {
         const std::string stored = sql("SELECT string_agg(text, '|') FROM feedback WHERE "
                                        "subscriber = '" +
                                        subscriber + "'");
-        std::multiset<std::string> kept;
-        for (std::size_t at = 0; !stored.empty() && at <= stored.size();) {
-            const auto bar = std::min(stored.find('|', at), stored.size());
-            kept.insert(stored.substr(at, bar - at));
-            at = bar + 1;
-        }
-        return kept;
+        if (stored.empty())
+            return {};
+        const auto texts = splitFields(stored);
+        return {texts.begin(), texts.end()};
     }
     static std::string feedback(const std::string& subscriber, const std::string& text) {
         return get("/catalogue?requestid=10&id=1&feedback=" + text + "&subscriberid=" + subscriber);
@@ -169,20 +139,13 @@ TEST_F(BehindNginx, RacingDebitsChargeOnceAndNeverBelowZero) {
     std::vector<int> racers;
     for (int i = 0; i < 24; ++i)
         racers.push_back(connectTo(nginx_->port()));
-    auto together = [&](const std::vector<std::string>& targets) {
-        for (std::size_t i = 0; i < racers.size(); ++i)
-            sendAll(racers[i], get(targets[i % targets.size()]));
-        std::vector<std::optional<Reply>> replies;
-        for (int fd : racers)
-            replies.push_back(readReply(fd, 20s));
-        return replies;
-    };
     for (int run = 0; run < 30; ++run) {
         const std::string subscriber = newSubscriber();
         ASSERT_EQ(subscriber.size(), 16u);
         int charged = 0, already = 0;
-        for (const auto& r :
-             together({"/catalogue?requestid=3&imageid=1005&type=10&subscriberid=" + subscriber})) {
+        for (const auto& r : together(racers, {get("/catalogue?requestid=3&imageid=1005&type=10"
+                                                   "&subscriberid=" +
+                                                   subscriber)})) {
             ASSERT_TRUE(r);
             const std::string text = secondField(r->body);
             charged += text.find("is now in My Stuff. 485 credits left.") != std::string::npos;
@@ -199,9 +162,9 @@ TEST_F(BehindNginx, RacingDebitsChargeOnceAndNeverBelowZero) {
                             std::to_string(1000000 + i) + "&subscriberid=" + poor)));
     std::vector<std::string> debits;
     for (int id = 1001; id <= 1009; ++id)
-        debits.push_back("/catalogue?requestid=3&type=10&imageid=" + std::to_string(id) +
-                         "&subscriberid=" + poor);
-    together(debits);
+        debits.push_back(get("/catalogue?requestid=3&type=10&imageid=" + std::to_string(id) +
+                             "&subscriberid=" + poor));
+    together(racers, debits);
     for (int fd : racers)
         ::close(fd);
 
@@ -244,7 +207,7 @@ TEST_F(BehindNginx, UploadsUpToTheServersLimitPassAndTheirLikeItsLandElsewhere) 
         ASSERT_TRUE(up);
         ASSERT_EQ(up->body.rfind("0|", 0), 0u) << up->body.substr(0, 200);
         const int storedBy = servedBy("POST /upload request=- status=200 error=0 ", before);
-        const auto keys = fields(up->body, 4); // 0|Recording received|voice key|temp key|
+        const auto keys = splitFields(up->body, 4); // 0|Recording received|voice key|temp key|
 
         const auto likesBefore = served(" request=135 status=200 error=0 ");
         const auto liked =
@@ -325,8 +288,7 @@ TEST_F(BehindNginx, AProcessKilledUnderLoadLosesNoAcknowledgedWrite) {
     const std::string subscriber = newSubscriber();
     ASSERT_EQ(subscriber.size(), 16u);
     std::atomic<bool> stop{false};
-    std::mutex m;
-    std::vector<std::string> acknowledged;
+    Acknowledged acknowledged;
     std::atomic<int> writesFailed{0}, readsFailed{0}, reads{0};
     std::vector<std::thread> clients;
     for (int w = 0; w < 4; ++w)
@@ -334,12 +296,10 @@ TEST_F(BehindNginx, AProcessKilledUnderLoadLosesNoAcknowledgedWrite) {
             for (int n = 0; !stop; ++n) {
                 const std::string text = "write-" + std::to_string(w) + "-" + std::to_string(n);
                 const auto r = ask(feedback(subscriber, text));
-                if (r && r->status == 200 && r->body.rfind("0|", 0) == 0) {
-                    std::lock_guard lock(m);
-                    acknowledged.push_back(text);
-                } else {
+                if (r && r->status == 200 && r->body.rfind("0|", 0) == 0)
+                    acknowledged.add(text);
+                else
                     ++writesFailed;
-                }
             }
         });
     for (int w = 0; w < 2; ++w)
@@ -353,16 +313,7 @@ TEST_F(BehindNginx, AProcessKilledUnderLoadLosesNoAcknowledgedWrite) {
                     ++readsFailed;
             }
         });
-    auto acknowledgedCount = [&] {
-        std::lock_guard lock(m);
-        return acknowledged.size();
-    };
-    auto waitForMore = [&](std::size_t more) {
-        const std::size_t target = acknowledgedCount() + more;
-        for (int i = 0; i < 2000 && acknowledgedCount() < target; ++i)
-            std::this_thread::sleep_for(10ms);
-        return acknowledgedCount() >= target;
-    };
+    auto waitForMore = [&](std::size_t more) { return acknowledged.waitForMore(more, 20s); };
 
     EXPECT_TRUE(waitForMore(100));
     servers_[1]->signal(SIGKILL);
@@ -378,13 +329,13 @@ TEST_F(BehindNginx, AProcessKilledUnderLoadLosesNoAcknowledgedWrite) {
     EXPECT_EQ(readsFailed, 0) << "of " << reads << " reads";
     const auto kept = storedFeedback(subscriber);
     std::size_t lost = 0;
-    for (const auto& text : acknowledged)
+    for (const auto& text : acknowledged.texts())
         lost += kept.count(text) ? 0 : 1;
-    EXPECT_EQ(lost, 0u) << "of " << acknowledged.size() << " acknowledged writes";
+    EXPECT_EQ(lost, 0u) << "of " << acknowledged.count() << " acknowledged writes";
     EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()).size(), kept.size())
         << "a write stored twice";
     std::printf("%zu writes acknowledged, %d failed while a process died; %d reads\n",
-                acknowledged.size(), writesFailed.load(), reads.load());
+                acknowledged.count(), writesFailed.load(), reads.load());
 }
 
 } // namespace

@@ -41,12 +41,6 @@ fs::path mountSmallTmpfs() {
     return tmpl;
 }
 
-std::string secondField(const std::string& body) {
-    const auto a = body.find('|');
-    return a == std::string::npos ? std::string()
-                                  : body.substr(a + 1, body.find('|', a + 1) - a - 1);
-}
-
 class FullDisk : public ::testing::Test {
   protected:
     void SetUp() override {

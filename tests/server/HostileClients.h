@@ -3,11 +3,13 @@
 // Raw loopback clients for putting the server executable under hostile load from the test's
 // own process: connections that trickle, flood, lie about their length or just sit there.
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
@@ -15,7 +17,9 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace hostile {
 
@@ -139,6 +143,80 @@ inline bool closedWithin(int fd, std::chrono::milliseconds within) {
 inline std::string get(const std::string& target, const std::string& extraHeaders = {}) {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n";
 }
+
+/// One request on a connection of its own; nothing when no answer came within the time.
+inline std::optional<Reply> askOnce(int port, const std::string& request,
+                                    std::chrono::milliseconds within) {
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<Reply> r;
+    if (sendAll(fd, request))
+        r = readReply(fd, within);
+    ::close(fd);
+    return r;
+}
+
+/// Sends one request on each connection, then reads every answer: the server has all of them
+/// in hand at once.
+inline std::vector<std::optional<Reply>> together(const std::vector<int>& fds,
+                                                  const std::vector<std::string>& requests) {
+    for (std::size_t i = 0; i < fds.size(); ++i)
+        sendAll(fds[i], requests[i % requests.size()]);
+    std::vector<std::optional<Reply>> replies;
+    for (int fd : fds)
+        replies.push_back(readReply(fd, std::chrono::seconds(20)));
+    return replies;
+}
+
+/// The fields of a reply stream (or of any '|'-joined text), the first `n` of them.
+inline std::vector<std::string> splitFields(const std::string& body,
+                                            std::size_t n = std::string::npos) {
+    std::vector<std::string> f;
+    for (std::size_t at = 0; f.size() < n && at <= body.size();) {
+        const auto bar = std::min(body.find('|', at), body.size());
+        f.push_back(body.substr(at, bar - at));
+        at = bar + 1;
+    }
+    return f;
+}
+
+/// The field after the error code of a reply stream.
+inline std::string secondField(const std::string& body) {
+    const auto a = body.find('|');
+    if (a == std::string::npos)
+        return {};
+    return body.substr(a + 1, body.find('|', a + 1) - a - 1);
+}
+
+/// The texts the server acknowledged, collected from several writer threads at once.
+class Acknowledged {
+  public:
+    void add(std::string text) {
+        std::lock_guard lock(m_);
+        texts_.push_back(std::move(text));
+    }
+    std::size_t count() const {
+        std::lock_guard lock(m_);
+        return texts_.size();
+    }
+    /// Whether `more` texts come in within the time, looked at every 10 ms.
+    bool waitForMore(std::size_t more, std::chrono::milliseconds within) {
+        const std::size_t target = count() + more;
+        for (int i = 0; i < within / std::chrono::milliseconds(10) && count() < target; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return count() >= target;
+    }
+    /// Every text so far (read once the writers are done).
+    std::vector<std::string> texts() const {
+        std::lock_guard lock(m_);
+        return texts_;
+    }
+
+  private:
+    mutable std::mutex m_;
+    std::vector<std::string> texts_;
+};
 
 /// One fresh connection, one request, its whole answer: the time it took in milliseconds, or
 /// nothing when there was no answer within 10 s.

@@ -35,14 +35,6 @@ std::string pageOf(const std::string& subscriber) {
     return "/catalogue?requestid=4&categoryid=10&startindex=0&subscriberid=" + subscriber;
 }
 
-// The field after the error code of a reply stream.
-std::string secondField(const std::string& body) {
-    const auto a = body.find('|');
-    if (a == std::string::npos)
-        return {};
-    return body.substr(a + 1, body.find('|', a + 1) - a - 1);
-}
-
 class Hostile : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { raiseDescriptorLimit(); }
@@ -74,13 +66,8 @@ class Hostile : public ::testing::Test {
     }
 
     std::string newSubscriber() {
-        const int fd = connectTo(port_);
-        std::string id;
-        if (fd >= 0 && sendAll(fd, get(kFirstContact)))
-            if (auto r = readReply(fd, 10s))
-                id = secondField(r->body);
-        ::close(fd);
-        return id;
+        const auto r = askOnce(port_, get(kFirstContact), 10s);
+        return r ? secondField(r->body) : std::string();
     }
 
     /// The slowest of a few fresh clients, each on its own connection.
@@ -93,18 +80,6 @@ class Hostile : public ::testing::Test {
             worst = std::max(worst, *ms);
         }
         return worst;
-    }
-
-    /// Sends one request on each connection, then reads every answer: the server has all of
-    /// them in hand at once.
-    std::vector<std::optional<Reply>> together(const std::vector<int>& fds,
-                                               const std::vector<std::string>& requests) {
-        for (std::size_t i = 0; i < fds.size(); ++i)
-            sendAll(fds[i], requests[i % requests.size()]);
-        std::vector<std::optional<Reply>> replies;
-        for (int fd : fds)
-            replies.push_back(readReply(fd, 20s));
-        return replies;
     }
 
     std::unique_ptr<ServerProcess> server_;

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <csignal>
 #include <limits>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -23,14 +22,6 @@ using namespace std::chrono_literals;
 
 const std::string kFirstContact =
     "/catalogue?requestid=0&appid=quilloras&versionid=1&deviceid=farm&mdn=&platform=";
-
-// The field after the error code of a reply stream.
-std::string secondField(const std::string& body) {
-    const auto a = body.find('|');
-    if (a == std::string::npos)
-        return {};
-    return body.substr(a + 1, body.find('|', a + 1) - a - 1);
-}
 
 class ManyProcesses : public ::testing::Test {
   protected:
@@ -56,14 +47,7 @@ class ManyProcesses : public ::testing::Test {
     }
     /// One request on a connection of its own; nothing when no answer came.
     static std::optional<Reply> ask(int port, const std::string& target) {
-        const int fd = connectTo(port);
-        if (fd < 0)
-            return std::nullopt;
-        std::optional<Reply> r;
-        if (sendAll(fd, get(target)))
-            r = readReply(fd, 10s);
-        ::close(fd);
-        return r;
+        return askOnce(port, get(target), 10s);
     }
     std::string newSubscriber(int port) {
         const auto r = ask(port, kFirstContact);
@@ -84,14 +68,6 @@ TEST_F(ManyProcesses, RacingDebitsAcrossProcessesChargeOnceAndNeverBelowZero) {
     std::vector<int> racers;
     for (int i = 0; i < 24; ++i)
         racers.push_back(connectTo(ports_[static_cast<std::size_t>(i) % 3]));
-    auto together = [&](const std::vector<std::string>& requests) {
-        for (std::size_t i = 0; i < racers.size(); ++i)
-            sendAll(racers[i], get(requests[i % requests.size()]));
-        std::vector<std::optional<Reply>> replies;
-        for (int fd : racers)
-            replies.push_back(readReply(fd, 20s));
-        return replies;
-    };
     std::vector<std::string> subscribers;
     int doubleCharges = 0, other = 0;
     for (int run = 0; run < 100; ++run) {
@@ -100,8 +76,9 @@ TEST_F(ManyProcesses, RacingDebitsAcrossProcessesChargeOnceAndNeverBelowZero) {
         ASSERT_EQ(subscriber.size(), 16u);
         subscribers.push_back(subscriber);
         int charged = 0;
-        for (const auto& r :
-             together({"/catalogue?requestid=3&imageid=1005&type=10&subscriberid=" + subscriber})) {
+        for (const auto& r : together(racers, {get("/catalogue?requestid=3&imageid=1005&type=10"
+                                                   "&subscriberid=" +
+                                                   subscriber)})) {
             ASSERT_TRUE(r);
             const std::string text = secondField(r->body);
             if (text.find("is now in My Stuff. 485 credits left.") != std::string::npos)
@@ -123,9 +100,9 @@ TEST_F(ManyProcesses, RacingDebitsAcrossProcessesChargeOnceAndNeverBelowZero) {
                             "&subscriberid=" + poor));
     std::vector<std::string> debits;
     for (int id = 1001; id <= 1009; ++id)
-        debits.push_back("/catalogue?requestid=3&type=10&imageid=" + std::to_string(id) +
-                         "&subscriberid=" + poor);
-    together(debits);
+        debits.push_back(get("/catalogue?requestid=3&type=10&imageid=" + std::to_string(id) +
+                             "&subscriberid=" + poor));
+    together(racers, debits);
     for (int fd : racers)
         ::close(fd);
 
@@ -156,8 +133,7 @@ TEST_F(ManyProcesses, KilledProcessesAndAKilledDatabaseLoseNoAcknowledgedWrite) 
     std::atomic<bool> dead1{false};
     // While the database was surely down, and from when it was surely up again.
     std::atomic<Clock::rep> downFrom{0}, downTo{0}, upFrom{0};
-    std::mutex m;
-    std::vector<std::string> acknowledged;
+    Acknowledged acknowledged;
     std::atomic<int> failedWhileDown{0}, wrongSuccesses{0}, afterRestart{0};
     std::vector<std::thread> writers;
     for (int w = 0; w < 6; ++w)
@@ -181,22 +157,11 @@ TEST_F(ManyProcesses, KilledProcessesAndAKilledDatabaseLoseNoAcknowledgedWrite) 
                     ++failedWhileDown;
                 if (ok && upFrom != 0 && sent > upFrom)
                     ++afterRestart;
-                if (ok) {
-                    std::lock_guard lock(m);
-                    acknowledged.push_back(text);
-                }
+                if (ok)
+                    acknowledged.add(text);
             }
         });
-    auto acknowledgedCount = [&] {
-        std::lock_guard lock(m);
-        return acknowledged.size();
-    };
-    auto waitForMore = [&](std::size_t more) {
-        const std::size_t target = acknowledgedCount() + more;
-        for (int i = 0; i < 1000 && acknowledgedCount() < target; ++i)
-            std::this_thread::sleep_for(10ms);
-        return acknowledgedCount() >= target;
-    };
+    auto waitForMore = [&](std::size_t more) { return acknowledged.waitForMore(more, 10s); };
 
     EXPECT_TRUE(waitForMore(100));
     servers_[1]->signal(SIGKILL);
@@ -219,16 +184,12 @@ TEST_F(ManyProcesses, KilledProcessesAndAKilledDatabaseLoseNoAcknowledgedWrite) 
     EXPECT_GT(afterRestart, 0);
     const std::string stored =
         sql("SELECT string_agg(text, '|') FROM feedback WHERE subscriber = '" + subscriber + "'");
-    std::set<std::string> kept;
-    for (std::size_t at = 0; at <= stored.size();) {
-        const auto bar = std::min(stored.find('|', at), stored.size());
-        kept.insert(stored.substr(at, bar - at));
-        at = bar + 1;
-    }
+    const auto storedTexts = splitFields(stored);
+    const std::set<std::string> kept(storedTexts.begin(), storedTexts.end());
     std::size_t lost = 0;
-    for (const auto& text : acknowledged)
+    for (const auto& text : acknowledged.texts())
         lost += kept.count(text) ? 0 : 1;
-    EXPECT_EQ(lost, 0u) << "of " << acknowledged.size() << " acknowledged writes";
+    EXPECT_EQ(lost, 0u) << "of " << acknowledged.count() << " acknowledged writes";
     EXPECT_EQ(servers_[0]->waitForExit(), -1) << "still running";
 }
 
