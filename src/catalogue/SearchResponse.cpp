@@ -11,38 +11,15 @@
 void SearchResponse::parseCustom() {
     const std::int32_t type = parser().nextInteger();
     setMenuType(type);
-    switch (type) {
-    case 1:
-        parseMenuType1();
-        break;
-    case 2:
-        parseMenuType2();
-        break;
-    case 3:
-        parseMenuType3();
-        break;
-    case kMixedMenuType:
+    if (type == kMixedMenuType)
         parseMixedPage();
-        break;
-    default:
-        QLOG_ERROR("WARNING - unknown menu type %d", type);
-        break;
-    }
+    else
+        parseLayout(type);
 }
 
 void SearchResponse::parseMixedPage() {
+    parsePageHeader();
     ResponseParser& p = parser();
-    p.nextInteger();
-    p.nextString();
-    const std::int32_t currIndex = p.nextInteger();
-    const std::int32_t maxIndex = p.nextInteger();
-    for (int i = 0; i < 7; ++i)
-        p.nextInteger();
-    const std::int32_t rowHeight = p.nextInteger();
-    setMaxIndex(maxIndex);
-    setCurrIndex(currIndex);
-    setRowHeight(static_cast<float>(rowHeight));
-
     const std::int32_t count = p.nextInteger();
     auto list = std::make_shared<MenuItemList>();
     // An entry takes at least five bytes (its tag and a tone's three fields, separated).

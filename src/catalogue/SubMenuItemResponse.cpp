@@ -10,7 +10,11 @@
 
 void SubMenuItemResponse::parseCustom() {
     menuType_ = parser().nextInteger();
-    switch (menuType_) {
+    parseLayout(menuType_);
+}
+
+void SubMenuItemResponse::parseLayout(std::int32_t type) {
+    switch (type) {
     case 1:
         parseMenuType1();
         break;
@@ -21,7 +25,7 @@ void SubMenuItemResponse::parseCustom() {
         parseMenuType3();
         break;
     default:
-        QLOG_ERROR("WARNING - unknown menu type %d", menuType_);
+        QLOG_ERROR("WARNING - unknown menu type %d", type);
         break;
     }
 }
@@ -33,7 +37,7 @@ void SubMenuItemResponse::parseMenuType1() {
     somthing3_ = p.nextInteger();
 }
 
-void SubMenuItemResponse::parseMenuType2() {
+void SubMenuItemResponse::parsePageHeader() {
     ResponseParser& p = parser();
     p.nextInteger();
     p.nextString();
@@ -45,7 +49,11 @@ void SubMenuItemResponse::parseMenuType2() {
     maxIndex_ = maxIndex;
     currIndex_ = currIndex;
     rowHeight_ = static_cast<float>(rowHeight);
-    menuItems_ = ImageMenuItem::menuItemsFromParser(p);
+}
+
+void SubMenuItemResponse::parseMenuType2() {
+    parsePageHeader();
+    menuItems_ = ImageMenuItem::menuItemsFromParser(parser());
 }
 
 void SubMenuItemResponse::parseMenuType3() {

@@ -43,6 +43,14 @@ class SubMenuItemResponse : public Response {
     float rowHeight() const noexcept { return rowHeight_; }
     void setRowHeight(float value) noexcept { rowHeight_ = value; }
 
+  protected:
+    /// The body after the menu type, in the layout `type` selects (1 to 3); an unknown type
+    /// is logged and leaves the fields as they are.
+    void parseLayout(std::int32_t type);
+    /// The header of a picture page: two ignored fields, currIndex, maxIndex, seven ignored
+    /// integers, rowHeight.
+    void parsePageHeader();
+
   private:
     std::int32_t menuType_ = 0;
     std::int32_t cartridgeId_ = 0;
