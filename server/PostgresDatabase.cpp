@@ -144,6 +144,13 @@ class Rows {
         return std::strtoll(PQgetvalue(r_, row, column), nullptr, 10);
     }
     bool boolean(int row, int column) const { return PQgetvalue(r_, row, column)[0] == 't'; }
+    /// One column of every row, as text.
+    std::vector<std::string> texts(int column) const {
+        std::vector<std::string> out;
+        for (int i = 0; i < size(); ++i)
+            out.push_back(text(i, column));
+        return out;
+    }
     /// A bytea column, which comes back in text form ("\x" and hex digits).
     std::string bytea(int row, int column) const {
         std::size_t n = 0;
@@ -531,10 +538,7 @@ std::vector<std::string> PostgresDatabase::listItems(const std::string& subscrib
         const Rows rows = c.exec("SELECT item FROM list_items WHERE subscriber = $1 AND list = $2 "
                                  "ORDER BY seq",
                                  {subscriber, static_cast<int>(list)});
-        std::vector<std::string> out;
-        for (int i = 0; i < rows.size(); ++i)
-            out.push_back(rows.text(i, 0));
-        return out;
+        return rows.texts(0);
     });
 }
 
@@ -695,10 +699,7 @@ std::vector<std::string> PostgresDatabase::feedbackTexts(const std::string& subs
     return run(Mode::Read, [&](Connection& c) {
         const Rows rows =
             c.exec("SELECT text FROM feedback WHERE subscriber = $1 ORDER BY id", {subscriber});
-        std::vector<std::string> out;
-        for (int i = 0; i < rows.size(); ++i)
-            out.push_back(rows.text(i, 0));
-        return out;
+        return rows.texts(0);
     });
 }
 
@@ -706,10 +707,7 @@ std::vector<std::string> PostgresDatabase::surveyAnswers(const std::string& subs
     return run(Mode::Read, [&](Connection& c) {
         const Rows rows = c.exec(
             "SELECT answer FROM survey_answers WHERE subscriber = $1 ORDER BY id", {subscriber});
-        std::vector<std::string> out;
-        for (int i = 0; i < rows.size(); ++i)
-            out.push_back(rows.text(i, 0));
-        return out;
+        return rows.texts(0);
     });
 }
 

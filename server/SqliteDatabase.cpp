@@ -136,6 +136,13 @@ class Statement {
                  : std::string();
     }
     std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    /// The first column of every row still to come, as text.
+    std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        while (step())
+            out.push_back(text(0));
+        return out;
+    }
 
   private:
     sqlite3* db_;
@@ -323,11 +330,7 @@ void SqliteDatabase::touchSubscriber(const std::string& id) {
 std::vector<std::string> SqliteDatabase::listItems(const std::string& subscriber, List list) {
     std::lock_guard lock(mutex_);
     Statement s(db_, "SELECT item FROM list_items WHERE subscriber = ? AND list = ? ORDER BY seq");
-    s.bind(subscriber).bind(static_cast<std::int64_t>(list));
-    std::vector<std::string> out;
-    while (s.step())
-        out.push_back(s.text(0));
-    return out;
+    return s.bind(subscriber).bind(static_cast<std::int64_t>(list)).texts();
 }
 
 bool SqliteDatabase::insertListItem(const std::string& subscriber, List list,
@@ -490,21 +493,13 @@ void SqliteDatabase::recordFeedback(const std::string& subscriber, int feedbackI
 std::vector<std::string> SqliteDatabase::feedbackTexts(const std::string& subscriber) {
     std::lock_guard lock(mutex_);
     Statement s(db_, "SELECT text FROM feedback WHERE subscriber = ? ORDER BY id");
-    s.bind(subscriber);
-    std::vector<std::string> out;
-    while (s.step())
-        out.push_back(s.text(0));
-    return out;
+    return s.bind(subscriber).texts();
 }
 
 std::vector<std::string> SqliteDatabase::surveyAnswers(const std::string& subscriber) {
     std::lock_guard lock(mutex_);
     Statement s(db_, "SELECT answer FROM survey_answers WHERE subscriber = ? ORDER BY id");
-    s.bind(subscriber);
-    std::vector<std::string> out;
-    while (s.step())
-        out.push_back(s.text(0));
-    return out;
+    return s.bind(subscriber).texts();
 }
 
 std::optional<Database::Upload> SqliteDatabase::storeUpload(const std::string& subscriber,
