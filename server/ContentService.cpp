@@ -50,6 +50,11 @@ constexpr int kSearchRowHeight = 60;
     throw RequestError(code, message);
 }
 
+// A request id this server does not serve, or does not announce in this configuration.
+[[noreturn]] void failUnknownRequest(int requestId) {
+    fail(kBadParameter, "The server does not know request id " + std::to_string(requestId) + ".");
+}
+
 // The stream has no escapes: anything quoted back from a request must lose its separators.
 // Texts stay UTF-8, which the client reads.
 std::string wireSafe(const std::string& text) {
@@ -400,25 +405,21 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
         break;
     case kFavoriteEditRequestId:
         if (!options_.announceFavoriteEdit)
-            fail(kBadParameter,
-                 "The server does not know request id " + std::to_string(requestId) + ".");
+            failUnknownRequest(requestId);
         r.body = favoriteEdit(subscriber, params);
         break;
     case kFavoritePicturesRequestId:
         if (!options_.announceFavoriteEdit)
-            fail(kBadParameter,
-                 "The server does not know request id " + std::to_string(requestId) + ".");
+            failUnknownRequest(requestId);
         r.body = favoritePictures(subscriber, params);
         break;
     case kSearchRequestId:
         if (!searchIndex_)
-            fail(kBadParameter,
-                 "The server does not know request id " + std::to_string(requestId) + ".");
+            failUnknownRequest(requestId);
         r.body = search(params);
         break;
     default:
-        fail(kBadParameter,
-             "The server does not know request id " + std::to_string(requestId) + ".");
+        failUnknownRequest(requestId);
     }
     return r;
 }
