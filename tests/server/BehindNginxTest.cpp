@@ -2,6 +2,7 @@
 // the shipped load-balancer configuration, every request through nginx: racing debits, uploads
 // at the size limit and their like-its on other processes, which requests nginx sends on to
 // another process when one fails, and a process killed under load.
+#include "DebitChecks.h"
 #include "HostileClients.h"
 #include "NginxProcess.h"
 #include "PostgresCluster.h"
@@ -170,15 +171,8 @@ TEST_F(BehindNginx, RacingDebitsChargeOnceAndNeverBelowZero) {
 
     for (std::size_t debitsServed : served(" request=3 status=200 error=0 "))
         EXPECT_GT(debitsServed, 0u) << "nginx gave every process debits";
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers WHERE credits < 0"), "0");
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM (SELECT 1 FROM ledger WHERE kind = 'debit' "
-                  "GROUP BY subscriber, item HAVING COUNT(*) > 1) twice"),
-              "0")
-        << "an item charged twice";
+    expectRacingDebitsHeld(uri_, poor);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers WHERE credits = 485"), "30");
-    const int left = std::stoi(sql("SELECT credits FROM subscribers WHERE id = '" + poor + "'"));
-    EXPECT_GE(left, 0);
-    EXPECT_LT(left, 20) << "something could be bought with 20 credits";
 }
 
 TEST_F(BehindNginx, UploadsUpToTheServersLimitPassAndTheirLikeItsLandElsewhere) {

@@ -1,6 +1,7 @@
 // Several server executables on one PostgreSQL database of a private cluster: debits racing
 // across processes, a process killed under load, the database killed under load, and a
 // server started while the database is down.
+#include "DebitChecks.h"
 #include "HostileClients.h"
 #include "PostgresCluster.h"
 #include "ServerProcess.h"
@@ -106,19 +107,12 @@ TEST_F(ManyProcesses, RacingDebitsAcrossProcessesChargeOnceAndNeverBelowZero) {
     for (int fd : racers)
         ::close(fd);
 
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers WHERE credits < 0"), "0");
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM (SELECT 1 FROM ledger WHERE kind = 'debit' "
-                  "GROUP BY subscriber, item HAVING COUNT(*) > 1) twice"),
-              "0")
-        << "an item charged twice";
+    expectRacingDebitsHeld(uri_, poor);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers s WHERE credits <> (SELECT SUM(amount) FROM "
                   "ledger l WHERE l.subscriber = s.id)"),
               "0")
         << "a balance apart from its ledger";
     EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers WHERE credits = 485"), "100");
-    const int left = std::stoi(sql("SELECT credits FROM subscribers WHERE id = '" + poor + "'"));
-    EXPECT_GE(left, 0);
-    EXPECT_LT(left, 20) << "something could be bought with 20 credits";
 }
 
 TEST_F(ManyProcesses, KilledProcessesAndAKilledDatabaseLoseNoAcknowledgedWrite) {
