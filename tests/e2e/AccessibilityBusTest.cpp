@@ -19,8 +19,6 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr int kRingtones = 1, kWallpapers = 2; // under Search
-
 /// The reader, talked to over its standard input and output.
 class ScreenReader {
   public:

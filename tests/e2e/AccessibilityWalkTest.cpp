@@ -25,19 +25,6 @@ using namespace std::chrono;
 
 namespace {
 
-enum MainRow {
-    kSearch = 0,
-    kRingtones = 1,
-    kWallpapers = 2,
-    kThemes = 3,
-    kFavourites = 4,
-    kMyStuff = 5,
-    kSurvey = 6,
-    kFeedback = 7,
-    kMore = 8,
-    kHelp = 9
-};
-
 class AccessibilityWalk : public ::testing::Test {
   protected:
     /// Reads the front window and fails on each control without a name or a control role;

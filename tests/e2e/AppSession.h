@@ -25,6 +25,21 @@
 #include <utility>
 #include <vector>
 
+/// Rows of the demo catalogue's main menu, from a server that searches (Search comes first).
+enum MainRow {
+    kSearch = 0,
+    kRingtones = 1,
+    kWallpapers = 2,
+    kThemes = 3,
+    kFavourites = 4,
+    kMyStuff = 5,
+    kSurvey = 6,
+    kFeedback = 7,
+    kMore = 8,
+    kHelp = 9,
+};
+constexpr int kMainRows = 10;
+
 /// What the channel's "state" says, with the lookups the roads need.
 struct Screen {
     QJsonObject raw;

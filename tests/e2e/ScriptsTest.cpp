@@ -20,9 +20,10 @@ namespace {
 const std::string kPersonalText = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, Zo\xc3\xab "
                                   "\xf0\x9f\x8e\x89 \xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81"
                                   "\xa1\xe3\x81\xaf"; // Привет, Zoë 🎉 こんにちは: 19 characters
-const std::string kFeedback = "\xce\x9a\xce\xb1\xce\xbb\xce\xae \xce\xb4\xce\xbf\xcf\x85\xce\xbb"
-                              "\xce\xb5\xce\xb9\xce\xac! \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 "
-                              "\xf0\x9f\x91\x8d"; // Καλή δουλειά! مرحبا 👍
+const std::string kFeedbackText =
+    "\xce\x9a\xce\xb1\xce\xbb\xce\xae \xce\xb4\xce\xbf\xcf\x85\xce\xbb"
+    "\xce\xb5\xce\xb9\xce\xac! \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 "
+    "\xf0\x9f\x91\x8d"; // Καλή δουλειά! مرحبا 👍
 const std::string kSender = "Zo\xc3\xab M\xc3\xbcller";
 const std::string kMessage = "Gr\xc3\xbc\xc3\x9f"
                              "e aus K\xc3\xb6ln! \xd7\xa9\xd7\x9c\xd7\x95"
@@ -141,12 +142,12 @@ TEST_F(Scripts, APersonalTextAndFeedbackInSeveralScriptsReachTheServerAsTyped) {
     app->waitFor([](const Screen& x) { return x.title == "Main Menu"; });
     ASSERT_TRUE(app->tapRow(7)); // Send feedback
     app->expectScreen("FeedbackViewController");
-    ASSERT_TRUE(app->type("feedback", kFeedback));
+    ASSERT_TRUE(app->type("feedback", kFeedbackText));
     ASSERT_TRUE(app->rightButton());
     EXPECT_EQ(alertText(*app), "Thank you! We read every message.");
     EXPECT_EQ(app->quit(), 0) << app->log();
     world.stopServer(); // it holds its database exclusively while it runs
-    EXPECT_EQ(storedFeedback(), std::vector<std::string>{kFeedback});
+    EXPECT_EQ(storedFeedback(), std::vector<std::string>{kFeedbackText});
 }
 
 TEST_F(Scripts, AWallpaperSentWithANameAndMessageInSeveralScriptsArrivesAsWritten) {
