@@ -30,6 +30,16 @@ bool tabTo(AppProcess& app, const std::string& name) {
     return focusName(app.state()) == name;
 }
 
+/// From the Wallpapers page as it opens, Deep Sea's preview with Down, Down and Return.
+void openDeepSea(AppProcess& app) {
+    app.expectScreen("ListViewController", "Wallpapers");
+    app.waitFor([](const Screen& s) { return s.rowCount() > 1; });
+    ASSERT_TRUE(app.key("Down"));
+    ASSERT_TRUE(app.key("Down"));
+    ASSERT_TRUE(app.key("Return"));
+    app.expectScreen("ZorbingPreviewController");
+}
+
 class Keyboard : public ::testing::Test {
   protected:
     E2eWorld world;
@@ -123,12 +133,7 @@ TEST_F(Keyboard, TabGoesThroughTheBarAndTheFormAndReturnSendsTheForm) {
     auto app = world.launch();
     mainMenu(*app);
     ASSERT_TRUE(app->tapRow(2)); // Wallpapers
-    app->expectScreen("ListViewController", "Wallpapers");
-    app->waitFor([](const Screen& s) { return s.rowCount() > 1; });
-    ASSERT_TRUE(app->key("Down"));
-    ASSERT_TRUE(app->key("Down"));
-    ASSERT_TRUE(app->key("Return")); // Deep Sea
-    app->expectScreen("ZorbingPreviewController");
+    ASSERT_NO_FATAL_FAILURE(openDeepSea(*app));
     // The back button is a stop of its own, before the screen's controls.
     ASSERT_TRUE(tabTo(*app, "navigationBackButton"));
     ASSERT_TRUE(tabTo(*app, "wpImage"));
@@ -179,12 +184,7 @@ TEST_F(Keyboard, BothHeartsAreReachedAndPressedWithKeysAndSayWhatTheyWillDo) {
     ASSERT_TRUE(app->key("Down"));
     EXPECT_EQ(focusedName(), "Wallpapers");
     ASSERT_TRUE(app->key("Return"));
-    app->expectScreen("ListViewController", "Wallpapers");
-    app->waitFor([](const Screen& s) { return s.rowCount() > 1; });
-    ASSERT_TRUE(app->key("Down"));
-    ASSERT_TRUE(app->key("Down"));
-    ASSERT_TRUE(app->key("Return")); // Deep Sea
-    app->expectScreen("ZorbingPreviewController");
+    ASSERT_NO_FATAL_FAILURE(openDeepSea(*app));
     ASSERT_TRUE(tabTo(*app, "favoriteButton"));
     EXPECT_EQ(focusedName(), "Add to Favourites");
     ASSERT_TRUE(app->key("Space"));
