@@ -50,6 +50,22 @@ constexpr int kSearchRowHeight = 60;
     throw RequestError(code, message);
 }
 
+// The header of a picture page, up to and with its count of entries: id, title, the first
+// index shown and the total, then the page size, page number, page count and count, three
+// zeros, the row height and the count again.
+void writePictureHeader(ResponseWriter& w, int id, std::string_view title, int first, int total,
+                        int size, int count, int rowHeight) {
+    w.integer(id).string(title).integer(first).integer(total);
+    w.integer(size)
+        .integer(first / size)
+        .integer((total + size - 1) / size)
+        .integer(count)
+        .integer(0)
+        .integer(0)
+        .integer(0);
+    w.integer(rowHeight).integer(count);
+}
+
 // A request id this server does not serve, or does not announce in this configuration.
 [[noreturn]] void failUnknownRequest(int requestId) {
     fail(kBadParameter, "The server does not know request id " + std::to_string(requestId) + ".");
@@ -502,15 +518,7 @@ std::string ContentService::buildCategoryPage(const Category& category, int star
         const int size = catalogue_->pageSize();
         const int first = std::min(start, total);
         const int count = std::min(size, total - first);
-        w.integer(c->id).string(c->title).integer(first).integer(total);
-        w.integer(size)
-            .integer(first / size)
-            .integer((total + size - 1) / size)
-            .integer(count)
-            .integer(0)
-            .integer(0)
-            .integer(0);
-        w.integer(c->rowHeight).integer(count);
+        writePictureHeader(w, c->id, c->title, first, total, size, count, c->rowHeight);
         for (int i = first; i < first + count; ++i) {
             const Picture* p = catalogue_->picture(c->items[static_cast<std::size_t>(i)]);
             const std::string thumb = catalogue_->thumbnail(*p);
@@ -613,15 +621,7 @@ std::string ContentService::search(const Params& params) {
     const int count = std::min(size, total - first);
     ResponseWriter w;
     w.integer(0).integer(kSearchPageLayout);
-    w.integer(0).string("Search").integer(first).integer(total);
-    w.integer(size)
-        .integer(first / size)
-        .integer((total + size - 1) / size)
-        .integer(count)
-        .integer(0)
-        .integer(0)
-        .integer(0);
-    w.integer(kSearchRowHeight).integer(count);
+    writePictureHeader(w, 0, "Search", first, total, size, count, kSearchRowHeight);
     for (int i = first; i < first + count; ++i) {
         const SearchIndex::Hit& hit = (*hits)[static_cast<std::size_t>(i)];
         if (hit.kind == SearchIndex::Hit::Kind::Tone) {
