@@ -66,6 +66,16 @@ void writePictureHeader(ResponseWriter& w, int id, std::string_view title, int f
     w.integer(rowHeight).integer(count);
 }
 
+// One picture of a picture page: its id, name, op code and thumbnail, the PNG's length first.
+void writePictureRow(ResponseWriter& w, const Catalogue& catalogue, const Picture& p) {
+    const std::string thumb = catalogue.thumbnail(p);
+    w.string(std::to_string(p.id))
+        .string(p.name)
+        .integer(p.opCode)
+        .integer(static_cast<std::int64_t>(thumb.size()));
+    w.bytes(thumb);
+}
+
 // A request id this server does not serve, or does not announce in this configuration.
 [[noreturn]] void failUnknownRequest(int requestId) {
     fail(kBadParameter, "The server does not know request id " + std::to_string(requestId) + ".");
@@ -521,12 +531,7 @@ std::string ContentService::buildCategoryPage(const Category& category, int star
         writePictureHeader(w, c->id, c->title, first, total, size, count, c->rowHeight);
         for (int i = first; i < first + count; ++i) {
             const Picture* p = catalogue_->picture(c->items[static_cast<std::size_t>(i)]);
-            const std::string thumb = catalogue_->thumbnail(*p);
-            w.string(std::to_string(p->id))
-                .string(p->name)
-                .integer(p->opCode)
-                .integer(static_cast<std::int64_t>(thumb.size()));
-            w.bytes(thumb);
+            writePictureRow(w, *catalogue_, *p);
         }
         break;
     }
@@ -595,12 +600,7 @@ std::string ContentService::favoritePictures(const std::string& subscriber, cons
     w.integer(count).integer(0).integer(1).integer(count).integer(0).integer(0).integer(0);
     w.integer(kFavoritePictureRowHeight).integer(count);
     for (const Picture* p : pictures) {
-        const std::string thumb = catalogue_->thumbnail(*p);
-        w.string(std::to_string(p->id))
-            .string(p->name)
-            .integer(p->opCode)
-            .integer(static_cast<std::int64_t>(thumb.size()));
-        w.bytes(thumb);
+        writePictureRow(w, *catalogue_, *p);
     }
     return std::move(w).take();
 }
@@ -629,13 +629,8 @@ std::string ContentService::search(const Params& params) {
             w.integer(200).integer(1).string(std::to_string(t->id)).string(t->title);
         } else {
             const Picture* p = catalogue_->picture(hit.id);
-            const std::string thumb = catalogue_->thumbnail(*p);
-            w.integer(314)
-                .string(std::to_string(p->id))
-                .string(p->name)
-                .integer(p->opCode)
-                .integer(static_cast<std::int64_t>(thumb.size()));
-            w.bytes(thumb);
+            w.integer(314);
+            writePictureRow(w, *catalogue_, *p);
         }
     }
     return std::move(w).take();
