@@ -1,9 +1,5 @@
 #include "PlainRunLoop.h"
 
-#include "Log.h"
-
-#include <exception>
-
 namespace {
 
 // A repeating timer with no interval would fire forever within one advance; keep a floor.
@@ -12,16 +8,6 @@ constexpr RunLoop::Clock::duration kMinimumRepeatInterval = std::chrono::millise
 // While waiting without anything due, check the condition this often even if nobody posts:
 // some callers flip a flag from another thread without waking the loop.
 constexpr RunLoop::Clock::duration kIdleRecheck = std::chrono::milliseconds(20);
-
-void runGuarded(const RunLoop::Task& task) {
-    try {
-        task();
-    } catch (const std::exception& e) {
-        QLOG_ERROR("run loop task threw: %s", e.what());
-    } catch (...) {
-        QLOG_ERROR("run loop task threw");
-    }
-}
 
 } // namespace
 

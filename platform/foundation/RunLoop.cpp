@@ -1,7 +1,9 @@
 #include "RunLoop.h"
 
+#include "Log.h"
 #include "PlainRunLoop.h"
 
+#include <exception>
 #include <mutex>
 #include <utility>
 
@@ -30,4 +32,14 @@ void RunLoop::setMain(std::unique_ptr<RunLoop> loop) {
     // The old loop (and whatever its pending tasks hold) goes outside the lock, since those
     // destructors may ask for the main loop themselves.
     previous.reset();
+}
+
+void RunLoop::runGuarded(const Task& task) {
+    try {
+        task();
+    } catch (const std::exception& e) {
+        QLOG_ERROR("run loop task threw: %s", e.what());
+    } catch (...) {
+        QLOG_ERROR("run loop task threw");
+    }
 }

@@ -22,6 +22,9 @@ public:
     /// Installs the main loop (the UI does this once at start; tests may install a fresh plain
     /// loop between cases). The caller's thread becomes the loop's thread.
     static void setMain(std::unique_ptr<RunLoop> loop);
+    /// Runs a task and logs what it throws instead of passing it on, so that one failing task
+    /// never ends a loop. Every loop runs its tasks and timers through this.
+    static void runGuarded(const Task& task);
 
     /// Queues a task to run on the loop's thread, in order. Thread-safe.
     virtual void post(Task task) = 0;

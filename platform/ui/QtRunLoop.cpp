@@ -80,15 +80,8 @@ void QtRunLoop::deliverPosted() {
         std::lock_guard lock(postedMutex_);
         batch.swap(posted_);
     }
-    for (Task& task : batch) {
-        try {
-            task();
-        } catch (const std::exception& e) {
-            QLOG_ERROR("run loop task threw: %s", e.what());
-        } catch (...) {
-            QLOG_ERROR("run loop task threw");
-        }
-    }
+    for (Task& task : batch)
+        runGuarded(task);
     batch.clear();
     spare_.push_back(std::move(batch));
 }
