@@ -7,6 +7,8 @@
 // "figure painted_ms X", the milliseconds since $QUILLORAS_BENCH_T0 (CLOCK_MONOTONIC
 // nanoseconds taken by the caller just before it started this program).
 
+#include "ThreadCounters.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPaintEvent>
@@ -14,14 +16,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -32,22 +30,6 @@ double millisecondsSinceStart() {
     const double nowNs = static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
     const char* t0 = std::getenv("QUILLORAS_BENCH_T0");
     return t0 ? (nowNs - std::strtod(t0, nullptr)) / 1e6 : 0.0;
-}
-
-long wakeUps() {
-    const std::string path = "/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/status";
-    std::ifstream status(path);
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            return std::strtol(line.c_str() + 24, nullptr, 10);
-    return 0;
-}
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 double gIdleSeconds = 0;

@@ -21,6 +21,7 @@
 #include "ViewManager.h"
 
 #include "MallocCounter.h"
+#include "ThreadCounters.h"
 
 #include "AudioDevice.h"
 #include "Log.h"
@@ -38,7 +39,6 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -185,23 +185,6 @@ void churn(QuillorasAppDelegate& app, int cycles) {
                    static_cast<double>(statusKib("VmRSS:")));
     }
     figure("rss_after_last_kib", static_cast<double>(statusKib("VmRSS:")));
-}
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// Voluntary context switches of the calling thread: each is a sleep the thread woke from.
-long wakeUps() {
-    const std::string path = "/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/status";
-    std::ifstream status(path);
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            return std::strtol(line.c_str() + 24, nullptr, 10);
-    return 0;
 }
 
 void runFor(double seconds) {
