@@ -784,9 +784,14 @@ TEST_F(Roads, ASearchFindsTonesAndPicturesAsTheWordIsTypedPlaysOpensAndPagesThem
 
     // A picture opens its preview, and back is the same search.
     ASSERT_TRUE(app->type("searchField", "deep sea"));
+    // The panel slides away with the results it played from; the new rows may come first.
+    bool panelWent = false;
     s = app->waitFor(
-        [](const Screen& x) { return x.rowTexts() == std::vector<std::string>{"Deep Sea"}; });
-    EXPECT_FALSE(s.has("playbackView")) << "the panel went with the results it played from";
+        [](const Screen& x) {
+            return x.rowTexts() == std::vector<std::string>{"Deep Sea"} && !x.has("playbackView");
+        },
+        std::chrono::seconds(20), &panelWent);
+    EXPECT_TRUE(panelWent) << "the panel went with the results it played from";
     ASSERT_TRUE(app->tapRow(0));
     app->expectScreen("ZorbingPreviewController");
     ASSERT_TRUE(app->back());
