@@ -36,11 +36,14 @@ class ManyProcesses : public ::testing::Test {
         // A test that stopped the database leaves it running for the next.
         PostgresCluster::shared().restart();
     }
-    void start(int processes) {
+    /// A short database time-out lets the kill tests see a lost database soon; the debit race
+    /// takes a longer one, since 24 debits queue for one subscriber's row and a loaded machine
+    /// could time all of them out.
+    void start(int processes, const std::string& dbTimeoutSeconds = "1") {
         for (int i = 0; i < processes; ++i)
-            servers_.push_back(std::make_unique<ServerProcess>(
-                std::vector<std::string>{"--port", "0", "--quiet", "--db", uri_, "--db-pool", "4",
-                                         "--db-timeout", "1", "--threads", "2"}));
+            servers_.push_back(std::make_unique<ServerProcess>(std::vector<std::string>{
+                "--port", "0", "--quiet", "--db", uri_, "--db-pool", "4", "--db-timeout",
+                dbTimeoutSeconds, "--threads", "2"}));
         for (auto& s : servers_) {
             ports_.push_back(s->waitForPort());
             ASSERT_GT(ports_.back(), 0) << s->log();
@@ -64,7 +67,7 @@ class ManyProcesses : public ::testing::Test {
 };
 
 TEST_F(ManyProcesses, RacingDebitsAcrossProcessesChargeOnceAndNeverBelowZero) {
-    start(3);
+    start(3, "10");
     // 8 connections to each process, one debit on each at once.
     std::vector<int> racers;
     for (int i = 0; i < 24; ++i)
