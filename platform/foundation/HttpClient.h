@@ -45,8 +45,11 @@ struct HttpSettings {
 /// A synchronous HTTP client on libcurl with TLS verification on. One client keeps its
 /// connections alive between requests. Redirects are followed here, hop by hop: only to http(s),
 /// a POST never to another origin (scheme, host and port), and a hop to another origin than the
-/// request's own carries neither a subscriberid header nor a subscriberid parameter. Called on the main run loop's thread, the transfer runs
-/// on a worker while the loop waits (RunLoop::waitFor), so the UI keeps painting.
+/// request's own carries neither a subscriberid header nor a subscriberid parameter. Called on the
+/// main run loop's thread, the transfer runs on a worker while the loop waits (RunLoop::waitFor),
+/// so the UI keeps painting. libcurl lives in a plugin (HttpTransport.h) that the first request
+/// of the process loads, on the thread that makes it; when it cannot be loaded, every request
+/// fails with a transport failure that says why.
 class HttpClient {
 public:
     explicit HttpClient(HttpSettings settings = {});
@@ -68,6 +71,9 @@ public:
     /// later perform fails without sending anything. For a process that is quitting and must
     /// not wait for a slow server.
     void abandon();
+
+    /// Whether the process has loaded the transport (libcurl) so far; loads nothing.
+    static bool transportLoaded();
 
 private:
     struct Impl;

@@ -423,6 +423,12 @@ TEST(HttpClient, AbandonEndsATransferUnderWayAndEveryLaterOne) {
     const HttpResult later = client.get(server.url("/silent"));
     EXPECT_FALSE(later.transportOk);
     EXPECT_FALSE(later.errorDescription.empty());
+    // Also a client ended before its first request, when it has no transfer machinery yet.
+    HttpClient unused;
+    unused.abandon();
+    const HttpResult never = unused.get(server.url("/silent"));
+    EXPECT_FALSE(never.transportOk);
+    EXPECT_NE(never.errorDescription.find("ended"), std::string::npos) << never.errorDescription;
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(arrived, 1) << "nothing is sent after abandon()";
