@@ -3,6 +3,7 @@
 #include "AudioPlugin.h"
 
 #include "Log.h"
+#include "OpenMpInPlace.h"
 
 #include <fluidsynth.h>
 
@@ -151,6 +152,9 @@ class MidiSource final : public PcmSource {
     }
 
     SInt64 read(float* out, SInt64 frames) override {
+        // The effects' one-thread OpenMP region runs on this thread without a team (and the
+        // allocation libgomp makes for one).
+        OpenMpInPlace::Scope inPlace;
         SInt64 done = 0;
         while (done < frames) {
             if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
