@@ -333,6 +333,11 @@ HttpResult CurlTransport::perform(const HttpRequest& request, const HttpSettings
             return result;
         }
         const std::string next = originOf(location);
+        if (current.redirectsWithinOrigin && next != origin) {
+            result.errorDescription = "redirect to another server not followed";
+            result.errorCode = CURLE_TOO_MANY_REDIRECTS;
+            return result;
+        }
         // The body (a recording, with the subscriber id in its headers) was meant for this
         // server only.
         if (hop.method == "POST" && next != origin) {

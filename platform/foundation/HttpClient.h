@@ -37,6 +37,9 @@ struct HttpSettings {
     /// steadily bytes trickle in.
     std::chrono::milliseconds deadline{std::chrono::seconds(120)};
     long maxRedirects = 10;
+    /// Follows a redirect only to the request's own origin (scheme, host and port); one to
+    /// another ends the exchange as a failure with its 3xx status.
+    bool redirectsWithinOrigin = false;
     /// Bodies beyond this are refused with a transport failure while they stream; the body
     /// buffer never holds more.
     std::size_t maxBodyBytes = std::size_t(256) << 20;

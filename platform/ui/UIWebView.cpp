@@ -1,16 +1,18 @@
 #include "UIWebView.h"
 
+#include "HttpClient.h"
 #include "Log.h"
+#include "RunLoop.h"
 
 #include <QDesktopServices>
 #include <QImage>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QMetaObject>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextDocument>
-#include <QTimer>
+
+#include <algorithm>
+#include <system_error>
 
 namespace {
 
@@ -37,7 +39,13 @@ UIWebView::UIWebView(QWidget* parent) : QTextBrowser(parent) {
     connect(this, &QTextBrowser::anchorClicked, this, &UIWebView::followLink);
 }
 
-UIWebView::~UIWebView() = default;
+UIWebView::~UIWebView() {
+    // Fetches still under way end at once; what they post back is dropped with this object.
+    for (Fetch& f : fetches_)
+        f.client->abandon();
+    for (Fetch& f : fetches_)
+        f.worker.join();
+}
 
 void UIWebView::loadData(std::span<const std::uint8_t> data, const std::string& MIMEType,
                          const std::string& textEncodingName, const std::string& baseURL) {
@@ -120,49 +128,58 @@ QImage UIWebView::blankPicture() {
 void UIWebView::fetch(const QUrl& url) {
     if (pending_.contains(url) || failed_.contains(url))
         return;
-    if (!network_) {
-        network_ = new QNetworkAccessManager(this);
-        network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    }
     pending_.insert(url);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(limits_.idleTimeout.count()));
-    QNetworkReply* reply = network_->get(request);
-    const qint64 cap = limits_.maxBytes;
-    // The network thread reads ahead into the reply's buffer; bounding the buffer makes it stop
-    // one byte past the cap, so the abort below sees the overflow before more piles up.
-    reply->setReadBufferSize(cap + 1);
-    // An announced length over the cap ends the fetch before the body; a body that grows past
-    // it ends it as it passes; a fetch still going at the deadline ends then.
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > cap)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap](qint64 received, qint64) {
-        if (received > cap)
-            reply->abort();
-    });
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    deadline->start(limits_.deadline);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-        reply->deleteLater();
-        pending_.remove(url);
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status != 200) {
-            QLOG_ERROR("web view: %s not loaded: status %d, %s",
-                       url.toString().toUtf8().constData(), status,
-                       reply->errorString().toUtf8().constData());
-            failed_.insert(url);
-            emit resourceFinished(url, false);
-            return;
+    HttpSettings settings;
+    settings.maxBodyBytes = static_cast<std::size_t>(std::max<qint64>(limits_.maxBytes, 0));
+    settings.idleTimeout = std::chrono::ceil<std::chrono::seconds>(limits_.idleTimeout);
+    settings.deadline = limits_.deadline;
+    settings.redirectsWithinOrigin = true;
+    auto client = std::make_shared<HttpClient>(settings);
+    // The main loop must be bound to this thread before a worker asks for it.
+    RunLoop::main();
+    const std::uint64_t id = ++lastFetch_;
+    std::thread worker;
+    try {
+        worker = std::thread([this, id, client, url] {
+            const HttpResult result =
+                client->get(url.toString(QUrl::FullyEncoded).toStdString());
+            QByteArray body(result.body.data(), static_cast<qsizetype>(result.body.size()));
+            // Runs on this view's thread (the destructor joins this worker first).
+            QMetaObject::invokeMethod(
+                this,
+                [this, id, url, ok = result.transportOk, status = result.status,
+                 error = result.errorDescription, body = std::move(body)]() mutable {
+                    fetched(id, url, ok, status, error, std::move(body));
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::system_error& e) {
+        fetched(id, url, false, 0, std::string("no thread for the fetch: ") + e.what(), {});
+        return;
+    }
+    fetches_.push_back({id, std::move(client), std::move(worker)});
+}
+
+void UIWebView::fetched(std::uint64_t id, const QUrl& url, bool ok, long status,
+                        const std::string& error, QByteArray body) {
+    // Posting this was the worker's last act.
+    for (auto it = fetches_.begin(); it != fetches_.end(); ++it)
+        if (it->id == id) {
+            it->worker.join();
+            fetches_.erase(it);
+            break;
         }
-        cache_.insert(url, reply->readAll());
-        refresh();
-        emit resourceFinished(url, true);
-    });
+    pending_.remove(url);
+    if (!ok || status != 200) {
+        QLOG_ERROR("web view: %s not loaded: status %ld, %s", url.toString().toUtf8().constData(),
+                   status, ok ? "not 200 OK" : error.c_str());
+        failed_.insert(url);
+        emit resourceFinished(url, false);
+        return;
+    }
+    cache_.insert(url, std::move(body));
+    refresh();
+    emit resourceFinished(url, true);
 }
 
 void UIWebView::followLink(const QUrl& link) {

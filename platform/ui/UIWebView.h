@@ -8,17 +8,21 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
+class HttpClient;
 class QImage;
-class QNetworkAccessManager;
 
 /// Shows a page of server text. It runs no scripts (the rich-text engine has none), reads no
 /// local file whatever the page names, and fetches the page's pictures and style sheets only
-/// over http(s) from the base URL's own site (scheme, host and port), asynchronously, within
-/// the resource limits; until a fetch has arrived the page shows nothing in its place. A
-/// followed link opens in the desktop's browser.
+/// over http(s) from the base URL's own site (scheme, host and port), following redirects only
+/// within that site, asynchronously (HttpClient, one worker thread per fetch), within the
+/// resource limits; until a fetch has arrived the page shows nothing in its place. A followed
+/// link opens in the desktop's browser.
 class UIWebView : public QTextBrowser {
     Q_OBJECT
   public:
@@ -27,7 +31,7 @@ class UIWebView : public QTextBrowser {
     /// What one fetch of a page resource may take.
     struct ResourceLimits {
         qint64 maxBytes = 4 * 1024 * 1024;
-        /// Nothing arriving for this long ends the fetch.
+        /// Nothing arriving for this long ends the fetch (in whole seconds, rounded up).
         std::chrono::milliseconds idleTimeout{15000};
         /// The fetch ends by then, however steadily bytes trickle in.
         std::chrono::milliseconds deadline{30000};
@@ -65,6 +69,8 @@ class UIWebView : public QTextBrowser {
     void followLink(const QUrl& link);
     bool allowed(const QUrl& url) const;
     void fetch(const QUrl& url);
+    void fetched(std::uint64_t id, const QUrl& url, bool ok, long status,
+                 const std::string& error, QByteArray body);
     void refresh();
 
     QUrl base_;
@@ -72,7 +78,15 @@ class UIWebView : public QTextBrowser {
     bool isHtml_ = false;
     LinkHandler linkHandler_;
     ResourceLimits limits_;
-    QNetworkAccessManager* network_ = nullptr;
+    /// The fetches under way; each has a client of its own, so that one slow picture does not
+    /// hold up the others.
+    struct Fetch {
+        std::uint64_t id = 0;
+        std::shared_ptr<HttpClient> client;
+        std::thread worker;
+    };
+    std::vector<Fetch> fetches_;
+    std::uint64_t lastFetch_ = 0;
     QHash<QUrl, QByteArray> cache_;
     QSet<QUrl> pending_;
     QSet<QUrl> failed_;

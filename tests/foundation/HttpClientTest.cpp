@@ -279,6 +279,10 @@ TEST(HttpClient, RedirectsAreFollowedButNotForeverNorToOtherSchemes) {
     s.Get("/elsewhere", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("file:///etc/passwd");
     });
+    s.Get("/away", [&](const httplib::Request&, httplib::Response& res) {
+        std::string url = server.url("/new");
+        res.set_redirect(url.replace(url.find("127.0.0.1"), 9, "localhost"));
+    });
     server.start();
 
     HttpSettings settings;
@@ -297,6 +301,17 @@ TEST(HttpClient, RedirectsAreFollowedButNotForeverNorToOtherSchemes) {
     HttpResult elsewhere = client.get(server.url("/elsewhere"));
     EXPECT_FALSE(elsewhere.transportOk);
     EXPECT_FALSE(elsewhere.errorDescription.empty());
+
+    // Kept within the request's origin: a hop on the same site is followed, one to another
+    // host (the same server under another name) is not.
+    settings.redirectsWithinOrigin = true;
+    HttpClient home(settings);
+    EXPECT_EQ(home.get(server.url("/old")).body, "arrived");
+    const HttpResult away = home.get(server.url("/away"));
+    EXPECT_FALSE(away.transportOk);
+    EXPECT_EQ(away.status, 302);
+    EXPECT_TRUE(away.body.empty());
+    EXPECT_EQ(away.errorDescription, "redirect to another server not followed");
 }
 
 // Each hop is decided here: how the method changes with the status, and that the subscriber
