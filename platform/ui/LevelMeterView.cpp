@@ -1,11 +1,15 @@
 #include "LevelMeterView.h"
 
+#include <QBackingStore>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimerEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -28,15 +32,14 @@ LevelMeterView::LevelMeterView(QWidget* parent) : QWidget(parent) {
     // It paints every pixel itself, so an update repaints the meter and nothing behind it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     levels_.reserve(kMaxChannels);
-    timer_.setInterval(1000 / 30);
-    connect(&timer_, &QTimer::timeout, this, &LevelMeterView::refresh);
 }
 
 void LevelMeterView::setLevelSource(LevelSource source) {
     source_ = std::move(source);
     if (source_) {
         refresh();
-        timer_.start();
+        // A timer event straight to the meter: no signal, no slot object.
+        timer_.start(1000 / 30, this);
     } else {
         timer_.stop();
         levels_.clear();
@@ -105,10 +108,23 @@ void LevelMeterView::showLevels(bool all) {
         top = std::min(top, bar.top());
         bottom = std::max(bottom, bar.top() + bar.height());
     }
-    if (all)
+    if (all) {
         update();
-    else if (right > left && bottom > top)
-        update(QRect(left, top, right - left, bottom - top));
+    } else if (right > left && bottom > top) {
+        // On screen now, in the poll's own pass of the event loop: straight into the window's
+        // pixels where nothing else shows there, else painted at once rather than through an
+        // update request posted to the window and a second pass to handle it.
+        const QRect moved(left, top, right - left, bottom - top);
+        if (!paintOnStore(moved))
+            repaint(moved);
+    }
+}
+
+void LevelMeterView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == timer_.timerId())
+        refresh();
+    else
+        QWidget::timerEvent(event);
 }
 
 void LevelMeterView::resizeEvent(QResizeEvent* event) {
@@ -136,42 +152,124 @@ void LevelMeterView::paintPicture(QPainter& p, int alpha, bool peakColour) const
     }
 }
 
+void LevelMeterView::ensurePictures() {
+    const int channels = std::max(1, std::min(shownChannels_, kMaxChannels));
+    if (unlit_.isNull() || unlit_.deviceIndependentSize().toSize() != size() ||
+        unlit_.devicePixelRatio() != devicePixelRatioF() || picturesChannels_ != channels) {
+        picturesChannels_ = channels;
+        drawPictures();
+    }
+}
+
 void LevelMeterView::drawPictures() {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
-    for (auto [picture, alpha, peak] : {std::tuple{&unlit_, 48, false}, std::tuple{&lit_, 255, false},
-                                        std::tuple{&peak_, 255, true}}) {
-        *picture = QPixmap(pixels);
+    for (auto [picture, alpha, peak] :
+         {std::tuple{&unlit_, 48, false}, std::tuple{&lit_, 255, false},
+          std::tuple{&peak_, 255, true}}) {
+        // The format an opaque pixmap has on a raster screen, so the pictures look as one.
+        *picture = QImage(pixels, QImage::Format_RGB32);
         picture->setDevicePixelRatio(ratio);
         QPainter p(picture);
         paintPicture(p, alpha, peak);
     }
 }
 
-void LevelMeterView::paintEvent(QPaintEvent* event) {
+template <class Copy> void LevelMeterView::compose(const QRect& area, Copy&& copy) const {
     const int channels = std::max(1, std::min(shownChannels_, kMaxChannels));
-    if (unlit_.isNull() || unlit_.deviceIndependentSize().toSize() != size() ||
-        picturesChannels_ != channels) {
-        picturesChannels_ = channels;
-        drawPictures();
-    }
-    QPainter p(this);
-    const QRect exposed = event->rect();
-    // The unlit bars everywhere, then the lit part and the peak mark of each bar over them.
-    p.drawPixmap(exposed, unlit_, QRectF(exposed.topLeft() * unlit_.devicePixelRatio(),
-                                         exposed.size() * unlit_.devicePixelRatio()));
-    const auto copy = [&](const QPixmap& from, QRect area) {
-        area &= exposed;
-        if (area.isEmpty())
-            return;
-        const qreal r = from.devicePixelRatio();
-        p.drawPixmap(area, from, QRectF(area.topLeft() * r, area.size() * r));
-    };
+    copy(unlit_, area);
     for (int c = 0; c < std::min(shownChannels_, kMaxChannels); ++c) {
         const QRect bar = barRect(c, channels);
         const BarPixels& shown = shown_[c];
-        copy(lit_, QRect(bar.left(), bar.top(), shown.lit, bar.height()));
-        if (shown.peak >= 0)
-            copy(peak_, QRect(bar.left() + shown.peak, bar.top(), kPeakWidth, bar.height()));
+        if (const QRect lit = QRect(bar.left(), bar.top(), shown.lit, bar.height()) & area;
+            !lit.isEmpty())
+            copy(lit_, lit);
+        if (shown.peak < 0)
+            continue;
+        if (const QRect mark =
+                QRect(bar.left() + shown.peak, bar.top(), kPeakWidth, bar.height()) & area;
+            !mark.isEmpty())
+            copy(peak_, mark);
     }
+}
+
+void LevelMeterView::paintEvent(QPaintEvent* event) {
+    paintedAt_ = mapTo(window(), QPoint(0, 0));
+    ensurePictures();
+    QPainter p(this);
+    compose(event->rect(), [&](const QImage& from, const QRect& area) {
+        const qreal r = from.devicePixelRatio();
+        p.drawImage(area, from, QRectF(area.topLeft() * r, area.size() * r));
+    });
+}
+
+bool LevelMeterView::paintOnStore(const QRect& area) {
+    // A copy into the window's pixels shows what a paint event would only when the meter is
+    // drawn into that window's backing store at one device pixel per pixel, in a format its
+    // pictures copy into as they are (32-bit, opaque), with nothing between it and the window
+    // that changes its pixels (an effect, a mask, a native child window), nothing over the
+    // stretch, and the meter where the toolkit last painted it: after a move the window's
+    // pixels may still show the old layout until the toolkit repaints. Anything else goes
+    // through the toolkit's repaint.
+    QWidget* top = window();
+    if (top == this || !isVisible() || !updatesEnabled())
+        return false;
+    QWindow* handle = top->windowHandle();
+    QBackingStore* store = top->backingStore();
+    if (!handle || !store || !handle->isExposed() || devicePixelRatioF() != 1.0)
+        return false;
+    QPaintDevice* device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    QImage& pixels = *static_cast<QImage*>(device);
+    if (pixels.devicePixelRatio() != 1.0 ||
+        (pixels.format() != QImage::Format_RGB32 &&
+         pixels.format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    ensurePictures();
+    // The stretch in the window's coordinates, clipped by every widget it lies in.
+    QRect shown = area & rect();
+    QPoint origin;
+    for (const QWidget* w = this; w != top; w = w->parentWidget()) {
+        if (w->graphicsEffect() || !w->mask().isEmpty() || w->internalWinId())
+            return false;
+        const QWidget* parent = w->parentWidget();
+        shown.translate(w->pos());
+        origin += w->pos();
+        shown &= parent->rect();
+        // Siblings after it in the list are stacked over it.
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(w)) + 1; i < siblings.size();
+             ++i) {
+            const QObject* sibling = siblings[i];
+            if (!sibling->isWidgetType())
+                continue;
+            const auto* over = static_cast<const QWidget*>(sibling);
+            if (!over->isWindow() && over->isVisible() && over->geometry().intersects(shown))
+                return false;
+        }
+    }
+    if (!paintedAt_ || origin != *paintedAt_ || top->graphicsEffect() || !top->mask().isEmpty() ||
+        !pixels.rect().contains(shown))
+        return false;
+    if (shown.isEmpty())
+        return true; // none of it is inside the window
+    const QRegion region(shown);
+    store->beginPaint(region);
+    uchar* const into = pixels.bits();
+    const qsizetype intoLine = pixels.bytesPerLine();
+    compose(shown.translated(-origin), [&](const QImage& from, const QRect& part) {
+        // Both 32 bits a pixel; the pictures' pixels are opaque, which both formats store alike.
+        const uchar* source = from.constBits() + part.top() * from.bytesPerLine() + part.left() * 4;
+        uchar* target =
+            into + (part.top() + origin.y()) * intoLine + (part.left() + origin.x()) * 4;
+        for (int y = 0; y < part.height(); ++y) {
+            std::memcpy(target, source, std::size_t(part.width()) * 4);
+            source += from.bytesPerLine();
+            target += intoLine;
+        }
+    });
+    store->endPaint();
+    store->flush(region, handle);
+    return true;
 }

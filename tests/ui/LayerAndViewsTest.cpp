@@ -13,11 +13,14 @@
 
 #include "RunLoop.h"
 
+#include <QBackingStore>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
-#include <QGraphicsOpacityEffect>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -198,71 +201,167 @@ TEST(LevelMeter, PollsItsSourceWhileAttached) {
     EXPECT_TRUE(meter.levels().empty());
 }
 
-// Records the rectangles a widget is asked to paint.
-class PaintLog : public QObject {
-  public:
-    explicit PaintLog(QWidget* widget) { widget->installEventFilter(this); }
-    std::vector<QRect> rects;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            rects.push_back(static_cast<QPaintEvent*>(event)->rect());
-        return false;
-    }
-};
+// What the window shows of an area: its backing store on the offscreen platform, the X
+// server's copy under xcb.
+QImage shownIn(QWidget& window, const QRect& area) {
+    QCoreApplication::processEvents();
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
 
-// A poll repaints only the stretch that moved, and what the window then shows is what a meter
-// painted whole at the new levels shows: no stale lamps left behind by the partial repaints.
-TEST(LevelMeter, RepaintsOnlyWhatMovedAndShowsWhatAWholePaintShows) {
+// Paints over an area of the window behind the toolkit's back, so that what is put on screen
+// afterwards can be told from what was left alone.
+void scribble(QWidget& window, const QRect& area, QColor colour) {
+    QBackingStore* store = window.backingStore();
+    store->beginPaint(QRegion(area));
+    {
+        QPainter p(store->paintDevice());
+        p.fillRect(area, colour);
+    }
+    store->endPaint();
+    store->flush(QRegion(area));
+}
+
+QImage wholeMeter(QSize size, const LevelMeterView::Levels& levels) {
+    LevelMeterView whole;
+    whole.resize(size);
+    whole.setLevelSource([&](LevelMeterView::Levels& out) { out = levels; });
+    return whole.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A poll puts on screen only the stretch that moved, and what the window then shows is what a
+// meter painted whole at the new levels shows: no stale lamps left behind by partial repaints.
+TEST(LevelMeter, PutsOnScreenOnlyWhatMovedAndShowsWhatAWholePaintShows) {
     UiTest::application();
     QWidget window;
     window.resize(320, 40);
     auto* meter = new LevelMeterView(&window);
     meter->setGeometry(20, 10, 280, 24);
     window.show();
-    LevelMeterView::Levels now = {{0.5f, 0.9f}, {0.3f, 0.4f}};
+    ASSERT_TRUE(UiTest::waitUntil([&] { return window.windowHandle()->isExposed(); }));
+    const LevelMeterView::Levels start = {{0.5f, 0.9f}, {0.3f, 0.4f}};
+    LevelMeterView::Levels now = start;
     meter->setLevelSource([&](LevelMeterView::Levels& levels) { levels = now; });
     ASSERT_TRUE(UiTest::waitUntil([&] { return meter->levels().size() == 2; }));
     UiTest::waitUntil([] { return false; }, std::chrono::milliseconds(100));
-    PaintLog log(meter);
 
-    // Unchanged levels: polled, nothing repainted.
-    meter->refresh();
-    UiTest::waitUntil([] { return false; }, std::chrono::milliseconds(50));
-    EXPECT_TRUE(log.rects.empty());
-
-    const auto shownAt = [&](const LevelMeterView::Levels& levels) {
-        now = levels;
-        log.rects.clear();
-        meter->refresh();
-        UiTest::waitUntil([&] { return !log.rects.empty(); }, std::chrono::milliseconds(500));
-        QCoreApplication::processEvents();
-        return QGuiApplication::primaryScreen()
-            ->grabWindow(window.winId(), meter->x(), meter->y(), meter->width(), meter->height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    };
     const struct {
         LevelMeterView::Levels levels;
-        int mostRepaintedWidth;
+        int mostRepaintedWidth; // 0: nothing
     } steps[] = {
+        {start, 0},                           // unchanged levels: polled, nothing repainted
         {{{0.52f, 0.9f}, {0.3f, 0.4f}}, 10},  // one bar's end moves by a few pixels
         {{{0.52f, 0.95f}, {0.3f, 0.4f}}, 20}, // a peak mark moves
         {{{0.1f, 0.2f}, {0.8f, 0.8f}}, 280},  // both bars jump
         {{{0.0f, 0.0f}, {0.0f, 0.0f}}, 280},  // silence: no peak marks
     };
+    const QColor marker(0xff, 0x00, 0xff);
+    // What each poll puts on screen: over pixels scribbled on just before, from the levels of
+    // the step before shown whole.
+    LevelMeterView::Levels before = start;
     for (const auto& step : steps) {
-        const QImage shown = shownAt(step.levels);
-        ASSERT_FALSE(log.rects.empty());
-        for (const QRect& r : log.rects)
-            EXPECT_LE(r.width(), step.mostRepaintedWidth);
-        LevelMeterView whole;
-        whole.resize(meter->size());
-        LevelMeterView::Levels fixed = step.levels;
-        whole.setLevelSource([&](LevelMeterView::Levels& levels) { levels = fixed; });
-        EXPECT_EQ(shown, whole.grab().toImage().convertToFormat(QImage::Format_RGB32))
+        now = before;
+        meter->refresh();
+        meter->update();
+        shownIn(window, meter->geometry());
+        scribble(window, meter->geometry(), marker);
+        now = step.levels;
+        meter->refresh();
+        const QImage shown = shownIn(window, meter->geometry());
+        int left = shown.width(), right = -1;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixelColor(x, y) != marker) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        EXPECT_LE(right - left + 1, step.mostRepaintedWidth)
+            << "levels " << step.levels[0].average << ", " << step.levels[1].average;
+        if (step.mostRepaintedWidth > 0) {
+            EXPECT_GE(right, left) << "nothing was put on screen";
+        }
+        before = step.levels;
+    }
+    // The same polls in a row, each over what the one before left.
+    now = start;
+    meter->refresh();
+    meter->update();
+    for (const auto& step : steps) {
+        now = step.levels;
+        meter->refresh();
+        EXPECT_EQ(shownIn(window, meter->geometry()), wholeMeter(meter->size(), step.levels))
             << "levels " << step.levels[0].average << ", " << step.levels[1].average;
     }
     meter->detach();
+}
+
+// A poll never draws over what covers the meter (a widget stacked over it) or outside what
+// holds it (a panel sliding in with the meter half out of it).
+TEST(LevelMeter, LeavesAloneWhatCoversOrClipsIt) {
+    UiTest::application();
+    QWidget window;
+    window.resize(320, 60);
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x40, 0x80));
+    window.setPalette(dark);
+    window.setAutoFillBackground(true);
+    auto* meter = new LevelMeterView(&window);
+    meter->setGeometry(20, 4, 280, 24);
+    auto* cover = new QWidget(&window);
+    cover->setGeometry(120, 0, 60, 30);
+    QPalette red;
+    red.setColor(QPalette::Window, Qt::red);
+    cover->setPalette(red);
+    cover->setAutoFillBackground(true);
+    auto* holder = new QWidget(&window);
+    holder->setGeometry(20, 32, 150, 24);
+    auto* clipped = new LevelMeterView(holder);
+    clipped->setGeometry(0, 0, 280, 24);
+    window.show();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return window.windowHandle()->isExposed(); }));
+    shownIn(window, window.rect());
+
+    const QImage coverBefore = shownIn(window, cover->geometry());
+    const QRect outside(170, 32, 150, 24);
+    const QImage outsideBefore = shownIn(window, outside);
+    for (float level : {0.1f, 0.9f, 0.2f}) {
+        const LevelMeterView::Levels levels = {{level, level}, {1.0f - level, 1.0f}};
+        for (LevelMeterView* m : {meter, clipped})
+            m->setLevelSource([=](LevelMeterView::Levels& out) { out = levels; });
+        EXPECT_EQ(shownIn(window, cover->geometry()), coverBefore) << "level " << level;
+        EXPECT_EQ(shownIn(window, outside), outsideBefore) << "level " << level;
+        // The uncovered part of the meter does show the levels.
+        const QImage left = shownIn(window, QRect(20, 4, 100, 24));
+        EXPECT_EQ(left, wholeMeter(meter->size(), levels).copy(0, 0, 100, 24)) << "level " << level;
+    }
+}
+
+// A poll right after the meter moved, before the toolkit has repainted the window, shows the
+// meter whole at its new place and nothing of it at the old one.
+TEST(LevelMeter, PollRightAfterAMoveShowsTheMeterWholeWhereItIsNow) {
+    UiTest::application();
+    QWidget window;
+    window.resize(320, 80);
+    auto* meter = new LevelMeterView(&window);
+    meter->setGeometry(20, 4, 280, 24);
+    window.show();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return window.windowHandle()->isExposed(); }));
+    LevelMeterView::Levels now = {{0.2f, 0.3f}, {0.4f, 0.5f}};
+    meter->setLevelSource([&](LevelMeterView::Levels& levels) { levels = now; });
+    const QImage empty = shownIn(window, QRect(20, 40, 280, 24));
+    meter->move(20, 40);
+    now = {{0.8f, 0.9f}, {0.6f, 0.7f}};
+    meter->refresh();
+    const auto grabbed = [&](int y) {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(window.winId(), 20, y, 280, 24)
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    EXPECT_EQ(grabbed(40), wholeMeter(meter->size(), now));
+    EXPECT_EQ(grabbed(4), empty);
 }
 
 TEST(ProgressView, PinsProgressToTheBar) {
