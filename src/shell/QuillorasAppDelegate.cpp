@@ -49,6 +49,10 @@ std::string addressForDisplay(std::string url) {
 } // namespace
 
 void QuillorasAppDelegate::applicationDidFinishLaunching() {
+    // The loading sheet's queue starts its thread first: a thread started while the start-up
+    // request's worker loads the HTTP transport would wait for that whole load (starting a
+    // thread and loading a library take the same loader lock).
+    operationQueue();
     // The start-up request goes out before anything is built: on a real network it is the
     // slowest step of the launch, and everything up to the root list is done while it runs.
     pendingConnect_ = CommunicationManager::beginConnect();
