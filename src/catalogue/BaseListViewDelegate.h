@@ -49,6 +49,13 @@ class BaseListViewDelegate : public UITableViewDataSource,
   protected:
     /// The entry at a row of section 0; nullptr past the end of the list.
     std::shared_ptr<MenuItem> entryAt(int row) const;
+    /// The command identifier of the entry at a row without making the entry (the table asks
+    /// every row's height at each reload); 0 past the end of the list.
+    std::int32_t entryCommandIDAt(int row) const {
+        if (row < 0 || row >= entryCount())
+            return 0;
+        return dataArray_->commandIDAt(static_cast<std::size_t>(row));
+    }
     int entryCount() const { return static_cast<int>(dataArray_->size()); }
     /// A "MainCell:" cell from the table's queue or a new one: white text, no highlight.
     static std::unique_ptr<UITableViewCell> mainCell(UITableView& tableView);

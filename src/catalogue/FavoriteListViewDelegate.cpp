@@ -41,8 +41,7 @@ FavoriteListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
 
 double FavoriteListViewDelegate::tableViewHeightForRowAtIndexPath(UITableView& tableView,
                                                                   const IndexPath& indexPath) {
-    auto entry = entryAt(indexPath.row);
-    if (!entry || entry->commandID() != ImageMenuItem::kCommandID)
+    if (entryCommandIDAt(indexPath.row) != ImageMenuItem::kCommandID)
         return UITableViewDelegate::tableViewHeightForRowAtIndexPath(tableView, indexPath);
     const double h = static_cast<double>(rowHeight_) + 5.0;
     return h < 40.0 ? 55.0 : h;

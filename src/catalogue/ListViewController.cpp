@@ -198,7 +198,7 @@ void ListViewController::viewDidAppear(bool) {
                 auto page = CommunicationManager::favoritePicturesRequestWithRefId(
                     Utilities::stringFromInt(sendback));
                 if (const auto& items = page->menuItems())
-                    dataArray_->insert(dataArray_->end(), items->begin(), items->end());
+                    dataArray_->append(*items);
                 delegate->setRowHeight(page->rowHeight());
                 if (page->hasError())
                     response = std::move(page);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LazyText.h"
+#include "MenuItemList.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,9 +11,6 @@ class MenuItem;
 class ResponseParser;
 class TableViewCell;
 
-/// A list of commands, shared between the screen that shows it and its list delegate.
-using MenuItemList = std::vector<std::shared_ptr<MenuItem>>;
-
 /// Root of the menu commands: everything the user can select in the catalogue. The server
 /// describes commands in type-tagged records; menuItemFromParser dispatches on the type.
 class MenuItem {
@@ -21,9 +18,6 @@ class MenuItem {
     MenuItem() = default;
     MenuItem(std::string menuText, std::int32_t commandID)
         : menuText_(std::move(menuText)), commandID_(commandID) {}
-    /// For readers that keep the reply's bytes alive for as long as the command (LazyText).
-    MenuItem(BorrowedText menuText, std::int32_t commandID)
-        : menuText_(menuText), commandID_(commandID) {}
     virtual ~MenuItem() = default;
     // Spelled out: the virtual destructor would otherwise turn every move into a copy.
     MenuItem(const MenuItem&) = default;
@@ -51,13 +45,13 @@ class MenuItem {
     /// "<Class commandID: menuText>", for diagnostics.
     virtual std::string diagnosticText() const;
 
-    const std::string& menuText() const { return menuText_.str(); }
-    void setMenuText(std::string text) { menuText_.assign(std::move(text)); }
+    const std::string& menuText() const noexcept { return menuText_; }
+    void setMenuText(std::string text) { menuText_ = std::move(text); }
     std::int32_t commandID() const noexcept { return commandID_; }
     void setCommandID(std::int32_t id) noexcept { commandID_ = id; }
 
   private:
-    LazyText menuText_;
+    std::string menuText_;
     std::int32_t commandID_ = 0;
 };
 

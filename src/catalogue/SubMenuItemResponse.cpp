@@ -5,8 +5,6 @@
 
 #include "Log.h"
 
-#include <algorithm>
-#include <vector>
 
 void SubMenuItemResponse::parseCustom() {
     menuType_ = parser().nextInteger();
@@ -63,28 +61,10 @@ void SubMenuItemResponse::parseMenuType3() {
     for (int i = 0; i < 4; ++i)
         p.nextInteger();
     const std::int32_t count = p.nextInteger();
-    // Tone pages run to thousands of entries: the tones live in one block that also holds the
-    // reply's bytes, so every entry's pointer shares one allocation and the tones' texts stay
-    // views into the reply until a row shows them. The count is only a hint; a tone record
-    // takes at least three bytes (the last one may run into the end of the data).
-    struct ToneBlock {
-        std::shared_ptr<const std::string> bytes;
-        std::vector<ToneMenuItem> tones;
-    };
-    auto block = std::make_shared<ToneBlock>();
-    block->bytes = p.data();
-    if (count > 0)
-        block->tones.reserve(static_cast<std::size_t>(std::min(count, p.remaining() / 3 + 1)));
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (p.atEnd()) {
-            QLOG_ERROR("WARNING - reply ended after %d of %d tones", i, count);
-            break;
-        }
-        block->tones.emplace_back(p, ToneMenuItem::BorrowTexts{});
-    }
-    auto list = std::make_shared<MenuItemList>();
-    list->reserve(block->tones.size());
-    for (ToneMenuItem& tone : block->tones)
-        list->push_back(std::shared_ptr<MenuItem>(block, &tone));
-    menuItems_ = std::move(list);
+    // Tone pages run to thousands of entries, of which a screen shows a few: the page keeps
+    // records of its tones in a block that also holds the reply's bytes, and a tone becomes an
+    // entry when a row or a caller asks for it.
+    auto block = std::make_shared<ToneBlock>(p.data());
+    block->readRecords(p, count);
+    menuItems_ = std::make_shared<MenuItemList>(std::move(block));
 }

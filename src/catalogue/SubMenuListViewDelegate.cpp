@@ -70,8 +70,7 @@ double SubMenuListViewDelegate::tableViewHeightForRowAtIndexPath(UITableView&,
                                                                  const IndexPath& indexPath) {
     // Every row, the load-more row included, takes the height rule of the entry at its row
     // number in the list (the load-more row: the first entry).
-    auto entry = entryAt(indexPath.row);
-    if (!entry || entry->commandID() != ImageMenuItem::kCommandID)
+    if (entryCommandIDAt(indexPath.row) != ImageMenuItem::kCommandID)
         return 40.0;
     const double h = static_cast<double>(rowHeight_) + 5.0;
     return h < 40.0 ? 55.0 : h;
@@ -118,7 +117,7 @@ void SubMenuListViewDelegate::addToListInTable(UITableView& tableView, const Ind
     auto more = listViewController_->loadMoreMediaItemsStartingAtIndex(n);
     currIndex_ = n;
     if (more)
-        dataArray_->insert(dataArray_->end(), more->begin(), more->end());
+        dataArray_->append(*more);
     tableView.reloadData();
     // The last three old rows stay in sight above the new ones; with fewer than three held
     // before, the list starts at its first row.

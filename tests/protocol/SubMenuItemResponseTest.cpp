@@ -6,6 +6,9 @@
 #include "ProtocolTestSupport.h"
 
 #include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -84,9 +87,9 @@ TEST_F(SubMenuItemResponseTest, TonePage) {
     EXPECT_EQ(none.cartridgeId(), 44);
 }
 
-// A tone page keeps its entries' texts in the reply's bytes until they are read: the entries
-// must stay readable after the reply and its buffer are gone, and a copy of an entry must not
-// depend on them.
+// A tone page keeps its tones as records in the reply's bytes until they are asked for: the
+// entries must stay readable after the reply and its buffer are gone, and a copy of an entry
+// must not depend on them.
 TEST_F(SubMenuItemResponseTest, TonesOutliveTheirReplyAndCopiesStandAlone) {
     ResponseWriter w;
     w.integer(0).integer(3).integer(44).string("Classics").integer(0).integer(0).integer(0).integer(0);
@@ -112,6 +115,85 @@ TEST_F(SubMenuItemResponseTest, TonesOutliveTheirReplyAndCopiesStandAlone) {
     EXPECT_EQ(copy->menuText(), "A rather long tone title 2");
     EXPECT_EQ(copy->referenceString(), "reference-number-2");
     EXPECT_EQ(copy->itemTypeID(), 2);
+}
+
+// The page's records must give the very values a reader of the same bytes field by field gets,
+// also where a record is cut short by the end of the data or has empty fields.
+TEST_F(SubMenuItemResponseTest, TonePageRecordsReadLikeTheFields) {
+    const std::string header = "0|3|44|T|0|0|0|0|";
+    const char* bodies[] = {
+        "2|1|r1|One|2|r2|Two|",
+        "2|1|r1|One|2|r2|Two",        // the last title runs to the end
+        "2|1|r1|One|2|r2",            // the last tone has no title
+        "2|1|r1|One|2|",              // nor a reference
+        "3|1||Bells|0|r||7|||",       // empty fields
+        "1| 12|r\xc3\xa9" "f|Caf\xc3\xa9 \xe2\x99\xab|", // a space, bytes above 127
+        "1|x|reference-longer-than-fifteen|A title well beyond fifteen characters|",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        const std::string stream = header + body;
+        SubMenuItemResponse reply{stream};
+        reply.parse();
+        ASSERT_TRUE(reply.menuItems());
+        ResponseParser fields(stream);
+        for (int i = 0; i < 9; ++i)
+            fields.nextInteger();
+        std::size_t read = 0;
+        for (const auto& entry : *reply.menuItems()) {
+            const ToneMenuItem expected = ToneMenuItem::readFromParser(fields);
+            auto* tone = dynamic_cast<ToneMenuItem*>(entry.get());
+            ASSERT_NE(tone, nullptr);
+            EXPECT_EQ(tone->itemTypeID(), expected.itemTypeID()) << read;
+            EXPECT_EQ(tone->referenceString(), expected.referenceString()) << read;
+            EXPECT_EQ(tone->menuText(), expected.menuText()) << read;
+            EXPECT_EQ(tone->commandID(), ToneMenuItem::kCommandID);
+            ++read;
+        }
+        EXPECT_EQ(read, reply.menuItems()->size());
+        EXPECT_GE(read, 1u);
+        EXPECT_EQ(reply.parser().pos(), fields.pos());
+    }
+}
+
+// A parsed tone page makes no entry; each one is made when first asked for, stays the same
+// object after, and is one object whichever thread asks first.
+TEST_F(SubMenuItemResponseTest, TonePageMakesEachEntryOnceWhenAsked) {
+    ResponseWriter w;
+    w.integer(0).integer(3).integer(44).string("Many").integer(0).integer(0).integer(0).integer(0);
+    w.integer(1000);
+    for (int i = 0; i < 1000; ++i)
+        w.integer(i % 3).string("r" + std::to_string(i)).string("Tone " + std::to_string(i));
+    SubMenuItemResponse reply(std::move(w).take());
+    reply.parse();
+    const MenuItemList& list = *reply.menuItems();
+    ASSERT_EQ(list.size(), 1000u);
+    EXPECT_EQ(list.madeFromBlocks(), 0u);
+    EXPECT_EQ(list.commandIDAt(999), ToneMenuItem::kCommandID);
+    EXPECT_EQ(list.madeFromBlocks(), 0u);
+
+    const auto tone = list[500];
+    EXPECT_EQ(tone->menuText(), "Tone 500");
+    EXPECT_EQ(list[500], tone);
+    EXPECT_EQ(list.at(500), tone);
+    EXPECT_EQ(list.madeFromBlocks(), 1u);
+    tone->setMenuText("Renamed");
+    EXPECT_EQ(list[500]->menuText(), "Renamed");
+
+    std::vector<std::shared_ptr<MenuItem>> seen[4];
+    std::vector<std::thread> threads;
+    for (auto& mine : seen)
+        threads.emplace_back([&list, &mine] {
+            for (std::size_t i = list.size(); i-- > 0;)
+                mine.push_back(list[i]);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& other : seen)
+        EXPECT_EQ(other, seen[0]);
+    EXPECT_EQ(list.madeFromBlocks(), 1000u);
+    EXPECT_EQ(seen[0][499], tone);
+    EXPECT_THROW(list.at(1000), std::out_of_range);
 }
 
 TEST_F(SubMenuItemResponseTest, UnknownMenuTypesAndErrors) {

@@ -203,6 +203,38 @@ TEST_F(ListScreenTest, ATonePlaysInPlaceAndTheStopButtonReplaysTheLastTone) {
     EXPECT_EQ(device_->pullOutput(800).size(), 0u);
 }
 
+// A long tone page costs the screen the rows it shows: entries are made for the rows in view
+// (and the row tapped), not for every row the table lays out.
+TEST_F(ListScreenTest, ALongTonePageMakesOnlyTheRowsInView) {
+    std::vector<Tone> tones;
+    for (int i = 0; i < 2000; ++i)
+        tones.push_back({"t-" + std::to_string(i), "Tone " + std::to_string(i)});
+    server_.on(4, tonePage(tones));
+    server_.on(2, toneDownload(wave(1.0)));
+    auto* list = openFromRoot({{1, "Ringtones", 7}});
+    ASSERT_NE(list, nullptr);
+    UITableView& table = *list->uiTableView();
+    ASSERT_EQ(table.numberOfRowsInSection(0), 2000);
+    const std::size_t screenful = static_cast<std::size_t>(table.viewport()->height() / 40) + 2;
+    const MenuItemList& entries = *list->dataArray();
+    EXPECT_GT(entries.madeFromBlocks(), 0u);
+    EXPECT_LE(entries.madeFromBlocks(), screenful);
+
+    table.scrollToRowAtIndexPath({0, 1999}, UITableViewScrollPosition::Bottom, false);
+    settle();
+    table.reloadData();
+    settle();
+    ASSERT_NE(table.cellForRowAtIndexPath({0, 1999}), nullptr);
+    EXPECT_EQ(table.cellForRowAtIndexPath({0, 1999})->text(), "Tone 1999");
+    tapRow(table, {0, 1999});
+    settle();
+    auto played = server_.received(2);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].param("imageid"), "t-1999");
+    EXPECT_EQ(list->playingTitle()->text().toStdString(), "Tone 1999");
+    EXPECT_LE(entries.madeFromBlocks(), 2 * screenful);
+}
+
 TEST_F(ListScreenTest, AnErrorPageShowsTheMessageAndLeavesTheScreenOnOK) {
     server_.on(4, error("Category closed"));
     auto* list = openFromRoot({{1, "Ringtones", 7}});

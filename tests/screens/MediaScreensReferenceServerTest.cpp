@@ -118,7 +118,7 @@ TEST_F(AgainstTheReferenceServer, ARecordedVoiceToneIsUploadedNamedAndKept) {
     auto mine = CommunicationManager::favoriteRequestWithRefId("2", "0");
     ASSERT_FALSE(mine->hasError());
     bool found = false;
-    for (auto& entry : *mine->menuItems())
+    for (const auto& entry : *mine->menuItems())
         found = found || entry->menuText() == "Bells and me";
     EXPECT_TRUE(found) << "the named voice tone is among the user's own items";
 }
@@ -143,7 +143,7 @@ TEST_F(AgainstTheReferenceServer, AWallpaperWithAJpegTargetIsSavedAsJpeg) {
     auto page = CommunicationManager::subMenuRequest(20, 0);
     ASSERT_FALSE(page->hasError());
     std::shared_ptr<ImageMenuItem> ripples;
-    for (auto& entry : *page->menuItems())
+    for (const auto& entry : *page->menuItems())
         if (auto picture = std::dynamic_pointer_cast<ImageMenuItem>(entry);
             picture && picture->imageID() == "2004")
             ripples = picture;
