@@ -1,6 +1,8 @@
 // Paging a long category: the time of one load-more (request, parse, append, reload, scroll and
 // paint) with 10 entries held against one with 10,000 held; the goal is within 2x. And a table
-// of 10,000 rows that reloads and scrolls from top to bottom, counting the cells it builds.
+// of 10,000 rows that reloads and scrolls from top to bottom, counting the cells it builds. And a
+// list screen showing a tone page of 10,000 tones as it comes (parse, reload, paint) against one
+// of 10, counting the entries the screen made.
 // Runs under the offscreen platform against a loopback server in this process that answers
 // every page with 10 pictures.
 
@@ -9,6 +11,7 @@
 #include "Properties.h"
 #include "ResponseWriter.h"
 #include "ServerSubMenuItem.h"
+#include "SubMenuItemResponse.h"
 #include "SubMenuListViewDelegate.h"
 
 #include "AudioDevice.h"
@@ -157,6 +160,49 @@ void BM_LoadMore(benchmark::State& state) {
     state.counters["cells"] = static_cast<double>(table.cellCount());
 }
 BENCHMARK(BM_LoadMore)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string tonePage(int count) {
+    ResponseWriter w;
+    w.integer(0).integer(3).integer(90).string("Tones");
+    for (int i = 0; i < 4; ++i)
+        w.integer(0);
+    w.integer(count);
+    for (int i = 0; i < count; ++i)
+        w.integer(1).string("tone-" + std::to_string(100000 + i)).string("Tone " + std::to_string(i));
+    return std::move(w).take();
+}
+
+void BM_TonePageShown(benchmark::State& state) {
+    environment();
+    const auto bytes = std::make_shared<const std::string>(tonePage(static_cast<int>(state.range(0))));
+    auto list = ListViewController::create("ListView", std::make_shared<ServerSubMenuItem>("Tones", 90));
+    list->setDataArray(std::make_shared<MenuItemList>());
+    UIWindow window;
+    window.setRootViewController(UINavigationController::create(list));
+    window.makeKeyAndVisible();
+    for (int i = 0; i < 100 && !list->listDelegate(); ++i)
+        spin();
+    BaseListViewDelegate* delegate = list->listDelegate();
+    if (!delegate) {
+        state.SkipWithError("the list screen did not appear");
+        return;
+    }
+    UITableView& table = *list->uiTableView();
+    std::size_t made = 0;
+    for (auto _ : state) {
+        SubMenuItemResponse reply{bytes};
+        reply.parse();
+        list->setDataArray(reply.menuItems());
+        delegate->setDataArray(reply.menuItems());
+        table.reloadData();
+        spin();
+        made = reply.menuItems()->madeFromBlocks();
+        benchmark::DoNotOptimize(table.numberOfRowsInSection(0));
+    }
+    state.counters["cells"] = static_cast<double>(table.cellCount());
+    state.counters["entries_made"] = static_cast<double>(made);
+}
+BENCHMARK(BM_TonePageShown)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class Rows : public UITableViewDataSource, public UITableViewDelegate {
 public:

@@ -69,11 +69,6 @@ void MenuItemList::appendRun(std::shared_ptr<const MenuItemBlock> block, std::si
     runs_.push_back(Run{std::move(block), first, start + count});
 }
 
-void MenuItemList::push_back(value_type entry) {
-    held_.push_back(std::move(entry));
-    appendRun(nullptr, held_.size() - 1, 1);
-}
-
 void MenuItemList::appendRange(const MenuItemList& other, std::size_t first, std::size_t last) {
     if (&other == this) {
         const MenuItemList copy = other;

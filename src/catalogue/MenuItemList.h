@@ -128,7 +128,11 @@ class MenuItemList {
     const_iterator cbegin() const noexcept { return begin(); }
     const_iterator cend() const noexcept { return end(); }
 
-    void push_back(value_type entry);
+    void push_back(value_type entry) {
+        held_.push_back(std::move(entry));
+        if (!runs_.empty())
+            appendRun(nullptr, held_.size() - 1, 1);
+    }
     /// Appends every entry of `other` (which may be this list); blocks are shared, not made.
     void append(const MenuItemList& other);
     /// Appends the entries in [first, last) of another list, or of this one.
