@@ -127,7 +127,7 @@ TEST_F(SubMenuItemResponseTest, TonePageRecordsReadLikeTheFields) {
         "2|1|r1|One|2|r2",            // the last tone has no title
         "2|1|r1|One|2|",              // nor a reference
         "3|1||Bells|0|r||7|||",       // empty fields
-        "1| 12|r\xc3\xa9" "f|Caf\xc3\xa9 \xe2\x99\xab|", // a space, bytes above 127
+        "1| 12|r\xc3\xa9\x66|Caf\xc3\xa9 \xe2\x99\xab|", // a space, bytes above 127
         "1|x|reference-longer-than-fifteen|A title well beyond fifteen characters|",
     };
     for (const char* body : bodies) {
