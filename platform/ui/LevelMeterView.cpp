@@ -210,7 +210,8 @@ bool LevelMeterView::paintOnStore(const QRect& area) {
     // that changes its pixels (an effect, a mask, a native child window), nothing over the
     // stretch, and the meter where the toolkit last painted it: after a move the window's
     // pixels may still show the old layout until the toolkit repaints. Anything else goes
-    // through the toolkit's repaint.
+    // through the toolkit's repaint. (A window with OpenGL widgets composes its flush with
+    // their textures; the meter is never used in one.)
     QWidget* top = window();
     if (top == this || !isVisible() || !updatesEnabled())
         return false;
