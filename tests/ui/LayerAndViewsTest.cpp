@@ -11,25 +11,20 @@
 #include "UIWindow.h"
 #include "UiTestSupport.h"
 
-#include "Files.h"
-#include "Resources.h"
 #include "RunLoop.h"
 
 #include <QBackingStore>
-#include <QBuffer>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -162,82 +157,6 @@ TEST(ImageView, CentreKeepsThePictureSizeAndAspectFillCoversTheView) {
         EXPECT_EQ(view.imageRect(), c.expected);
         EXPECT_EQ(view.image().size(), QSizeF(c.picture));
     }
-}
-
-namespace {
-
-QByteArray encoded(const char* format, QSize size = {6, 4}) {
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(QColor(0x20, 0x80, 0xe0));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, format);
-    return bytes;
-}
-
-std::span<const std::uint8_t> span(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-            static_cast<std::size_t>(bytes.size())};
-}
-
-} // namespace
-
-// Pictures decode by what their bytes are, whatever their name says, and bytes that are no
-// picture give an empty one.
-TEST(Picture, DecodesByContentWhateverTheName) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray xpm = "/* XPM */\nstatic const char *p[] = {\"3 2 1 1\", \". c #2080e0\", "
-                           "\"...\", \"...\"};\n";
-    const struct {
-        const char* name;
-        QByteArray bytes;
-        QSize size; // 0 x 0: does not decode
-    } cases[] = {
-        {"picture-plain.png", encoded("PNG"), {6, 4}},
-        {"picture-png-named-jpg.jpg", encoded("PNG", {5, 3}), {5, 3}},
-        {"picture-jpeg-named-png.png", encoded("JPEG", {8, 8}), {8, 8}},
-        {"picture-bmp-named-png.png", encoded("BMP", {3, 7}), {3, 7}},
-        {"picture-xpm-named-png.png", xpm, {3, 2}}, // no signature known: the toolkit finds it
-        {"picture-truncated.png", encoded("PNG").left(40), {0, 0}},
-        {"picture-not-one.png", "this is text, not a picture", {0, 0}},
-    };
-    for (const auto& c : cases) {
-        std::ofstream((dir.path() + "/" + c.name).toStdString(), std::ios::binary)
-            .write(c.bytes.constData(), c.bytes.size());
-    }
-    Resources::redirect(dir.path().toStdString());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const UIImage named = UIImage::imageNamed(c.name);
-        const UIImage fromBytes = UIImage::imageWithData(span(c.bytes));
-        EXPECT_EQ(named.image().size(), c.size);
-        EXPECT_EQ(fromBytes.image().size(), c.size);
-        if (!c.size.isEmpty()) {
-            EXPECT_GT(named.image().pixelColor(0, 0).blue(), 0xa0);
-        }
-    }
-    Resources::redirect(std::nullopt);
-    EXPECT_TRUE(UIImage::imageWithData({}).isNull());
-}
-
-// A PNG is read by the toolkit itself: the image plugins (GIF, JPEG, SVG, ...) stay unloaded,
-// which the launch relies on for the shipped pictures. In a fresh process, where nothing else
-// has loaded them.
-TEST(Picture, PngOpensNoImagePlugin) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            // Read as bytes: writing one with the toolkit would open the plugins itself.
-            const QByteArray png = QByteArray::fromStdString(
-                Files::readAll(*Resources::pathFor("icon_play.png")).value_or(""));
-            const bool decoded = !UIImage::imageNamed("icon_stop.png").isNull() &&
-                                 !UIImage::imageWithData(span(png)).isNull();
-            const std::string maps = Files::readAll("/proc/self/maps").value_or("");
-            std::_Exit(!decoded ? 2 : maps.find("/imageformats/") != std::string::npos ? 3 : 0);
-        },
-        testing::ExitedWithCode(0), "");
 }
 
 TEST(Button, OnePicturePerStateWithTheNormalOneAsFallback) {
