@@ -1,6 +1,7 @@
 // The peer of the app's launch: a Qt program that only opens a 320 x 460 window and reports
-// when its first paint is done. With "idle SECONDS" it then sits idle that long and reports
-// its wake-ups per second (voluntary context switches), the toolkit's own. With "meter SECONDS"
+// when its first paint is done. With "idle SECONDS" it then, one second after the paint, sits
+// idle that long and reports its wake-ups per second (voluntary context switches), the
+// toolkit's own, and those of that first second apart. With "meter SECONDS"
 // it shows a strip the size of the app's level meter and repaints a stretch of it 30 times a
 // second for that long, and reports the UI thread's CPU time per second: what the toolkit
 // itself costs for a meter, the peer of the app's figure while a tone plays. Prints
@@ -84,11 +85,16 @@ class Window : public QWidget {
                     });
                     return;
                 }
-                const long before = wakeUps();
-                QTimer::singleShot(static_cast<int>(gIdleSeconds * 1000), [before] {
-                    std::printf("figure wakeups_per_s %.3f\n",
-                                static_cast<double>(wakeUps() - before) / gIdleSeconds);
-                    QCoreApplication::exit(0);
+                // As the app's probe: the first second after the paint apart, then the rate.
+                const long atPaint = wakeUps();
+                QTimer::singleShot(1000, [atPaint] {
+                    const long settled = wakeUps();
+                    std::printf("figure settle_wakeups %ld\n", settled - atPaint);
+                    QTimer::singleShot(static_cast<int>(gIdleSeconds * 1000), [settled] {
+                        std::printf("figure wakeups_per_s %.3f\n",
+                                    static_cast<double>(wakeUps() - settled) / gIdleSeconds);
+                        QCoreApplication::exit(0);
+                    });
                 });
             });
         }

@@ -7,8 +7,9 @@
 //   launch_probe play SECONDS    then taps the first tone of a category and, while it plays on
 //                                a virtual sound card driven in real time, measures the UI
 //                                thread's CPU time and allocations (malloc, calloc, realloc)
-//   launch_probe idle SECONDS    then sits idle with the root list showing and counts the UI
-//                                thread's wake-ups (voluntary context switches)
+//   launch_probe idle SECONDS    then, one second after the paint, sits idle with the root list
+//                                showing and counts the UI thread's wake-ups (voluntary context
+//                                switches); those of that first second are reported apart
 //
 // The content server is $QUILLORAS_BENCH_SERVER (its catalogue URL); the process start is
 // $QUILLORAS_BENCH_T0, CLOCK_MONOTONIC nanoseconds taken by the caller just before it started
@@ -187,16 +188,24 @@ void churn(QuillorasAppDelegate& app, int cycles) {
     figure("rss_after_last_kib", static_cast<double>(statusKib("VmRSS:")));
 }
 
+constexpr double kSettleSeconds = 1.0;
+
 void runFor(double seconds) {
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
 }
 
+// Idle is what the thread does once the launch has settled: the wake-ups of the first second
+// after the paint (the loading sheet going, the painter's helper threads finishing) are
+// reported apart, and the rate is counted over the seconds after it.
 void idle(double seconds) {
-    const long before = wakeUps();
+    const long atPaint = wakeUps();
+    runFor(kSettleSeconds);
+    const long settled = wakeUps();
+    figure("settle_wakeups", static_cast<double>(settled - atPaint));
     runFor(seconds);
-    figure("wakeups_per_s", static_cast<double>(wakeUps() - before) / seconds);
+    figure("wakeups_per_s", static_cast<double>(wakeUps() - settled) / seconds);
 }
 
 // The sound card's real-time thread, standing in: 10 ms of frames every 10 ms.
