@@ -129,6 +129,16 @@ void UIWebView::fetch(const QUrl& url) {
     if (pending_.contains(url) || failed_.contains(url))
         return;
     pending_.insert(url);
+    // A page may name any number of pictures; a few are fetched at once and the rest wait their
+    // turn, so a page of thousands starts no more threads and connections than a page of four.
+    if (fetches_.size() >= kFetchesAtOnce) {
+        waiting_.push_back(url);
+        return;
+    }
+    startFetch(url);
+}
+
+void UIWebView::startFetch(const QUrl& url) {
     HttpSettings settings;
     settings.maxBodyBytes = static_cast<std::size_t>(std::max<qint64>(limits_.maxBytes, 0));
     settings.idleTimeout = std::chrono::ceil<std::chrono::seconds>(limits_.idleTimeout);
@@ -154,7 +164,7 @@ void UIWebView::fetch(const QUrl& url) {
                 Qt::QueuedConnection);
         });
     } catch (const std::system_error& e) {
-        fetched(id, url, false, 0, std::string("no thread for the fetch: ") + e.what(), {});
+        finish(url, false, 0, std::string("no thread for the fetch: ") + e.what(), {});
         return;
     }
     fetches_.push_back({id, std::move(client), std::move(worker)});
@@ -169,6 +179,16 @@ void UIWebView::fetched(std::uint64_t id, const QUrl& url, bool ok, long status,
             fetches_.erase(it);
             break;
         }
+    while (fetches_.size() < kFetchesAtOnce && !waiting_.empty()) {
+        const QUrl next = waiting_.front();
+        waiting_.pop_front();
+        startFetch(next);
+    }
+    finish(url, ok, status, error, std::move(body));
+}
+
+void UIWebView::finish(const QUrl& url, bool ok, long status, const std::string& error,
+                       QByteArray body) {
     pending_.remove(url);
     if (!ok || status != 200) {
         QLOG_ERROR("web view: %s not loaded: status %ld, %s", url.toString().toUtf8().constData(),

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -69,8 +70,11 @@ class UIWebView : public QTextBrowser {
     void followLink(const QUrl& link);
     bool allowed(const QUrl& url) const;
     void fetch(const QUrl& url);
+    void startFetch(const QUrl& url);
     void fetched(std::uint64_t id, const QUrl& url, bool ok, long status,
                  const std::string& error, QByteArray body);
+    void finish(const QUrl& url, bool ok, long status, const std::string& error,
+                QByteArray body);
     void refresh();
 
     QUrl base_;
@@ -86,6 +90,9 @@ class UIWebView : public QTextBrowser {
         std::thread worker;
     };
     std::vector<Fetch> fetches_;
+    /// At most this many fetches run at once; the others wait here, in the page's order.
+    static constexpr std::size_t kFetchesAtOnce = 4;
+    std::deque<QUrl> waiting_;
     std::uint64_t lastFetch_ = 0;
     QHash<QUrl, QByteArray> cache_;
     QSet<QUrl> pending_;

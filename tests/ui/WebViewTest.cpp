@@ -6,9 +6,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -24,26 +26,34 @@ QByteArray png(QColor color) {
     return bytes;
 }
 
-/// Serves one picture at /help/pic.png over HTTP on loopback and 404 for anything else.
+/// Serves a picture for every /help/NAME.png over HTTP on loopback and 404 for anything else,
+/// after `delayMs`; counts the connections open at once.
 class PictureServer : public QTcpServer {
   public:
     PictureServer() {
         listen(QHostAddress::LocalHost, 0);
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = nextPendingConnection()) {
+                peak = std::max(peak, ++open);
                 connect(s, &QTcpSocket::readyRead, s, [this, s] {
                     const QByteArray request = s->readAll();
                     const QByteArray path = request.split(' ').value(1);
                     paths.push_back(path.toStdString());
-                    const QByteArray body =
-                        path == "/help/pic.png" ? png(Qt::red) : QByteArray("no");
-                    const QByteArray status = path == "/help/pic.png" ? "200 OK" : "404 Not Found";
-                    s->write(
-                        "HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: " +
-                        QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    s->disconnectFromHost();
+                    const bool picture = path.startsWith("/help/") && path.endsWith(".png");
+                    const QByteArray body = picture ? png(Qt::red) : QByteArray("no");
+                    const QByteArray status = picture ? "200 OK" : "404 Not Found";
+                    QTimer::singleShot(delayMs, s, [s, body, status] {
+                        s->write("HTTP/1.1 " + status +
+                                 "\r\nContent-Type: image/png\r\nContent-Length: " +
+                                 QByteArray::number(body.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + body);
+                        s->disconnectFromHost();
+                    });
                 });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::disconnected, s, [this, s] {
+                    --open;
+                    s->deleteLater();
+                });
             }
         });
     }
@@ -51,6 +61,9 @@ class PictureServer : public QTcpServer {
         return "http://127.0.0.1:" + std::to_string(serverPort()) + "/help/";
     }
     std::vector<std::string> paths;
+    int delayMs = 0;
+    int open = 0;
+    int peak = 0;
 };
 
 std::span<const std::uint8_t> bytesOf(const std::string& s) {
@@ -121,3 +134,24 @@ TEST(WebView, FollowedLinksGoToTheDesktopBrowserResolvedAgainstTheBase) {
 }
 
 } // namespace
+
+// A page may name any number of pictures: a few are fetched at a time, and every one arrives.
+TEST(WebView, APageOfManyPicturesFetchesAFewAtATimeAndShowsThemAll) {
+    UiTest::application();
+    PictureServer server;
+    ASSERT_TRUE(server.isListening());
+    server.delayMs = 30;
+    UIWebView web;
+    web.resize(320, 400);
+    web.show();
+    std::string page;
+    for (int i = 0; i < 40; ++i)
+        page += "<img src=\"p" + std::to_string(i) + ".png\">";
+    web.loadData(bytesOf(page), "text/html", "UTF-8", server.base());
+    ASSERT_TRUE(UiTest::waitUntil([&] { return web.loadedResources().size() == 40; },
+                                  std::chrono::seconds(20)))
+        << web.loadedResources().size() << " of 40 loaded";
+    EXPECT_EQ(server.paths.size(), 40u);
+    EXPECT_LE(server.peak, 4) << "connections open at once";
+    EXPECT_GE(server.peak, 2) << "the pictures were fetched one by one";
+}
