@@ -1,7 +1,8 @@
 // The peer of the app's launch: a Qt program that only opens a 320 x 460 window and reports
 // when its first paint is done. With "idle SECONDS" it then, one second after the paint, sits
 // idle that long and reports its wake-ups per second (voluntary context switches), the
-// toolkit's own, and those of that first second apart. With "meter SECONDS"
+// toolkit's own, and those of that first second apart. With "text" the window also shows one
+// line of text, the peer that pays what any window with text pays for its fonts. With "meter SECONDS"
 // it shows a strip the size of the app's level meter and repaints a stretch of it 30 times a
 // second for that long, and reports the UI thread's CPU time per second: what the toolkit
 // itself costs for a meter, the peer of the app's figure while a tone plays. Prints
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -117,6 +119,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Window window;
     window.setFixedSize(320, 460);
+    if (argc > 1 && std::string(argv[1]) == "text") {
+        // The toolkit's own cost of text: its font database filled from the desktop's font
+        // configuration and one face loaded, which a window without text never pays.
+        auto* line = new QLabel("Loading...", &window);
+        line->setGeometry(20, 20, 280, 24);
+    }
     if (gMeter) {
         gStrip = new Strip(&window);
         gStrip->setGeometry(20, 400, 280, 14);
