@@ -62,6 +62,8 @@ void UIWebView::loadData(std::span<const std::uint8_t> data, const std::string& 
     isHtml_ = MIMEType == "text/html";
     cache_.clear();
     pending_.clear();
+    // The last page's pictures that have not started are not fetched for this one.
+    waiting_.clear();
     failed_.clear();
     refused_.clear();
     document()->setBaseUrl(base_);
