@@ -67,7 +67,18 @@ std::string quotable(std::string_view bytes, std::size_t maxCharacters) {
             c = '?';
     const std::unique_ptr<char, GFreeDeleter> valid(
         g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size())));
-    std::string text(valid.get());
+    const std::string_view made(valid.get());
+    // What cannot go back as text becomes '?' first, and the length is counted on what is sent:
+    // a line break "\r\n" is one character, the "??" it becomes is two.
+    std::string text;
+    text.reserve(made.size());
+    for (const char* p = made.data(); p < made.data() + made.size(); p = g_utf8_next_char(p)) {
+        const gunichar c = g_utf8_get_char(p);
+        if (c == '|' || isControl(c))
+            text.push_back('?');
+        else
+            text.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+    }
     // Cut at a grapheme boundary, so that no accent is left without its letter.
     if (characterCount(text) > maxCharacters) {
         const std::vector<PangoLogAttr> attrs = logAttrs(text);
@@ -83,16 +94,7 @@ std::string quotable(std::string_view bytes, std::size_t maxCharacters) {
         }
         text = text.substr(0, static_cast<std::size_t>(p - text.data())) + "...";
     }
-    std::string out;
-    out.reserve(text.size());
-    for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
-        const gunichar c = g_utf8_get_char(p);
-        if (c == '|' || isControl(c))
-            out.push_back('?');
-        else
-            out.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
-    }
-    return out;
+    return text;
 }
 
 } // namespace UnicodeText

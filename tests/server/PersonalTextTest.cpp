@@ -84,6 +84,8 @@ TEST(UnicodeText, CountsWhatAReaderCountsAsCharacters) {
     // Quoting back never splits a character and never passes on what is not text.
     EXPECT_EQ(UnicodeText::quotable(repeat("\xd0\x96", 50), 10), repeat("\xd0\x96", 7) + "...");
     EXPECT_EQ(UnicodeText::quotable("a|b\x07\xff", 10), "a?b?\xef\xbf\xbd");
+    // A line break of two bytes is one character until it is made "??": counted as sent.
+    EXPECT_EQ(UnicodeText::quotable(repeat("\r\n", 8), 10), repeat("?", 7) + "...");
 }
 
 TEST_F(PersonalText, EveryScriptIsAcceptedAndDrawsItsOwnPicture) {
