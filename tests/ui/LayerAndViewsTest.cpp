@@ -231,16 +231,23 @@ QImage wholeMeter(QSize size, const LevelMeterView::Levels& levels) {
     return whole.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+/// A meter at `at` in `window`, resized to `size`, shown and exposed (check isExposed()).
+LevelMeterView* meterInShownWindow(QWidget& window, QSize size, QRect at) {
+    window.resize(size);
+    auto* meter = new LevelMeterView(&window);
+    meter->setGeometry(at);
+    window.show();
+    UiTest::waitUntil([&] { return window.windowHandle()->isExposed(); });
+    return meter;
+}
+
 // A poll puts on screen only the stretch that moved, and what the window then shows is what a
 // meter painted whole at the new levels shows: no stale lamps left behind by partial repaints.
 TEST(LevelMeter, PutsOnScreenOnlyWhatMovedAndShowsWhatAWholePaintShows) {
     UiTest::application();
     QWidget window;
-    window.resize(320, 40);
-    auto* meter = new LevelMeterView(&window);
-    meter->setGeometry(20, 10, 280, 24);
-    window.show();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return window.windowHandle()->isExposed(); }));
+    LevelMeterView* meter = meterInShownWindow(window, QSize(320, 40), QRect(20, 10, 280, 24));
+    ASSERT_TRUE(window.windowHandle()->isExposed());
     const LevelMeterView::Levels start = {{0.5f, 0.9f}, {0.3f, 0.4f}};
     LevelMeterView::Levels now = start;
     meter->setLevelSource([&](LevelMeterView::Levels& levels) { levels = now; });
@@ -343,11 +350,8 @@ TEST(LevelMeter, LeavesAloneWhatCoversOrClipsIt) {
 TEST(LevelMeter, PollRightAfterAMoveShowsTheMeterWholeWhereItIsNow) {
     UiTest::application();
     QWidget window;
-    window.resize(320, 80);
-    auto* meter = new LevelMeterView(&window);
-    meter->setGeometry(20, 4, 280, 24);
-    window.show();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return window.windowHandle()->isExposed(); }));
+    LevelMeterView* meter = meterInShownWindow(window, QSize(320, 80), QRect(20, 4, 280, 24));
+    ASSERT_TRUE(window.windowHandle()->isExposed());
     LevelMeterView::Levels now = {{0.2f, 0.3f}, {0.4f, 0.5f}};
     meter->setLevelSource([&](LevelMeterView::Levels& levels) { levels = now; });
     const QImage empty = shownIn(window, QRect(20, 40, 280, 24));
