@@ -15,7 +15,7 @@ MenuItemList::MenuItemList(std::shared_ptr<const MenuItemBlock> block) {
 std::pair<const MenuItemList::Run*, std::size_t> MenuItemList::locate(std::size_t index) const {
     const auto run = std::upper_bound(runs_.begin(), runs_.end(), index,
                                       [](std::size_t i, const Run& r) { return i < r.end; });
-    const std::size_t start = run == runs_.begin() ? 0 : std::prev(run)->end;
+    const std::size_t start = runStart(static_cast<std::size_t>(run - runs_.begin()));
     return {&*run, run->first + (index - start)};
 }
 
@@ -60,8 +60,7 @@ void MenuItemList::appendRun(std::shared_ptr<const MenuItemBlock> block, std::si
     const std::size_t start = runs_.empty() ? 0 : runs_.back().end;
     if (!runs_.empty()) {
         Run& last = runs_.back();
-        const std::size_t lastStart = runs_.size() > 1 ? runs_[runs_.size() - 2].end : 0;
-        if (last.block == block && last.first + (last.end - lastStart) == first) {
+        if (last.block == block && last.first + (last.end - runStart(runs_.size() - 1)) == first) {
             last.end = start + count;
             return;
         }
@@ -129,7 +128,7 @@ void MenuItemList::resize(std::size_t count) {
         held_.resize(count);
         return;
     }
-    while (!runs_.empty() && (runs_.size() > 1 ? runs_[runs_.size() - 2].end : 0) >= count)
+    while (!runs_.empty() && runStart(runs_.size() - 1) >= count)
         runs_.pop_back();
     if (!runs_.empty())
         runs_.back().end = count;

@@ -160,6 +160,8 @@ class MenuItemList {
         std::size_t end = 0;
     };
 
+    /// The list's index of the first entry of run `i`.
+    std::size_t runStart(std::size_t i) const noexcept { return i == 0 ? 0 : runs_[i - 1].end; }
     /// The run holding the list's entry `index` and the entry's index in that run's storage.
     std::pair<const Run*, std::size_t> locate(std::size_t index) const;
     value_type fromRuns(std::size_t index) const;
