@@ -10,6 +10,10 @@
 #include <fstream>
 #include <string>
 
+/// Idle wake-ups are counted from this long after the first paint, once the launch has
+/// settled; those before it are reported apart.
+constexpr int kIdleSettleMs = 1000;
+
 /// CPU time of the calling thread, in milliseconds.
 inline double threadCpuMs() {
     timespec t{};

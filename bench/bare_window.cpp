@@ -89,7 +89,7 @@ class Window : public QWidget {
                 }
                 // As the app's probe: the first second after the paint apart, then the rate.
                 const long atPaint = wakeUps();
-                QTimer::singleShot(1000, [atPaint] {
+                QTimer::singleShot(kIdleSettleMs, [atPaint] {
                     const long settled = wakeUps();
                     std::printf("figure settle_wakeups %ld\n", settled - atPaint);
                     QTimer::singleShot(static_cast<int>(gIdleSeconds * 1000), [settled] {

@@ -188,8 +188,6 @@ void churn(QuillorasAppDelegate& app, int cycles) {
     figure("rss_after_last_kib", static_cast<double>(statusKib("VmRSS:")));
 }
 
-constexpr double kSettleSeconds = 1.0;
-
 void runFor(double seconds) {
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
@@ -201,7 +199,7 @@ void runFor(double seconds) {
 // reported apart, and the rate is counted over the seconds after it.
 void idle(double seconds) {
     const long atPaint = wakeUps();
-    runFor(kSettleSeconds);
+    runFor(kIdleSettleMs / 1000.0);
     const long settled = wakeUps();
     figure("settle_wakeups", static_cast<double>(settled - atPaint));
     runFor(seconds);
