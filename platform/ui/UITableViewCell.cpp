@@ -5,15 +5,19 @@
 #include "FocusRing.h"
 #include "UIButton.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
 std::atomic<long> liveCells{0};
 constexpr int kMargin = 10;
 constexpr int kIndentWidth = 10;
+// Room the playing row's note takes before the row's picture and text.
+constexpr int kPlayingMarkWidth = 16;
 } // namespace
 
 UITableViewCell::UITableViewCell(UITableViewCellStyle, std::string reuseIdentifier)
@@ -146,6 +150,17 @@ void UITableViewCell::setCurrent(bool current) {
     update();
 }
 
+void UITableViewCell::setPlaying(bool playing) {
+    if (playing_ == playing)
+        return;
+    playing_ = playing;
+    layoutContent();
+    update();
+    // A screen reader hears the change on the row it is on.
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 void UITableViewCell::setIndentationLevel(int level) {
     indentationLevel_ = std::max(0, level);
     layoutContent();
@@ -154,6 +169,7 @@ void UITableViewCell::setIndentationLevel(int level) {
 void UITableViewCell::prepareForReuse() {
     setHighlighted(false);
     setCurrent(false);
+    setPlaying(false);
     textLabel_->clear();
     clearRowImage();
     clearAccessory();
@@ -166,6 +182,8 @@ void UITableViewCell::resizeEvent(QResizeEvent*) {
 
 void UITableViewCell::layoutContent() {
     int x = kMargin + indentationLevel_ * kIndentWidth;
+    if (playing_)
+        x += kPlayingMarkWidth;
     const int h = height();
     if (!image_.isNull()) {
         // The picture fills the row's height at most, keeping its aspect.
@@ -196,6 +214,18 @@ void UITableViewCell::paintEvent(QPaintEvent*) {
     // Separator line along the bottom, as in the toolkit's plain tables.
     p.setPen(QColor(0x3a, 0x3a, 0x3a));
     p.drawLine(0, height() - 1, width(), height() - 1);
+    if (playing_) {
+        // A bar down the left edge and a note beside it, in a green that stands out on the
+        // dark rows and on the highlight alike.
+        const QColor mark(0x3d, 0xdc, 0x84);
+        p.fillRect(QRect(0, 0, 4, height() - 1), mark);
+        p.setPen(mark);
+        QFont f = font();
+        f.setPixelSize(std::max(10, std::min(18, height() / 2)));
+        p.setFont(f);
+        p.drawText(QRect(6, 0, kPlayingMarkWidth, height() - 1), Qt::AlignCenter,
+                   QString(QChar(0x266A)));
+    }
     if (current_) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(FocusRing::color(), FocusRing::kWidth));

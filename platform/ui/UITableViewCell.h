@@ -54,6 +54,10 @@ class UITableViewCell : public QWidget, public TableViewCell {
     /// The keyboard's row: framed by the focus ring, whatever the selection style.
     bool isCurrent() const { return current_; }
     void setCurrent(bool current);
+    /// The row whose sound plays: drawn with a bar and a note at its left edge, and read by a
+    /// screen reader as "<text>, playing".
+    bool isPlaying() const { return playing_; }
+    void setPlaying(bool playing);
 
     void setBackgroundColor(const QColor& color);
     QColor backgroundColor() const { return background_; }
@@ -89,5 +93,6 @@ class UITableViewCell : public QWidget, public TableViewCell {
     QColor background_ = Qt::black;
     bool highlighted_ = false;
     bool current_ = false;
+    bool playing_ = false;
     int indentationLevel_ = 0;
 };

@@ -48,10 +48,12 @@ int UITableViewCellAccessible::indexOfChild(const QAccessibleInterface* child) c
 
 QString UITableViewCellAccessible::text(QAccessible::Text t) const {
     QString s = QAccessibleWidget::text(t);
+    if (t == QAccessible::Name) {
+        const QString name = s.isEmpty() ? QString::fromStdString(cell()->text()) : s;
+        return cell()->isPlaying() ? name + QStringLiteral(", playing") : name;
+    }
     if (!s.isEmpty())
         return s;
-    if (t == QAccessible::Name)
-        return QString::fromStdString(cell()->text());
     if (t == QAccessible::Description)
         if (UITableView* tv = table())
             if (const auto ip = tv->indexPathForCell(cell())) {

@@ -148,6 +148,10 @@ void AudioModule::MyAudioQueuePropertyListenerProc(void* inUserData, AudioQueueR
     std::weak_ptr<AudioModule*> module = THIS->self_;
     RunLoop::main().post([module] {
         if (auto alive = module.lock()) {
+            // A stop overtaken by a new start (a replay, the next tone) is old news: the
+            // screen would show play while the new tone plays.
+            if ((*alive)->audioPlayer_->mRunning)
+                return;
             if (AudioModuleDelegate* delegate = (*alive)->delegate_)
                 delegate->playbackQueueStopped();
         }

@@ -36,6 +36,8 @@ FavoriteListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
             if (auto self = std::static_pointer_cast<FavoriteListViewDelegate>(weak.lock()))
                 self->clickedAccessory(button);
         }));
+    if (listViewController_)
+        listViewController_->markPlayingRow(*cell, indexPath);
     return cell;
 }
 

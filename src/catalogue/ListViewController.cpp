@@ -31,6 +31,7 @@
 #include "UINavigationBar.h"
 #include "UINavigationController.h"
 #include "UITableView.h"
+#include "UITableViewCell.h"
 #include "UIView.h"
 
 #include <QLabel>
@@ -102,6 +103,7 @@ ListViewController::ListViewController(std::string nibName, std::shared_ptr<Menu
 }
 
 ListViewController::~ListViewController() {
+    releaseAudioDelegate();
     // The table may outlive this object by a moment (its widget tree goes with the view);
     // it must not call into a delegate that is gone.
     if (uiTableView_) {
@@ -134,8 +136,7 @@ void ListViewController::viewDidLoad() {
     // The heart only where the server said it keeps favourites.
     if (playbackView_ && CommunicationManager::favoriteEditRequestId()) {
         favoriteButton_ = Utilities::makeFavoriteButton(playbackView_, 276, 4);
-        connect(favoriteButton_, &QPushButton::clicked, this,
-                [this] { favoriteButtonPressed(); });
+        connect(favoriteButton_, &QPushButton::clicked, this, [this] { favoriteButtonPressed(); });
         if (playingTitle_)
             playingTitle_->setGeometry(44, 8, 232, 22);
     }
@@ -273,6 +274,7 @@ void ListViewController::viewWillDisappear(bool) {
     QLOG("View Disapearing");
     if (playbackViewShowing_ && isPlaying())
         stopButtonPressed();
+    releaseAudioDelegate();
     if (listDelegate_)
         listDelegate_->viewWillDisappear(*this);
 }
@@ -416,10 +418,13 @@ void ListViewController::startPlayQueueWithFile(const std::string& path) {
         Utilities::soundCouldNotStart(status, false);
         return;
     }
+    // Told when the tone ends by itself or its output goes, so that the panel follows.
+    app->audioModule().setDelegate(this);
     attachLevelMeter(app->audioModule().getPlayQueue());
+    refreshPlayingRow();
 }
 
-void ListViewController::stopPlayQueue() {
+void ListViewController::showStopped() {
     if (playImage_.isNull())
         playImage_ = UIImage::imageNamed("icon_play.png");
     if (stopPlayButton_) {
@@ -427,10 +432,41 @@ void ListViewController::stopPlayQueue() {
         const QString title = playingTitle_ ? playingTitle_->text() : QString();
         stopPlayButton_->setAccessibleName(title.isEmpty() ? "Play" : "Play " + title);
     }
-    if (QuillorasAppDelegate* app = Utilities::getApplicationDelegate())
-        app->audioModule().stopAllAudio();
     if (levelMeter_)
         levelMeter_->detach();
+    refreshPlayingRow();
+}
+
+void ListViewController::stopPlayQueue() {
+    if (QuillorasAppDelegate* app = Utilities::getApplicationDelegate())
+        app->audioModule().stopAllAudio();
+    showStopped();
+}
+
+void ListViewController::playbackQueueStopped() {
+    QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
+    // A stop that a newer start has overtaken says nothing about what plays now.
+    if (app && app->hasAudioModule() && app->audioModule().isRunning())
+        return;
+    showStopped();
+}
+
+void ListViewController::releaseAudioDelegate() {
+    QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
+    if (app && app->hasAudioModule() && app->audioModule().delegate() == this)
+        app->audioModule().setDelegate(nullptr);
+}
+
+void ListViewController::markPlayingRow(UITableViewCell& cell, const IndexPath& indexPath) const {
+    cell.setPlaying(isPlaying() && indexPath.section == 0 && indexPath == selectedIndexPath_);
+}
+
+void ListViewController::refreshPlayingRow() {
+    if (!uiTableView_)
+        return;
+    for (UITableViewCell* cell : uiTableView_->visibleCells())
+        if (const auto ip = uiTableView_->indexPathForCell(cell))
+            markPlayingRow(*cell, *ip);
 }
 
 void ListViewController::stopButtonPressed(QObject*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioModuleDelegate.h"
 #include "IndexPath.h"
 #include "MenuItem.h"
 #include "UInt32Wrapper.h"
@@ -26,12 +27,15 @@ class ToneMenuItem;
 class UIButton;
 class UILabel;
 class UITableView;
+class UITableViewCell;
 
 /// The screen of every list: the root menu, client submenus, server categories (paged), the
 /// favourites and the user's own items. It fetches its entries when it first appears, hands
 /// them to a list delegate, plays tone entries in place in a sliding playback panel, and, when
 /// its layout carries the three soundboard buttons, shows a soundboard above the list.
-class ListViewController : public UIViewController, public UIAlertViewDelegate {
+class ListViewController : public UIViewController,
+                           public UIAlertViewDelegate,
+                           public AudioModuleDelegate {
     Q_OBJECT
   public:
     /// A screen for a command; the entries of a client submenu come with it, the others are
@@ -73,6 +77,12 @@ class ListViewController : public UIViewController, public UIAlertViewDelegate {
 
     void startPlayQueueWithFile(const std::string& path);
     void stopPlayQueue();
+    /// AudioModuleDelegate: the tone ended by itself or its output went away; the panel offers
+    /// to play again.
+    void playbackQueueStopped() override;
+    /// Marks the cell of the row whose tone plays (and unmarks any other); the list delegates
+    /// call it for every cell they make.
+    void markPlayingRow(UITableViewCell& cell, const IndexPath& indexPath) const;
     void showInListLoading();
     void hideInListLoading();
     void setPlayingTitleText(const std::string& text);
@@ -126,6 +136,12 @@ class ListViewController : public UIViewController, public UIAlertViewDelegate {
     /// The tone the panel shows; null when none.
     std::shared_ptr<ToneMenuItem> selectedTone() const;
     void showFavoriteState(bool favorite);
+    /// The play picture on the panel's button, the meter at rest, no row marked.
+    void showStopped();
+    /// Marks or unmarks the cells in view as the tone plays or not.
+    void refreshPlayingRow();
+    /// Lets go of the audio module's delegate if it is this screen.
+    void releaseAudioDelegate();
 
     UITableView* uiTableView_ = nullptr;
     QWidget* loadingView_ = nullptr;

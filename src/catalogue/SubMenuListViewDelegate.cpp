@@ -62,6 +62,8 @@ SubMenuListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
                 if (auto self = std::static_pointer_cast<SubMenuListViewDelegate>(weak.lock()))
                     self->clickedAccessory(button);
             }));
+        if (listViewController_)
+            listViewController_->markPlayingRow(*cell, indexPath);
     }
     return cell;
 }

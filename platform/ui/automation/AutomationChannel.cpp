@@ -1,5 +1,6 @@
 #include "AutomationChannel.h"
 
+#include "LevelMeterView.h"
 #include "ModalOverlay.h"
 #include "UIActionSheet.h"
 #include "UIAlertView.h"
@@ -194,6 +195,9 @@ QJsonArray rowsOf(UITableView& table) {
         if (accessory && !accessory->accessibleName().isEmpty())
             row["accessoryName"] = accessory->accessibleName();
         if (cell) {
+            row["playing"] = cell->isPlaying();
+            if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(cell))
+                row["accessibleName"] = iface->text(QAccessible::Name);
             const QPoint at = cell->mapToGlobal(QPoint(0, 0));
             row["rect"] = QJsonArray{at.x(), at.y(), cell->width(), cell->height()};
         }
@@ -220,6 +224,14 @@ QJsonObject describe(QWidget* w) {
         const QString picture = b->currentImage().image().text("name");
         if (!picture.isEmpty())
             o["image"] = picture;
+    }
+    if (auto* m = qobject_cast<LevelMeterView*>(w)) {
+        // Whether it follows a sound, and the loudest level it shows now.
+        double level = 0.0;
+        for (const auto& c : m->levels())
+            level = std::max(level, double(c.average));
+        o["attached"] = m->isAttached();
+        o["level"] = level;
     }
     if (auto* p = qobject_cast<QProgressBar*>(w)) {
         o["value"] = p->value();
