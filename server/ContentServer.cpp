@@ -71,7 +71,6 @@ std::uint64_t sipHash(const std::uint64_t key[2], const std::string& data) {
     return v0 ^ v1 ^ v2 ^ v3;
 }
 
-
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -82,7 +81,46 @@ using boost::system::error_code;
 const char* const kReplyType = "application/octet-stream";
 
 // Why a header was refused before it was parsed to the end.
-enum class Refusal { None, RequestLine, HeaderSize, HeaderFields };
+enum class Refusal {
+    None,
+    RequestLine,
+    HeaderSize,
+    HeaderFields,
+    Method,  ///< a method longer than any this server could implement: 501
+    Host,    ///< no Host, or more than one: 400
+    Framing, ///< a Transfer-Encoding whose last coding is not chunked: 400
+    Coding,  ///< a transfer coding besides chunked: 501
+};
+
+// No method this server could implement is longer; the registered ones stop at 17 bytes.
+constexpr std::size_t kMaxMethod = 32;
+
+/// Whether a Transfer-Encoding list (every field of it, joined) ends in chunked, applied once;
+/// and whether chunked is all it holds.
+struct Codings {
+    bool framed = false, chunkedOnly = false;
+};
+Codings readCodings(std::string_view list) {
+    std::vector<std::string> codings;
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        item = item.substr(0, item.find(';')); // parameters say nothing about the framing
+        const auto b = item.find_first_not_of(" \t"), e = item.find_last_not_of(" \t");
+        if (b == std::string_view::npos)
+            continue;
+        std::string coding(item.substr(b, e + 1 - b));
+        for (char& c : coding)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        codings.push_back(std::move(coding));
+    }
+    Codings out;
+    out.framed = !codings.empty() && codings.back() == "chunked" &&
+                 std::count(codings.begin(), codings.end(), "chunked") == 1;
+    out.chunkedOnly = out.framed && codings.size() == 1;
+    return out;
+}
 
 /// Beast's request parser with the body kept in a string and the header limits counted as the
 /// fields come: the request line and the fields have limits of their own.
@@ -105,15 +143,25 @@ class RequestParser : public http::basic_parser<true> {
 
   private:
     void on_request_impl(http::verb, beast::string_view method_text, beast::string_view target_text,
-                         int, error_code& ec) override {
+                         int version, error_code& ec) override {
         // "METHOD SP target SP HTTP/1.1"
         if (method_text.size() + target_text.size() + 10 > limits_.maxRequestLine) {
             refusal = Refusal::RequestLine;
             ec = http::error::header_limit;
             return;
         }
+        if (method_text.size() > kMaxMethod) {
+            // Only its start is kept, for the log.
+            method.assign(method_text.data(), kMaxMethod);
+            method += "...";
+            target.assign(target_text.data(), target_text.size());
+            refusal = Refusal::Method;
+            ec = http::error::bad_method;
+            return;
+        }
         method.assign(method_text.data(), method_text.size());
         target.assign(target_text.data(), target_text.size());
+        version_ = version;
         sawRequestLine = true;
     }
     void on_response_impl(int, beast::string_view, int, error_code&) override {}
@@ -121,8 +169,8 @@ class RequestParser : public http::basic_parser<true> {
                        error_code& ec) override {
         fieldBytes_ += name_text.size() + value.size() + 4;
         if (++fields_ > limits_.maxHeaderFields || fieldBytes_ > limits_.maxHeaderBytes) {
-            refusal = fields_ > limits_.maxHeaderFields ? Refusal::HeaderFields
-                                                        : Refusal::HeaderSize;
+            refusal =
+                fields_ > limits_.maxHeaderFields ? Refusal::HeaderFields : Refusal::HeaderSize;
             ec = http::error::header_limit;
             return;
         }
@@ -132,8 +180,31 @@ class RequestParser : public http::basic_parser<true> {
                                  std::string(value.data(), value.size()));
         if (name == http::field::expect && beast::iequals(value, "100-continue"))
             expectContinue = true;
+        if (name == http::field::host)
+            ++hosts_;
+        if (name == http::field::transfer_encoding) {
+            if (!codings_.empty())
+                codings_ += ',';
+            codings_.append(value.data(), value.size());
+        }
     }
-    void on_header_impl(error_code&) override {}
+    void on_header_impl(error_code& ec) override {
+        // Exactly one Host in HTTP/1.1, never two in any version.
+        if (hosts_ > 1 || (hosts_ == 0 && version_ >= 11)) {
+            refusal = Refusal::Host;
+            ec = http::error::bad_field;
+            return;
+        }
+        // A body whose end cannot be known would be read as the next request.
+        if (!codings_.empty()) {
+            const Codings c = readCodings(codings_);
+            refusal = !c.framed        ? Refusal::Framing
+                      : !c.chunkedOnly ? Refusal::Coding
+                                       : Refusal::None;
+            if (refusal != Refusal::None)
+                ec = http::error::bad_transfer_encoding;
+        }
+    }
     void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
         if (length)
             body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, maxBody_)));
@@ -157,21 +228,37 @@ class RequestParser : public http::basic_parser<true> {
     const ContentServer::Limits& limits_;
     std::size_t maxBody_;
     std::size_t fieldBytes_ = 0, fields_ = 0;
+    int version_ = 11;
+    std::size_t hosts_ = 0;
+    std::string codings_; ///< every Transfer-Encoding field, joined with commas
 };
 
 const char* reason(int status) {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 431: return "Request Header Fields Too Large";
-    case 503: return "Service Unavailable";
-    default: return "Internal Server Error";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Content Too Large";
+    case 414:
+        return "URI Too Long";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Internal Server Error";
     }
 }
 
@@ -218,6 +305,24 @@ ContentService::Params parseQuery(std::string_view query) {
                                                     : decodeComponent(pair.substr(eq + 1)));
     }
     return params;
+}
+
+/// The path of a request target without its query: origin-form as it stands, absolute-form
+/// ("http://host:port/path?query") without its scheme and authority.
+std::string_view targetPath(std::string_view target) {
+    target = target.substr(0, target.find('?'));
+    const auto scheme = target.find("://");
+    if (scheme != std::string_view::npos && scheme > 0 && target.front() != '/') {
+        const auto slash = target.find('/', scheme + 3);
+        return slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+    }
+    return target;
+}
+
+/// The query of a request target, in either form; empty when it has none.
+std::string_view targetQuery(std::string_view target) {
+    const auto question = target.find('?');
+    return question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
 }
 
 std::int64_t ticks(Clock::time_point t) {
@@ -295,7 +400,8 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
     ~Connection() { engine_.release(*this); }
 
     void start() {
-        asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->awaitRequest(); });
+        asio::dispatch(socket_.get_executor(),
+                       [self = shared_from_this()] { self->awaitRequest(); });
     }
     /// From any thread: the connection was chosen to make room and closes.
     void evict() {
@@ -327,9 +433,7 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
 
     const Limits& limits() const { return server_.limits_; }
 
-    void newParser() {
-        parser_.emplace(limits(), server_.service_.options().maxUploadBytes);
-    }
+    void newParser() { parser_.emplace(limits(), server_.service_.options().maxUploadBytes); }
 
     void awaitRequest() {
         newParser();
@@ -359,10 +463,9 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
         // Headers come in small reads, so that a crowd of idle or slow connections holds
         // little; a body in large ones.
         const std::size_t want = state_ == State::Body ? kReadSize : kHeaderReadSize;
-        socket_.async_read_some(buffer_.prepare(std::min(room, want)),
-                                [self = shared_from_this()](error_code ec, std::size_t n) {
-                                    self->onRead(ec, n);
-                                });
+        socket_.async_read_some(
+            buffer_.prepare(std::min(room, want)),
+            [self = shared_from_this()](error_code ec, std::size_t n) { self->onRead(ec, n); });
     }
 
     void onRead(error_code ec, std::size_t n) {
@@ -387,9 +490,9 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
             error_code ec;
             const std::size_t used = buffer_.size() ? parser_->put(buffer_.data(), ec) : 0;
             buffer_.consume(used);
-            if (ec == http::error::need_more || (!ec && used == 0 && !parser_->is_done() &&
-                                                 !(state_ == State::Header &&
-                                                   parser_->is_header_done()))) {
+            if (ec == http::error::need_more ||
+                (!ec && used == 0 && !parser_->is_done() &&
+                 !(state_ == State::Header && parser_->is_header_done()))) {
                 readSome();
                 return;
             }
@@ -415,6 +518,18 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
     }
 
     void refuseParse(error_code ec) {
+        switch (parser_->refusal) {
+        case Refusal::Method:
+            return replyError(501, "The request method is not implemented.", true);
+        case Refusal::Host:
+            return replyError(400, "The request must carry exactly one Host header.", true);
+        case Refusal::Framing:
+            return replyError(400, "The Transfer-Encoding must end in chunked.", true);
+        case Refusal::Coding:
+            return replyError(501, "No transfer coding but chunked is implemented.", true);
+        default:
+            break;
+        }
         if (ec == http::error::header_limit) {
             Refusal why = parser_->refusal;
             if (why == Refusal::None)
@@ -437,8 +552,7 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
     }
 
     bool uploadRoute() const {
-        const std::string& t = parser_->target;
-        return parser_->method == "POST" && t.compare(0, t.find('?'), "/upload") == 0;
+        return parser_->method == "POST" && targetPath(parser_->target) == "/upload";
     }
 
     /// The header is complete: refuse a body that is not wanted or too large from it alone,
@@ -499,15 +613,14 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
                           " KiB; at most " + std::to_string(limit / 1024) + " KiB)."
                     : "The recording is too large (at most " + std::to_string(limit / 1024) +
                           " KiB).");
-        server_.logAccess(remote, parser_->method, parser_->target, -1, 413, 6, body.size(), 0,
-                          {});
+        server_.logAccess(remote, parser_->method, parser_->target, -1, 413, 6, body.size(), 0, {});
         send(413, std::move(body), close, nullptr);
     }
 
     void replyError(int status, const std::string& message, bool close) {
         std::string body = ContentService::errorBody(2, message);
-        server_.logAccess(remote, parser_ ? parser_->method : "-",
-                          parser_ ? parser_->target : "-", -1, status, 0, body.size(), 0, {});
+        server_.logAccess(remote, parser_ ? parser_->method : "-", parser_ ? parser_->target : "-",
+                          -1, status, 0, body.size(), 0, {});
         send(status, std::move(body), close, nullptr);
     }
 
@@ -531,9 +644,9 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
                                       std::max<std::size_t>(limits().minBodyRate, 1)));
         std::array<asio::const_buffer, 2> buffers{asio::buffer(replyHead_),
                                                   asio::buffer(replyBody_)};
-        asio::async_write(socket_, buffers, [self = shared_from_this()](error_code ec, std::size_t) {
-            self->onWritten(ec);
-        });
+        asio::async_write(
+            socket_, buffers,
+            [self = shared_from_this()](error_code ec, std::size_t) { self->onWritten(ec); });
     }
 
     void onWritten(error_code ec) {
@@ -725,8 +838,8 @@ ContentServer::ContentServer(ContentService& service) : ContentServer(service, L
 ContentServer::ContentServer(ContentService& service, Limits limits)
     : service_(service), limits_(limits),
       engine_(std::make_unique<Engine>(
-          *this, limits.threads ? limits.threads
-                                : std::max(1u, std::thread::hardware_concurrency()))) {
+          *this,
+          limits.threads ? limits.threads : std::max(1u, std::thread::hardware_concurrency()))) {
     std::random_device device;
     tagKey_[0] = (static_cast<std::uint64_t>(device()) << 32) | device();
     tagKey_[1] = (static_cast<std::uint64_t>(device()) << 32) | device();
@@ -811,11 +924,8 @@ bool ContentServer::stop() {
 
 void ContentServer::serve(Exchange& x) {
     const auto start = std::chrono::steady_clock::now();
-    const auto question = x.target.find('?');
-    const std::string path = x.target.substr(0, question);
-    const std::string_view query =
-        question == std::string::npos ? std::string_view()
-                                      : std::string_view(x.target).substr(question + 1);
+    const std::string path(targetPath(x.target));
+    const std::string_view query = targetQuery(x.target);
     ContentService::Reply reply;
     bool served = false;
     try {
@@ -858,8 +968,8 @@ void ContentServer::serve(Exchange& x) {
         x.reply = std::move(reply.body);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    logAccess(x.remote, x.method, path, reply.requestId, x.status, reply.errorCode,
-              x.reply.size(), ms, reply.subscriber);
+    logAccess(x.remote, x.method, path, reply.requestId, x.status, reply.errorCode, x.reply.size(),
+              ms, reply.subscriber);
 }
 
 std::string ContentServer::subscriberTag(const std::string& subscriber) const {
@@ -899,14 +1009,23 @@ void ContentServer::logAccess(const std::string& remote, const std::string& meth
     if (!accessLog_)
         return;
     // The path only, never the query: it carries the subscriber id and what people typed.
-    std::string safePath;
-    for (char c : path.substr(0, 64))
-        safePath.push_back(
-            static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e ? '?' : c);
+    // Callers may hand over a whole target (a request refused before it was routed).
+    auto printable = [](std::string_view text, std::size_t max) {
+        std::string out;
+        if (text.empty())
+            return std::string("-");
+        for (char c : text.substr(0, max))
+            out.push_back(
+                static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e ? '?'
+                                                                                             : c);
+        return out;
+    };
+    const std::string safePath = printable(targetPath(path), 64);
+    const std::string safeMethod = printable(method, kMaxMethod + 3);
     char requestText[16] = "-";
     if (requestId >= 0)
         std::snprintf(requestText, sizeof requestText, "%d", requestId);
     std::fprintf(stderr, "%s %s %s request=%s status=%d error=%d bytes=%zu time=%.2fms sub=%s\n",
-                 remote.c_str(), method.c_str(), safePath.c_str(), requestText, status, errorCode,
-                 bytes, millis, subscriberTag(subscriber).c_str());
+                 remote.c_str(), safeMethod.c_str(), safePath.c_str(), requestText, status,
+                 errorCode, bytes, millis, subscriberTag(subscriber).c_str());
 }
