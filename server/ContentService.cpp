@@ -8,13 +8,13 @@
 #include "UnicodeText.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
-#include <ctime>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -191,8 +191,8 @@ class Args {
         case UnicodeText::Problem::TooLong:
             break;
         }
-        fail(kBadParameter, "The " + label(key) + " is longer than " + std::to_string(maxLength) +
-                                " characters.");
+        fail(kBadParameter,
+             "The " + label(key) + " is longer than " + std::to_string(maxLength) + " characters.");
     }
 
   private:
@@ -273,17 +273,84 @@ std::string hostName() {
 
 } // namespace
 
+/// Holds a generation for the request under way on this thread: a reload meanwhile changes
+/// nothing the request sees, and the old generation lives until its last request ends.
+class ContentService::Pin {
+  public:
+    explicit Pin(const ContentService& service) : outer_(pinned) {
+        std::lock_guard lock(service.generationMutex_);
+        pinned = {&service, service.current_};
+    }
+    ~Pin() { pinned = std::move(outer_); }
+    Pin(const Pin&) = delete;
+    Pin& operator=(const Pin&) = delete;
+
+    struct Held {
+        const ContentService* service = nullptr;
+        std::shared_ptr<Generation> generation;
+    };
+    static thread_local Held pinned;
+
+  private:
+    Held outer_;
+};
+thread_local ContentService::Pin::Held ContentService::Pin::pinned;
+
+std::unique_ptr<ContentService::Generation>
+ContentService::makeGeneration(std::shared_ptr<const Catalogue> catalogue, bool withSearch,
+                               std::string& error) {
+    auto g = std::make_unique<Generation>();
+    g->catalogue = std::move(catalogue);
+    if (withSearch) {
+        g->searchIndex = SearchIndex::build(*g->catalogue, error);
+        if (!g->searchIndex)
+            return nullptr;
+    }
+    return g;
+}
+
+ContentService::Generation& ContentService::generation() const {
+    if (Pin::pinned.service == this)
+        return *Pin::pinned.generation;
+    // Outside a request (start-up, the sweep): the current one, which only a reload replaces.
+    std::lock_guard lock(generationMutex_);
+    return *current_;
+}
+
+bool ContentService::replaceCatalogue(std::shared_ptr<const Catalogue> catalogue,
+                                      std::string& error) {
+    if (!catalogue) {
+        error = "no catalogue";
+        return false;
+    }
+    // A server that found it could not search at start does not begin to on a reload.
+    std::unique_ptr<Generation> next;
+    {
+        std::string why;
+        next = makeGeneration(std::move(catalogue), options_.announceSearch, why);
+        if (!next) {
+            error = "its search index cannot be built: " + why;
+            return false;
+        }
+    }
+    std::shared_ptr<Generation> old;
+    {
+        std::lock_guard lock(generationMutex_);
+        old = std::exchange(current_, std::shared_ptr<Generation>(std::move(next)));
+    }
+    return true; // old goes here, or with the last request still holding it
+}
+
 ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Database& db,
                                Options options)
-    : catalogue_(std::move(catalogue)), db_(db), options_(std::move(options)) {
-    if (options_.announceSearch) {
-        std::string error;
-        searchIndex_ = SearchIndex::build(*catalogue_, error);
-        if (!searchIndex_) {
-            std::fprintf(stderr, "quilloras-content-server: %s; search is not offered\n",
-                         error.c_str());
-            options_.announceSearch = false;
-        }
+    : db_(db), options_(std::move(options)) {
+    std::string error;
+    current_ = makeGeneration(catalogue, options_.announceSearch, error);
+    if (!current_) {
+        std::fprintf(stderr, "quilloras-content-server: %s; search is not offered\n",
+                     error.c_str());
+        options_.announceSearch = false;
+        current_ = makeGeneration(std::move(catalogue), false, error);
     }
     // A gift cut short (a crash, a full disk) leaves ".NAME.eml.HOST-PID.tmp"; it was never
     // recorded. Servers may share the outbox, so only what no running writer can still be
@@ -321,10 +388,10 @@ ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Datab
 
 void ContentService::sweep() {
     try {
-        const auto cutoff = std::chrono::duration_cast<std::chrono::seconds>(
-                                std::chrono::system_clock::now().time_since_epoch() -
-                                options_.uploadLifetime)
-                                .count();
+        const auto cutoff =
+            std::chrono::duration_cast<std::chrono::seconds>(
+                std::chrono::system_clock::now().time_since_epoch() - options_.uploadLifetime)
+                .count();
         if (const auto n = db_.sweepUploads(cutoff); n > 0)
             std::fprintf(stderr, "quilloras-content-server: %lld recordings never named removed\n",
                          static_cast<long long>(n));
@@ -340,6 +407,7 @@ std::string ContentService::errorBody(int code, const std::string& message) {
 }
 
 ContentService::Reply ContentService::handle(const Params& params) {
+    const Pin pin(*this);
     Reply reply;
     try {
         Args args(params);
@@ -501,16 +569,17 @@ std::string ContentService::categoryPage(const Params& params) {
     const int key = c->layout == Category::Layout::Pictures
                         ? std::min(start, static_cast<int>(c->items.size()))
                         : 0;
+    Generation& g = generation();
     {
-        std::shared_lock lock(pagesMutex_);
-        auto it = pages_.find({id, key});
-        if (it != pages_.end())
+        std::shared_lock lock(g.pagesMutex);
+        auto it = g.pages.find({id, key});
+        if (it != g.pages.end())
             return *it->second;
     }
     auto page = std::make_shared<const std::string>(buildCategoryPage(*c, key));
-    std::unique_lock lock(pagesMutex_);
-    if (pages_.size() < kMaxCachedPages)
-        pages_.emplace(std::make_pair(id, key), page);
+    std::unique_lock lock(g.pagesMutex);
+    if (g.pages.size() < kMaxCachedPages)
+        g.pages.emplace(std::make_pair(id, key), page);
     return *page;
 }
 
@@ -884,8 +953,8 @@ std::string ContentService::debit(const std::string& subscriber, const Params& p
         fail(kRefused, wireSafe(title) + " costs " + std::to_string(price) +
                            " credits and you have " + std::to_string(d.balance) + ".");
     case Database::Debit::Outcome::Charged:
-        w.integer(0).string(wireSafe(title) + " is now in My Stuff. " +
-                            std::to_string(d.balance) + " credits left.");
+        w.integer(0).string(wireSafe(title) + " is now in My Stuff. " + std::to_string(d.balance) +
+                            " credits left.");
         break;
     }
     return std::move(w).take();
@@ -1054,8 +1123,8 @@ std::string ContentService::writeToOutbox(std::int64_t giftId, const std::string
     const auto final = options_.outbox / name;
     // Named after its writer too, so that a server starting beside this one on a shared
     // outbox knows it is not a leftover.
-    const auto temp = options_.outbox / ("." + name + "." + hostName() + "-" +
-                                         std::to_string(::getpid()) + ".tmp");
+    const auto temp = options_.outbox /
+                      ("." + name + "." + hostName() + "-" + std::to_string(::getpid()) + ".tmp");
     // Written whole and synced under a temporary name, then renamed: the outbox holds complete
     // messages only, and a failed write (a full disk) leaves nothing behind.
     writeWholeFile(temp, final, message);
@@ -1063,6 +1132,7 @@ std::string ContentService::writeToOutbox(std::int64_t giftId, const std::string
 }
 
 ContentService::Reply ContentService::upload(const Upload& upload) {
+    const Pin pin(*this);
     Reply reply;
     reply.requestId = -1;
     try {
@@ -1111,8 +1181,8 @@ ContentService::Reply ContentService::upload(const Upload& upload) {
         if (voice->samples.empty())
             fail(kBadUpload, "The recording holds no sound.");
         const std::string tone = ToneSynth::encodeWav(ToneSynth::mixOver(*voice, t->melody));
-        const auto stored = db_.storeUpload(subscriber, theme, upload.body, tone,
-                                            options_.maxStoredRecordings);
+        const auto stored =
+            db_.storeUpload(subscriber, theme, upload.body, tone, options_.maxStoredRecordings);
         if (!stored)
             fail(kRefused, "You have " + std::to_string(options_.maxStoredRecordings) +
                                " recordings stored, the most there may be. Recordings you do "

@@ -68,6 +68,11 @@ class ContentService {
 
     Reply handle(const Params& params);
     Reply upload(const Upload& upload);
+    /// Serves a newly loaded catalogue instead, with a search index and page cache of its own:
+    /// requests that begin from now on see it, those under way finish with the one they began
+    /// with. false, with the reason, when its search index cannot be built; the catalogue
+    /// served stays then. Safe from any thread while requests are served.
+    bool replaceCatalogue(std::shared_ptr<const Catalogue> catalogue, std::string& error);
     /// Deletes the recordings that were never named within their lifetime; run periodically.
     void sweep();
     const Options& options() const { return options_; }
@@ -97,14 +102,41 @@ class ContentService {
     std::string requireSubscriber(const Params& params);
     std::string writeToOutbox(std::int64_t giftId, const std::string& message);
 
-    std::shared_ptr<const Catalogue> catalogue_;
+    /// A catalogue and what is derived from it alone, replaced whole when it is reloaded.
+    struct Generation {
+        std::shared_ptr<const Catalogue> catalogue;
+        std::unique_ptr<SearchIndex> searchIndex;
+        // Category pages depend only on the catalogue: each is built once, up to a bound, so a
+        // crawl over every start index cannot grow it for ever.
+        std::shared_mutex pagesMutex;
+        std::map<std::pair<int, int>, std::shared_ptr<const std::string>> pages;
+    };
+    class Pin;
+    static std::unique_ptr<Generation> makeGeneration(std::shared_ptr<const Catalogue> catalogue,
+                                                      bool withSearch, std::string& error);
+    /// The generation of the request under way on this thread (pinned by handle and upload for
+    /// the whole request, so one request never sees two catalogues); the current one outside.
+    Generation& generation() const;
+
+    // catalogue_ and searchIndex_ read as the pinned generation's, so every request handler
+    // writes catalogue_->tone(id) whatever catalogue is served by then.
+    struct CatalogueRef {
+        const ContentService& service;
+        const Catalogue* operator->() const { return service.generation().catalogue.get(); }
+        const Catalogue& operator*() const { return *service.generation().catalogue; }
+    };
+    struct SearchIndexRef {
+        const ContentService& service;
+        SearchIndex* operator->() const { return service.generation().searchIndex.get(); }
+        explicit operator bool() const { return service.generation().searchIndex != nullptr; }
+    };
+
+    mutable std::mutex generationMutex_;
+    std::shared_ptr<Generation> current_;
+    const CatalogueRef catalogue_{*this};
+    const SearchIndexRef searchIndex_{*this};
     Database& db_;
     Options options_;
-    std::unique_ptr<SearchIndex> searchIndex_;
 
-    // Category pages depend only on the catalogue, which never changes while serving: each is
-    // built once, up to a bound, so a crawl over every start index cannot grow it for ever.
     static constexpr std::size_t kMaxCachedPages = 1024;
-    std::shared_mutex pagesMutex_;
-    std::map<std::pair<int, int>, std::shared_ptr<const std::string>> pages_;
 };

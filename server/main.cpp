@@ -127,6 +127,19 @@ bool parseNumber(const char* text, long min, long max, long& out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts, so that every thread inherits the mask: the signals the server
+    // handles go to one waiting thread (below), and those it does not use are ignored rather
+    // than ending it. One that comes during the start waits for that thread.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&signals, sig);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    for (int sig : {SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM})
+        std::signal(sig, SIG_IGN);
+    // A file that reaches its size limit fails its write (EFBIG) instead of ending the server.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     std::string host = "127.0.0.1";
     long port = 8642;
     long maxUploadKib = 2048;
@@ -140,7 +153,8 @@ int main(int argc, char** argv) {
     auto count = [&](const std::string& arg, const char* v, long min, long max, auto& field) {
         long n = 0;
         if (!parseNumber(v, min, max, n)) {
-            std::fprintf(stderr, "quilloras-content-server: %s \"%s\" is not a number from %ld to %ld\n",
+            std::fprintf(stderr,
+                         "quilloras-content-server: %s \"%s\" is not a number from %ld to %ld\n",
                          arg.c_str(), v, min, max);
             std::exit(2);
         }
@@ -286,17 +300,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The signals go to one waiting thread, which stops the server; every other thread,
-    // the server's own included, starts with them blocked.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    // A file that reaches its size limit fails its write (EFBIG) instead of ending the server.
-    std::signal(SIGXFSZ, SIG_IGN);
-
     if (!server.bind(host, static_cast<int>(port), error)) {
         std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
         return 1;
@@ -308,17 +311,41 @@ int main(int argc, char** argv) {
                  outbox.c_str());
     std::fflush(stderr);
 
+    // SIGHUP reads the catalogue again while connections go on being served; SIGINT and
+    // SIGTERM stop the server.
+    auto reload = [&] {
+        std::string why;
+        auto next = Catalogue::load(catalogueDir, true, why);
+        if (!next || !service.replaceCatalogue(next, why)) {
+            std::fprintf(stderr,
+                         "quilloras-content-server: SIGHUP: the catalogue was not reloaded, the "
+                         "one served stays: %s\n",
+                         why.c_str());
+            return;
+        }
+        std::fprintf(stderr,
+                     "quilloras-content-server: SIGHUP: catalogue reloaded from %s (%zu tones, "
+                     "%zu pictures)\n",
+                     catalogueDir.c_str(), next->tones().size(), next->pictures().size());
+    };
     std::atomic<bool> finished{false};
     std::thread waiter([&] {
-        int sig = 0;
-        sigwait(&signals, &sig);
-        if (finished)
+        for (;;) {
+            int sig = 0;
+            sigwait(&signals, &sig);
+            if (finished)
+                return;
+            if (sig == SIGHUP) {
+                reload();
+                std::fflush(stderr);
+                continue;
+            }
+            std::fprintf(stderr, "quilloras-content-server: %s received, stopping\n",
+                         sig == SIGINT ? "SIGINT" : "SIGTERM");
+            // Sticks when the server has not begun to run yet: run() then returns at once.
+            server.stop();
             return;
-        std::fprintf(stderr, "quilloras-content-server: %s received, stopping\n",
-                     sig == SIGINT ? "SIGINT" : "SIGTERM");
-        // A signal just before the server began to listen finds nothing to stop yet.
-        while (!finished && !server.stop())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     });
     server.run();
     // Wakes the waiter when the server ended by itself; harmless when a signal ended it.

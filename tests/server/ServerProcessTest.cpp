@@ -1,8 +1,10 @@
 #include "ServerProcess.h"
+#include "HostileClients.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -123,4 +125,93 @@ TEST(ServerProcess, KeepsItsStateUnderTheDataHomeForItsOwnerOnly) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     server.signal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0);
+}
+
+namespace {
+
+/// Waits for a line holding the text to appear in the server's log (at most 60 s, then false).
+bool waitForLog(ServerProcess& server, const std::string& text, std::size_t after = 0) {
+    for (int i = 0; i < 1200; ++i) {
+        if (server.log().find(text, after) != std::string::npos)
+            return true;
+        if (server.exited())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+/// The demo catalogue in a directory of its own: catalogue.json copied, to be edited, and the
+/// media linked.
+std::filesystem::path copyOfTheCatalogue(const std::filesystem::path& into) {
+    namespace fs = std::filesystem;
+    const fs::path from = QUILLORAS_DEMO_CATALOGUE_DIR;
+    fs::create_directories(into);
+    for (const auto& entry : fs::directory_iterator(from)) {
+        if (entry.path().filename() == "catalogue.json")
+            fs::copy_file(entry.path(), into / "catalogue.json");
+        else
+            fs::create_directory_symlink(fs::absolute(entry.path()),
+                                         into / entry.path().filename());
+    }
+    return into;
+}
+
+void replaceInFile(const std::filesystem::path& file, const std::string& from,
+                   const std::string& to) {
+    std::string text = readFile(file);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::trunc) << text;
+}
+
+} // namespace
+
+TEST(ServerProcess, SighupReloadsTheCatalogueWithoutDroppingAConnection) {
+    using namespace hostile;
+    using namespace std::chrono_literals;
+    ServerProcess placeholder({"--version"}); // only for a private directory
+    const auto catalogue = copyOfTheCatalogue(placeholder.directory() / "catalogue");
+    ServerProcess server(
+        {"--port", "0", "--catalogue", catalogue.string(), "--keep-alive-timeout", "600"});
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0) << server.log();
+    const std::string hello =
+        get("/catalogue?requestid=0&appid=q&versionid=1&deviceid=d&mdn=&platform=");
+    // One kept-alive connection throughout: a reload must not end it.
+    const int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    auto userName = [&]() -> std::string {
+        if (!sendAll(fd, hello))
+            return "(connection gone)";
+        const auto r = readReply(fd, 20s);
+        return r ? splitFields(r->body, 3).back() : std::string("(no answer)");
+    };
+    ASSERT_EQ(userName(), "Quilloras listener");
+
+    replaceInFile(catalogue / "catalogue.json", "\"Quilloras listener\"", "\"Reloaded listener\"");
+    server.signal(SIGHUP);
+    ASSERT_TRUE(waitForLog(server, "catalogue reloaded")) << server.log();
+    EXPECT_EQ(userName(), "Reloaded listener");
+
+    // A catalogue that cannot be read leaves the one served, and the log says why.
+    const std::size_t seen = server.log().size();
+    replaceInFile(catalogue / "catalogue.json", "\"pageSize\": 12", "\"pageSize\": \"twelve\"");
+    server.signal(SIGHUP);
+    ASSERT_TRUE(waitForLog(server, "the catalogue was not reloaded", seen)) << server.log();
+    EXPECT_NE(server.log().find("pageSize", seen), std::string::npos) << server.log();
+    EXPECT_EQ(userName(), "Reloaded listener");
+
+    // The signals it has no use for change nothing.
+    for (int sig : {SIGUSR1, SIGUSR2, SIGALRM}) {
+        SCOPED_TRACE(sig);
+        server.signal(sig);
+        EXPECT_EQ(userName(), "Reloaded listener");
+        EXPECT_FALSE(server.exited());
+    }
+    ::close(fd);
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0) << server.log();
+    EXPECT_NE(server.log().find("stopped"), std::string::npos);
 }
