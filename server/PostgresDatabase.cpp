@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -108,6 +109,8 @@ struct SqlError : std::runtime_error {
     std::string state;
     bool lost;
     bool atCommit;
+    /// The database server answered a new connection by refusing its login.
+    bool refused = false;
 };
 
 /// One value bound to a statement: text, or bytes sent as binary (bytea).
@@ -285,6 +288,11 @@ PostgresDatabase::open(const std::string& conninfo, const Settings& settings, st
         Lease c = db->acquire();
         db->ensureSchema(*c);
     } catch (const SqlError& e) {
+        if (e.refused) {
+            // "database: the database refused the login: ..." without its prefix
+            error = std::string(e.what()).substr(std::strlen("database: "));
+            return nullptr;
+        }
         if (!e.lost) {
             error = "cannot set up the database: " + std::string(e.what());
             return nullptr;
@@ -365,13 +373,21 @@ PostgresDatabase::Lease PostgresDatabase::acquire() {
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         const std::string message =
             conn ? firstLine(PQerrorMessage(conn)) : std::string("out of memory");
+        // The server asked for a password and none was given, or took the one given and
+        // refused the login: no wait will mend that, unlike a server that does not answer.
+        const bool refused =
+            conn && (PQconnectionNeedsPassword(conn) || PQconnectionUsedPassword(conn));
         PQfinish(conn);
         {
             std::lock_guard lock(poolMutex_);
             --open_;
         }
         poolFree_.notify_one();
-        throw SqlError("database: cannot connect: " + message, "", true);
+        SqlError error(refused ? "database: the database refused the login: " + message
+                               : "database: cannot connect: " + message,
+                       "", true);
+        error.refused = refused;
+        throw error;
     }
     return Lease(*this, new Connection(conn));
 }

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fstream>
 #include <limits>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -41,9 +44,9 @@ class ManyProcesses : public ::testing::Test {
     /// could time all of them out.
     void start(int processes, const std::string& dbTimeoutSeconds = "1") {
         for (int i = 0; i < processes; ++i)
-            servers_.push_back(std::make_unique<ServerProcess>(std::vector<std::string>{
-                "--port", "0", "--quiet", "--db", uri_, "--db-pool", "4", "--db-timeout",
-                dbTimeoutSeconds, "--threads", "2"}));
+            servers_.push_back(std::make_unique<ServerProcess>(
+                std::vector<std::string>{"--port", "0", "--quiet", "--db", uri_, "--db-pool", "4",
+                                         "--db-timeout", dbTimeoutSeconds, "--threads", "2"}));
         for (auto& s : servers_) {
             ports_.push_back(s->waitForPort());
             ASSERT_GT(ports_.back(), 0) << s->log();
@@ -204,6 +207,43 @@ TEST_F(ManyProcesses, AServerStartedWhileTheDatabaseIsDownServesOnceItIsBack) {
     const std::string subscriber = newSubscriber(ports_[0]);
     EXPECT_EQ(subscriber.size(), 16u);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers"), "1");
+}
+
+TEST_F(ManyProcesses, ALoginTheDatabaseRefusesFailsTheStartWithOneLine) {
+    const std::string passfile = std::getenv("PGPASSFILE");
+    const auto emptyPassfile = std::filesystem::temp_directory_path() /
+                               ("quilloras-no-pass-" + std::to_string(::getpid()));
+    { std::ofstream(emptyPassfile) << ""; }
+    ::chmod(emptyPassfile.c_str(), 0600);
+    struct Case {
+        const char* what;
+        std::string uri;
+        std::string passfile;
+    } cases[] = {
+        {"a wrong password",
+         uri_ + (uri_.find('?') == std::string::npos ? "?" : "&") + "password=wrong", passfile},
+        {"no password", uri_, emptyPassfile.string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("PGPASSFILE", c.passfile.c_str(), 1);
+        ServerProcess server({"--port", "0", "--quiet", "--db", c.uri});
+        ::setenv("PGPASSFILE", passfile.c_str(), 1);
+        EXPECT_EQ(server.waitForExit(), 1) << server.log();
+        const std::string log = server.log();
+        EXPECT_NE(log.find("quilloras-content-server: the database refused the login: "),
+                  std::string::npos)
+            << log;
+        // One line of the server's (the sanitizer build may add its own report after it).
+        std::size_t lines = 0;
+        for (std::size_t at = log.find("quilloras-content-server:"); at != std::string::npos;
+             at = log.find("quilloras-content-server:", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << log;
+        EXPECT_EQ(log.find("listening"), std::string::npos) << log;
+        EXPECT_EQ(log.find("wrong"), std::string::npos) << "the password stays out of the log";
+    }
+    std::filesystem::remove(emptyPassfile);
 }
 
 } // namespace
