@@ -90,7 +90,11 @@ void UINavigationController::loadView() {
     content_ = new QWidget(root);
     content_->setObjectName("navigationContent");
     bar_ = new UINavigationBar(root);
-    bar_->setBackAction([this] { popViewControllerAnimated(true); });
+    bar_->setBackAction([this] {
+        if (UIViewController* top = topViewController(); top && !top->shouldPopOnBackButton())
+            return;
+        popViewControllerAnimated(true);
+    });
     root->resize(320, 460);
     setView(root);
     for (auto& c : stack_) {

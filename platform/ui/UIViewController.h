@@ -66,6 +66,9 @@ class UIViewController : public QObject, public std::enable_shared_from_this<UIV
     }
     /// A touch landed on the view (or on a subview that passed it on).
     virtual void touchesBegan(const UITouch& /*touch*/) {}
+    /// The back button (or Escape) is about to take this screen off its stack. A screen that
+    /// would lose something asks first and returns false; it pops itself once the user agrees.
+    virtual bool shouldPopOnBackButton() { return true; }
 
     /// The title; setting it also sets the navigation item's title.
     const std::string& title() const { return navigationItem_.title(); }

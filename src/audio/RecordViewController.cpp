@@ -18,6 +18,9 @@
 #include "UINavigationController.h"
 #include "UIProgressView.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace {
 
 /// The screen's bar as the progress listener sees it. The listener may outlive the layout's
@@ -43,6 +46,9 @@ RecordViewController::RecordViewController(std::string nibName)
         "Next", UIBarButtonItemStyle::Done, [this](UIBarButtonItem&) { onNextButtonClick(); }));
     addAction("record:", [this](QObject* sender) { record(sender); });
     addAction("play:", [this](QObject* sender) { play(sender); });
+    // A few updates a second: the label shows whole seconds.
+    clock_.setInterval(200);
+    QObject::connect(&clock_, &QTimer::timeout, [this] { showElapsed(); });
 }
 
 RecordViewController::RecordViewController(std::string nibName,
@@ -74,6 +80,7 @@ void RecordViewController::viewDidLoad() {
     loadingView_ = outlet<QWidget>("loadingView");
     // The layout's meter stays detached: a recording shows its progress in the bar instead.
     levelMeter_ = outlet<LevelMeterView>("levelMeter");
+    playButton_ = outlet<UIButton>("playButton");
     if (recordButton_)
         Utilities::setImageForUIButton(*recordButton_, UIImage::imageNamed("record.png"));
     if (recordingText_)
@@ -94,6 +101,7 @@ void RecordViewController::viewDidAppear(bool) {
         module->audioRecorder().Reset();
     if (module)
         module->setDelegate(this);
+    updateControls();
     if (menuItem_ && !toneResponse_) {
         QLOG("Loading ToneResponse");
         if (loadingView_) {
@@ -150,6 +158,7 @@ void RecordViewController::record(QObject*) {
     }
     if (const OSStatus status = module->recordToFileRef(kRecordingFileName); status != noErr) {
         // Nothing records: the button stays a record button and no bar fills.
+        updateControls();
         Utilities::soundCouldNotStart(status, true);
         return;
     }
@@ -168,6 +177,8 @@ void RecordViewController::record(QObject*) {
     }
     if (recordingText_)
         Animations::doOpacityPulseAnimationWithView(recordingText_);
+    startCounting(Counting::Recording);
+    updateControls();
 }
 
 void RecordViewController::stopRecord() {
@@ -177,19 +188,113 @@ void RecordViewController::stopRecord() {
         progressBarListener_->stopTimer();
     if (recordingText_)
         recordingText_->hide();
+    playing_ = false;
+    stopCounting();
+    updateControls();
 }
 
 void RecordViewController::play(QObject*) {
-    if (auto* module = audioModule())
-        if (const OSStatus status =
-                module->playFileRef((Directories::temporary() / kRecordingFileName).string());
-            status != noErr)
-            Utilities::soundCouldNotStart(status, false);
+    auto* module = audioModule();
+    if (!module)
+        return;
+    // Listen again while the recording plays stops it.
+    if (playing_) {
+        stopPlayQueue();
+        return;
+    }
+    if (!hasRecording())
+        return;
+    if (const OSStatus status =
+            module->playFileRef((Directories::temporary() / kRecordingFileName).string());
+        status != noErr) {
+        Utilities::soundCouldNotStart(status, false);
+        return;
+    }
+    playing_ = module->isRunning();
+    if (playing_)
+        startCounting(Counting::Playing);
+    updateControls();
 }
 
 void RecordViewController::stopPlayQueue() {
     if (auto* module = audioModule())
         module->stopAllAudio();
+    playing_ = false;
+    stopCounting();
+    updateControls();
+}
+
+void RecordViewController::playbackQueueStopped() {
+    // A stop that a newer start overtook is not the end of what plays now (the module says).
+    if (!playing_)
+        return;
+    playing_ = false;
+    stopCounting();
+    updateControls();
+}
+
+bool RecordViewController::hasRecording() const {
+    AudioModule* module = audioModule();
+    return module && !module->audioRecorder().IsRunning() &&
+           module->audioRecorder().mPacketsWritten.load() > 0;
+}
+
+double RecordViewController::recordedSeconds() const {
+    AudioModule* module = audioModule();
+    if (!module)
+        return 0.0;
+    const AQRecorder& recorder = module->audioRecorder();
+    const double rate = recorder.mFormat.mSampleRate > 0 ? recorder.mFormat.mSampleRate : 8000.0;
+    return double(recorder.mPacketsWritten.load()) / rate;
+}
+
+void RecordViewController::updateControls() {
+    AudioModule* module = audioModule();
+    const bool recording = module && module->audioRecorder().IsRunning();
+    // Next during a recording stops it and goes on with it.
+    if (auto next = navigationItem().rightBarButtonItem())
+        next->setEnabled(recording || hasRecording());
+    if (playButton_) {
+        playButton_->setEnabled(playing_ || hasRecording());
+        playButton_->setText(playing_ ? QStringLiteral("Stop") : QStringLiteral("Listen"));
+        playButton_->setAccessibleName(playing_ ? QStringLiteral("Stop playing the recording")
+                                                : QStringLiteral("Play the recording"));
+    }
+}
+
+void RecordViewController::startCounting(Counting what) {
+    counting_ = what;
+    counted_.start();
+    showElapsed();
+    clock_.start();
+}
+
+void RecordViewController::stopCounting() {
+    counting_ = Counting::None;
+    clock_.stop();
+    showElapsed();
+}
+
+void RecordViewController::showElapsed() {
+    if (!timeElapsed_)
+        return;
+    double seconds = 0.0;
+    switch (counting_) {
+    case Counting::Recording:
+        seconds = recordedSeconds();
+        break;
+    case Counting::Playing:
+        seconds = std::min(double(counted_.elapsed()) / 1000.0, recordedSeconds());
+        break;
+    case Counting::None:
+        // At rest the label says how long the recording is.
+        seconds = hasRecording() ? recordedSeconds() : 0.0;
+        break;
+    }
+    const int whole = static_cast<int>(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", whole / 60, whole % 60);
+    timeElapsed_->setText(std::string(text));
 }
 
 void RecordViewController::onNextButtonClick() {
@@ -197,31 +302,73 @@ void RecordViewController::onNextButtonClick() {
         stopRecord();
     QLOG("NextButton: Clicked");
     auto* module = audioModule();
+    // Without a recording there is nothing to go on with: the theme tone itself is no voice
+    // tone of the user's (Next is disabled then; this holds for any other caller).
+    if (!module || module->audioRecorder().mPacketsWritten.load() == 0) {
+        updateControls();
+        return;
+    }
     auto preview = PlaybackViewController::create("PlaybackView", toneResponse_);
-    if (module && module->audioRecorder().mPacketsWritten.load() != 0) {
-        auto* app = Utilities::getApplicationDelegate();
-        if (app)
-            app->showLoading();
-        std::shared_ptr<ToneUploadResponse> upload =
-            CommunicationManager::sendUploadRequestWithThemeId(
-                Utilities::stringFromInt(toneInfoResponse_ ? toneInfoResponse_->imageId() : 0),
-                kRecordingFileName);
-        if (upload->hasError()) {
-            if (app)
-                app->hideLoading();
-            Utilities::dispachErrorWithResponse(
-                *upload, std::weak_ptr<UIAlertViewDelegate>(
-                             std::static_pointer_cast<RecordViewController>(shared_from_this())));
-            return;
-        }
-        preview->setUploadResponse(std::move(upload));
+    auto* app = Utilities::getApplicationDelegate();
+    if (app)
+        app->showLoading();
+    std::shared_ptr<ToneUploadResponse> upload = CommunicationManager::sendUploadRequestWithThemeId(
+        Utilities::stringFromInt(toneInfoResponse_ ? toneInfoResponse_->imageId() : 0),
+        kRecordingFileName);
+    if (upload->hasError()) {
         if (app)
             app->hideLoading();
+        Utilities::dispachErrorWithResponse(
+            *upload, std::weak_ptr<UIAlertViewDelegate>(
+                         std::static_pointer_cast<RecordViewController>(shared_from_this())));
+        return;
     }
+    preview->setUploadResponse(std::move(upload));
+    if (app)
+        app->hideLoading();
     if (auto* nav = navigationController())
         nav->pushViewController(preview, true);
 }
 
 void RecordViewController::alertViewDidDismissWithButtonIndex(UIAlertView&, int) {
     QLOG("alertViewCancel called");
+}
+
+bool RecordViewController::shouldPopOnBackButton() {
+    auto* module = audioModule();
+    const bool recording = module && module->audioRecorder().IsRunning();
+    if (!recording && !hasRecording())
+        return true;
+    if (!discardAlert_.expired())
+        return false; // already asking
+    // What was recorded so far is kept while the user decides.
+    if (recording) {
+        if (recordButton_) {
+            Utilities::setImageForUIButton(*recordButton_, UIImage::imageNamed("record.png"));
+            recordButton_->setAccessibleName("Record");
+        }
+        stopRecord();
+    }
+    auto alert = UIAlertView::create("", "Your recording is not saved. Throw it away?", "Keep",
+                                     {"Throw Away"});
+    alert->setDelegate(std::weak_ptr<UIAlertViewDelegate>(
+        std::static_pointer_cast<RecordViewController>(shared_from_this())));
+    discardAlert_ = alert;
+    alert->show();
+    return false;
+}
+
+void RecordViewController::alertViewClickedButtonAtIndex(UIAlertView& alertView, int buttonIndex) {
+    auto discard = discardAlert_.lock();
+    if (!discard || discard.get() != &alertView)
+        return;
+    discardAlert_.reset();
+    if (buttonIndex != 1)
+        return;
+    // Thrown away: the next record screen starts without it.
+    stopRecord();
+    if (auto* module = audioModule())
+        module->audioRecorder().Reset();
+    if (auto* nav = navigationController())
+        nav->popViewControllerAnimated(true);
 }

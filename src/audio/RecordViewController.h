@@ -9,7 +9,9 @@
 #include "UIProgressView.h"
 #include "UIViewController.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -23,7 +25,9 @@ class ToneResponse;
 /// Records a personal voice tone over a theme: fetches the theme tone and the recording limits
 /// once, records "recordedFile.wav" into the private temporary directory while a bar fills over
 /// the longest recording time, and on "Next" uploads the recording and opens the tone preview
-/// on the result (or on the theme tone alone when nothing was recorded).
+/// on the result. Next and Listen wait until something was recorded; the elapsed time counts
+/// while recording and while the recording plays back; leaving by the back button or Escape
+/// with a recording asks before it is thrown away.
 class RecordViewController : public UIViewController,
                              public UIAlertViewDelegate,
                              public AudioModuleDelegate {
@@ -55,6 +59,14 @@ class RecordViewController : public UIViewController,
     void onNextButtonClick();
 
     void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, int buttonIndex) override;
+    void alertViewClickedButtonAtIndex(UIAlertView& alertView, int buttonIndex) override;
+    /// AudioModuleDelegate: the recording finished playing back.
+    void playbackQueueStopped() override;
+    /// With a recording that would be lost, asks first.
+    bool shouldPopOnBackButton() override;
+
+    /// Something was recorded on this screen and is not recording any more.
+    bool hasRecording() const;
 
     const std::shared_ptr<ToneMenuItem>& menuItem() const { return menuItem_; }
     const std::shared_ptr<ToneResponse>& toneResponse() const { return toneResponse_; }
@@ -66,10 +78,20 @@ class RecordViewController : public UIViewController,
     UILabel* timeRemaining() const { return timeRemaining_.data(); }
     UILabel* timeElapsed() const { return timeElapsed_.data(); }
     QWidget* loadingView() const { return loadingView_.data(); }
+    UIButton* playButton() const { return playButton_.data(); }
 
   private:
     AudioModule* audioModule() const;
     bool isRecordingTextShowing() const;
+    /// Next and Listen as what was recorded allows; Listen says whether it plays.
+    void updateControls();
+    enum class Counting { None, Recording, Playing };
+    void startCounting(Counting what);
+    void stopCounting();
+    /// Shows the elapsed time of what is counted, or the recording's length.
+    void showElapsed();
+    /// Seconds recorded so far.
+    double recordedSeconds() const;
 
     std::shared_ptr<ToneMenuItem> menuItem_;
     std::shared_ptr<ToneResponse> toneResponse_;
@@ -82,4 +104,10 @@ class RecordViewController : public UIViewController,
     QPointer<UILabel> timeElapsed_;
     QPointer<QWidget> loadingView_;
     QPointer<LevelMeterView> levelMeter_;
+    QPointer<UIButton> playButton_;
+    std::weak_ptr<UIAlertView> discardAlert_;
+    QTimer clock_;
+    QElapsedTimer counted_;
+    Counting counting_ = Counting::None;
+    bool playing_ = false;
 };

@@ -255,13 +255,14 @@ TEST(NoMicrophone, RecordSaysSoOnceAndNextUploadsNothing) {
     s = app->waitFor([](const Screen& x) { return x.alerts().isEmpty(); });
     EXPECT_FALSE(s.has("recordingText"));
 
-    // Once a launch: a second try says nothing more, and Next has nothing to upload.
+    // Once a launch: a second try says nothing more, and Next, with nothing to upload, stays
+    // disabled.
     ASSERT_TRUE(app->tap("recordButton"));
     s = app->waitFor([](const Screen&) { return true; });
     EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
     EXPECT_FALSE(s.has("recordingText"));
-    ASSERT_TRUE(app->rightButton()); // Next
-    app->expectScreen("PlaybackViewController", "Preview");
+    EXPECT_FALSE(s.widget("navigationRightButton")["enabled"].toBool());
+    EXPECT_EQ(app->state().screen, "RecordViewController");
     EXPECT_FALSE(contains(world.serverLog(), "/upload")) << world.serverLog();
     EXPECT_TRUE(app->state().alerts().isEmpty()) << app->state().alertMessage();
     EXPECT_EQ(app->quit(), 0) << app->log();

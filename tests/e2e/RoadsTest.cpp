@@ -369,17 +369,22 @@ TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneself) {
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
-TEST_F(Roads, AToneKeptWithoutRecordingIsSentToAContact) {
+TEST_F(Roads, AVoiceToneKeptIsSentToAContact) {
     world.addContact("ann.vcf", kAnnCard);
     auto app = world.launch();
     mainMenu(*app);
     open(*app, kRingtones, "ListViewController", "Ringtones");
     app->waitFor([](const Screen& s) { return s.rowCount() == kRingtoneRows; });
 
-    // The microphone of a tone, then Next without recording: the preview of the tone itself,
-    // which Save keeps in My Stuff.
+    // The microphone of a tone: Next waits for a recording (the theme alone is nobody's voice
+    // tone); a short one, then Next and Save keep it in My Stuff.
     ASSERT_TRUE(app->tapAccessory(0));
-    app->expectScreen("RecordViewController", "Morning Bells");
+    Screen r = app->expectScreen("RecordViewController", "Morning Bells");
+    EXPECT_FALSE(r.widget("navigationRightButton")["enabled"].toBool());
+    ASSERT_TRUE(app->tap("recordButton"));
+    app->waitFor([](const Screen& x) { return x.text("timeElapsed") == "0:01"; });
+    ASSERT_TRUE(app->tap("recordButton"));
+    app->waitFor([](const Screen& x) { return !x.has("recordingText"); });
     ASSERT_TRUE(app->rightButton()); // Next
     app->expectScreen("PlaybackViewController", "Preview");
     ASSERT_TRUE(app->rightButton()); // Save
@@ -388,8 +393,8 @@ TEST_F(Roads, AToneKeptWithoutRecordingIsSentToAContact) {
               (std::vector<std::string>{"Download It", "Share It", "Save", "Cancel"}));
     ASSERT_TRUE(app->pressSheet(2));
     EXPECT_EQ(answerAlert(*app), "Item Saved to My Stuff");
-    EXPECT_EQ(world.requestsOf(3), 1); // the debit
-    EXPECT_EQ(world.requestsOf(135), 0) << "nothing was recorded, so nothing is created";
+    EXPECT_EQ(world.requestsOf(3), 1);   // the debit
+    EXPECT_EQ(world.requestsOf(135), 1); // the voice tone created
     mainMenu(*app);
 
     const std::string message = shareFirstOfMyStuffWithAnn(*app);
@@ -639,9 +644,8 @@ TEST_F(Roads, AToneIsAddedToTheFavouritesFromThePanelAndTakenOutAgain) {
                accessibleName(x, "favoriteButton") == "Remove from Favourites";
     });
     ASSERT_TRUE(app->tap("favoriteButton"));
-    s = app->waitFor([](const Screen& x) {
-        return accessibleName(x, "favoriteButton") == "Add to Favourites";
-    });
+    s = app->waitFor(
+        [](const Screen& x) { return accessibleName(x, "favoriteButton") == "Add to Favourites"; });
     EXPECT_EQ(accessibleName(s, "favoriteButton"), "Add to Favourites");
 
     ASSERT_TRUE(app->back());
@@ -660,9 +664,8 @@ TEST_F(Roads, APictureIsKeptAmongTheFavouritesFromItsPreviewAndOpenedFromThere) 
     open(*app, kRingtones, "ListViewController", "Ringtones");
     app->waitFor([](const Screen& s) { return s.rowCount() == kRingtoneRows; });
     ASSERT_TRUE(app->tapRow(0));
-    app->waitFor([](const Screen& x) {
-        return accessibleName(x, "favoriteButton") == "Add to Favourites";
-    });
+    app->waitFor(
+        [](const Screen& x) { return accessibleName(x, "favoriteButton") == "Add to Favourites"; });
     ASSERT_TRUE(app->tap("favoriteButton"));
     app->waitFor([](const Screen& x) {
         return accessibleName(x, "favoriteButton") == "Remove from Favourites";
@@ -700,9 +703,8 @@ TEST_F(Roads, APictureIsKeptAmongTheFavouritesFromItsPreviewAndOpenedFromThere) 
     s = app->waitFor([](const Screen& x) { return x.has("favoriteButton"); });
     EXPECT_EQ(accessibleName(s, "favoriteButton"), "Remove from Favourites");
     ASSERT_TRUE(app->tap("favoriteButton"));
-    app->waitFor([](const Screen& x) {
-        return accessibleName(x, "favoriteButton") == "Add to Favourites";
-    });
+    app->waitFor(
+        [](const Screen& x) { return accessibleName(x, "favoriteButton") == "Add to Favourites"; });
 
     // Back in the list it is gone; the tone stays.
     ASSERT_TRUE(app->back());

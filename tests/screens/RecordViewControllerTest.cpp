@@ -51,8 +51,8 @@ class VoiceToneRoad : public MediaScreensTest {
     }
     AudioModule& module() { return delegate->audioModule(); }
 
-    /// Record says why nothing records, once a launch; Next then opens the preview on the theme
-    /// alone, with nothing uploaded.
+    /// Record says why nothing records, once a launch; Next then stays disabled, with nothing
+    /// uploaded.
     void recordWithoutAWorkingMicrophone() {
         auto screen = open();
         tapRecord(screen);
@@ -65,10 +65,18 @@ class VoiceToneRoad : public MediaScreensTest {
         tapRecord(screen);
         EXPECT_TRUE(alertMessages().empty());
         EXPECT_FALSE(module().isRunning());
+        EXPECT_FALSE(nextEnabled(screen));
         next(screen);
         EXPECT_TRUE(server.received(MediaScreensServer::kUpload).empty());
-        ASSERT_TRUE(preview());
-        EXPECT_FALSE(preview()->uploadResponse());
+        EXPECT_FALSE(preview());
+    }
+    bool nextEnabled(const std::shared_ptr<RecordViewController>& screen) {
+        return screen->navigationItem().rightBarButtonItem()->isEnabled();
+    }
+    /// What the back button (or Escape) does on the screen.
+    void pressBack() {
+        nav->pressBackButton();
+        settle();
     }
 };
 
@@ -153,14 +161,78 @@ TEST_F(VoiceToneRoad, RecordUploadPreviewAndSaveUnderTheEditedName) {
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
-TEST_F(VoiceToneRoad, NextWithoutARecordingOpensThePreviewOnTheThemeAlone) {
+TEST_F(VoiceToneRoad, NextAndListenWaitForARecording) {
     auto screen = open();
+    // Nothing recorded: Next would only have put the theme tone itself in the user's list.
+    EXPECT_FALSE(nextEnabled(screen));
+    EXPECT_FALSE(screen->playButton()->isEnabled());
     next(screen);
-    EXPECT_TRUE(server.received(MediaScreensServer::kUpload).empty());
-    auto* playback = preview();
-    ASSERT_TRUE(playback);
-    EXPECT_FALSE(playback->uploadResponse());
-    EXPECT_EQ(Files::readAll(documents() / "temp.mp3"), std::optional<std::string>(wavBytes(4000)));
+    EXPECT_FALSE(preview());
+    EXPECT_EQ(nav->topViewController(), screen.get());
+
+    // Next may stop a recording under way; Listen waits until it has ended.
+    tapRecord(screen);
+    EXPECT_TRUE(nextEnabled(screen));
+    EXPECT_FALSE(screen->playButton()->isEnabled());
+    speak(0.3);
+    tapRecord(screen);
+    EXPECT_TRUE(nextEnabled(screen));
+    EXPECT_TRUE(screen->playButton()->isEnabled());
+    EXPECT_EQ(screen->timeElapsed()->textString(), "0:00"); // under a second
+
+    // Listen shows that it plays, and plays the recording back to its end.
+    QTest::mouseClick(screen->playButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(screen->playButton()->text().toStdString(), "Stop");
+    EXPECT_EQ(screen->playButton()->accessibleName().toStdString(), "Stop playing the recording");
+    EXPECT_TRUE(module().isRunning());
+    for (int i = 0; i < 200 && module().isRunning(); ++i) {
+        device->pullOutput(800);
+        settle(1);
+    }
+    EXPECT_TRUE(settleUntil([&] { return screen->playButton()->text() == "Listen"; }));
+    EXPECT_EQ(screen->playButton()->accessibleName().toStdString(), "Play the recording");
+
+    // Listen again, then stop it with the same button.
+    QTest::mouseClick(screen->playButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(module().isRunning());
+    QTest::mouseClick(screen->playButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(module().isRunning());
+    EXPECT_EQ(screen->playButton()->text().toStdString(), "Listen");
+}
+
+TEST_F(VoiceToneRoad, LeavingWithARecordingAsksFirst) {
+    // Nothing recorded: the back button leaves at once.
+    auto screen = open();
+    pressBack();
+    EXPECT_TRUE(alertMessages().empty());
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+
+    // During a recording: it stops, and the user is asked; keeping it stays on the screen.
+    screen = open();
+    tapRecord(screen);
+    speak(0.3);
+    pressBack();
+    EXPECT_EQ(alertMessages(),
+              std::vector<std::string>{"Your recording is not saved. Throw it away?"});
+    EXPECT_FALSE(module().isRunning());
+    EXPECT_TRUE(shows(screen->recordButton(), "record.png"));
+    pressBack(); // asked once, not twice
+    EXPECT_EQ(alerts().size(), 1u);
+    pressAlert(0); // Keep
+    EXPECT_EQ(nav->topViewController(), screen.get());
+    EXPECT_TRUE(screen->hasRecording());
+    EXPECT_TRUE(nextEnabled(screen));
+
+    // Throwing it away leaves the screen.
+    pressBack();
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts().back()->buttonTitleAtIndex(1), "Throw Away");
+    pressAlert(1);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(module().audioRecorder().mPacketsWritten.load(), 0);
 }
 
 TEST_F(VoiceToneRoad, WithoutAMicrophoneRecordSaysSoOnceAndNextUploadsNothing) {
@@ -204,9 +276,10 @@ TEST_F(VoiceToneRoad, ARecordingLeftByAnEarlierScreenDoesNotCount) {
 
     auto second = open();
     EXPECT_EQ(module().audioRecorder().mPacketsWritten.load(), 0);
+    EXPECT_FALSE(nextEnabled(second));
     next(second);
     EXPECT_TRUE(server.received(MediaScreensServer::kUpload).empty());
-    ASSERT_TRUE(preview());
+    EXPECT_FALSE(preview());
 }
 
 TEST_F(VoiceToneRoad, ARefusedUploadKeepsTheScreenAndTheRecording) {
