@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <list>
 #include <mutex>
@@ -331,7 +332,36 @@ std::int64_t ticks(Clock::time_point t) {
 
 } // namespace
 
+/// A share of the budget for bodies in flight, given back when it goes.
+class BodyTicket {
+  public:
+    BodyTicket() = default;
+    BodyTicket(std::function<void(std::size_t)> giveBack, std::size_t bytes)
+        : giveBack_(std::move(giveBack)), bytes_(bytes) {}
+    BodyTicket(BodyTicket&& o) noexcept
+        : giveBack_(std::move(o.giveBack_)), bytes_(std::exchange(o.bytes_, 0)) {}
+    BodyTicket& operator=(BodyTicket&& o) noexcept {
+        if (this != &o) {
+            reset();
+            giveBack_ = std::move(o.giveBack_);
+            bytes_ = std::exchange(o.bytes_, 0);
+        }
+        return *this;
+    }
+    ~BodyTicket() { reset(); }
+    void reset() {
+        if (bytes_ && giveBack_)
+            giveBack_(bytes_);
+        bytes_ = 0;
+    }
+
+  private:
+    std::function<void(std::size_t)> giveBack_;
+    std::size_t bytes_ = 0;
+};
+
 struct ContentServer::Exchange {
+    BodyTicket ticket; ///< the body's share of the budget, until the answer is made
     std::string remote, method, target;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
@@ -359,6 +389,9 @@ struct ContentServer::Engine {
     std::mutex mutex;
     std::list<std::weak_ptr<Connection>> open;
     std::unordered_map<std::string, std::size_t> perAddress;
+    // Bytes of bodies in flight, in all and per address, under the same lock.
+    std::size_t bodyBytes = 0;
+    std::unordered_map<std::string, std::size_t> bodyBytesPerAddress;
 
     // Each connection lives on one context, run by one thread: its handlers never run at
     // once, and no context is shared by threads contending for its queue.
@@ -374,6 +407,9 @@ struct ContentServer::Engine {
     /// all) when it would go beyond a limit; false when none is idle and it must go.
     bool admit(const std::shared_ptr<Connection>& c);
     void release(Connection& c);
+    /// A share of the body budget for a body of that size from the address; an empty ticket
+    /// and false when it would go beyond the limit in all or that address's.
+    bool reserveBody(const std::string& address, std::size_t bytes, BodyTicket& ticket);
     void accept();
     void sweep();
 
@@ -570,9 +606,19 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
             replyTooLarge(true, *length);
             return false;
         }
+        const std::uint64_t expected = length ? *length : limit;
+        // Counted from here until the answer is made, so that no crowd of uploads holds more
+        // than the budget, nor one address more than its share.
+        if (expected > 0 &&
+            !engine_.reserveBody(remote, static_cast<std::size_t>(expected), ticket_)) {
+            replyError(503,
+                       "The server is receiving too many recordings at once. Please try again "
+                       "in a moment.",
+                       true, 1);
+            return false;
+        }
         state_ = State::Body;
         idle.store(false);
-        const std::uint64_t expected = length ? *length : limit;
         const auto allowance = std::chrono::milliseconds(
             expected * 1000 / std::max<std::size_t>(limits().minBodyRate, 1));
         arm(Clock::now() + limits().bodyTimeout + allowance);
@@ -596,6 +642,7 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
         state_ = State::Busy;
         idle.store(false);
         Exchange x;
+        x.ticket = std::move(ticket_);
         x.remote = remote;
         x.method = std::move(parser_->method);
         x.target = std::move(parser_->target);
@@ -613,12 +660,18 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
                           " KiB; at most " + std::to_string(limit / 1024) + " KiB)."
                     : "The recording is too large (at most " + std::to_string(limit / 1024) +
                           " KiB).");
+        ticket_.reset();
+        std::string().swap(parser_->body);
         server_.logAccess(remote, parser_->method, parser_->target, -1, 413, 6, body.size(), 0, {});
         send(413, std::move(body), close, nullptr);
     }
 
-    void replyError(int status, const std::string& message, bool close) {
-        std::string body = ContentService::errorBody(2, message);
+    void replyError(int status, const std::string& message, bool close, int code = 2) {
+        // Whatever body was on its way is not wanted any more.
+        ticket_.reset();
+        if (parser_)
+            std::string().swap(parser_->body);
+        std::string body = ContentService::errorBody(code, message);
         server_.logAccess(remote, parser_ ? parser_->method : "-", parser_ ? parser_->target : "-",
                           -1, status, 0, body.size(), 0, {});
         send(status, std::move(body), close, nullptr);
@@ -713,6 +766,7 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
         if (state_ == State::Closed)
             return;
         state_ = State::Closed;
+        ticket_.reset();
         error_code ec;
         timer_.cancel();
         socket_.shutdown(tcp::socket::shutdown_both, ec);
@@ -726,6 +780,7 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
     asio::steady_timer timer_;
     beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;
+    BodyTicket ticket_;
     State state_ = State::Idle;
     Clock::time_point started_;
     std::string replyHead_, replyBody_;
@@ -799,6 +854,33 @@ void ContentServer::Engine::detach(Connection& c) {
 void ContentServer::Engine::release(Connection& c) {
     std::lock_guard lock(mutex);
     detach(c);
+}
+
+bool ContentServer::Engine::reserveBody(const std::string& address, std::size_t bytes,
+                                        BodyTicket& ticket) {
+    const Limits& l = server.limits_;
+    {
+        std::lock_guard lock(mutex);
+        std::size_t& mine = bodyBytesPerAddress[address];
+        if (bodyBytes + bytes > l.maxBodyBytes || mine + bytes > l.maxBodyBytesPerAddress) {
+            if (mine == 0)
+                bodyBytesPerAddress.erase(address);
+            return false;
+        }
+        bodyBytes += bytes;
+        mine += bytes;
+    }
+    // The engine outlives every connection and exchange, so the ticket may point at it.
+    ticket = BodyTicket(
+        [this, address](std::size_t n) {
+            std::lock_guard lock(mutex);
+            bodyBytes -= n;
+            auto it = bodyBytesPerAddress.find(address);
+            if (it != bodyBytesPerAddress.end() && (it->second -= n) == 0)
+                bodyBytesPerAddress.erase(it);
+        },
+        bytes);
+    return true;
 }
 
 void ContentServer::Engine::accept() {

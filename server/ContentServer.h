@@ -36,6 +36,11 @@ class ContentServer {
         /// the oldest idle one (waiting for or reading a request header).
         std::size_t maxConnectionsPerAddress = 1024;
         std::size_t maxConnections = 10'000;
+        /// Bodies being received, counted at their announced length (at --max-upload when
+        /// chunked) from their header until their request has been answered, in all and from
+        /// one address; an upload beyond either is refused with 503 from its header.
+        std::size_t maxBodyBytes = 128u << 20;
+        std::size_t maxBodyBytesPerAddress = 32u << 20;
         int backlog = 4096;
         /// Threads that run the connections; 0: one per core.
         unsigned threads = 0;

@@ -70,6 +70,9 @@ const char* const kUsage =
     "  --min-body-rate BYTES       bytes per second a body may be slowest (default 32768)\n"
     "  --max-connections-per-address N  beyond it the oldest idle one closes (default 1024)\n"
     "  --max-connections N         in all, likewise (default 10000)\n"
+    "  --max-body-memory MIB       bodies being received, at their announced length, in all;\n"
+    "                              an upload beyond it gets 503 (default 128)\n"
+    "  --max-body-memory-per-address MIB  likewise from one address (default 32)\n"
     "  --backlog N                 listen backlog (default 4096)\n"
     "  --threads N                 threads serving connections (default: one per core)\n";
 
@@ -247,6 +250,12 @@ int main(int argc, char** argv) {
             count(arg, value(), 1, 1000000, limits.maxConnectionsPerAddress);
         } else if (arg == "--max-connections") {
             count(arg, value(), 1, 1000000, limits.maxConnections);
+        } else if (arg == "--max-body-memory") {
+            count(arg, value(), 1, 1L << 20, limits.maxBodyBytes);
+            limits.maxBodyBytes <<= 20;
+        } else if (arg == "--max-body-memory-per-address") {
+            count(arg, value(), 1, 1L << 20, limits.maxBodyBytesPerAddress);
+            limits.maxBodyBytesPerAddress <<= 20;
         } else if (arg == "--backlog") {
             count(arg, value(), 1, 65535, limits.backlog);
         } else if (arg == "--threads") {
@@ -281,6 +290,16 @@ int main(int argc, char** argv) {
     }
     options.outbox = outbox;
     options.maxUploadBytes = static_cast<std::size_t>(maxUploadKib) * 1024;
+    if (limits.maxBodyBytesPerAddress > limits.maxBodyBytes)
+        limits.maxBodyBytesPerAddress = limits.maxBodyBytes;
+    if (limits.maxBodyBytesPerAddress < options.maxUploadBytes) {
+        std::fprintf(stderr,
+                     "quilloras-content-server: the body memory (--max-body-memory and "
+                     "--max-body-memory-per-address) must hold one upload of --max-upload "
+                     "(%ld KiB)\n",
+                     maxUploadKib);
+        return 2;
+    }
     options.uploadLifetime = std::chrono::duration_cast<std::chrono::seconds>(lifetime);
     ContentService service(catalogue, *database, options);
     raiseDescriptorLimit();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -238,8 +239,8 @@ TEST_F(Hostile, HeaderLimitsAnswer414And431AndFloodsStayInBoundedMemory) {
         std::string request;
         int status;
     } cases[] = {
-        {"request line just within 8 KiB", get(page + "&pad=" + std::string(8000 - page.size(), 'p')),
-         200},
+        {"request line just within 8 KiB",
+         get(page + "&pad=" + std::string(8000 - page.size(), 'p')), 200},
         {"request line beyond 8 KiB", get(page + "&pad=" + std::string(8300, 'p')), 414},
         {"a request line that never ends", "GET /" + std::string(40000, 'p'), 414},
         {"99 more fields make 100", get(page, fields(99, 10)), 200},
@@ -309,8 +310,8 @@ TEST_F(Hostile, RacingDebitsChargeOnceAndNeverBelowZero) {
         subscribers.push_back(subscriber);
         // 1005 costs 15 of the 500 welcome credits.
         const auto replies = together(
-            racers.fds, {get("/catalogue?requestid=3&imageid=1005&type=10&subscriberid=" +
-                             subscriber)});
+            racers.fds,
+            {get("/catalogue?requestid=3&imageid=1005&type=10&subscriberid=" + subscriber)});
         int chargedHere = 0;
         for (const auto& r : replies) {
             ASSERT_TRUE(r);
@@ -432,10 +433,10 @@ TEST_F(Hostile, BodiesMustBeAsLongAsTheySayAndLengthsBelievable) {
         int status;
         double withinMs;
     } cases[] = {
-        {"100 bytes short, then the client ends its side",
-         std::to_string(recording.size() + 100), recording, true, 400, 1000},
-        {"100 bytes short, then silence", std::to_string(recording.size() + 100), recording,
-         false, 400, 4000},
+        {"100 bytes short, then the client ends its side", std::to_string(recording.size() + 100),
+         recording, true, 400, 1000},
+        {"100 bytes short, then silence", std::to_string(recording.size() + 100), recording, false,
+         400, 4000},
         {"negative", "-5", "", false, 400, 1000},
         {"2^64", "18446744073709551616", "", false, 400, 1000},
         {"two lengths that differ", std::to_string(recording.size()) + "\r\nContent-Length: 7",
@@ -542,3 +543,77 @@ TEST_F(Hostile, ABodyHasTimeInProportionToItsLength) {
 }
 
 } // namespace
+
+TEST_F(Hostile, BodiesInFlightStayWithinTheirBudgetWhateverTheCrowd) {
+    // The defaults: 128 MiB of bodies in all, 32 MiB from one address, uploads of 2 MiB.
+    start({});
+    const std::string subscriber = newSubscriber();
+    ASSERT_EQ(subscriber.size(), 16u);
+    const pid_t pid = server_->pid();
+    const long before = procStatusKib(pid, "VmRSS");
+    ASSERT_GT(before, 0);
+    {
+        // The peak resident size counts from here.
+        std::ofstream peak("/proc/" + std::to_string(pid) + "/clear_refs");
+        peak << "5";
+        peak.flush();
+        ASSERT_TRUE(peak.good());
+    }
+    constexpr std::size_t kLength = 2048 * 1024;
+    constexpr int kConnections = 2500;
+    const char* const from[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+    // Of an unknown subscriber, so that a body once whole is answered at once.
+    std::string head = uploadHead("0000000000000000", std::to_string(kLength));
+    head.insert(head.size() - 2, "Expect: 100-continue\r\n");
+    Connections crowd;
+    for (int i = 0; i < kConnections; ++i) {
+        crowd.fds.push_back(connectTo(port_, from[i % 3]));
+        ASSERT_GE(crowd.fds.back(), 0) << i;
+        ASSERT_TRUE(sendAll(crowd.fds.back(), head));
+    }
+    // Each is told from its header whether its body may come: 100 Continue, or 503.
+    std::map<std::string, std::vector<int>> admitted;
+    int refused = 0;
+    for (int i = 0; i < kConnections; ++i) {
+        const auto r = readReply(crowd.fds[static_cast<std::size_t>(i)], 30s);
+        ASSERT_TRUE(r) << i;
+        if (r->status == 100) {
+            admitted[from[i % 3]].push_back(crowd.fds[static_cast<std::size_t>(i)]);
+        } else {
+            EXPECT_EQ(r->status, 503) << r->body;
+            EXPECT_NE(r->body.find("too many recordings at once"), std::string::npos) << r->body;
+            ++refused;
+        }
+    }
+    for (const char* address : from)
+        EXPECT_EQ(admitted[address].size(), 16u) << address << ": its 32 MiB, in 2 MiB bodies";
+    EXPECT_EQ(refused, kConnections - 48);
+    // Another address finds room left in the budget for an honest upload.
+    {
+        const std::string recording = wave();
+        const int fd = connectTo(port_, "127.0.0.5");
+        sendAll(fd, uploadHead(subscriber, std::to_string(recording.size())) + recording);
+        const auto r = readReply(fd, 20s);
+        ::close(fd);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->body.rfind("0|", 0), 0u) << r->body.substr(0, 200);
+    }
+    // The admitted bodies come whole, all but their last byte first, so that the server holds
+    // them all at once before it answers any.
+    const std::string body(kLength - 1, 'b');
+    for (const auto& [address, fds] : admitted)
+        for (int fd : fds)
+            ASSERT_TRUE(sendAll(fd, body));
+    for (const auto& [address, fds] : admitted)
+        for (int fd : fds) {
+            ASSERT_TRUE(sendAll(fd, "b"));
+            const auto r = readReply(fd, 30s);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->body.rfind("3|", 0), 0u) << r->body;
+        }
+    const long peak = procStatusKib(pid, "VmHWM");
+    std::printf("2,500 uploads from three addresses: resident %ld MiB before, peak %ld MiB "
+                "(+%ld MiB)\n",
+                before / 1024, peak / 1024, (peak - before) / 1024);
+    EXPECT_LT(peak - before, 256 * 1024) << "KiB above the resident size before the crowd";
+}
