@@ -15,7 +15,12 @@
 #include <QPropertyAnimation>
 #include <QVariant>
 
+#include <functional>
+
 namespace {
+/// The controller whose view a widget is, set on every controller's view.
+constexpr const char* kOwnerProperty = "quillorasViewController";
+
 std::string actionKey(std::string name) {
     if (!name.empty() && name.back() == ':')
         name.pop_back();
@@ -67,15 +72,21 @@ void UIViewController::addAction(const std::string& name, Action action) {
 }
 
 void UIViewController::connectActions(QWidget* root) {
-    QList<QObject*> candidates;
-    candidates.append(root);
-    for (QObject* child : root->findChildren<QObject*>())
-        candidates.append(child);
-    for (QObject* object : candidates) {
+    // A container (the navigation stack) may already hold the views of its screens when its
+    // own view is made: their controls answer to their own screen, so the walk stops at any
+    // view that belongs to another controller.
+    root->setProperty(kOwnerProperty, QVariant::fromValue(static_cast<void*>(this)));
+    std::function<void(QObject*)> walk = [&](QObject* object) {
+        const QVariant owner = object->property(kOwnerProperty);
+        if (object != root && owner.isValid() && owner.value<void*>() != this)
+            return;
         const QVariant action = object->property("action");
         if (action.isValid() && !action.toString().isEmpty())
             connectAction(object, actionKey(action.toString().toStdString()));
-    }
+        for (QObject* child : object->children())
+            walk(child);
+    };
+    walk(root);
 }
 
 void UIViewController::connectAction(QObject* control, const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include "AudioSession.h"
 #include "CFURL.h"
+#include "Log.h"
 
 #include "NotificationCenter.h"
 #include "RunLoop.h"
@@ -140,7 +141,9 @@ void AQPlayer::CalculateBytesForTime(const CAStreamBasicDescription& inDesc, UIn
 }
 
 OSStatus AQPlayer::StartQueue(bool inResume) {
-    std::printf("starting queue (%d)\n", inResume ? 1 : 0);
+    // Per-queue lines are trace, for whoever debugs the audio (QUILLORAS_DEBUG=1).
+    if (Log::enabled())
+        std::printf("starting queue (%d)\n", inResume ? 1 : 0);
     if (!mQueueRef && mPath)
         CreateQueueForFile(*mPath);
 

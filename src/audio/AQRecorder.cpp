@@ -7,6 +7,7 @@
 
 #include "Directories.h"
 #include "HostClock.h"
+#include "Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,7 +184,10 @@ OSStatus AQRecorder::StartRecord(const std::string& inRecordFile) {
         }
         mRunning = true;
         mStartNanos = hostNanos();
-        std::printf("****** starting queue: %lld ******\n", static_cast<long long>(mStartNanos));
+        // Per-queue lines are trace, for whoever debugs the audio (QUILLORAS_DEBUG=1).
+        if (Log::enabled())
+            std::printf("****** starting queue: %lld ******\n",
+                        static_cast<long long>(mStartNanos));
         XThrowIfError(AudioQueueStart(mQueueRef, nullptr), "AudioQueueStart failed");
         return noErr;
     } catch (const CAXException& e) {
@@ -217,8 +221,9 @@ void AQRecorder::StopRecord() {
 
         const UInt64 stopNanos = hostNanos();
         const UInt64 durationMs = (hostNanos() - mStartNanos) / 1000000;
-        std::printf("****** stopped queue %lld (duration %lld msec) ****** \n",
-                    static_cast<long long>(stopNanos), static_cast<long long>(durationMs));
+        if (Log::enabled())
+            std::printf("****** stopped queue %lld (duration %lld msec) ****** \n",
+                        static_cast<long long>(stopNanos), static_cast<long long>(durationMs));
 
         AudioFileClose(mFileID);
         mFileID = nullptr;

@@ -3,8 +3,11 @@
 #include "AQPlayer.h"
 
 #include "AudioSession.h"
+#include "Log.h"
 
 #include <sndfile.h>
+
+#include <regex>
 
 using namespace audiotest;
 
@@ -46,6 +49,15 @@ TEST(AQPlayerSizes, BuffersHoldATenthOfASecondWithinTheirBounds) {
 
 class AQPlayerTest : public AudioClassesTest {
   protected:
+    // The per-queue lines belong to the trace (QUILLORAS_DEBUG=1); these tests read them.
+    void SetUp() override {
+        AudioClassesTest::SetUp();
+        Log::setEnabled(true);
+    }
+    void TearDown() override {
+        Log::setEnabled(false);
+        AudioClassesTest::TearDown();
+    }
     /// Plays the path to the device and returns what arrived (at most maxFrames).
     std::vector<float> play(const std::string& path, std::size_t maxFrames = 1000000) {
         player.StartPlayQueueWithFile(path);
@@ -82,10 +94,22 @@ TEST_F(AQPlayerTest, PlaysAWavToTheEndThenStopsAndSaysSo) {
     AudioSessionGetProperty(kAudioSessionProperty_AudioCategory, &size, &category);
     EXPECT_EQ(category, kAudioSessionCategory_MediaPlayback);
     EXPECT_EQ(output.out, "starting queue (0)\n");
-    EXPECT_EQ(output.err, "");
+    // Only the trace's own line of the sound library's first load, if this test loaded it.
+    EXPECT_EQ(std::regex_replace(output.err, std::regex("audio: loaded [^\n]*\n"), ""), "");
     // The queue and the file stay until the next file replaces them.
     EXPECT_NE(player.mQueueRef, nullptr);
     EXPECT_NE(player.mFileID, nullptr);
+}
+
+TEST_F(AQPlayerTest, WithoutTheTraceAPlayPrintsNothing) {
+    Log::setEnabled(false);
+    writeSoundFile(scratch.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1,
+                   sine(8000, 1, 2000));
+    CapturedOutput output;
+    EXPECT_FALSE(play(scratch.file("tone.wav")).empty());
+    output.take();
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "");
 }
 
 TEST_F(AQPlayerTest, LoopsOnlyWhenThePathSaysSoundInLowerCase) {

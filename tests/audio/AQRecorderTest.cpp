@@ -3,6 +3,7 @@
 #include "AQRecorder.h"
 
 #include "AudioSession.h"
+#include "Log.h"
 
 #include <sndfile.h>
 
@@ -82,6 +83,15 @@ TEST(AQRecorderSizes, BuffersHoldATenthOfASecondRoundedUp) {
 
 class AQRecorderTest : public AudioClassesTest {
   protected:
+    // The per-queue lines belong to the trace (QUILLORAS_DEBUG=1); these tests read them.
+    void SetUp() override {
+        AudioClassesTest::SetUp();
+        Log::setEnabled(true);
+    }
+    void TearDown() override {
+        Log::setEnabled(false);
+        AudioClassesTest::TearDown();
+    }
     std::string recordedPath() const {
         return (Directories::temporary() / "recordedFile.wav").string();
     }
@@ -157,6 +167,17 @@ TEST_F(AQRecorderTest, AStopBeforeTheFirstBufferLeavesAValidEmptyWaveThatReplace
     recorder.Reset();
     EXPECT_EQ(recorder.mPacketsWritten.load(), 0);
     EXPECT_EQ(readWave(recordedPath()).samples.size(), 801u); // the file stays
+}
+
+TEST_F(AQRecorderTest, WithoutTheTraceARecordingPrintsNothing) {
+    Log::setEnabled(false);
+    CapturedOutput output;
+    recorder.StartRecord("recordedFile.wav");
+    recorder.StopRecord();
+    output.take();
+    EXPECT_EQ(output.out, "");
+    EXPECT_EQ(output.err, "");
+    EXPECT_TRUE(std::filesystem::exists(recordedPath()));
 }
 
 TEST_F(AQRecorderTest, TheDurationComesFromTheHostClock) {

@@ -540,6 +540,8 @@ TEST_F(Roads, TheHelpPageAndTheSoundboard) {
         ASSERT_TRUE(app->tap(button));
         EXPECT_TRUE(soundPlays(*app, before));
     }
+    // Each tap reached the action of its own screen, and nothing else answered it.
+    EXPECT_FALSE(contains(app->fullLog(), "no action")) << app->log();
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
