@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <vector>
@@ -145,6 +147,24 @@ bool ModalOverlay::event(QEvent* event) {
 
 void ModalOverlay::keyPressEvent(QKeyEvent* event) {
     event->accept();
+    if (QScrollBar* bar = scrollArea_ ? scrollArea_->verticalScrollBar() : nullptr) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+            return bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        case Qt::Key_Down:
+            return bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        case Qt::Key_PageUp:
+            return bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        case Qt::Key_PageDown:
+            return bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        case Qt::Key_Home:
+            return bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        case Qt::Key_End:
+            return bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        default:
+            break;
+        }
+    }
     if (event->key() == Qt::Key_Escape)
         emit cancelKeyPressed();
     else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QAbstractScrollArea>
+
 /// A layer over a whole window that takes every tap, dimming what is below. Alerts, action
 /// sheets and the loading sheet put their panels on it. Without a window to cover (tests that
 /// open no window), it is a 320 x 460 window of its own.
@@ -25,6 +27,9 @@ class ModalOverlay : public QWidget {
     /// The control that has the keyboard when the overlay comes up (the default button); the
     /// overlay itself when none is given.
     void setInitialFocus(QWidget* widget) { initialFocus_ = widget; }
+    /// A text too long for the window scrolls here: Up, Down, Page Up, Page Down, Home and End
+    /// move it while the overlay is up.
+    void setScrollArea(QAbstractScrollArea* area) { scrollArea_ = area; }
 
     /// Shows the overlay above everything else in its window, with the keyboard on it; when it
     /// goes, the keyboard goes back where it was.
@@ -53,6 +58,7 @@ class ModalOverlay : public QWidget {
     QColor dim_;
     Kind kind_ = Kind::Dialog;
     QPointer<QWidget> initialFocus_;
+    QPointer<QAbstractScrollArea> scrollArea_;
     QPointer<QWidget> focusBefore_;
     QPointer<QWidget> focusAfter_;
 };

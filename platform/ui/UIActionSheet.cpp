@@ -2,6 +2,7 @@
 
 #include "DisplayText.h"
 #include "ModalOverlay.h"
+#include "PanelText.h"
 #include "UIView.h"
 
 #include <QApplication>
@@ -87,14 +88,10 @@ void UIActionSheet::showInView(QWidget* view) {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(18, 14, 18, 14);
     column->setSpacing(8);
-    if (!title_.empty()) {
-        auto* title = new QLabel(displayText(title_), panel);
-        title->setObjectName("actionSheetTitle");
-        title->setTextFormat(Qt::PlainText);
-        title->setAlignment(Qt::AlignCenter);
-        title->setWordWrap(true);
-        column->addWidget(title);
-    }
+    PanelText texts(overlay_->width() - column->contentsMargins().left() -
+                    column->contentsMargins().right());
+    if (!title_.empty())
+        texts.addLabel("actionSheetTitle", displayText(title_));
     for (int i = 0; i < numberOfButtons(); ++i) {
         auto* b = new QPushButton(displayText(buttonTitles_[i]), panel);
         b->setObjectName(i == cancelIndex_        ? "actionSheetCancelButton"
@@ -108,7 +105,10 @@ void UIActionSheet::showInView(QWidget* view) {
         column->addWidget(b);
     }
     panel->setFixedWidth(overlay_->width());
-    panel->adjustSize();
+    if (title_.empty())
+        panel->adjustSize();
+    else // as tall as its title, which scrolls beyond the window
+        panel->setFixedHeight(texts.place(panel, column, overlay_->height(), overlay_));
     const QPoint end(0, overlay_->height() - panel->height());
     connect(overlay_, &ModalOverlay::cancelKeyPressed, this, [this] {
         if (cancelIndex_ >= 0)

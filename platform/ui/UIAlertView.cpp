@@ -2,6 +2,7 @@
 
 #include "DisplayText.h"
 #include "ModalOverlay.h"
+#include "PanelText.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -19,42 +20,6 @@ std::vector<std::shared_ptr<UIAlertView>>& shown() {
     return alerts;
 }
 
-/// `text` with break chances in the words too wide for `width` (e-mail addresses, links), so a
-/// wrapping label breaks them instead of cutting them off at both sides: after the dots, "@"
-/// and slashes first, and between any two letters where even that is not enough.
-QString breakingLongWords(const QString& text, const QFontMetrics& metrics, int width) {
-    constexpr QChar kBreak(0x200B); // zero width space
-    QString out;
-    const QStringList words = text.split(' ');
-    for (qsizetype w = 0; w < words.size(); ++w) {
-        if (w > 0)
-            out += ' ';
-        const QString& word = words[w];
-        if (metrics.horizontalAdvance(word) <= width) {
-            out += word;
-            continue;
-        }
-        QString piece;
-        auto flush = [&] {
-            if (metrics.horizontalAdvance(piece) > width) {
-                for (qsizetype i = 0; i < piece.size(); ++i)
-                    out += (i > 0 ? QString(kBreak) : QString()) + piece[i];
-            } else {
-                out += piece;
-            }
-            piece.clear();
-        };
-        for (const QChar c : word) {
-            piece += c;
-            if (c == '.' || c == '@' || c == '/' || c == '-' || c == '_') {
-                flush();
-                out += kBreak;
-            }
-        }
-        flush();
-    }
-    return out;
-}
 } // namespace
 
 UIAlertView::UIAlertView(std::string title, std::string message, std::string cancelButtonTitle,
@@ -114,22 +79,11 @@ void UIAlertView::show() {
     column->setContentsMargins(14, 14, 14, 12);
     column->setSpacing(10);
     const int width = std::min(284, overlay_->width() - 20);
-    // Inside the panel's margins and its 2 point border.
-    const int textWidth =
-        width - column->contentsMargins().left() - column->contentsMargins().right() - 4;
-    auto addText = [&](const char* name, const std::string& text) {
-        auto* label = new QLabel(panel);
-        label->setObjectName(name);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        label->ensurePolished(); // the style's font, to measure with
-        label->setText(breakingLongWords(displayText(text), label->fontMetrics(), textWidth));
-        column->addWidget(label);
-    };
+    // Inside the panel's margins.
+    PanelText texts(width - column->contentsMargins().left() - column->contentsMargins().right());
     if (!title_.empty())
-        addText("alertTitle", title_);
-    addText("alertMessage", message_);
+        texts.addLabel("alertTitle", displayText(title_));
+    texts.addLabel("alertMessage", displayText(message_));
 
     // One or two buttons side by side (the cancel button on the left), more stacked with the
     // cancel button last.
@@ -158,9 +112,11 @@ void UIAlertView::show() {
     }
     column->addLayout(buttons);
 
-    panel->setFixedWidth(width);
-    panel->adjustSize();
-    panel->move((overlay_->width() - width) / 2, (overlay_->height() - panel->height()) / 2);
+    // As tall as its text, up to the window less a margin; a longer text scrolls inside.
+    constexpr int kWindowMargin = 10;
+    const int height = texts.place(panel, column, overlay_->height() - 2 * kWindowMargin, overlay_);
+    panel->setFixedSize(width, height);
+    panel->move((overlay_->width() - width) / 2, (overlay_->height() - height) / 2);
     connect(overlay_, &ModalOverlay::cancelKeyPressed, this, [this] {
         const int escape = escapeButtonIndex();
         if (escape >= 0)

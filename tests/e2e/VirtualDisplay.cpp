@@ -21,7 +21,7 @@ std::uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
 
 } // namespace
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(int width, int height, bool pointer) {
     std::string pattern = (fs::temp_directory_path() / "quilloras-xvfb-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         ADD_FAILURE() << "mkdtemp failed";
@@ -31,8 +31,18 @@ VirtualDisplay::VirtualDisplay() {
     server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     server_.setStandardErrorFile(QString::fromStdString((dir_ / "xvfb.log").string()));
     // -displayfd 1: the server picks a free display and writes its number to our pipe.
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "480x640x24", "-fbdir",
-                           QString::fromStdString(dir_.string()), "-nolisten", "tcp"});
+    QStringList arguments{"-displayfd",
+                          "1",
+                          "-screen",
+                          "0",
+                          QString("%1x%2x24").arg(width).arg(height),
+                          "-fbdir",
+                          QString::fromStdString(dir_.string()),
+                          "-nolisten",
+                          "tcp"};
+    if (!pointer)
+        arguments << "-nocursor";
+    server_.start("Xvfb", arguments);
     if (!server_.waitForStarted(10000)) {
         ADD_FAILURE() << "cannot start Xvfb (scripts/install-deps installs it)";
         return;

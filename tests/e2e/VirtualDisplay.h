@@ -17,8 +17,10 @@
 
 class VirtualDisplay {
   public:
-    /// One screen of 480 x 640 at 24 bits, its file in a folder of its own.
-    VirtualDisplay();
+    /// One screen of 480 x 640 (or the size given) at 24 bits, its file in a folder of its own.
+    /// Without the pointer, the screen holds only what the app paints (the pointer rests where
+    /// the last tap was, over what a test may read).
+    explicit VirtualDisplay(int width = 480, int height = 640, bool pointer = true);
     ~VirtualDisplay();
 
     bool running() const { return !name_.empty(); }

@@ -1,0 +1,315 @@
+// What the screens show, read from the painted window: alerts that fit their text, at scale 1
+// and 2, offscreen and on a real X server.
+
+#include "AppSession.h"
+#include "VirtualDisplay.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+/// A copy of the demo catalogue of the build whose catalogue.json the test rewrites; gone
+/// with the object.
+class OwnCatalogue {
+  public:
+    explicit OwnCatalogue(const std::function<void(QJsonObject&)>& edit) {
+        std::string pattern = (fs::temp_directory_path() / "quilloras-catalogue-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            ADD_FAILURE() << "mkdtemp failed";
+            return;
+        }
+        dir_ = fs::path(pattern) / "catalogue";
+        fs::copy(fs::path(QUILLORAS_E2E_SERVER).parent_path() / "catalogue", dir_,
+                 fs::copy_options::recursive);
+        const fs::path json = dir_ / "catalogue.json";
+        QJsonObject catalogue =
+            QJsonDocument::fromJson(QByteArray::fromStdString(readFile(json))).object();
+        edit(catalogue);
+        std::ofstream(json, std::ios::trunc | std::ios::binary)
+            << QJsonDocument(catalogue).toJson().toStdString();
+    }
+    ~OwnCatalogue() {
+        std::error_code ec;
+        if (!dir_.empty())
+            fs::remove_all(dir_.parent_path(), ec);
+    }
+    std::vector<std::string> serverArguments() const { return {"--catalogue", dir_.string()}; }
+
+  private:
+    fs::path dir_;
+};
+
+QRect rectOf(const QJsonObject& widget) {
+    const QJsonArray r = widget["rect"].toArray();
+    return r.size() == 4 ? QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()) : QRect();
+}
+
+QRect scaled(const QRect& r, int scale) {
+    return QRect(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale);
+}
+
+/// What the user sees of the window: the display's own pixels on an X server, the window as
+/// the app draws it offscreen. Device pixels, with the window's top left at the origin.
+class Eye {
+  public:
+    Eye(AppProcess& app, VirtualDisplay* display, fs::path folder)
+        : app_(app), display_(display), folder_(std::move(folder)) {}
+
+    QImage look(const QRect& windowRect, int scale) {
+        if (display_) {
+            const VirtualDisplay::Picture screen = display_->grab();
+            const QRect r = scaled(windowRect, scale);
+            QImage out(r.size(), QImage::Format_RGB32);
+            for (int y = 0; y < r.height(); ++y)
+                for (int x = 0; x < r.width(); ++x)
+                    out.setPixel(x, y, 0xFF000000u | screen.at(r.x() + x, r.y() + y));
+            // Kept beside the run's logs, which stay when the test fails.
+            out.save(QString::fromStdString(
+                (folder_ / ("display-" + std::to_string(++looks_) + ".png")).string()));
+            return out;
+        }
+        const fs::path path = folder_ / ("look-" + std::to_string(++looks_) + ".png");
+        EXPECT_TRUE(
+            app_.request({{"op", "screenshot"}, {"path", QString::fromStdString(path)}})["ok"]
+                .toBool());
+        return QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
+    }
+
+  private:
+    AppProcess& app_;
+    VirtualDisplay* display_;
+    fs::path folder_;
+    int looks_ = 0;
+};
+
+bool ink(QRgb pixel, QRgb ground) {
+    return std::abs(qRed(pixel) - qRed(ground)) + std::abs(qGreen(pixel) - qGreen(ground)) +
+               std::abs(qBlue(pixel) - qBlue(ground)) >
+           90;
+}
+
+/// Rows (or columns) of a rectangle of the picture that hold text.
+std::vector<bool> inkLines(const QImage& picture, const QRect& r, QRgb ground, bool rows) {
+    std::vector<bool> out(rows ? r.height() : r.width(), false);
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x)
+            if (ink(picture.pixel(r.x() + x, r.y() + y), ground))
+                out[rows ? y : x] = true;
+    return out;
+}
+
+int bands(const std::vector<bool>& lines) {
+    int n = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        n += lines[i] && (i == 0 || !lines[i - 1]);
+    return n;
+}
+
+/// A text of about that many lines of the alert, from whole words.
+std::string sentences(int lines) {
+    const std::string sentence = "Thank you, we read every message. ";
+    std::string out;
+    for (int i = 0; i < lines; ++i)
+        out += sentence;
+    out.pop_back();
+    return out;
+}
+
+struct AlertCase {
+    const char* what;
+    std::string text;
+    bool scrolls = false;
+};
+
+std::vector<AlertCase> alertCases() {
+    std::vector<AlertCase> cases;
+    for (int lines = 1; lines <= 8; ++lines)
+        cases.push_back({"lines", sentences(lines)});
+    std::string word;
+    for (int i = 0; i < 200; ++i)
+        word += static_cast<char>('a' + i % 26);
+    cases.push_back({"a 200-character word", "Thanks, " + word + "!"});
+    cases.push_back({"Greek and Cyrillic",
+                     "Ευχαριστούμε! Διαβάζουμε κάθε μήνυμα που μας στέλνετε. Спасибо! Мы "
+                     "читаем каждое сообщение и отвечаем на вопросы."});
+    cases.push_back({"Arabic", "شكرا لك! نحن نقرأ كل رسالة تصلنا، ونرد على كل سؤال في أقرب "
+                               "وقت ممكن. شكرا لك على ملاحظاتك."});
+    cases.push_back({"Chinese without spaces",
+                     "谢谢您的反馈！我们会认真阅读每一条信息，并尽快回复您提出的每一个问题。"
+                     "祝您使用愉快，谢谢您的支持与耐心。"});
+    cases.push_back({"more than the window holds", sentences(60), true});
+    return cases;
+}
+
+/// The catalogue's main menu becomes one feedback form per case, each thanking with the
+/// case's text.
+std::function<void(QJsonObject&)> feedbackThanking(const std::vector<AlertCase>& cases) {
+    return [cases](QJsonObject& catalogue) {
+        QJsonArray forms, root;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const int id = static_cast<int>(i) + 1;
+            forms.append(QJsonObject{{"id", id},
+                                     {"minLength", 1},
+                                     {"maxLength", 500},
+                                     {"thanks", QString::fromStdString(cases[i].text)}});
+            root.append(QJsonObject{{"type", "feedback"},
+                                    {"text", QString("Case %1").arg(id)},
+                                    {"feedback", id},
+                                    {"editType", 0},
+                                    {"prompt", "Tell us what you think."}});
+        }
+        catalogue["feedback"] = forms;
+        catalogue["root"] = root;
+    };
+}
+
+/// Every line of the alert's text lies whole inside its panel, and the panel inside the window,
+/// as the painted pixels show: no text touches an edge of what shows it (a line sliced at
+/// the top or bottom, a word cut at a side) and the text has rows of ground around it.
+void expectTextInsidePanel(Eye& eye, const Screen& s, int scale, const AlertCase& c,
+                           const std::string& shot) {
+    const QRect overlay = rectOf(s.widget("modalOverlay"));
+    const QRect panel = rectOf(s.widget("alertPanel"));
+    const QRect message = rectOf(s.widget("alertMessage"));
+    ASSERT_TRUE(panel.isValid() && message.isValid() && overlay.isValid())
+        << QJsonDocument(s.raw).toJson().toStdString();
+    // The overlay covers the window; everything is measured from its top left.
+    const QRect origin = overlay;
+    EXPECT_TRUE(origin.contains(panel)) << "the panel leaves the window";
+
+    const QRect scroller = rectOf(s.widget("alertScroll"));
+    EXPECT_EQ(scroller.isValid(), c.scrolls) << "a text of " << c.text.size() << " bytes";
+    const QRect shown = (scroller.isValid() ? scroller : message).intersected(panel);
+
+    const QPoint at = -origin.topLeft();
+    const QRect p = scaled(panel.translated(at), scale);
+    const QRect t = scaled(shown.translated(at), scale);
+    // The panel's own ground, in its top margin, once the display shows it and stays so.
+    QImage picture, last;
+    QRgb ground = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        picture = eye.look(origin, scale);
+        ASSERT_FALSE(picture.isNull());
+        ground = picture.pixel(p.center().x(), p.top() + 6 * scale);
+        const QRgb around = picture.pixel(p.center().x(), std::max(0, p.top() - 6 * scale));
+        if (picture == last && ground != around)
+            break;
+        last = picture;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    const std::vector<bool> rows = inkLines(picture, t, ground, true);
+    const std::vector<bool> columns = inkLines(picture, t, ground, false);
+    ASSERT_FALSE(rows.empty());
+    const int lines = bands(rows);
+    // The first line shows whole; so does the last, at once or once the text is scrolled to
+    // its end.
+    EXPECT_FALSE(rows.front() || rows[1]) << "the top line is cut off (" << shot << ")";
+    if (!c.scrolls) {
+        EXPECT_FALSE(rows.back() || rows[rows.size() - 2])
+            << "the bottom line is cut off (" << shot << ")";
+        EXPECT_TRUE(message.height() <= shown.height() + 1)
+            << "the text is taller than what shows it (" << shot << ")";
+    }
+    EXPECT_FALSE(columns.front() || columns.back()) << "a word runs out at a side (" << shot << ")";
+    EXPECT_GE(lines, 1) << shot;
+    if (std::string(c.what) == "lines") {
+        EXPECT_GE(lines, static_cast<int>(c.text.size() / 60)) << "lines seen (" << shot << ")";
+    }
+}
+
+/// Scrolled to its end, the alert's text shows its last line whole.
+void expectTextEnds(Eye& eye, const Screen& s, int scale, const std::string& shot) {
+    const QRect overlay = rectOf(s.widget("modalOverlay"));
+    const QRect panel = rectOf(s.widget("alertPanel"));
+    const QRect scroller = rectOf(s.widget("alertScroll"));
+    const QRect message = rectOf(s.widget("alertMessage"));
+    ASSERT_TRUE(scroller.isValid() && message.isValid());
+    EXPECT_LE(message.bottom(), scroller.bottom() + 1) << "End does not reach the end";
+    const QPoint at = -overlay.topLeft();
+    const QRect t = scaled(message.intersected(scroller).translated(at), scale);
+    const QImage picture = eye.look(overlay, scale);
+    const QRgb ground = picture.pixel(scaled(panel.translated(at), scale).center().x(),
+                                      scaled(panel.translated(at), scale).top() + 6 * scale);
+    const std::vector<bool> rows = inkLines(picture, t, ground, true);
+    ASSERT_GT(rows.size(), 2u);
+    EXPECT_FALSE(rows.back() || rows[rows.size() - 2])
+        << "the last line is cut off at the end (" << shot << ")";
+}
+
+void alertsFitTheirText(VirtualDisplay* display, int scale) {
+    const std::vector<AlertCase> cases = alertCases();
+    OwnCatalogue catalogue(feedbackThanking(cases));
+    E2eWorld world(E2eWorld::Server::Running, catalogue.serverArguments());
+    LaunchOptions options;
+    if (display)
+        options.display = display->name();
+    options.environment.push_back({"QT_SCALE_FACTOR", std::to_string(scale)});
+    auto app = world.launch(options);
+    app->waitFor([&](const Screen& s) {
+        // The server's Search row comes first.
+        return s.title == "Main Menu" && s.rowCount() == static_cast<int>(cases.size()) + 1;
+    });
+    Eye eye(*app, display, world.root());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const AlertCase& c = cases[i];
+        const std::string shot = std::string(c.what) + " " + std::to_string(i + 1) + " at scale " +
+                                 std::to_string(scale) + (display ? " on X" : " offscreen");
+        SCOPED_TRACE(shot);
+        ASSERT_TRUE(app->scrollTo(static_cast<int>(i) + 1));
+        ASSERT_TRUE(app->tapRow(static_cast<int>(i) + 1));
+        app->expectScreen("FeedbackViewController");
+        ASSERT_TRUE(app->type("feedback", "More bells, please."));
+        ASSERT_TRUE(app->rightButton());
+        Screen s = app->waitFor([](const Screen& x) { return !x.alerts().isEmpty(); });
+        ASSERT_FALSE(s.alerts().isEmpty());
+        expectTextInsidePanel(eye, s, scale, c, shot);
+        if (c.scrolls) {
+            ASSERT_TRUE(app->key("End"));
+            s = app->state();
+            expectTextEnds(eye, s, scale, shot);
+        }
+        if (i == 4 || c.scrolls || std::string(c.what) != "lines")
+            app->screenshot("alert-" + std::to_string(i + 1) + "-scale-" + std::to_string(scale));
+        ASSERT_TRUE(app->pressAlert(0));
+        app->waitFor(
+            [](const Screen& x) { return x.title == "Main Menu" && x.alerts().isEmpty(); });
+    }
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+} // namespace
+
+TEST(WhatTheScreenShows, AlertsFitTheirTextOffscreenAtScaleOne) {
+    alertsFitTheirText(nullptr, 1);
+}
+
+TEST(WhatTheScreenShows, AlertsFitTheirTextOffscreenAtScaleTwo) {
+    alertsFitTheirText(nullptr, 2);
+}
+
+TEST(WhatTheScreenShows, AlertsFitTheirTextOnARealXServerAtScaleOneAndTwo) {
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        VirtualDisplay display(320 * scale + 40, 460 * scale + 40, false);
+        ASSERT_TRUE(display.running());
+        alertsFitTheirText(&display, scale);
+    }
+}
