@@ -21,6 +21,10 @@ constexpr UInt32 kMaxChannels = 32;
 constexpr std::uintmax_t kMaxAudioFileBytes = std::uintmax_t(256) << 20;
 // A MIDI file is small; anything far larger is not one worth rendering.
 constexpr std::uintmax_t kMaxMidiBytes = 16u << 20;
+// Events (notes, controllers, meta and system exclusive) in all tracks together. A long song
+// with many instruments has some tens of thousands; the synthesiser spends about 5 us on each
+// note-on, so a million is seconds of its work, and more is refused.
+constexpr std::size_t kMaxMidiEvents = 1'000'000;
 
 std::uint32_t be32(const unsigned char* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
@@ -76,6 +80,67 @@ long validMidiHeader(const std::vector<unsigned char>& bytes) {
     return start;
 }
 
+/// Reads a variable-length quantity of at most four bytes; false past `end` or on a longer one.
+bool readVlq(const std::vector<unsigned char>& bytes, std::size_t& at, std::size_t end,
+             std::uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (at >= end)
+            return false;
+        const unsigned char b = bytes[at++];
+        value = (value << 7) | (b & 0x7F);
+        if (!(b & 0x80))
+            return true;
+    }
+    return false;
+}
+
+/// Counts the events of every track of a checked standard MIDI file starting at `start`, up to
+/// a little past `limit`. A track is counted up to its first event that does not read (the
+/// renderer decides what to make of the rest); the count takes one pass and no memory.
+std::size_t countMidiEvents(const std::vector<unsigned char>& bytes, std::size_t start,
+                            std::size_t limit) {
+    std::size_t count = 0;
+    std::size_t at = start + 8 + be32(bytes.data() + start + 4);
+    while (at + 8 <= bytes.size() && count <= limit) {
+        const std::size_t length = be32(bytes.data() + at + 4);
+        const bool track = std::memcmp(bytes.data() + at, "MTrk", 4) == 0;
+        std::size_t pos = at + 8;
+        const std::size_t end = std::min(bytes.size(), pos + length);
+        at = pos + length;
+        if (!track)
+            continue;
+        unsigned char running = 0;
+        while (pos < end && count <= limit) {
+            std::uint32_t value;
+            if (!readVlq(bytes, pos, end, value) || pos >= end)
+                break;
+            const unsigned char b = bytes[pos];
+            if (b == 0xFF || b == 0xF0 || b == 0xF7) {
+                pos += b == 0xFF ? 2 : 1; // meta: its type; system exclusive: nothing more
+                if (pos > end || !readVlq(bytes, pos, end, value))
+                    break;
+                // Running status is kept across it: counting more than a reader that cancels it
+                // would is the safe side of the limit.
+                pos += value;
+            } else if (b & 0x80) {
+                if (b >= 0xF0)
+                    break; // no other system message belongs in a file
+                running = b;
+                pos += 1 + ((b & 0xF0) == 0xC0 || (b & 0xF0) == 0xD0 ? 1 : 2);
+            } else {
+                if (!running)
+                    break;
+                pos += (running & 0xF0) == 0xC0 || (running & 0xF0) == 0xD0 ? 1 : 2;
+            }
+            if (pos > end)
+                break;
+            ++count;
+        }
+    }
+    return count;
+}
+
 // --- opening ------------------------------------------------------------------------------
 
 OSStatus openSource(const std::string& path, std::unique_ptr<PcmSource>& out) {
@@ -110,6 +175,10 @@ OSStatus openSource(const std::string& path, std::unique_ptr<PcmSource>& out) {
         const long offset = validMidiHeader(bytes);
         if (offset < 0)
             return kAudioFileInvalidFileError;
+        if (countMidiEvents(bytes, std::size_t(offset), kMaxMidiEvents) > kMaxMidiEvents) {
+            QLOG_ERROR("a MIDI tone of more than %zu events is not played", kMaxMidiEvents);
+            return kAudioFileInvalidFileError;
+        }
         // The synthesiser is loaded for the first MIDI tone only.
         const AudioMidiPlugin* plugin = AudioPlugins::midi();
         if (!plugin)

@@ -8,8 +8,13 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -107,8 +112,14 @@ struct Synth {
     }
 };
 
-/// Renders a MIDI file to stereo float frames at 44100 Hz as it is read. Seeking forward
-/// renders and drops; seeking back starts the song again.
+/// Renders a MIDI file to stereo float frames at 44100 Hz. The song is parsed and its events
+/// sent to the synthesiser on a rendering thread of its own, which keeps up to a second
+/// rendered ahead of the reader: a file whose events cost the synthesiser more than real time
+/// (thousands of notes at once) holds up that thread, never the one that reads (the UI thread,
+/// where the player's buffers are filled). A read waits for the renderer a moment at most;
+/// when the renderer is behind it is given silence for the rest, as a sound card would, and
+/// does not wait again until the renderer has caught up. Seeking forward renders and drops;
+/// seeking back starts the song again.
 class MidiSource final : public PcmSource {
   public:
     static std::unique_ptr<MidiSource> create(std::vector<unsigned char> bytes, long offset,
@@ -118,6 +129,9 @@ class MidiSource final : public PcmSource {
         source->synth_ = Synth::take(status);
         if (!source->synth_.synth)
             return nullptr;
+        // Louder than FluidSynth's default gain of 0.2, which leaves the General MIDI font's
+        // tones some 18 dB below the WAVE and MP3 tones of the same catalogue.
+        fluid_synth_set_gain(source->synth_.synth, kMidiGain);
         if (!source->restart()) {
             status = kAudioFileInvalidFileError;
             return nullptr;
@@ -127,6 +141,7 @@ class MidiSource final : public PcmSource {
     }
 
     ~MidiSource() override {
+        stopRendering();
         if (player_) {
             fluid_player_stop(player_);
             delete_fluid_player(player_);
@@ -140,8 +155,11 @@ class MidiSource final : public PcmSource {
     SInt64 frameCount() const override { return endFrame_; }
 
     bool seek(SInt64 frame) override {
-        if (frame < position_ && !restart())
-            return false;
+        if (frame < position_) {
+            stopRendering();
+            if (!restart())
+                return false;
+        }
         float sink[2 * 1024];
         while (position_ < frame) {
             const SInt64 n = read(sink, std::min<SInt64>(1024, frame - position_));
@@ -152,34 +170,65 @@ class MidiSource final : public PcmSource {
     }
 
     SInt64 read(float* out, SInt64 frames) override {
-        // The effects' one-thread OpenMP region runs on this thread without a team (and the
-        // allocation libgomp makes for one).
-        OpenMpInPlace::Scope inPlace;
-        SInt64 done = 0;
-        while (done < frames) {
-            if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
-                if (tailLeft_ == 0) {
-                    endFrame_ = position_;
-                    break;
-                }
-            }
-            SInt64 n = std::min<SInt64>(frames - done, 4096);
-            if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
-                n = std::min(n, tailLeft_);
-                tailLeft_ -= n;
-            }
-            float* at = out + 2 * done;
-            if (fluid_synth_write_float(synth_.synth, int(n), at, 0, 2, at, 1, 2) != FLUID_OK)
-                return done > 0 ? done : -1;
-            done += n;
+        if (frames <= 0)
+            return 0;
+        if (!renderer_.joinable())
+            renderer_ = std::thread([this] { render(); });
+        std::unique_lock lock(mutex_);
+        if (!late_)
+            dataReady_.wait_for(lock, kReadWait,
+                                [&] { return available_ >= frames || finished_ || failed_; });
+        const SInt64 n = std::min(available_, frames);
+        for (SInt64 i = 0; i < 2 * n; ++i)
+            out[i] = ring_[std::size_t((head_ + i) % kRingSamples)];
+        head_ = (head_ + 2 * n) % kRingSamples;
+        available_ -= n;
+        const bool ended = (finished_ || failed_) && available_ == 0;
+        const bool failed = failed_;
+        lock.unlock();
+        roomReady_.notify_one();
+        if (n == frames) {
+            late_ = false;
             position_ += n;
+            return n;
         }
-        return done;
+        if (ended) {
+            if (n == 0) {
+                if (failed)
+                    return -1;
+                endFrame_ = position_;
+                return 0;
+            }
+            position_ += n;
+            return n;
+        }
+        // The renderer is behind: what it has not rendered yet is heard as a gap.
+        late_ = true;
+        std::fill(out + 2 * n, out + 2 * frames, 0.0f);
+        position_ += frames;
+        return frames;
     }
 
   private:
+    static constexpr SInt64 kChunkFrames = 1024;
+    // A second rendered ahead, as room in a ring of stereo samples.
+    static constexpr SInt64 kRingSamples = 2 * 44100;
+    static constexpr auto kReadWait = std::chrono::milliseconds(250);
+    static constexpr float kMidiGain = 1.4f;
+    // A peak limiter keeps a loud song below full scale; the demo's tones never reach it.
+    static constexpr float kLimit = 0.98f;
+
     MidiSource(std::vector<unsigned char> bytes, long offset)
-        : bytes_(std::move(bytes)), offset_(offset) {}
+        : bytes_(std::move(bytes)), offset_(offset), ring_(std::size_t(kRingSamples)) {}
+
+    /// Its events go to the synthesiser until the source is going, then are dropped, so that a
+    /// song of many notes at one instant does not hold up the source's end.
+    static int forwardEvent(void* data, fluid_midi_event_t* event) {
+        auto* self = static_cast<MidiSource*>(data);
+        if (self->stopping_.load(std::memory_order_relaxed))
+            return FLUID_OK;
+        return fluid_synth_handle_midi_event(self->synth_.synth, event);
+    }
 
     bool restart() {
         if (player_) {
@@ -191,22 +240,123 @@ class MidiSource final : public PcmSource {
         player_ = new_fluid_player(synth_.synth);
         if (!player_)
             return false;
+        fluid_player_set_playback_callback(player_, forwardEvent, this);
+        // The song is parsed by the player when the renderer first asks it for samples.
         if (fluid_player_add_mem(player_, bytes_.data() + offset_,
                                  bytes_.size() - std::size_t(offset_)) != FLUID_OK ||
             fluid_player_play(player_) != FLUID_OK)
             return false;
         position_ = 0;
         tailLeft_ = kMidiTailFrames;
+        limiterGain_ = 1.0f;
         return true;
+    }
+
+    /// Ends the rendering thread; the next read starts another.
+    void stopRendering() {
+        if (renderer_.joinable()) {
+            stopping_ = true;
+            {
+                std::lock_guard lock(mutex_);
+                stop_ = true;
+            }
+            roomReady_.notify_one();
+            renderer_.join();
+        }
+        stopping_ = false;
+        stop_ = false;
+        finished_ = failed_ = late_ = false;
+        head_ = 0;
+        available_ = 0;
+    }
+
+    /// The rendering thread: fills the ring a chunk at a time, the synthesiser outside the lock.
+    void render() {
+        // The effects' one-thread OpenMP region runs on this thread without a team (and the
+        // allocation libgomp makes for one).
+        OpenMpInPlace::Scope inPlace;
+        std::vector<float> chunk(std::size_t(2 * kChunkFrames));
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                roomReady_.wait(
+                    lock, [&] { return stop_ || kRingSamples / 2 - available_ >= kChunkFrames; });
+                if (stop_)
+                    return;
+            }
+            SInt64 n = kChunkFrames;
+            bool end = false;
+            bool failed = false;
+            if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
+                n = std::min(n, tailLeft_);
+                tailLeft_ -= n;
+                end = n == 0;
+            }
+            if (!end) {
+                float* at = chunk.data();
+                failed =
+                    fluid_synth_write_float(synth_.synth, int(n), at, 0, 2, at, 1, 2) != FLUID_OK;
+                if (!failed)
+                    limit(at, n);
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (stop_)
+                    return;
+                if (end) {
+                    finished_ = true;
+                } else if (failed) {
+                    failed_ = true;
+                } else {
+                    const SInt64 tail = (head_ + 2 * available_) % kRingSamples;
+                    for (SInt64 i = 0; i < 2 * n; ++i)
+                        ring_[std::size_t((tail + i) % kRingSamples)] = chunk[std::size_t(i)];
+                    available_ += n;
+                }
+            }
+            dataReady_.notify_one();
+            if (end || failed)
+                return;
+        }
+    }
+
+    /// Instant attack, a fifth of a second to let go.
+    void limit(float* frames, SInt64 n) {
+        static const float release = 1.0f - std::exp(-1.0f / (0.2f * float(kMidiSampleRate)));
+        for (SInt64 i = 0; i < n; ++i) {
+            float* f = frames + 2 * i;
+            const float peak = std::max(std::fabs(f[0]), std::fabs(f[1]));
+            if (peak * limiterGain_ > kLimit)
+                limiterGain_ = kLimit / peak;
+            f[0] *= limiterGain_;
+            f[1] *= limiterGain_;
+            limiterGain_ += (1.0f - limiterGain_) * release;
+        }
     }
 
     std::vector<unsigned char> bytes_;
     long offset_;
     Synth synth_;
     fluid_player_t* player_ = nullptr;
+    // The reader's side.
     SInt64 position_ = 0;
-    SInt64 tailLeft_ = kMidiTailFrames;
     SInt64 endFrame_ = -1;
+    bool late_ = false;
+    // The renderer's own.
+    SInt64 tailLeft_ = kMidiTailFrames;
+    float limiterGain_ = 1.0f;
+    std::thread renderer_;
+    std::atomic<bool> stopping_{false};
+    // Shared, under the mutex.
+    std::mutex mutex_;
+    std::condition_variable dataReady_;
+    std::condition_variable roomReady_;
+    std::vector<float> ring_;
+    SInt64 head_ = 0;      // first sample not yet read
+    SInt64 available_ = 0; // frames rendered and not yet read
+    bool stop_ = false;
+    bool finished_ = false;
+    bool failed_ = false;
 };
 
 OSStatus openMidi(std::vector<unsigned char> bytes, long offset, std::unique_ptr<PcmSource>& out) {

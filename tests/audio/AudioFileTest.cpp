@@ -1,4 +1,5 @@
 #include "AudioTestSupport.h"
+#include "CrowdedMidi.h"
 
 #include "AudioFile.h"
 #include "AudioPlugins.h"
@@ -201,16 +202,19 @@ TEST(AudioFileRead, KindIsFoundFromTheContentNotTheName) {
     for (float v : rendered)
         peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.01f);
-    // Starting again from packet 0 renders the song again (the effects' state may differ a
-    // little), and the end stays where it was.
+    // Starting again from packet 0 renders the song again (its voices' state differs, so the
+    // samples are not the same, but the start is as loud), and the end stays where it was.
     std::vector<float> first(2 * 4410);
     UInt32 packets = 4410, bytes = 0;
     ASSERT_EQ(AudioFileReadPackets(midi, false, &bytes, nullptr, 0, &packets, first.data()), noErr);
     EXPECT_EQ(packets, 4410u);
-    float diff = 0;
-    for (std::size_t i = 0; i < first.size(); ++i)
-        diff = std::max(diff, std::fabs(first[i] - rendered[i]));
-    EXPECT_LT(diff, 0.05f);
+    double again = 0, before = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        again += double(first[i]) * first[i];
+        before += double(rendered[i]) * rendered[i];
+    }
+    ASSERT_GT(before, 0.0);
+    EXPECT_NEAR(10 * std::log10(again / before), 0.0, 1.0);
     packets = 10;
     ASSERT_EQ(AudioFileReadPackets(midi, false, &bytes, nullptr, SInt64(rendered.size() / 2),
                                    &packets, first.data()),
@@ -257,6 +261,40 @@ TEST(AudioFileRead, BadBytesAreRefusedAndTheNextFileOpens) {
     ASSERT_EQ(openFile(dir.file("good.wav"), file), noErr);
     EXPECT_EQ(readAll(file, 1).size(), 800u);
     AudioFileClose(file);
+}
+
+TEST(AudioFileRead, AMidiToneOfMoreThanAMillionEventsIsRefusedUnplayed) {
+    ScratchDir dir;
+    struct Row {
+        const char* name;
+        std::size_t notes;
+        unsigned tracks;
+        std::size_t metaEvery;
+        bool opens;
+    } rows[] = {
+        // With the end-of-track event, a million events in all.
+        {"a million events", 999'999, 1, 0, true},
+        {"one more", 1'000'000, 1, 0, false},
+        {"spread over tracks", 1'000'000, 7, 0, false},
+        {"meta events between running notes", 700'000, 1, 2, false},
+        {"five million notes at once", 5'000'000, 1, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto bytes = crowdedmidi::notesAtOnce(row.notes, row.tracks, row.metaEvery);
+        ASSERT_LT(bytes.size(), 16u << 20);
+        writeBytes(dir.file("test.mp3"), bytes);
+        AudioFileID file = nullptr;
+        const OSStatus status = openFile(dir.file("test.mp3"), file);
+        if (row.opens) {
+            EXPECT_EQ(status, noErr);
+            ASSERT_NE(file, nullptr);
+            AudioFileClose(file);
+        } else {
+            EXPECT_EQ(status, kAudioFileInvalidFileError);
+            EXPECT_EQ(file, nullptr);
+        }
+    }
 }
 
 TEST(AudioFileRead, TruncatedDataGivesThePacketsThatAreThere) {

@@ -1,6 +1,7 @@
 // The MIDI source, built in: the synthesiser's one-thread effects region runs in place on the
 // rendering thread (OpenMpInPlace.h), and what it renders is what libgomp's team of one renders.
 #include "AudioPlugin.h"
+#include "CrowdedMidi.h"
 #include "OpenMpInPlace.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,32 @@ TEST(MidiRender, EffectsRunInPlaceRenderTheSameSamples) {
     for (float v : expected)
         peak = std::max(peak, std::abs(v));
     EXPECT_GT(peak, 0.05f);
+}
+
+TEST(MidiRender, ABurstOfNotesIsSentToTheSynthesiserOffTheReadingThread) {
+    // Nine hundred thousand notes struck at once take the synthesiser seconds. The reader (the
+    // UI thread, for the player) is given silence meanwhile instead of waiting for them, and
+    // letting go of the tone does not wait for the notes still to be struck.
+    const AudioMidiPlugin* plugin = quilloras_audio_midi_plugin_v1();
+    std::unique_ptr<PcmSource> source;
+    ASSERT_EQ(plugin->openMidi(crowdedmidi::notesAtOnce(900'000), 0, source), noErr);
+    std::vector<float> buffer(2 * 4410, 1.0f);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(source->read(buffer.data(), 4410), 4410);
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](float v) { return v == 0.0f; }));
+    }
+    source.reset();
+
+    // The synthesiser it gave back plays the next tone at once.
+    ASSERT_EQ(plugin->openMidi(bandBytes(), 0, source), noErr);
+    const std::vector<float> band = renderAll(*source);
+    EXPECT_GT(band.size(), 2u * 3 * 44100);
+    float peak = 0;
+    for (float v : band)
+        peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.05f);
+    EXPECT_LT(peak, 1.0f);
 }
 
 } // namespace
