@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -172,8 +173,11 @@ class MidiSource final : public PcmSource {
     SInt64 read(float* out, SInt64 frames) override {
         if (frames <= 0)
             return 0;
-        if (!renderer_.joinable())
+        if (!renderer_.joinable()) {
             renderer_ = std::thread([this] { render(); });
+            // Named, so that it can be told apart in a process list.
+            pthread_setname_np(renderer_.native_handle(), "quilloras-midi");
+        }
         std::unique_lock lock(mutex_);
         if (!late_)
             dataReady_.wait_for(lock, kReadWait,
