@@ -91,9 +91,39 @@ bool isPhoneNumber(const std::string& text) {
     return digits >= 3 && digits <= 20;
 }
 
+std::string crlfLines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            out += "\r\n";
+        } else if (text[i] == '\n') {
+            out += "\r\n";
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::string headerValue(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != '\r' && c != '\n')
+            out.push_back(c);
+        else if (!out.empty() && out.back() != ' ')
+            out.push_back(' ');
+    }
+    return out;
+}
+
 } // namespace Mail
 
 std::string MailMessage::compose() const {
+    using Mail::headerValue;
     std::random_device device;
     static const char hex[] = "0123456789abcdef";
     std::string token;
@@ -106,6 +136,14 @@ std::string MailMessage::compose() const {
     std::tm tm{};
     gmtime_r(&t, &tm);
     std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+
+    // A line break inside a header would end it and start another one of the sender's
+    // choosing; every value is one line, whatever the caller left in it.
+    const std::string fromName = headerValue(this->fromName);
+    const std::string fromAddress = headerValue(this->fromAddress);
+    const std::string subject = headerValue(this->subject);
+    const std::string attachmentName = headerValue(this->attachmentName);
+    const std::string attachmentType = headerValue(this->attachmentType);
 
     // A display name outside ASCII goes as encoded words, which cannot stand inside quotes.
     std::string sender;
@@ -124,28 +162,25 @@ std::string MailMessage::compose() const {
 
     std::string m;
     m += "From: " + sender + "\r\n";
-    m += "To: <" + to + ">\r\n";
+    m += "To: <" + headerValue(to) + ">\r\n";
     m += "Subject: " + (Mail::isAscii(subject) ? subject : Mail::encodedWords(subject)) + "\r\n";
     m += std::string("Date: ") + date + "\r\n";
     m += "Message-ID: <" + token + "@" + domain + ">\r\n";
     if (!extraHeaderName.empty())
-        m += extraHeaderName + ": " + extraHeaderValue + "\r\n";
+        m += headerValue(extraHeaderName) + ": " + headerValue(extraHeaderValue) + "\r\n";
     m += "MIME-Version: 1.0\r\n";
-    std::string body;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            body += "\r\n";
-        else
-            body.push_back(text[i]);
-    }
+    // A lone CR or LF is no line end in a message (and a lone CR is how SMTP smuggling
+    // starts): every kind of line break becomes CRLF.
+    const std::string body = Mail::crlfLines(text);
     // ASCII text stays readable as it is; any other text is UTF-8 in base64, which every mail
     // path carries unchanged.
     const std::string textPart =
-        Mail::isAscii(body)
-            ? "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n\r\n" +
-                  body + "\r\n"
-            : "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                  Mail::base64(body);
+        Mail::isAscii(body) ? "Content-Type: text/plain; "
+                              "charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n\r\n" +
+                                  body + "\r\n"
+                            : "Content-Type: text/plain; "
+                              "charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                  Mail::base64(body);
     if (attachment.empty()) {
         m += textPart;
         return m;

@@ -15,8 +15,9 @@ struct MailMessage {
     std::string attachment; ///< raw bytes; no attachment part when empty
     std::string extraHeaderName, extraHeaderValue;
 
-    /// The whole message with CRLF line ends. Every header value must already be free of line
-    /// breaks. Texts are UTF-8: the display name and subject go as RFC 2047 encoded words when
+    /// The whole message with CRLF line ends and no other CR or LF: a line break in the text
+    /// (CRLF, a lone CR or a lone LF) becomes CRLF, one in a header value a space. Texts are
+    /// UTF-8: the display name and subject go as RFC 2047 encoded words when
     /// they are not ASCII, the body as UTF-8 in base64.
     std::string compose() const;
 };
@@ -32,4 +33,8 @@ std::string encodedWords(std::string_view utf8);
 bool isEmailAddress(const std::string& text);
 /// Digits with an optional leading '+', hyphens, blanks and dots between them; 3 to 20 digits.
 bool isPhoneNumber(const std::string& text);
+/// The text with every line break (CRLF, a lone CR, a lone LF) written as CRLF.
+std::string crlfLines(std::string_view text);
+/// The text as one header line: each run of CR and LF becomes a single space.
+std::string headerValue(std::string_view text);
 } // namespace Mail
