@@ -40,6 +40,14 @@ struct RequestError : std::runtime_error {
 constexpr std::size_t kPersonalTextLength = 40;
 constexpr const char* kPersonalTextLimitSetting = "personalTextMaxLength";
 
+// Texts a request stores are bounded in bytes as well as in characters: four bytes a character
+// is any letter of any script in UTF-8; only long runs of combined characters (accents
+// stacked on one letter, family emoji) meet it first.
+constexpr std::size_t kStoredBytesPerCharacter = 4;
+
+// About what a row costs beside the texts it holds, for the store's budget.
+constexpr std::int64_t kRowBytes = 256;
+
 // A search text is a few words typed into a field.
 constexpr std::size_t kSearchTextLength = 100;
 // A page of search results: tones and pictures mixed, paged like a picture page.
@@ -132,6 +140,23 @@ class Args {
                              const std::string& fallback = {}, bool multiline = false) const {
         const std::string* v = find(key);
         return v ? check(key, *v, maxLength, true, multiline) : fallback;
+    }
+    /// text(), bounded in bytes too: at most kStoredBytesPerCharacter per character.
+    std::string storedText(const std::string& key, std::size_t maxLength, bool allowEmpty = true,
+                           bool multiline = false) const {
+        std::string v = text(key, maxLength, allowEmpty, multiline);
+        checkBytes(key, v, maxLength * kStoredBytesPerCharacter);
+        return v;
+    }
+    std::string optionalStoredText(const std::string& key, std::size_t maxLength) const {
+        std::string v = optionalText(key, maxLength);
+        checkBytes(key, v, maxLength * kStoredBytesPerCharacter);
+        return v;
+    }
+    static void checkBytes(const std::string& key, const std::string& v, std::size_t maxBytes) {
+        if (v.size() > maxBytes)
+            fail(kBadParameter, "The " + label(key) + " is too long (" + std::to_string(v.size()) +
+                                    " bytes; at most " + std::to_string(maxBytes) + ").");
     }
     int number(const std::string& key) const {
         const std::string* v = find(key);
@@ -388,6 +413,19 @@ ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Datab
 
 void ContentService::sweep() {
     try {
+        const auto cutoff = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch() -
+                                options_.newSubscriberLifetime)
+                                .count();
+        if (const auto n = db_.sweepSubscribers(cutoff); n > 0)
+            std::fprintf(stderr,
+                         "quilloras-content-server: %lld subscribers who never came back removed\n",
+                         static_cast<long long>(n));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quilloras-content-server: sweep of subscribers failed: %s\n",
+                     e.what());
+    }
+    try {
         const auto cutoff =
             std::chrono::duration_cast<std::chrono::seconds>(
                 std::chrono::system_clock::now().time_since_epoch() - options_.uploadLifetime)
@@ -442,19 +480,67 @@ std::string ContentService::requireSubscriber(const Params& params) {
     return id;
 }
 
+std::int64_t ContentService::outboxBytes() const {
+    std::int64_t bytes = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(options_.outbox, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code sizeError;
+        const auto size = it->file_size(sizeError);
+        if (!sizeError)
+            bytes += static_cast<std::int64_t>(size);
+    }
+    return bytes;
+}
+
+void ContentService::requireRoom(std::int64_t bytes) {
+    if (options_.maxStoreBytes <= 0)
+        return;
+    std::lock_guard lock(budgetMutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (!budgetMeasuredAt_ || now - *budgetMeasuredAt_ >= kBudgetMeasureInterval) {
+        // A store that cannot be measured (a database that is down) refuses on its own.
+        budgetMeasured_ = db_.storeBytes() + outboxBytes();
+        budgetAdded_ = 0;
+        budgetMeasuredAt_ = now;
+    }
+    const std::int64_t held = budgetMeasured_ + budgetAdded_;
+    // Full is full for every write alike: once the room left would not take the largest one
+    // (an upload and its tone), nothing more is kept, not even a small row.
+    const auto reserve = static_cast<std::int64_t>(options_.maxUploadBytes) * 3 + kRowBytes;
+    const bool full = held + std::max(bytes, reserve) > options_.maxStoreBytes;
+    if (full != budgetFull_) {
+        budgetFull_ = full;
+        if (full)
+            std::fprintf(stderr,
+                         "quilloras-content-server: the store holds %lld bytes, at its budget of "
+                         "%lld (--max-store-bytes): writes are refused, reads go on\n",
+                         static_cast<long long>(held),
+                         static_cast<long long>(options_.maxStoreBytes));
+        else
+            std::fprintf(stderr, "quilloras-content-server: the store is below its budget again\n");
+    }
+    if (full)
+        fail(kInternal, "The server's storage is full, so it cannot keep anything new now; what "
+                        "you have is still there. Please try again later.");
+    budgetAdded_ += bytes;
+}
+
 ContentService::Reply ContentService::dispatch(int requestId, const Params& params) {
     Args args(params);
     Reply r;
     if (requestId == 0) {
-        const std::string appId = args.text("appid", 64, false);
-        const std::string versionId = args.text("versionid", 64, false);
-        const std::string deviceId = args.text("deviceid", 128, false);
-        args.optionalText("devicetag", 64);
-        args.optionalText("mdn", 32);
-        args.optionalText("platform", 64);
+        const std::string appId = args.storedText("appid", 64, false);
+        const std::string versionId = args.storedText("versionid", 64, false);
+        const std::string deviceId = args.storedText("deviceid", 128, false);
+        args.optionalStoredText("devicetag", 64);
+        args.optionalStoredText("mdn", 32);
+        args.optionalStoredText("platform", 64);
         for (const char* key :
              {"displaywidth", "displayheight", "appresversion", "billingtype", "credits"})
             args.optionalNumber(key, 0);
+        requireRoom(kRowBytes * 4 +
+                    static_cast<std::int64_t>(appId.size() + versionId.size() + deviceId.size()));
         r.subscriber = db_.createSubscriber(
             deviceId, appId, versionId, catalogue_->startingCredits(), catalogue_->favourites());
         r.body = startup(r.subscriber);
@@ -641,6 +727,7 @@ std::string ContentService::favoriteEdit(const std::string& subscriber, const Pa
     const std::string item = std::to_string(id);
     ResponseWriter w;
     if (favorite == "1") {
+        requireRoom(kRowBytes);
         db_.addListItem(subscriber, Database::List::Favourites, item);
         w.integer(0).integer(1).string(wireSafe(title + " is in your favourites."));
     } else {
@@ -886,6 +973,7 @@ std::string ContentService::surveyAnswer(const std::string& subscriber, const Pa
     if (!known)
         fail(kBadParameter,
              "The answer " + quote(answer) + " is not one of the choices of this survey.");
+    requireRoom(kRowBytes + static_cast<std::int64_t>(answer.size()));
     db_.recordSurveyAnswer(subscriber, id, answer);
     ResponseWriter w;
     w.integer(0).string(s->thanks);
@@ -912,6 +1000,10 @@ std::string ContentService::feedback(const std::string& subscriber, const Params
     if (static_cast<int>(UnicodeText::characterCount(*text)) < f->minLength)
         fail(kBadParameter,
              "Please write at least " + std::to_string(f->minLength) + " characters.");
+    Args::checkBytes("feedback", *text,
+                     static_cast<std::size_t>(std::max(f->maxLength, 0)) *
+                         kStoredBytesPerCharacter);
+    requireRoom(kRowBytes + static_cast<std::int64_t>(text->size()));
     // Kept as the user wrote it.
     db_.recordFeedback(subscriber, id, *text);
     ResponseWriter w;
@@ -942,6 +1034,7 @@ std::string ContentService::debit(const std::string& subscriber, const Params& p
         fail(kNotFound, "There is no item " + std::to_string(id) + ".");
     }
     const std::string item = std::to_string(id);
+    requireRoom(kRowBytes * 2 + static_cast<std::int64_t>(searchText.size() + renderText.size()));
     ResponseWriter w;
     const Database::Debit d = db_.debit(subscriber, item, price, std::to_string(type),
                                         std::to_string(billingType), searchText, renderText);
@@ -979,6 +1072,7 @@ std::string ContentService::likeIt(const std::string& subscriber, const Params& 
         fail(kNotFound, "The recording was not found. Please record it again.");
     if (upload->themeId != theme)
         fail(kBadParameter, "The recording was made over another theme.");
+    requireRoom(kRowBytes * 2 + static_cast<std::int64_t>(name.size()));
     const Database::VoiceTone v = db_.saveVoiceTone(subscriber, *upload, name);
     ResponseWriter w;
     w.integer(0).string(std::to_string(v.id));
@@ -1051,6 +1145,10 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
     }
     if (recipients.empty())
         fail(kBadParameter, "The gift has no recipient.");
+    // Each message holds the attachment in base64 (4 bytes for 3, in lines of 76).
+    requireRoom(static_cast<std::int64_t>(recipients.size()) *
+                (kRowBytes * 8 +
+                 static_cast<std::int64_t>(attachment.size() / 57 * 78 + 78 + 2 * message.size())));
 
     std::string firstGift;
     for (const Recipient& r : recipients) {
@@ -1169,24 +1267,43 @@ ContentService::Reply ContentService::upload(const Upload& upload) {
                                  std::to_string(options_.maxUploadBytes / 1024) + " KiB).");
         if (upload.body.empty())
             fail(kBadUpload, "The recording is empty.");
+        const Database::UploadQuota quota{options_.maxStoredRecordings,
+                                          options_.maxStoredUploadBytes};
+        // The tone is not made yet: the recording alone is what is sure to be stored.
+        const std::size_t expected = upload.body.size();
+        auto refuseOverQuota = [&](const Database::UploadUsage& held) {
+            if (held.count >= static_cast<std::int64_t>(quota.maxCount))
+                fail(kRefused, "You have " + std::to_string(quota.maxCount) +
+                                   " recordings stored, the most there may be. Recordings you do "
+                                   "not keep are removed after a day.");
+            fail(kRefused, "Your recordings take " + std::to_string(held.bytes / 1024) +
+                               " KiB and there is room for " +
+                               std::to_string(quota.maxBytes / 1024) +
+                               " KiB: this one does not fit. Recordings you do not keep are "
+                               "removed after a day.");
+        };
         // Checked again when it is stored; this spares the mixing of one that cannot be.
-        if (db_.uploadCount(subscriber) >= static_cast<std::int64_t>(options_.maxStoredRecordings))
-            fail(kRefused, "You have " + std::to_string(options_.maxStoredRecordings) +
-                               " recordings stored, the most there may be. Recordings you do "
-                               "not keep are removed after a day.");
+        if (const auto held = db_.uploadUsage(subscriber); !Database::fits(held, expected, quota))
+            refuseOverQuota(held);
         std::string error;
         const auto voice = ToneSynth::decodeWav(upload.body, error);
         if (!voice)
             fail(kBadUpload, error);
         if (voice->samples.empty())
             fail(kBadUpload, "The recording holds no sound.");
+        // The theme says how long a recording over it may be (its recording limits, request
+        // 134); a longer one would be stored and mixed for nothing the client asked for.
+        const auto lengthMs = static_cast<std::int64_t>(voice->samples.size()) * 1000 /
+                              std::max(voice->sampleRate, 1);
+        if (t->maxRecordTime > 0 && lengthMs > t->maxRecordTime + options_.recordingSlack.count())
+            fail(kBadUpload, "The recording is " + std::to_string(lengthMs / 1000) +
+                                 " seconds long; over this theme it may be at most " +
+                                 std::to_string(t->maxRecordTime / 1000) + " seconds.");
         const std::string tone = ToneSynth::encodeWav(ToneSynth::mixOver(*voice, t->melody));
-        const auto stored =
-            db_.storeUpload(subscriber, theme, upload.body, tone, options_.maxStoredRecordings);
+        requireRoom(kRowBytes + static_cast<std::int64_t>(upload.body.size() + tone.size()));
+        const auto stored = db_.storeUpload(subscriber, theme, upload.body, tone, quota);
         if (!stored)
-            fail(kRefused, "You have " + std::to_string(options_.maxStoredRecordings) +
-                               " recordings stored, the most there may be. Recordings you do "
-                               "not keep are removed after a day.");
+            refuseOverQuota(db_.uploadUsage(subscriber));
         ResponseWriter w;
         w.integer(0)
             .string("Recording received")

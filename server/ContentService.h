@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <utility>
@@ -26,8 +27,21 @@ class ContentService {
         std::size_t maxUploadBytes = 2 * 1024 * 1024;
         /// Recordings one subscriber may hold at once, named or not.
         std::size_t maxStoredRecordings = 100;
+        /// Bytes of recordings (and the tones made of them) one subscriber may hold, named or
+        /// not.
+        std::int64_t maxStoredUploadBytes = std::int64_t{50} * 1024 * 1024;
+        /// How much longer than its theme's longest recording time a recording may be: the
+        /// client does not stop at that time, the user does, a moment after.
+        std::chrono::milliseconds recordingSlack{2000};
         /// A recording never named with like-it goes this long after its upload.
         std::chrono::seconds uploadLifetime{24 * 3600};
+        /// A subscriber that made first contact and never came back (never started again)
+        /// goes, with everything it stored, this long after its first contact.
+        std::chrono::seconds newSubscriberLifetime{30 * 24 * 3600};
+        /// The most the store (database, upload files, outbox) may take on disk: once what is
+        /// left would not take the largest write (an upload and its tone, 3 x maxUploadBytes)
+        /// every write is refused, and every read still served. 0: no bound.
+        std::int64_t maxStoreBytes = std::int64_t{16} * 1024 * 1024 * 1024;
         std::string senderAddress = "gifts@quilloras.invalid";
         std::string smsDomain = "sms.quilloras.invalid";
         /// Whether the start-up reply offers the favourite edit request and the pictures among
@@ -100,6 +114,10 @@ class ContentService {
     std::string gift(const std::string& subscriber, const Params& params);
 
     std::string requireSubscriber(const Params& params);
+    /// Fails the request when a write of about this many bytes would take the store past its
+    /// budget; counts it otherwise.
+    void requireRoom(std::int64_t bytes);
+    std::int64_t outboxBytes() const;
     std::string writeToOutbox(std::int64_t giftId, const std::string& message);
 
     /// A catalogue and what is derived from it alone, replaced whole when it is reloaded.
@@ -139,4 +157,11 @@ class ContentService {
     Options options_;
 
     static constexpr std::size_t kMaxCachedPages = 1024;
+    // The store's size is measured at most every kBudgetMeasureInterval; what was written
+    // since is added to the last measure, so a burst cannot pass the budget between two.
+    static constexpr std::chrono::seconds kBudgetMeasureInterval{10};
+    std::mutex budgetMutex_;
+    std::optional<std::chrono::steady_clock::time_point> budgetMeasuredAt_;
+    std::int64_t budgetMeasured_ = 0, budgetAdded_ = 0;
+    bool budgetFull_ = false;
 };

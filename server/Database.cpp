@@ -4,8 +4,10 @@
 #include "SqliteDatabase.h"
 #include "UploadFiles.h"
 
+#include <cerrno>
 #include <ctime>
-#include <random>
+#include <stdexcept>
+#include <sys/random.h>
 
 bool Database::isPostgresLocation(const std::string& location) {
     // A URI, or libpq's keyword=value form: a word, then '=', before any path separator.
@@ -38,27 +40,70 @@ std::unique_ptr<Database> Database::open(const std::string& location, const Sett
         db = SqliteDatabase::open(location, error);
     if (db && !settings.uploadsDirectory.empty())
         db->uploadFiles_ = std::make_unique<UploadFiles>(settings.uploadsDirectory);
+    if (db)
+        db->known_.setCapacity(settings.knownSubscribers);
     return db;
 }
 
 Database::~Database() = default;
 
+void Database::randomBytes(void* out, std::size_t size) {
+    auto* p = static_cast<unsigned char*>(out);
+    while (size > 0) {
+        // The kernel's generator, never a seeded one: these bytes are the only credential.
+        const ssize_t n = ::getrandom(p, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw std::runtime_error("the system's random source failed");
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+std::uint64_t Database::randomNumber(std::uint64_t low, std::uint64_t high) {
+    const std::uint64_t span = high - low + 1; // 0 when the range is every 64-bit number
+    std::uint64_t v = 0;
+    if (span == 0) {
+        randomBytes(&v, sizeof v);
+        return v;
+    }
+    // Draws that would make the low numbers likelier are drawn again.
+    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % span;
+    do
+        randomBytes(&v, sizeof v);
+    while (v >= limit);
+    return low + v % span;
+}
+
 std::string Database::randomSubscriberId() {
-    static thread_local std::random_device device;
-    std::uniform_int_distribution<int> digit(0, 9), first(1, 9);
-    std::string s(1, static_cast<char>('0' + first(device)));
-    while (s.size() < 16)
-        s.push_back(static_cast<char>('0' + digit(device)));
+    // 130 bits as 26 characters of the base32 alphabet in lower case: no separator of the
+    // reply stream, nothing a URL must escape, never mistaken for the 16 digits of older ids.
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz234567";
+    unsigned char bytes[kSubscriberIdLength];
+    randomBytes(bytes, sizeof bytes);
+    std::string s;
+    for (unsigned char b : bytes)
+        s.push_back(alphabet[b % 32]);
     return s;
 }
 
 std::string Database::randomKey(char prefix) {
-    static thread_local std::random_device device;
     static const char hex[] = "0123456789abcdef";
+    unsigned char bytes[24];
+    randomBytes(bytes, sizeof bytes);
     std::string s(1, prefix);
-    for (int i = 0; i < 24; ++i)
-        s.push_back(hex[device() % 16]);
+    for (unsigned char b : bytes)
+        s.push_back(hex[b % 16]);
     return s;
+}
+
+std::int64_t Database::randomGiftId() {
+    return static_cast<std::int64_t>(randomNumber(1, INT64_MAX));
+}
+
+int Database::randomVoiceToneId() {
+    return static_cast<int>(randomNumber(kFirstVoiceToneId, INT32_MAX));
 }
 
 std::int64_t Database::now() {

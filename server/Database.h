@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KnownSubscribers.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +43,20 @@ class Database {
         std::string subscriber, item, sender, recipient, message, file;
         int kind = 0;
     };
+    /// What one subscriber may hold of uploads, named or not: recordings, and bytes (the
+    /// recording and the tone made of it together).
+    struct UploadQuota {
+        std::size_t maxCount = 100;
+        std::int64_t maxBytes = std::int64_t{50} * 1024 * 1024;
+    };
+    struct UploadUsage {
+        std::int64_t count = 0, bytes = 0;
+    };
+    /// Whether an upload of these sizes fits the quota beside what is held.
+    static bool fits(const UploadUsage& held, std::size_t bytes, const UploadQuota& quota) {
+        return held.count < static_cast<std::int64_t>(quota.maxCount) &&
+               held.bytes + static_cast<std::int64_t>(bytes) <= quota.maxBytes;
+    }
     struct Debit {
         enum class Outcome { Charged, AlreadyOwned, NotEnoughCredits } outcome;
         std::int64_t balance = 0; ///< after the debit, or as it stands when refused
@@ -55,6 +71,8 @@ class Database {
         /// When set, uploads (the recording and its tone) are files in this directory, which
         /// processes on several machines may share, and the rows hold no bytes.
         std::filesystem::path uploadsDirectory;
+        /// Subscriber ids a process remembers as known (KnownSubscribers).
+        std::size_t knownSubscribers = 100000;
     };
 
     /// A PostgreSQL connection string ("postgresql://user@host/db" or "host=... dbname=...")
@@ -81,8 +99,15 @@ class Database {
                                          const std::string& versionId, int credits,
                                          const std::vector<int>& favourites) = 0;
     virtual bool subscriberExists(const std::string& id) = 0;
-    /// Notes when the subscriber was last seen; never throws (a start-up must not fail on it).
+    /// Notes when the subscriber was last seen, and that it came back after its first contact;
+    /// never throws (a start-up must not fail on it).
     virtual void touchSubscriber(const std::string& id) = 0;
+    /// Deletes the subscribers made before the given time (seconds since the epoch) that never
+    /// came back, with everything they stored (uploads and their files included), at most
+    /// batch of them in one transaction; returns how many went.
+    virtual std::int64_t sweepSubscribers(std::int64_t createdBefore, std::size_t batch = 500) = 0;
+    /// Bytes the store takes on disk: the database, and the upload files when there are any.
+    virtual std::int64_t storeBytes() = 0;
 
     /// Item ids of a list, oldest first.
     virtual std::vector<std::string> listItems(const std::string& subscriber, List list) = 0;
@@ -124,12 +149,15 @@ class Database {
     virtual std::vector<std::string> feedbackTexts(const std::string& subscriber) = 0;
     virtual std::vector<std::string> surveyAnswers(const std::string& subscriber) = 0;
 
-    /// Stores an upload unless the subscriber already holds maxStored recordings; nothing
-    /// then.
+    /// Stores an upload unless it would take the subscriber past its quota; nothing then.
     virtual std::optional<Upload> storeUpload(const std::string& subscriber, int themeId,
                                               const std::string& recording, const std::string& tone,
-                                              std::size_t maxStored) = 0;
-    virtual std::int64_t uploadCount(const std::string& subscriber) = 0;
+                                              const UploadQuota& quota) = 0;
+    /// What the subscriber holds of uploads, named or not.
+    virtual UploadUsage uploadUsage(const std::string& subscriber) = 0;
+    std::int64_t uploadCount(const std::string& subscriber) {
+        return uploadUsage(subscriber).count;
+    }
     /// Deletes the uploads stored before the given time (seconds since the epoch) that never
     /// became a voice tone; returns how many went.
     virtual std::int64_t sweepUploads(std::int64_t storedBefore) = 0;
@@ -146,16 +174,32 @@ class Database {
     Database() = default;
     /// Where uploads are kept as files; nothing when they live in the rows.
     const UploadFiles* uploadFiles() const { return uploadFiles_.get(); }
-    /// A subscriber id: 16 random digits, the first not 0.
+    /// The ids found in the store lately; a subscriber swept goes from here too.
+    KnownSubscribers& knownSubscribers() { return known_; }
+
+    /// A subscriber id: kSubscriberIdLength characters of a 32-letter alphabet from the
+    /// system's random source (130 bits). Ids of older servers (16 digits) stay valid.
     static std::string randomSubscriberId();
     /// An upload's voice or temporary key: the prefix and 24 random hex digits.
     static std::string randomKey(char prefix);
+    /// Ids a client sees, drawn at random so that they tell nobody how many there are; the
+    /// stores draw again on the rare collision. A gift's is any positive 64-bit number, a
+    /// voice tone's is at least kFirstVoiceToneId and fits 32 signed bits.
+    static std::int64_t randomGiftId();
+    static int randomVoiceToneId();
+    /// Bytes from the system's random source (getrandom); throws when it fails.
+    static void randomBytes(void* out, std::size_t size);
+    /// A uniform number from low to high, both included.
+    static std::uint64_t randomNumber(std::uint64_t low, std::uint64_t high);
     /// Seconds since the epoch.
     static std::int64_t now();
 
   private:
     std::unique_ptr<UploadFiles> uploadFiles_;
+    KnownSubscribers known_;
 };
 
 /// Voice tones get ids in their own range so they never collide with catalogue items.
 inline constexpr int kFirstVoiceToneId = 500000000;
+/// Characters of a new subscriber id (the protocol carries ids of up to 32).
+inline constexpr std::size_t kSubscriberIdLength = 26;

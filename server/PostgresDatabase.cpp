@@ -97,6 +97,15 @@ CREATE TABLE voice_tones (
 )sql",
     // 2: one debit line per subscriber and item, which debit() relies on to charge once.
     "CREATE UNIQUE INDEX ledger_one_debit ON ledger(subscriber, item) WHERE kind = 'debit';",
+    // 3: whether a subscriber came back after its first contact (those that never do are
+    // swept), and the bytes of an upload (counted in a quota; those kept as files count 0).
+    R"sql(
+ALTER TABLE subscribers ADD COLUMN came_back boolean NOT NULL DEFAULT false;
+UPDATE subscribers SET came_back = last_seen > created_at;
+CREATE INDEX subscribers_never_back ON subscribers(created_at) WHERE NOT came_back;
+ALTER TABLE uploads ADD COLUMN bytes bigint NOT NULL DEFAULT 0;
+UPDATE uploads SET bytes = length(recording) + length(tone);
+)sql",
 };
 
 // Taken by a starting server while it looks at the schema; any 64-bit number of our own.
@@ -522,26 +531,88 @@ std::string PostgresDatabase::createSubscriber(const std::string& deviceId,
 }
 
 bool PostgresDatabase::subscriberExists(const std::string& id) {
-    {
-        std::shared_lock known(knownMutex_);
-        if (known_.count(id))
-            return true;
-    }
-    // Subscribers are never deleted, so one known here stays known.
+    // Only subscribers that never came back are ever deleted, a month after they were made; one
+    // that another process swept while this one held it fails its writes (error 1) until it
+    // drops out of the cache.
+    if (knownSubscribers().contains(id))
+        return true;
     const bool exists = run(Mode::Read, [&](Connection& c) {
         return !c.exec("SELECT 1 FROM subscribers WHERE id = $1", {id}).empty();
     });
-    if (exists) {
-        std::unique_lock known(knownMutex_);
-        known_.insert(id);
-    }
+    if (exists)
+        knownSubscribers().insert(id);
     return exists;
+}
+
+std::int64_t PostgresDatabase::sweepSubscribers(std::int64_t createdBefore, std::size_t batch) {
+    std::int64_t removed = 0;
+    for (;;) {
+        std::vector<std::string> files;
+        // Processes sweeping at once take different rows; a subscriber a request is writing
+        // for is locked and left for the next sweep.
+        const std::vector<std::string> ids = run(Mode::Transaction, [&](Connection& c) {
+            files.clear();
+            const Rows doomed =
+                c.exec("SELECT id FROM subscribers WHERE NOT came_back AND created_at < $1 "
+                       "ORDER BY created_at, id LIMIT $2 FOR UPDATE SKIP LOCKED",
+                       {createdBefore, static_cast<std::int64_t>(batch)});
+            std::vector<std::string> out = doomed.texts(0);
+            if (out.empty())
+                return out;
+            std::string array = "{";
+            for (const auto& id : out) {
+                array += array.size() > 1 ? ",\"" : "\"";
+                for (char ch : id) {
+                    if (ch == '"' || ch == '\\')
+                        array.push_back('\\');
+                    array.push_back(ch);
+                }
+                array += "\"";
+            }
+            array += "}";
+            if (uploadFiles())
+                files = c.exec("SELECT voice_key FROM uploads WHERE subscriber = ANY($1::text[])",
+                               {array})
+                            .texts(0);
+            // Children first: voice tones before the uploads they name, the subscriber last.
+            for (const char* sql : {"DELETE FROM list_items WHERE subscriber = ANY($1::text[])",
+                                    "DELETE FROM ledger WHERE subscriber = ANY($1::text[])",
+                                    "DELETE FROM gifts WHERE subscriber = ANY($1::text[])",
+                                    "DELETE FROM survey_answers WHERE subscriber = ANY($1::text[])",
+                                    "DELETE FROM feedback WHERE subscriber = ANY($1::text[])",
+                                    "DELETE FROM voice_tones WHERE subscriber = ANY($1::text[])",
+                                    "DELETE FROM uploads WHERE subscriber = ANY($1::text[])",
+                                    "DELETE FROM subscribers WHERE id = ANY($1::text[])"})
+                c.exec(sql, {array});
+            return out;
+        });
+        if (ids.empty())
+            return removed;
+        for (const auto& id : ids)
+            knownSubscribers().erase(id);
+        for (const auto& key : files)
+            uploadFiles()->remove(key);
+        removed += static_cast<std::int64_t>(ids.size());
+    }
+}
+
+std::int64_t PostgresDatabase::storeBytes() {
+    const bool files = uploadFiles() != nullptr;
+    return run(Mode::Read, [&](Connection& c) {
+        return c
+            .exec(files ? "SELECT pg_database_size(current_database()) + "
+                          "(SELECT COALESCE(SUM(bytes), 0) FROM uploads)"
+                        : "SELECT pg_database_size(current_database())")
+            .integer(0, 0);
+    });
 }
 
 void PostgresDatabase::touchSubscriber(const std::string& id) {
     try {
         run(Mode::Read, [&](Connection& c) {
-            return c.exec("UPDATE subscribers SET last_seen = $1 WHERE id = $2", {now(), id})
+            return c
+                .exec("UPDATE subscribers SET last_seen = $1, came_back = true WHERE id = $2",
+                      {now(), id})
                 .affected();
         });
     } catch (const std::exception& e) {
@@ -664,11 +735,16 @@ PostgresDatabase::recordGift(const Gift& g,
         // try would write another.
         if (written)
             throw std::runtime_error("database: the connection was lost while recording a gift");
-        const std::int64_t id =
-            c.exec("INSERT INTO gifts (subscriber, item, sender, recipient, kind, message, file, "
-                   "at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING id",
-                   {g.subscriber, g.item, g.sender, g.recipient, g.kind, g.message, g.file, now()})
-                .integer(0, 0);
+        std::int64_t id = 0;
+        for (bool stored = false; !stored;) {
+            id = randomGiftId();
+            stored = c.exec("INSERT INTO gifts (id, subscriber, item, sender, recipient, kind, "
+                            "message, file, at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
+                            "ON CONFLICT (id) DO NOTHING",
+                            {id, g.subscriber, g.item, g.sender, g.recipient, g.kind, g.message,
+                             g.file, now()})
+                         .affected() == 1;
+        }
         written = true;
         const std::string file = writeFile(id);
         c.exec("UPDATE gifts SET file = $1 WHERE id = $2", {file, id});
@@ -731,7 +807,7 @@ std::optional<Database::Upload> PostgresDatabase::storeUpload(const std::string&
                                                               int themeId,
                                                               const std::string& recording,
                                                               const std::string& tone,
-                                                              std::size_t maxStored) {
+                                                              const UploadQuota& quota) {
     const UploadFiles* files = uploadFiles();
     std::string written; // the voice key of files this call wrote, removed unless kept
     try {
@@ -739,9 +815,11 @@ std::optional<Database::Upload> PostgresDatabase::storeUpload(const std::string&
             // The subscriber's row held, so that uploads racing in other processes count in
             // turn.
             c.exec("SELECT 1 FROM subscribers WHERE id = $1 FOR UPDATE", {subscriber});
-            const Rows count =
-                c.exec("SELECT COUNT(*) FROM uploads WHERE subscriber = $1", {subscriber});
-            if (count.integer(0, 0) >= static_cast<std::int64_t>(maxStored)) {
+            const Rows held = c.exec("SELECT COUNT(*), COALESCE(SUM(bytes), 0) FROM uploads "
+                                     "WHERE subscriber = $1",
+                                     {subscriber});
+            if (!fits({held.integer(0, 0), held.integer(0, 1)}, recording.size() + tone.size(),
+                      quota)) {
                 c.rollback();
                 return std::nullopt;
             }
@@ -753,10 +831,10 @@ std::optional<Database::Upload> PostgresDatabase::storeUpload(const std::string&
                 files->put(u.voiceKey, recording, tone);
             }
             c.exec("INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, recording, "
-                   "tone, at) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+                   "tone, at, bytes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
                    {u.voiceKey, u.tempKey, subscriber, themeId,
                     bytes(files ? std::string() : recording), bytes(files ? std::string() : tone),
-                    now()});
+                    now(), static_cast<std::int64_t>(recording.size() + tone.size())});
             return u;
         });
         if (!stored && !written.empty())
@@ -769,10 +847,12 @@ std::optional<Database::Upload> PostgresDatabase::storeUpload(const std::string&
     }
 }
 
-std::int64_t PostgresDatabase::uploadCount(const std::string& subscriber) {
+Database::UploadUsage PostgresDatabase::uploadUsage(const std::string& subscriber) {
     return run(Mode::Read, [&](Connection& c) {
-        return c.exec("SELECT COUNT(*) FROM uploads WHERE subscriber = $1", {subscriber})
-            .integer(0, 0);
+        const Rows held =
+            c.exec("SELECT COUNT(*), COALESCE(SUM(bytes), 0) FROM uploads WHERE subscriber = $1",
+                   {subscriber});
+        return UploadUsage{held.integer(0, 0), held.integer(0, 1)};
     });
 }
 
@@ -809,19 +889,28 @@ std::optional<Database::Upload> PostgresDatabase::findUpload(const std::string& 
 Database::VoiceTone PostgresDatabase::saveVoiceTone(const std::string& subscriber,
                                                     const Upload& upload, const std::string& name) {
     return run(Mode::Transaction, [&](Connection& c) {
-        // One voice tone per upload: a race of two makes one, the later name kept.
-        const Rows saved =
-            c.exec("INSERT INTO voice_tones (id, subscriber, voice_key, theme_id, name, at) "
-                   "VALUES (nextval('voice_tone_ids'), $1, $2, $3, $4, $5) "
-                   "ON CONFLICT (voice_key) DO UPDATE SET name = EXCLUDED.name "
-                   "RETURNING id, xmax = 0",
-                   {subscriber, upload.voiceKey, upload.themeId, name, now()});
-        const auto id = static_cast<int>(saved.integer(0, 0));
-        if (saved.boolean(0, 1))
-            c.exec("INSERT INTO list_items (subscriber, list, item, added_at) "
-                   "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
-                   {subscriber, static_cast<int>(List::OwnItems), std::to_string(id), now()});
-        return VoiceTone{id, subscriber, name, upload.themeId, upload.tone};
+        // One voice tone per upload: a race of two makes one, the later name kept. An insert
+        // that meets the voice key waits for the racing one to commit, then finds it below; one
+        // that inserts nothing and finds no voice key met an id already given.
+        for (;;) {
+            const int id = randomVoiceToneId();
+            const Rows made =
+                c.exec("INSERT INTO voice_tones (id, subscriber, voice_key, theme_id, name, at) "
+                       "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING id",
+                       {id, subscriber, upload.voiceKey, upload.themeId, name, now()});
+            if (!made.empty()) {
+                c.exec("INSERT INTO list_items (subscriber, list, item, added_at) "
+                       "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
+                       {subscriber, static_cast<int>(List::OwnItems), std::to_string(id), now()});
+                return VoiceTone{id, subscriber, name, upload.themeId, upload.tone};
+            }
+            const Rows renamed =
+                c.exec("UPDATE voice_tones SET name = $1 WHERE voice_key = $2 RETURNING id",
+                       {name, upload.voiceKey});
+            if (!renamed.empty())
+                return VoiceTone{static_cast<int>(renamed.integer(0, 0)), subscriber, name,
+                                 upload.themeId, upload.tone};
+        }
     });
 }
 

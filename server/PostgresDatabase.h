@@ -5,8 +5,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <shared_mutex>
-#include <unordered_set>
 
 /// The server's state in a PostgreSQL database, shared by any number of server processes on
 /// any number of machines (libpq).
@@ -41,6 +39,8 @@ class PostgresDatabase final : public Database {
                                  const std::vector<int>& favourites) override;
     bool subscriberExists(const std::string& id) override;
     void touchSubscriber(const std::string& id) override;
+    std::int64_t sweepSubscribers(std::int64_t createdBefore, std::size_t batch) override;
+    std::int64_t storeBytes() override;
     std::vector<std::string> listItems(const std::string& subscriber, List list) override;
     bool addListItem(const std::string& subscriber, List list, const std::string& item) override;
     bool removeListItem(const std::string& subscriber, List list, const std::string& item) override;
@@ -64,8 +64,8 @@ class PostgresDatabase final : public Database {
     std::vector<std::string> surveyAnswers(const std::string& subscriber) override;
     std::optional<Upload> storeUpload(const std::string& subscriber, int themeId,
                                       const std::string& recording, const std::string& tone,
-                                      std::size_t maxStored) override;
-    std::int64_t uploadCount(const std::string& subscriber) override;
+                                      const UploadQuota& quota) override;
+    UploadUsage uploadUsage(const std::string& subscriber) override;
     std::int64_t sweepUploads(std::int64_t storedBefore) override;
     std::optional<Upload> findUpload(const std::string& subscriber, const std::string& voiceKey,
                                      const std::string& tempKey) override;
@@ -103,7 +103,4 @@ class PostgresDatabase final : public Database {
 
     std::mutex schemaMutex_;
     std::atomic<bool> schemaReady_{false};
-
-    std::shared_mutex knownMutex_;
-    std::unordered_set<std::string> known_;
 };

@@ -23,7 +23,8 @@ CREATE TABLE IF NOT EXISTS subscribers (
   version_id TEXT NOT NULL,
   created_at INTEGER NOT NULL,
   last_seen INTEGER NOT NULL,
-  credits INTEGER NOT NULL DEFAULT 0 CHECK (credits >= 0)
+  credits INTEGER NOT NULL DEFAULT 0 CHECK (credits >= 0),
+  came_back INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS list_items (
   subscriber TEXT NOT NULL REFERENCES subscribers(id),
@@ -77,7 +78,8 @@ CREATE TABLE IF NOT EXISTS uploads (
   theme_id INTEGER NOT NULL,
   recording BLOB NOT NULL,
   tone BLOB NOT NULL,
-  at INTEGER NOT NULL
+  at INTEGER NOT NULL,
+  bytes INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS voice_tones (
   id INTEGER PRIMARY KEY,
@@ -227,13 +229,17 @@ class SqliteDatabase::Transaction {
 };
 
 // Files made before the balance had a column of its own: the column, filled from the ledger.
+// Before subscribers were swept and uploads counted in bytes: whether one came back (it started
+// again after its first contact), and what an upload holds.
 bool SqliteDatabase::migrate(std::string& error) {
-    bool hasCredits = false;
-    {
-        Statement columns(db_, "PRAGMA table_info(subscribers)");
+    auto hasColumn = [&](const char* table, const char* column) {
+        Statement columns(db_, (std::string("PRAGMA table_info(") + table + ")").c_str());
+        bool found = false;
         while (columns.step())
-            hasCredits = hasCredits || columns.text(1) == "credits";
-    }
+            found = found || columns.text(1) == column;
+        return found;
+    };
+    const bool hasCredits = hasColumn("subscribers", "credits");
     if (!hasCredits &&
         !exec("BEGIN IMMEDIATE;"
               "ALTER TABLE subscribers ADD COLUMN credits INTEGER NOT NULL DEFAULT 0 "
@@ -245,6 +251,29 @@ bool SqliteDatabase::migrate(std::string& error) {
         exec("ROLLBACK", error);
         return false;
     }
+    if (!hasColumn("subscribers", "came_back") &&
+        !exec("BEGIN IMMEDIATE;"
+              "ALTER TABLE subscribers ADD COLUMN came_back INTEGER NOT NULL DEFAULT 0;"
+              "UPDATE subscribers SET came_back = (last_seen > created_at);"
+              "COMMIT;",
+              error)) {
+        exec("ROLLBACK", error);
+        return false;
+    }
+    // Uploads kept as files count 0 here; they were made before any quota in bytes.
+    if (!hasColumn("uploads", "bytes") &&
+        !exec("BEGIN IMMEDIATE;"
+              "ALTER TABLE uploads ADD COLUMN bytes INTEGER NOT NULL DEFAULT 0;"
+              "UPDATE uploads SET bytes = length(recording) + length(tone);"
+              "COMMIT;",
+              error)) {
+        exec("ROLLBACK", error);
+        return false;
+    }
+    if (!exec("CREATE INDEX IF NOT EXISTS subscribers_never_back ON subscribers(created_at) "
+              "WHERE came_back = 0",
+              error))
+        return false;
     std::string ignored;
     if (!exec(kOneDebitPerItem, ignored))
         // Lines charged twice by an older server stop the index; debits stay single anyway,
@@ -298,21 +327,16 @@ std::string SqliteDatabase::createSubscriber(const std::string& deviceId, const 
 }
 
 bool SqliteDatabase::subscriberExists(const std::string& id) {
-    {
-        std::shared_lock known(knownMutex_);
-        if (known_.count(id))
-            return true;
-    }
+    if (knownSubscribers().contains(id))
+        return true;
     bool exists = false;
     {
         std::lock_guard lock(mutex_);
         Statement s(db_, "SELECT 1 FROM subscribers WHERE id = ?");
         exists = s.bind(id).step();
     }
-    if (exists) {
-        std::unique_lock known(knownMutex_);
-        known_.insert(id);
-    }
+    if (exists)
+        knownSubscribers().insert(id);
     return exists;
 }
 
@@ -320,11 +344,74 @@ void SqliteDatabase::touchSubscriber(const std::string& id) {
     std::lock_guard lock(mutex_);
     // Only a note of when the subscriber was last seen: a full disk must not stop a start-up.
     try {
-        Statement s(db_, "UPDATE subscribers SET last_seen = ? WHERE id = ?");
+        Statement s(db_, "UPDATE subscribers SET last_seen = ?, came_back = 1 WHERE id = ?");
         s.bind(now()).bind(id).step();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quilloras-content-server: last seen not noted: %s\n", e.what());
     }
+}
+
+std::int64_t SqliteDatabase::sweepSubscribers(std::int64_t createdBefore, std::size_t batch) {
+    std::int64_t removed = 0;
+    for (;;) {
+        std::vector<std::string> ids, files;
+        {
+            std::lock_guard lock(mutex_);
+            Transaction transaction(db_);
+            // The same rows for every statement below: nothing changes under the write lock.
+            const char* const doomed = "SELECT id FROM subscribers WHERE came_back = 0 AND "
+                                       "created_at < ? ORDER BY created_at, id LIMIT ?";
+            {
+                Statement s(db_, doomed);
+                ids = s.bind(createdBefore).bind(static_cast<std::int64_t>(batch)).texts();
+            }
+            if (ids.empty())
+                return removed;
+            if (uploadFiles()) {
+                Statement s(db_,
+                            (std::string("SELECT voice_key FROM uploads WHERE subscriber IN (") +
+                             doomed + ")")
+                                .c_str());
+                files = s.bind(createdBefore).bind(static_cast<std::int64_t>(batch)).texts();
+            }
+            // Children first: voice tones before the uploads they name, the subscriber last.
+            for (const char* table : {"list_items", "ledger", "gifts", "survey_answers", "feedback",
+                                      "voice_tones", "uploads", "subscribers"}) {
+                const std::string column =
+                    std::string(table) == "subscribers" ? "id" : "subscriber";
+                Statement s(db_, ("DELETE FROM " + std::string(table) + " WHERE " + column +
+                                  " IN (" + doomed + ")")
+                                     .c_str());
+                s.bind(createdBefore).bind(static_cast<std::int64_t>(batch)).step();
+            }
+            transaction.commit();
+        }
+        for (const auto& id : ids)
+            knownSubscribers().erase(id);
+        for (const auto& key : files)
+            uploadFiles()->remove(key);
+        removed += static_cast<std::int64_t>(ids.size());
+    }
+}
+
+std::int64_t SqliteDatabase::storeBytes() {
+    std::lock_guard lock(mutex_);
+    auto pragma = [&](const char* sql) {
+        Statement s(db_, sql);
+        return s.step() ? s.integer(0) : 0;
+    };
+    // Pages in use: freed ones are taken again before the file grows.
+    std::int64_t bytes = (pragma("PRAGMA page_count") - pragma("PRAGMA freelist_count")) *
+                         pragma("PRAGMA page_size");
+    if (const char* file = sqlite3_db_filename(db_, "main"); file && *file) {
+        std::error_code ec;
+        const auto wal = std::filesystem::file_size(std::string(file) + "-wal", ec);
+        if (!ec)
+            bytes += static_cast<std::int64_t>(wal);
+    }
+    if (uploadFiles())
+        bytes += pragma("SELECT COALESCE(SUM(bytes), 0) FROM uploads");
+    return bytes;
 }
 
 std::vector<std::string> SqliteDatabase::listItems(const std::string& subscriber, List list) {
@@ -442,19 +529,22 @@ std::int64_t SqliteDatabase::recordGift(const Gift& g,
                                         const std::function<std::string(std::int64_t)>& writeFile) {
     std::lock_guard lock(mutex_);
     Transaction transaction(db_);
-    Statement s(db_,
-                "INSERT INTO gifts (subscriber, item, sender, recipient, kind, message, file, at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    s.bind(g.subscriber)
-        .bind(g.item)
-        .bind(g.sender)
-        .bind(g.recipient)
-        .bind(static_cast<std::int64_t>(g.kind))
-        .bind(g.message)
-        .bind(g.file)
-        .bind(now())
-        .step();
-    const std::int64_t id = sqlite3_last_insert_rowid(db_);
+    std::int64_t id = 0;
+    do {
+        id = randomGiftId();
+        Statement s(db_, "INSERT OR IGNORE INTO gifts (id, subscriber, item, sender, recipient, "
+                         "kind, message, file, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s.bind(id)
+            .bind(g.subscriber)
+            .bind(g.item)
+            .bind(g.sender)
+            .bind(g.recipient)
+            .bind(static_cast<std::int64_t>(g.kind))
+            .bind(g.message)
+            .bind(g.file)
+            .bind(now())
+            .step();
+    } while (sqlite3_changes(db_) != 1);
     const std::string file = writeFile(id);
     Statement named(db_, "UPDATE gifts SET file = ? WHERE id = ?");
     named.bind(file).bind(id).step();
@@ -506,13 +596,15 @@ std::optional<Database::Upload> SqliteDatabase::storeUpload(const std::string& s
                                                             int themeId,
                                                             const std::string& recording,
                                                             const std::string& tone,
-                                                            std::size_t maxStored) {
+                                                            const UploadQuota& quota) {
     std::lock_guard lock(mutex_);
     Transaction transaction(db_);
+    const std::size_t size = recording.size() + tone.size();
     {
-        Statement count(db_, "SELECT COUNT(*) FROM uploads WHERE subscriber = ?");
-        count.bind(subscriber).step();
-        if (count.integer(0) >= static_cast<std::int64_t>(maxStored))
+        Statement held(db_, "SELECT COUNT(*), COALESCE(SUM(bytes), 0) FROM uploads WHERE "
+                            "subscriber = ?");
+        held.bind(subscriber).step();
+        if (!fits({held.integer(0), held.integer(1)}, size, quota))
             return std::nullopt;
     }
     Upload u{randomKey('V'), randomKey('T'), themeId, tone};
@@ -521,7 +613,7 @@ std::optional<Database::Upload> SqliteDatabase::storeUpload(const std::string& s
         files->put(u.voiceKey, recording, tone);
     try {
         Statement s(db_, "INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, "
-                         "recording, tone, at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+                         "recording, tone, at, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(u.voiceKey)
             .bind(u.tempKey)
             .bind(subscriber)
@@ -529,6 +621,7 @@ std::optional<Database::Upload> SqliteDatabase::storeUpload(const std::string& s
             .bindBlob(files ? std::string() : recording)
             .bindBlob(files ? std::string() : tone)
             .bind(now())
+            .bind(static_cast<std::int64_t>(size))
             .step();
         transaction.commit();
     } catch (...) {
@@ -539,11 +632,11 @@ std::optional<Database::Upload> SqliteDatabase::storeUpload(const std::string& s
     return u;
 }
 
-std::int64_t SqliteDatabase::uploadCount(const std::string& subscriber) {
+Database::UploadUsage SqliteDatabase::uploadUsage(const std::string& subscriber) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT COUNT(*) FROM uploads WHERE subscriber = ?");
+    Statement s(db_, "SELECT COUNT(*), COALESCE(SUM(bytes), 0) FROM uploads WHERE subscriber = ?");
     s.bind(subscriber).step();
-    return s.integer(0);
+    return {s.integer(0), s.integer(1)};
 }
 
 std::int64_t SqliteDatabase::sweepUploads(std::int64_t storedBefore) {
@@ -596,18 +689,21 @@ Database::VoiceTone SqliteDatabase::saveVoiceTone(const std::string& subscriber,
             return {static_cast<int>(id), subscriber, name, upload.themeId, upload.tone};
         }
     }
-    Statement next(db_, "SELECT COALESCE(MAX(id) + 1, ?) FROM voice_tones");
-    next.bind(static_cast<std::int64_t>(kFirstVoiceToneId)).step();
-    const auto id = next.integer(0);
-    Statement insert(db_, "INSERT INTO voice_tones (id, subscriber, voice_key, theme_id, name, at) "
-                          "VALUES (?, ?, ?, ?, ?, ?)");
-    insert.bind(id)
-        .bind(subscriber)
-        .bind(upload.voiceKey)
-        .bind(static_cast<std::int64_t>(upload.themeId))
-        .bind(name)
-        .bind(now())
-        .step();
+    // The write lock is held, so the voice key cannot be taken meanwhile: a refused insert
+    // met an id already given.
+    std::int64_t id = 0;
+    do {
+        id = randomVoiceToneId();
+        Statement insert(db_, "INSERT OR IGNORE INTO voice_tones (id, subscriber, voice_key, "
+                              "theme_id, name, at) VALUES (?, ?, ?, ?, ?, ?)");
+        insert.bind(id)
+            .bind(subscriber)
+            .bind(upload.voiceKey)
+            .bind(static_cast<std::int64_t>(upload.themeId))
+            .bind(name)
+            .bind(now())
+            .step();
+    } while (sqlite3_changes(db_) != 1);
     insertListItem(subscriber, List::OwnItems, std::to_string(id));
     transaction.commit();
     return {static_cast<int>(id), subscriber, name, upload.themeId, upload.tone};

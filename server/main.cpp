@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
@@ -53,8 +54,19 @@ const char* const kUsage =
     "                    or under the data home for PostgreSQL); servers may share one\n"
     "  --max-upload KIB  largest recording accepted (default 2048)\n"
     "  --max-recordings N          recordings one subscriber may hold (default 100)\n"
+    "  --max-recording-bytes KIB   bytes of recordings and their tones one subscriber may hold,\n"
+    "                              named or not (default 51200)\n"
+    "  --recording-slack SECONDS   how much longer than its theme allows a recording may be\n"
+    "                              (default 2)\n"
     "  --upload-lifetime SECONDS   a recording never named goes after this (default 86400)\n"
-    "  --sweep-interval SECONDS    how often such recordings are looked for (default 3600)\n"
+    "  --new-subscriber-lifetime SECONDS  a subscriber that never started again after its\n"
+    "                              first contact goes, with what it stored (default 2592000)\n"
+    "  --sweep-interval SECONDS    how often such recordings and subscribers are looked for\n"
+    "                              (default 3600)\n"
+    "  --max-store-bytes BYTES     what database, upload files and outbox may take on disk\n"
+    "                              before writes are refused (reads go on); K, M, G, T for\n"
+    "                              KiB to TiB, 0 for no bound (default 16G)\n"
+    "  --known-subscribers N       subscriber ids remembered as known (default 100000)\n"
     "  --quiet           no access log\n"
     "  --without-extensions\n"
     "                    speak only the base protocol: no favourite edit request, no\n"
@@ -117,6 +129,44 @@ void raiseDescriptorLimit() {
     }
 }
 
+// A size in bytes, with K, M, G or T for KiB to TiB.
+bool parseBytes(const char* text, std::int64_t& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || v < 0)
+        return false;
+    int shift = 0;
+    switch (*end) {
+    case '\0':
+        break;
+    case 'K':
+    case 'k':
+        shift = 10;
+        break;
+    case 'M':
+    case 'm':
+        shift = 20;
+        break;
+    case 'G':
+    case 'g':
+        shift = 30;
+        break;
+    case 'T':
+    case 't':
+        shift = 40;
+        break;
+    default:
+        return false;
+    }
+    if (*end != '\0' && end[1] != '\0')
+        return false;
+    if (v > (std::numeric_limits<std::int64_t>::max() >> shift))
+        return false;
+    out = static_cast<std::int64_t>(v) << shift;
+    return true;
+}
+
 bool parseNumber(const char* text, long min, long max, long& out) {
     char* end = nullptr;
     errno = 0;
@@ -171,6 +221,8 @@ int main(int argc, char** argv) {
         }
     };
     std::chrono::milliseconds lifetime{24 * 3600 * 1000};
+    std::chrono::milliseconds newSubscriberLifetime{std::chrono::hours(30 * 24)};
+    long maxRecordingKib = 51200;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -230,6 +282,33 @@ int main(int argc, char** argv) {
             count(arg, value(), 1, 1000000, options.maxStoredRecordings);
         } else if (arg == "--upload-lifetime") {
             seconds(arg, value(), lifetime);
+        } else if (arg == "--max-recording-bytes") {
+            count(arg, value(), 1, 1L << 30, maxRecordingKib);
+        } else if (arg == "--recording-slack") {
+            const char* v = value();
+            if (std::strcmp(v, "0") == 0)
+                options.recordingSlack = std::chrono::milliseconds(0);
+            else
+                seconds(arg, v, options.recordingSlack);
+        } else if (arg == "--new-subscriber-lifetime") {
+            const char* v = value();
+            if (!parseSeconds(v, 10 * 365 * 24 * 3600.0, newSubscriberLifetime)) {
+                std::fprintf(stderr,
+                             "quilloras-content-server: %s \"%s\" is not a time in seconds\n",
+                             arg.c_str(), v);
+                return 2;
+            }
+        } else if (arg == "--max-store-bytes") {
+            const char* v = value();
+            if (!parseBytes(v, options.maxStoreBytes)) {
+                std::fprintf(stderr,
+                             "quilloras-content-server: --max-store-bytes \"%s\" is not a size "
+                             "(bytes, or a number and K, M, G or T)\n",
+                             v);
+                return 2;
+            }
+        } else if (arg == "--known-subscribers") {
+            count(arg, value(), 0, 100000000, dbSettings.knownSubscribers);
         } else if (arg == "--sweep-interval") {
             seconds(arg, value(), limits.sweepInterval);
         } else if (arg == "--max-request-line") {
@@ -301,6 +380,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.uploadLifetime = std::chrono::duration_cast<std::chrono::seconds>(lifetime);
+    options.newSubscriberLifetime =
+        std::chrono::duration_cast<std::chrono::seconds>(newSubscriberLifetime);
+    options.maxStoredUploadBytes = static_cast<std::int64_t>(maxRecordingKib) * 1024;
     ContentService service(catalogue, *database, options);
     raiseDescriptorLimit();
     ContentServer server(service, limits);

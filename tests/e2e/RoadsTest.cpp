@@ -198,7 +198,7 @@ TEST_F(Roads, FirstLaunchKeepsTheSubscriberIdAndTheNextLaunchSendsTheStartUpRequ
         EXPECT_EQ(app->quit(), 0) << app->log();
     }
     const std::string id = readFile(idFile);
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9]{16}\\s*")))
+    EXPECT_TRUE(std::regex_match(id, std::regex("[a-z2-7]{26}\\s*")))
         << "subscriber id file holds \"" << id << "\"";
 
     auto app = world.launch();

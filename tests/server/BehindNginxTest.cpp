@@ -66,10 +66,12 @@ class BehindNginx : public ::testing::Test {
         static int databases = 0;
         uri_ = PostgresCluster::shared().createDatabase("lb_" + std::to_string(::getpid()) + "_" +
                                                         std::to_string(++databases));
+        // A recording of the size limit lasts 21.8 s at 48 kHz, longer than its theme allows
+        // (15 s): the slack lets the size be what is tried here.
         for (int i = 0; i < 3; ++i)
             servers_.push_back(std::make_unique<ServerProcess>(std::vector<std::string>{
                 "--port", "0", "--db", uri_, "--db-pool", "4", "--db-timeout", "1", "--threads",
-                "2", "--outbox", (shared_ / "outbox").string(), "--uploads-dir",
+                "2", "--recording-slack", "10", "--outbox", (shared_ / "outbox").string(), "--uploads-dir",
                 (shared_ / "uploads").string(), "--log-key-file", (shared_ / "log.key").string()}));
         std::vector<int> ports;
         for (auto& s : servers_) {
@@ -142,7 +144,7 @@ TEST_F(BehindNginx, RacingDebitsChargeOnceAndNeverBelowZero) {
         racers.push_back(connectTo(nginx_->port()));
     for (int run = 0; run < 30; ++run) {
         const std::string subscriber = newSubscriber();
-        ASSERT_EQ(subscriber.size(), 16u);
+        ASSERT_EQ(subscriber.size(), 26u);
         int charged = 0, already = 0;
         for (const auto& r : together(racers, {get("/catalogue?requestid=3&imageid=1005&type=10"
                                                    "&subscriberid=" +
@@ -177,7 +179,7 @@ TEST_F(BehindNginx, RacingDebitsChargeOnceAndNeverBelowZero) {
 
 TEST_F(BehindNginx, UploadsUpToTheServersLimitPassAndTheirLikeItsLandElsewhere) {
     const std::string subscriber = newSubscriber();
-    ASSERT_EQ(subscriber.size(), 16u);
+    ASSERT_EQ(subscriber.size(), 26u);
 
     // A recording of exactly the server's limit reaches a process; one byte more is refused.
     const std::string largest = wave((kMaxUpload - 44) / 2, 48000);
@@ -219,7 +221,7 @@ TEST_F(BehindNginx, UploadsUpToTheServersLimitPassAndTheirLikeItsLandElsewhere) 
 
 TEST_F(BehindNginx, ReadsMoveOnToALiveProcessAndWritesGoOutOnce) {
     const std::string subscriber = newSubscriber();
-    ASSERT_EQ(subscriber.size(), 16u);
+    ASSERT_EQ(subscriber.size(), 26u);
     // Every process holds its requests unanswered, then two of them die: a request nginx sent
     // to those either moves on to the third or fails, as its kind says.
     for (auto& s : servers_)
@@ -280,7 +282,7 @@ TEST_F(BehindNginx, ReadsMoveOnToALiveProcessAndWritesGoOutOnce) {
 
 TEST_F(BehindNginx, AProcessKilledUnderLoadLosesNoAcknowledgedWrite) {
     const std::string subscriber = newSubscriber();
-    ASSERT_EQ(subscriber.size(), 16u);
+    ASSERT_EQ(subscriber.size(), 26u);
     std::atomic<bool> stop{false};
     Acknowledged acknowledged;
     std::atomic<int> writesFailed{0}, readsFailed{0}, reads{0};

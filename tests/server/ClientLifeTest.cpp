@@ -148,6 +148,9 @@ TEST_P(ClientLife, AWholeUserLifeAgainstTheServer) {
     json first = cli({"connect"});
     ASSERT_EQ(first["errorCode"], 0) << first.dump();
     const std::string subscriber = first["subscriberid"];
+    // 130 random bits in 26 characters, kept and sent back by the client as they came.
+    EXPECT_EQ(subscriber.size(), 26u);
+    EXPECT_EQ(subscriber.find_first_not_of("abcdefghijklmnopqrstuvwxyz234567"), std::string::npos);
     EXPECT_EQ(readFile(state_ / "documents" / "subscriberid"), subscriber);
     EXPECT_FALSE(first["rootMenuItems"].empty());
     json back = cli({"connect"});

@@ -169,7 +169,7 @@ TEST_F(FullDisk, WritesFailCleanlyAndReadsGoOnAcrossARestart) {
     start();
     const std::string subscriber =
         secondField(request("requestid=0&appid=q&versionid=1&deviceid=full&mdn=&platform="));
-    ASSERT_EQ(subscriber.size(), 16u);
+    ASSERT_EQ(subscriber.size(), 26u);
     const std::string gift = "requestid=136&imageid=1001&from=Ann&to=bob%40example.com%7C0%7C&"
                              "msg=&fordownload=1&subscriberid=" + subscriber;
     ASSERT_EQ(request(gift).rfind("0|", 0), 0u);

@@ -98,7 +98,7 @@ struct Connections {
 TEST_F(Hostile, SlowHeadersLockNobodyOutAndRunOutOfTime) {
     start({"--header-timeout", "1.5"});
     const std::string subscriber = newSubscriber();
-    ASSERT_EQ(subscriber.size(), 16u);
+    ASSERT_EQ(subscriber.size(), 26u);
     for (int count : {64, 512}) {
         SCOPED_TRACE(std::to_string(count) + " slow connections");
         Connections slow;
@@ -130,7 +130,7 @@ TEST_F(Hostile, SlowHeadersLockNobodyOutAndRunOutOfTime) {
 TEST_F(Hostile, AThousandIdleClientsLeaveRoomForANewOneAndTimeOut) {
     start({"--keep-alive-timeout", "2"});
     const std::string subscriber = newSubscriber();
-    ASSERT_EQ(subscriber.size(), 16u);
+    ASSERT_EQ(subscriber.size(), 26u);
     Connections idle;
     for (int i = 0; i < 1000; ++i) {
         idle.fds.push_back(connectTo(port_));
@@ -306,7 +306,7 @@ TEST_F(Hostile, RacingDebitsChargeOnceAndNeverBelowZero) {
     int charged = 0, owned = 0, other = 0;
     for (int run = 0; run < 100; ++run) {
         const std::string subscriber = newSubscriber();
-        ASSERT_EQ(subscriber.size(), 16u);
+        ASSERT_EQ(subscriber.size(), 26u);
         subscribers.push_back(subscriber);
         // 1005 costs 15 of the 500 welcome credits.
         const auto replies = together(

@@ -80,7 +80,7 @@ TEST_F(ManyProcesses, RacingDebitsAcrossProcessesChargeOnceAndNeverBelowZero) {
     for (int run = 0; run < 100; ++run) {
         // Made by one process, charged by all three.
         const std::string subscriber = newSubscriber(ports_[static_cast<std::size_t>(run) % 3]);
-        ASSERT_EQ(subscriber.size(), 16u);
+        ASSERT_EQ(subscriber.size(), 26u);
         subscribers.push_back(subscriber);
         int charged = 0;
         for (const auto& r : together(racers, {get("/catalogue?requestid=3&imageid=1005&type=10"
@@ -124,7 +124,7 @@ TEST_F(ManyProcesses, RacingDebitsAcrossProcessesChargeOnceAndNeverBelowZero) {
 TEST_F(ManyProcesses, KilledProcessesAndAKilledDatabaseLoseNoAcknowledgedWrite) {
     start(3);
     const std::string subscriber = newSubscriber(ports_[0]);
-    ASSERT_EQ(subscriber.size(), 16u);
+    ASSERT_EQ(subscriber.size(), 26u);
 
     // Writers send feedback, each text its own, round-robin to the processes still up; a text
     // is acknowledged by a reply of error code 0.
@@ -205,7 +205,7 @@ TEST_F(ManyProcesses, AServerStartedWhileTheDatabaseIsDownServesOnceItIsBack) {
 
     PostgresCluster::shared().restart();
     const std::string subscriber = newSubscriber(ports_[0]);
-    EXPECT_EQ(subscriber.size(), 16u);
+    EXPECT_EQ(subscriber.size(), 26u);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers"), "1");
 }
 

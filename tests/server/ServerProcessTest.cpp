@@ -33,7 +33,7 @@ TEST(ServerProcess, ServesLogsWithoutSubscriberIdsAndStopsOnSignals) {
 
         httplib::Client client("127.0.0.1", port);
         const std::string subscriber = firstContact(client);
-        ASSERT_EQ(subscriber.size(), 16u);
+        ASSERT_EQ(subscriber.size(), 26u);
         ASSERT_TRUE(client.Get(
             "/catalogue?requestid=1&appid=q&versionid=1&deviceid=d&subscriberid=" + subscriber));
         ASSERT_TRUE(client.Get("/catalogue?requestid=4&categoryid=10&startindex=0&subscriberid=" +

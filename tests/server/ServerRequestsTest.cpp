@@ -78,7 +78,7 @@ TEST_F(ServerRequests, FirstContactAndReturnShareTheStartupBody) {
     auto first = parsed<InitialResponse>(get(startupParams(0)));
     ASSERT_FALSE(first->hasError()) << first->errorMessage().value_or("");
     ASSERT_TRUE(first->subscriberid());
-    EXPECT_EQ(first->subscriberid()->size(), 16u);
+    EXPECT_EQ(first->subscriberid()->size(), 26u);
     EXPECT_NE(*first->subscriberid(), subscriber_) << "every first contact gets its own id";
     EXPECT_FALSE(first->username().value_or("").empty());
     EXPECT_TRUE(first->properties().count("103"));

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <set>
 #include <thread>
 #include <type_traits>
@@ -80,7 +82,7 @@ TYPED_TEST_SUITE(Storage, Backends, BackendNames);
 
 TYPED_TEST(Storage, SubscribersStartWithTheirCreditsAndFavourites) {
     const std::string a = this->subscriber(100), b = this->subscriber(0);
-    EXPECT_EQ(a.size(), 16u);
+    EXPECT_EQ(a.size(), 26u);
     EXPECT_NE(a, b);
     EXPECT_TRUE(this->db_->subscriberExists(a));
     EXPECT_FALSE(this->db_->subscriberExists("1234567890123456"));
@@ -201,10 +203,11 @@ TYPED_TEST(Storage, UploadsBecomeOneVoiceToneAndUnnamedOnesAreSwept) {
     std::string tone = "RIFF";
     for (int i = 0; i < 70000; ++i)
         tone.push_back(static_cast<char>(i * 7)); // every byte value, NUL included
-    const auto a = this->db_->storeUpload(s, 1005, "recording", tone, 2);
-    const auto b = this->db_->storeUpload(s, 1005, "recording", "tone b", 2);
+    const Database::UploadQuota two{2, 1 << 30};
+    const auto a = this->db_->storeUpload(s, 1005, "recording", tone, two);
+    const auto b = this->db_->storeUpload(s, 1005, "recording", "tone b", two);
     ASSERT_TRUE(a && b);
-    EXPECT_FALSE(this->db_->storeUpload(s, 1005, "recording", "tone c", 2)) << "over the quota";
+    EXPECT_FALSE(this->db_->storeUpload(s, 1005, "recording", "tone c", two)) << "over the quota";
     EXPECT_EQ(this->db_->uploadCount(s), 2);
     EXPECT_NE(a->voiceKey, b->voiceKey);
     const fs::path files = this->dir_ / "uploads";
@@ -248,6 +251,110 @@ TYPED_TEST(Storage, UploadsBecomeOneVoiceToneAndUnnamedOnesAreSwept) {
         fs::remove(files / (a->voiceKey + ".wav"));
         EXPECT_THROW(this->db_->voiceTone(first.id), std::runtime_error);
     }
+}
+
+TYPED_TEST(Storage, UploadsNamedOrNotCountInBytesAsWellAsInNumber) {
+    const std::string s = this->subscriber(), other = this->subscriber();
+    const Database::UploadQuota quota{3, 100};
+    const std::string forty(40, 'x');
+    const auto a = this->db_->storeUpload(s, 1005, forty, forty, quota);
+    ASSERT_TRUE(a);
+    this->db_->saveVoiceTone(s, *a, "Named");
+    EXPECT_FALSE(this->db_->storeUpload(s, 1005, forty, forty, quota))
+        << "80 bytes held, a named one among them: 160 do not fit in 100";
+    EXPECT_TRUE(this->db_->storeUpload(s, 1005, "0123456789", "0123456789", quota))
+        << "100 bytes fit exactly";
+    EXPECT_FALSE(this->db_->storeUpload(s, 1005, "", "x", quota));
+    const auto held = this->db_->uploadUsage(s);
+    EXPECT_EQ(held.count, 2);
+    EXPECT_EQ(held.bytes, 100);
+    EXPECT_TRUE(this->db_->storeUpload(other, 1005, forty, forty, quota)) << "a quota each";
+    EXPECT_EQ(this->db_->uploadUsage(other).bytes, 80);
+}
+
+TYPED_TEST(Storage, SubscribersThatNeverCameBackGoWithEverythingTheyStored) {
+    const std::string gone = this->subscriber(), back = this->subscriber();
+    this->db_->touchSubscriber(back);
+    const Database::UploadQuota quota;
+    const auto upload = this->db_->storeUpload(gone, 1005, "recording", "tone", quota);
+    ASSERT_TRUE(upload);
+    const auto voice = this->db_->saveVoiceTone(gone, *upload, "Mine");
+    this->db_->storeUpload(gone, 1005, "another", "tone", quota);
+    this->db_->debit(gone, "1001", 10, "10", "-1", "", "");
+    this->db_->recordGift({gone, "1001", "Me", "ann@example.com", "Hi", {}, 0},
+                          [](std::int64_t) { return std::string("gift.eml"); });
+    this->db_->recordFeedback(gone, 1, "nice");
+    this->db_->recordSurveyAnswer(gone, 1, "bells");
+    this->db_->addListItem(gone, Database::List::Favourites, "2001");
+    ASSERT_TRUE(this->db_->subscriberExists(gone)) << "held in the cache of known ones";
+    const auto backUpload = this->db_->storeUpload(back, 1005, "recording", "tone", quota);
+    ASSERT_TRUE(backUpload);
+
+    EXPECT_EQ(this->db_->sweepSubscribers(0, 1), 0) << "made too lately";
+    // A batch of one: every subscriber in a transaction of its own.
+    EXPECT_EQ(this->db_->sweepSubscribers(std::numeric_limits<std::int32_t>::max(), 1), 1);
+    EXPECT_FALSE(this->db_->subscriberExists(gone)) << "gone from the cache too";
+    EXPECT_TRUE(this->db_->subscriberExists(back));
+    EXPECT_FALSE(this->db_->voiceTone(voice.id));
+    EXPECT_EQ(this->db_->uploadUsage(gone).count, 0);
+    EXPECT_TRUE(this->db_->gifts(gone).empty());
+    EXPECT_TRUE(this->db_->feedbackTexts(gone).empty());
+    EXPECT_TRUE(this->db_->listItems(gone, Database::List::OwnItems).empty());
+    EXPECT_EQ(this->db_->ledgerCount(gone), 0);
+    EXPECT_TRUE(this->db_->findUpload(back, backUpload->voiceKey, backUpload->tempKey));
+    if (TypeParam::kUploadFiles) {
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& f : fs::directory_iterator(this->dir_ / "uploads"))
+            ++files;
+        EXPECT_EQ(files, 2u) << "only the upload of the one that came back";
+    }
+    EXPECT_EQ(this->db_->sweepSubscribers(std::numeric_limits<std::int32_t>::max(), 1), 0);
+}
+
+TYPED_TEST(Storage, IdsTellNothingOfHowManyThereAre) {
+    std::set<std::string> subscribers;
+    for (int i = 0; i < 20; ++i) {
+        const std::string id = this->subscriber();
+        SCOPED_TRACE(id);
+        EXPECT_EQ(id.size(), kSubscriberIdLength);
+        EXPECT_EQ(id.find_first_not_of("abcdefghijklmnopqrstuvwxyz234567"), std::string::npos);
+        subscribers.insert(id);
+    }
+    EXPECT_EQ(subscribers.size(), 20u);
+
+    const std::string s = *subscribers.begin();
+    std::vector<std::int64_t> gifts, tones;
+    for (int i = 0; i < 4; ++i) {
+        gifts.push_back(this->db_->recordGift({s, "1001", "Me", "ann@example.com", "Hi", {}, 0},
+                                              [](std::int64_t) { return std::string("g"); }));
+        const auto u = this->db_->storeUpload(s, 1005, "r", "t", {});
+        ASSERT_TRUE(u);
+        tones.push_back(this->db_->saveVoiceTone(s, *u, "Tone").id);
+        EXPECT_GE(tones.back(), kFirstVoiceToneId);
+    }
+    // Made one after another, yet neither in a row nor from the first of their range.
+    for (const auto* ids : {&gifts, &tones}) {
+        for (std::size_t i = 1; i < ids->size(); ++i)
+            EXPECT_GT(std::abs((*ids)[i] - (*ids)[i - 1]), 1000) << (*ids)[i];
+    }
+    EXPECT_EQ(std::count(tones.begin(), tones.end(), kFirstVoiceToneId), 0);
+    EXPECT_EQ(std::count(gifts.begin(), gifts.end(), 1), 0);
+    // An id of an older server (16 digits) is as good as a new one.
+    EXPECT_FALSE(this->db_->subscriberExists("5295453179177897"));
+}
+
+TYPED_TEST(Storage, TheStoreSaysHowMuchItTakes) {
+    const std::int64_t empty = this->db_->storeBytes();
+    EXPECT_GT(empty, 0);
+    const std::string s = this->subscriber();
+    // Bytes that do not compress, as recordings barely do.
+    std::string megabyte(1 << 20, '\0');
+    std::mt19937 noise(7);
+    for (char& c : megabyte)
+        c = static_cast<char>(noise());
+    ASSERT_TRUE(this->db_->storeUpload(s, 1005, megabyte, megabyte, {10, std::int64_t{1} << 30}));
+    EXPECT_GE(this->db_->storeBytes(), empty + (1 << 20))
+        << "two megabytes more, compressed or not";
 }
 
 // What only the shared store meets.
@@ -301,7 +408,7 @@ TEST_F(SharedStore, ServersStartingTogetherCreateTheSchemaOnce) {
         ASSERT_TRUE(store);
     EXPECT_EQ(psql(uri, "SELECT string_agg(version::text, ',' ORDER BY version) FROM "
                         "schema_migrations"),
-              "1,2");
+              "1,2,3");
     const std::string s = stores[3]->createSubscriber("d", "a", "1", 10, {});
     EXPECT_TRUE(stores[5]->subscriberExists(s)) << "one store, whichever process asks";
 }
@@ -316,9 +423,13 @@ TEST_F(SharedStore, AnOlderSchemaIsUpgradedInPlace) {
         ASSERT_EQ(db->debit(s, "1001", 20, "10", "-1", "", "").outcome,
                   Database::Debit::Outcome::Charged);
     }
-    ASSERT_EQ(psql(uri, "DROP INDEX ledger_one_debit; DELETE FROM schema_migrations WHERE "
-                        "version = 2; SELECT MAX(version) FROM schema_migrations"),
+    ASSERT_EQ(psql(uri, "DROP INDEX ledger_one_debit; DROP INDEX subscribers_never_back; "
+                        "ALTER TABLE subscribers DROP COLUMN came_back; "
+                        "ALTER TABLE uploads DROP COLUMN bytes; "
+                        "DELETE FROM schema_migrations WHERE version >= 2; "
+                        "SELECT MAX(version) FROM schema_migrations"),
               "1");
+    psql(uri, "UPDATE subscribers SET last_seen = created_at + 5");
     const std::string s = psql(uri, "SELECT id FROM subscribers");
 
     auto db = open(uri);
@@ -330,6 +441,8 @@ TEST_F(SharedStore, AnOlderSchemaIsUpgradedInPlace) {
     EXPECT_EQ(db->balance(s), 30);
     EXPECT_EQ(db->debit(s, "1001", 20, "10", "-1", "", "").outcome,
               Database::Debit::Outcome::AlreadyOwned);
+    EXPECT_EQ(psql(uri, "SELECT came_back FROM subscribers"), "t")
+        << "seen after its first contact: it came back";
 
     // A database a newer server has written is not touched.
     ASSERT_EQ(psql(uri, "INSERT INTO schema_migrations VALUES (99, 0)"), "");
