@@ -548,7 +548,7 @@ TEST_F(Hostile, BodiesInFlightStayWithinTheirBudgetWhateverTheCrowd) {
     // The defaults: 128 MiB of bodies in all, 32 MiB from one address, uploads of 2 MiB.
     start({});
     const std::string subscriber = newSubscriber();
-    ASSERT_EQ(subscriber.size(), 16u);
+    ASSERT_EQ(subscriber.size(), 26u);
     const pid_t pid = server_->pid();
     const long before = procStatusKib(pid, "VmRSS");
     ASSERT_GT(before, 0);

@@ -52,7 +52,7 @@ class HttpEdges : public ::testing::Test {
 TEST_F(HttpEdges, RefusedRequestsAreLoggedWithoutTheirQuery) {
     start({"--header-timeout", "0.5"});
     const std::string subscriber = newSubscriber();
-    ASSERT_EQ(subscriber.size(), 16u);
+    ASSERT_EQ(subscriber.size(), 26u);
     const std::string page =
         "/catalogue?requestid=4&categoryid=10&startindex=0&subscriberid=" + subscriber;
     struct Case {
@@ -114,7 +114,7 @@ TEST_F(HttpEdges, RefusedRequestsAreLoggedWithoutTheirQuery) {
 TEST_F(HttpEdges, ATransferEncodingNotEndingInChunkedIsRefusedAndClosesTheConnection) {
     start();
     const std::string subscriber = newSubscriber();
-    ASSERT_EQ(subscriber.size(), 16u);
+    ASSERT_EQ(subscriber.size(), 26u);
     // Were the body taken for the next request, the smuggled one would be answered too.
     const std::string smuggled = "GET " + kFirstContact + " HTTP/1.1\r\nHost: x\r\n\r\n";
     struct Case {
