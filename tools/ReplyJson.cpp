@@ -34,6 +34,40 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+/// Length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when the bytes there are not
+/// one; *code receives the character.
+std::size_t utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t* code) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+        *code = c;
+        return 1;
+    }
+    const std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
+    if (length == 0 || c > 0xf4 || static_cast<std::size_t>(end - p) < length)
+        return 0;
+    char32_t value = c & (0x7f >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        value = (value << 6) | (p[i] & 0x3f);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kLeast[length] || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
+        return 0;
+    *code = value;
+    return length;
+}
+
+/// Appends a character below U+0800 (all Latin-1 needs) as UTF-8.
+void appendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else {
+        out += static_cast<char>(0xc0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+}
+
 /// Builds {"key": value, ...} with the keys in the order added.
 class Object {
   public:
@@ -245,21 +279,41 @@ const Factory kFactories[] = {
 namespace ReplyJson {
 
 std::string text(std::string_view value) {
+    // Read as the app shows it: UTF-8 when the whole text is, else every byte as Latin-1.
+    const auto* begin = reinterpret_cast<const unsigned char*>(value.data());
+    const auto* end = begin + value.size();
+    bool utf8 = true;
+    for (const unsigned char* p = begin; p < end && utf8;) {
+        char32_t code = 0;
+        const std::size_t length = utf8Sequence(p, end, &code);
+        utf8 = length != 0;
+        p += length;
+    }
     std::string out;
     out.reserve(value.size() + 2);
     out += '"';
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    for (const unsigned char* p = begin; p < end;) {
+        char32_t code = *p;
+        std::size_t length = 1;
+        if (utf8 && code >= 0x80)
+            length = utf8Sequence(p, end, &code);
+        if (code == '"' || code == '\\') {
             out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte > 0x7e) {
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
+            out += static_cast<char>(code);
+        } else if (code < 0x20 || (code >= 0x7f && code < 0xa0) || code == 0x2028 ||
+                   code == 0x2029 || (code >= 0x202a && code <= 0x202e) ||
+                   (code >= 0x2066 && code <= 0x2069)) {
+            // Controls, the line separators JavaScript does not take raw, and the explicit
+            // bidirectional formats, so that a terminal shows the object as it is.
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += kHex[(code >> shift) & 0xf];
+        } else if (utf8) {
+            out.append(reinterpret_cast<const char*>(p), length);
         } else {
-            out += c;
+            appendUtf8(out, code);
         }
+        p += length;
     }
     out += '"';
     return out;

@@ -20,8 +20,11 @@ class Response;
 /// "commandID" and their fields, an Image {"name": ..., "imageData": block}.
 namespace ReplyJson {
 
-/// A JSON string literal; '"', '\\', control characters and every byte above 126 are escaped
-/// as \u00XX, so any byte sequence gives valid ASCII JSON.
+/// A JSON string literal holding the text as the app shows it: its characters as UTF-8 when
+/// the bytes are UTF-8, else each byte read as Latin-1 (so "Zo\xc3\xab" and "Zo\xeb" both
+/// read "Zoë"). '"' and '\\' are escaped, and so are control characters (C0, DEL, C1), U+2028,
+/// U+2029 and the explicit bidirectional formats, as \uXXXX: any byte sequence gives valid
+/// JSON that a terminal shows as it is.
 std::string text(std::string_view value);
 /// null when absent.
 std::string optionalText(const std::optional<std::string>& value);

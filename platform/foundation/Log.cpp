@@ -51,9 +51,127 @@ void writeToStandardError(std::string_view line) {
     writeOut(out);
 }
 
+/// Bytes of an address's local part. '/', '=', '?' and '&' are left out although an address
+/// may hold them, so that "?to=ann@x" in a URL loses the address and keeps the parameter.
+bool isLocalPartByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != 0 && std::strchr(".!#$%'*+^_`{}~-", c) != nullptr) || c >= 0x80;
+}
+
+bool isDomainByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '.' || c == '-' || c >= 0x80;
+}
+
+/// Length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when the bytes there are not
+/// one; *code receives the character.
+std::size_t utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t* code) {
+    const unsigned char c = *p;
+    const std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
+    if (length == 0 || c > 0xf4 || static_cast<std::size_t>(end - p) < length)
+        return 0;
+    char32_t value = c & (0x7f >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        value = (value << 6) | (p[i] & 0x3f);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kLeast[length] || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
+        return 0;
+    *code = value;
+    return length;
+}
+
+void appendHex(std::string& out, const char* prefix, unsigned value, int digits) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += prefix;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out.push_back(kHex[(value >> shift) & 0xf]);
+}
+
+/// Whether the line needs cleanLine at all: most do not, and are passed on untouched.
+bool needsCleaning(std::string_view line) {
+    for (const char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t') || c == 0x7f || c >= 0x80 || c == '@' || c == '%')
+            return true;
+    }
+    return false;
+}
+
+/// The line as it may reach a terminal and a log file: e-mail addresses (also written with
+/// "%40") become <redacted>; control characters (but the tab), the C1 controls, the explicit
+/// bidirectional formats and bytes that are not UTF-8 are written as escapes (\n, \x1b,
+/// \u009b, \u202e), so text from a server can neither drive the terminal (set its title,
+/// fill the clipboard) nor forge or reorder lines.
+std::string cleanLine(std::string_view line) {
+    std::string out;
+    out.reserve(line.size() + 16);
+    const auto* begin = reinterpret_cast<const unsigned char*>(line.data());
+    const auto* end = begin + line.size();
+    for (const unsigned char* p = begin; p < end;) {
+        const unsigned char c = *p;
+        const std::size_t at = c == '@' ? 1
+                               : (c == '%' && end - p >= 3 && p[1] == '4' && p[2] == '0') ? 3
+                                                                                           : 0;
+        if (at != 0) {
+            // The local part is already in `out`: take it back if there is a domain after.
+            std::size_t local = 0;
+            while (local < out.size() &&
+                   isLocalPartByte(static_cast<unsigned char>(out[out.size() - 1 - local])))
+                ++local;
+            const unsigned char* domain = p + at;
+            while (domain < end && isDomainByte(*domain))
+                ++domain;
+            if (local > 0 && domain > p + at) {
+                out.resize(out.size() - local);
+                out += "<redacted>";
+                p = domain;
+                continue;
+            }
+        }
+        if (c < 0x20 || c == 0x7f) {
+            if (c == '\t')
+                out.push_back('\t');
+            else if (c == '\n')
+                out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
+            else
+                appendHex(out, "\\x", c, 2);
+            ++p;
+            continue;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++p;
+            continue;
+        }
+        char32_t code = 0;
+        const std::size_t length = utf8Sequence(p, end, &code);
+        if (length == 0) {
+            appendHex(out, "\\x", c, 2);
+            ++p;
+        } else if ((code >= 0x80 && code < 0xa0) || (code >= 0x202a && code <= 0x202e) ||
+                   (code >= 0x2066 && code <= 0x2069)) {
+            appendHex(out, "\\u", code, 4);
+            p += length;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), length);
+            p += length;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 namespace Log {
+
+std::string clean(std::string_view line) {
+    return needsCleaning(line) ? cleanLine(line) : std::string(line);
+}
 
 std::atomic<bool> detail::enabled{false};
 
@@ -115,6 +233,11 @@ void write(const char* format, ...) {
     // Callers may end their format with a newline (the audio errors do); the sink adds its own.
     if (!text.empty() && text.back() == '\n')
         text.remove_suffix(1);
+    std::string cleaned;
+    if (needsCleaning(text)) {
+        cleaned = cleanLine(text);
+        text = cleaned;
+    }
 
     if (!gHasSink.load(std::memory_order_relaxed) && tPending.depth > 0) {
         writeToStandardError(text);

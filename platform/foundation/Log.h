@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <string_view>
 
 /// The log sink, writing one line per call to standard error. Two kinds of line go through it:
@@ -30,7 +31,14 @@ void enableFromEnvironment(const char* name) noexcept;
 /// The line is handed over without its trailing newline.
 void setSink(std::function<void(std::string_view line)> sink);
 
-/// Formats printf-style and hands the line to the sink. Prefer QLOG, which skips this when off.
+/// The line as write() passes it on: e-mail addresses (also as "%40") replaced by <redacted>,
+/// and control characters but the tab, C1 controls, explicit bidirectional formats and bytes
+/// that are not UTF-8 written as escapes ("\n", "\x1b", "\u009b", "\u202e"). Every line goes
+/// through it, so nothing a server sends can drive the terminal the log is read on.
+std::string clean(std::string_view line);
+
+/// Formats printf-style, cleans the line (see clean) and hands it to the sink. Prefer QLOG,
+/// which skips this when off.
 void write(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 /// While a Batch is alive on a thread, the lines that thread writes to standard error are

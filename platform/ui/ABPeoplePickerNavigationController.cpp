@@ -1,5 +1,7 @@
 #include "ABPeoplePickerNavigationController.h"
 
+#include "DisplayText.h"
+
 #include "UINavigationBar.h"
 #include "UITableView.h"
 
@@ -110,7 +112,7 @@ void ABPeoplePickerNavigationController::showPeople() {
     if (!bar_)
         return;
     bar_->showItem(&peopleItem_, {}, false);
-    table_->setAccessibleName(QString::fromStdString(peopleItem_.title()));
+    table_->setAccessibleName(displayText(peopleItem_.title()));
     if (book_.people().empty())
         table_->setAccessibleDescription("No Contacts");
     table_->reloadData();
@@ -128,7 +130,7 @@ void ABPeoplePickerNavigationController::showPerson(ABRecordRef person) {
     }
     personItem_.setTitle(person_->compositeName());
     bar_->showItem(&personItem_, "All Contacts", true);
-    table_->setAccessibleName(QString::fromStdString(person_->compositeName()));
+    table_->setAccessibleName(displayText(person_->compositeName()));
     table_->reloadData();
     table_->setContentOffset(0);
 }

@@ -99,7 +99,7 @@ void LoadingSheet::doShow() {
     if (!overlay_) {
         overlay_ = new ModalOverlay(nullptr, QColor(0, 0, 0, 60));
         overlay_->setAttribute(Qt::WA_DeleteOnClose, false);
-        overlay_->setAccessibleKind(ModalOverlay::Kind::Busy, QString::fromStdString(title_));
+        overlay_->setAccessibleKind(ModalOverlay::Kind::Busy, displayText(title_));
         auto* panel = new QFrame(overlay_);
         panel->setObjectName("loadingPanel");
         auto* column = new QVBoxLayout(panel);

@@ -122,7 +122,7 @@ void UIActionSheet::showInView(QWidget* view) {
             focused->click();
     });
     overlay_->setAccessibleKind(ModalOverlay::Kind::Dialog,
-                                QString::fromStdString(title_.empty() ? "Options" : title_));
+                                displayText(title_.empty() ? "Options" : title_));
     if (auto* first = panel->findChild<QPushButton*>())
         overlay_->setInitialFocus(first);
     overlay_->present();

@@ -135,8 +135,8 @@ void UIAlertView::show() {
             pressButtonAtIndex(defaultButtonIndex());
     });
     overlay_->setAccessibleKind(ModalOverlay::Kind::Alert,
-                                QString::fromStdString(title_.empty() ? message_ : title_),
-                                QString::fromStdString(message_));
+                                displayText(title_.empty() ? message_ : title_),
+                                displayText(message_));
     overlay_->present();
 }
 

@@ -1,5 +1,7 @@
 #include "UITableViewCellAccessible.h"
 
+#include "DisplayText.h"
+
 #include "UITableView.h"
 #include "UITableViewCell.h"
 
@@ -49,7 +51,7 @@ int UITableViewCellAccessible::indexOfChild(const QAccessibleInterface* child) c
 QString UITableViewCellAccessible::text(QAccessible::Text t) const {
     QString s = QAccessibleWidget::text(t);
     if (t == QAccessible::Name) {
-        const QString name = s.isEmpty() ? QString::fromStdString(cell()->text()) : s;
+        const QString name = s.isEmpty() ? displayText(cell()->text()) : s;
         return cell()->isPlaying() ? name + QStringLiteral(", playing") : name;
     }
     if (!s.isEmpty())

@@ -3,13 +3,16 @@
 #include "HttpClient.h"
 #include "Log.h"
 #include "RunLoop.h"
+#include "UIAlertView.h"
 
 #include <QDesktopServices>
 #include <QImage>
 #include <QMetaObject>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextDocument>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <system_error>
@@ -204,13 +207,60 @@ void UIWebView::finish(const QUrl& url, bool ok, long status, const std::string&
     emit resourceFinished(url, true);
 }
 
-void UIWebView::followLink(const QUrl& link) {
-    const QUrl url = base_.resolved(link);
+std::optional<QUrl> UIWebView::offeredLink(const QUrl& base, const QUrl& link) {
+    QUrl url = base.resolved(link);
     const QString scheme = url.scheme().toLower();
-    if (scheme != "http" && scheme != "https" && scheme != "mailto") {
-        QLOG_ERROR("web view: not following %s", url.toString().toUtf8().constData());
+    if (scheme == "http" || scheme == "https")
+        return url;
+    if (scheme != "mailto")
+        return std::nullopt;
+    // A mail link may fill in a subject and a text, nothing else: no attachment (attach=
+    // names a local file), no further recipients hidden in cc= or bcc=, no headers.
+    const QUrlQuery query(url);
+    QUrlQuery kept;
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyEncoded)) {
+        const QString name = QUrl::fromPercentEncoding(key.toLatin1()).toLower();
+        if (name == "subject" || name == "body")
+            kept.addQueryItem(key, value);
+    }
+    // A null query leaves no "?" behind.
+    url.setQuery(kept.isEmpty() ? QString() : kept.query(QUrl::FullyEncoded));
+    return url;
+}
+
+namespace {
+
+/// Opens the link once the user has agreed.
+class LinkConfirmation : public UIAlertViewDelegate {
+  public:
+    LinkConfirmation(QPointer<UIWebView> view, QUrl url, UIWebView::LinkHandler open)
+        : view_(std::move(view)), url_(std::move(url)), open_(std::move(open)) {}
+    void alertViewClickedButtonAtIndex(UIAlertView&, int buttonIndex) override {
+        if (buttonIndex == 1 && view_ && open_)
+            open_(url_);
+    }
+
+  private:
+    QPointer<UIWebView> view_;
+    QUrl url_;
+    UIWebView::LinkHandler open_;
+};
+
+} // namespace
+
+void UIWebView::followLink(const QUrl& link) {
+    const std::optional<QUrl> url = offeredLink(base_, link);
+    if (!url) {
+        QLOG_ERROR("web view: not following %s",
+                   link.toString(QUrl::FullyEncoded).toUtf8().constData());
         return;
     }
-    if (linkHandler_)
-        linkHandler_(url);
+    // Nothing leaves the app before the user has read where it goes. The encoded form shows
+    // every character of the target as it is sent (a look-alike host as its xn-- name).
+    const std::string target = url->toString(QUrl::FullyEncoded).toStdString();
+    auto alert = UIAlertView::create("", "Open this link in your browser? " + target, "Cancel",
+                                     {"Open"});
+    alert->setDelegate(std::shared_ptr<UIAlertViewDelegate>(
+        std::make_shared<LinkConfirmation>(QPointer<UIWebView>(this), *url, linkHandler_)));
+    alert->show();
 }

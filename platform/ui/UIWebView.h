@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -22,8 +23,9 @@ class QImage;
 /// local file whatever the page names, and fetches the page's pictures and style sheets only
 /// over http(s) from the base URL's own site (scheme, host and port), following redirects only
 /// within that site, asynchronously (HttpClient, one worker thread per fetch), within the
-/// resource limits; until a fetch has arrived the page shows nothing in its place. A followed
-/// link opens in the desktop's browser.
+/// resource limits; until a fetch has arrived the page shows nothing in its place. A tapped
+/// http, https or mailto link opens in the desktop's browser once the user has agreed to it in
+/// an alert that shows its whole target.
 class UIWebView : public QTextBrowser {
     Q_OBJECT
   public:
@@ -49,10 +51,15 @@ class UIWebView : public QTextBrowser {
     void loadHTMLString(const std::string& html, const std::string& baseURL);
 
     const QUrl& baseURL() const { return base_; }
-    /// Replaces what a followed link does (tests); the default opens the desktop's browser.
+    /// Replaces what a link the user agreed to open does (tests); the default opens the
+    /// desktop's browser.
     void setLinkHandler(LinkHandler handler) { linkHandler_ = std::move(handler); }
 
     void setResourceLimits(ResourceLimits limits) { limits_ = limits; }
+
+    /// What a tap on link offers to open: the link resolved against base when it is http,
+    /// https or mailto, else nullopt; a mailto keeps only its subject and body parameters.
+    static std::optional<QUrl> offeredLink(const QUrl& base, const QUrl& link);
 
     /// Resources the page asked for and was refused (not http(s), or another site).
     const QSet<QUrl>& refusedResources() const { return refused_; }

@@ -121,7 +121,7 @@ void ListViewController::viewDidLoad() {
     uiTableView_ = outlet<UITableView>("uiTableView");
     if (uiTableView_)
         uiTableView_->setAccessibleName(
-            QString::fromStdString(title())); // read as "Ringtones, list"
+            displayText(title())); // read as "Ringtones, list"
     loadingView_ = outlet<QWidget>("loadingView");
     playbackView_ = outlet<QWidget>("playbackView");
     playingTitle_ = outlet<QLabel>("playingTitle");
@@ -260,7 +260,7 @@ void ListViewController::showEmptyListText(const std::string& text) {
     emptyListText_->setText(text);
     // A screen reader on the empty list says why it is empty.
     if (uiTableView_)
-        uiTableView_->setAccessibleDescription(QString::fromStdString(text));
+        uiTableView_->setAccessibleDescription(displayText(text));
     emptyListText_->show();
     emptyListText_->raise();
 }

@@ -3,6 +3,7 @@
 #include "CommunicationManager.h"
 #include "Properties.h"
 #include "QuillorasAppDelegate.h"
+#include "Utilities.h"
 #include "UtilitiesUI.h"
 
 #include "Log.h"
@@ -37,6 +38,16 @@ void EMailPromptViewController::viewDidAppear(bool) {
 
 bool EMailPromptViewController::textFieldShouldReturn(UITextField& textField) {
     const std::string address = textField.textString();
+    // Only an address that reads back as it was typed and names one recipient is kept; the
+    // field keeps the text so that the user can mend it.
+    if (address.empty()) {
+        Utilities::showPopupWithOkButtonWithText("Please enter your e-mail address.");
+        return true;
+    }
+    if (auto problem = Utilities::recipientAddressProblem(address)) {
+        Utilities::showPopupWithOkButtonWithText(*problem);
+        return true;
+    }
     if (!sendToAddress(toneId_, address))
         return true;
     Properties& store = Properties::sharedInstance();
@@ -62,8 +73,15 @@ bool EMailPromptViewController::sendToAddress(const std::optional<std::string>& 
         app->showLoading();
     Properties& store = Properties::sharedInstance();
     std::optional<std::string> to;
-    if (address)
+    if (address) {
+        if (auto problem = Utilities::recipientAddressProblem(*address)) {
+            if (app)
+                app->hideLoading();
+            Utilities::showPopupWithOkButtonWithText(*problem);
+            return false;
+        }
         to = *address + "|0|";
+    }
     auto reply = CommunicationManager::giftRequestWithImageId(
         itemId, store.propertyForKey("shareFromAddress"), to,
         store.propertyForKey("shareEmailMessage"), std::string("true"));

@@ -3,6 +3,7 @@
 #include "CommunicationManager.h"
 #include "Properties.h"
 #include "QuillorasAppDelegate.h"
+#include "Utilities.h"
 #include "UtilitiesUI.h"
 
 #include "Log.h"
@@ -63,9 +64,14 @@ bool ShareViewController::
     } else {
         return false;
     }
-    if (toField_)
+    // A contact's value that is not one address stays out of the form.
+    const std::optional<std::string> problem = Utilities::recipientAddressProblem(text);
+    if (toField_ && !problem)
         toField_->setText(text);
     dismissModalViewControllerAnimated(true);
+    if (problem)
+        Utilities::showPopupWithOkButtonWithText("This contact's address cannot be used. " +
+                                                 *problem);
     return false;
 }
 
@@ -107,10 +113,16 @@ void ShareViewController::sendShare(QObject*) {
             nav->popViewControllerAnimated(true);
         return;
     }
+    const std::string address = toField_ ? toField_->textString() : std::string();
+    if (auto problem = Utilities::recipientAddressProblem(address)) {
+        // Nothing is sent: the gift would go to others than the one recipient shown.
+        Utilities::showPopupWithOkButtonWithText(*problem);
+        return;
+    }
     QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
     if (app)
         app->showLoading();
-    const std::string to = recipientText(toField_ ? toField_->textString() : std::string());
+    const std::string to = recipientText(address);
     auto reply = CommunicationManager::giftRequestWithImageId(
         toneId_, fromField_ ? fromField_->textString() : std::string(), to,
         messageField_ ? messageField_->textString() : std::string(), std::string("true"),

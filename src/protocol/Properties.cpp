@@ -1,5 +1,7 @@
 #include "Properties.h"
 
+#include "Utilities.h"
+
 #include "Directories.h"
 #include "Files.h"
 #include "Log.h"
@@ -212,7 +214,15 @@ void Properties::loadSubscriberId() {
 
 void Properties::loadEmailAddress() {
     Files::removeInterruptedWrites(emailFile());
-    emailAddress_ = readStateFile(emailFile(), kMaxEmailAddressLength);
+    // Read back as the prompt saves it: printable UTF-8, and never an address that would add
+    // recipients to a gift (a file written before addresses were checked may hold one).
+    emailAddress_ = readStateFile(emailFile(), kMaxEmailAddressLength, true);
+    if (emailAddress_) {
+        if (auto problem = Utilities::recipientAddressProblem(*emailAddress_)) {
+            QLOG_ERROR("WARNING - ignoring %s: %s", emailFile().c_str(), problem->c_str());
+            emailAddress_.reset();
+        }
+    }
 }
 
 void Properties::loadSenderName() {

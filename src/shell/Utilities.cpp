@@ -38,12 +38,32 @@ std::filesystem::path writeFileToTempDirectory(const std::string& fileName,
     const std::filesystem::path path = getPathToTempDirectoryForFile(fileName);
     std::error_code ec;
     std::filesystem::remove(path, ec);
+    if (fileData.size() > kMaxMediaFileBytes) {
+        QLOG_ERROR("Not keeping %s: %zu bytes, more than the %zu a media file may have",
+                   path.c_str(), fileData.size(), kMaxMediaFileBytes);
+        return path;
+    }
     std::string error;
     if (!Files::writeAtomically(
             path, fileData,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error))
         QLOG_ERROR("Could not write %s: %s", path.c_str(), error.c_str());
     return path;
+}
+
+std::optional<std::string> recipientAddressProblem(std::string_view address) {
+    if (address.find('|') != std::string_view::npos)
+        return "An address cannot hold the character \"|\".";
+    if (!Properties::isPrintableUtf8(address))
+        return "An address cannot hold a line break or another control character.";
+    // The Unicode line and paragraph separators are printable for the check above.
+    if (address.find("\u2028") != std::string_view::npos ||
+        address.find("\u2029") != std::string_view::npos)
+        return "An address cannot hold a line break or another control character.";
+    if (address.size() > kMaxRecipientAddressBytes)
+        return "An address can be at most " + std::to_string(kMaxRecipientAddressBytes) +
+               " bytes long.";
+    return std::nullopt;
 }
 
 } // namespace Utilities

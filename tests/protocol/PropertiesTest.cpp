@@ -165,6 +165,38 @@ TEST_F(PropertiesTest, SenderNameFileHoldsAnyNameInUtf8AndNothingElse) {
     EXPECT_EQ(store.senderName(), "Zo\xc3\xab");
 }
 
+// The own address is read back as the prompt saves it: printable UTF-8 within 320 bytes; a
+// file that would add recipients to a gift (written before addresses were checked) is not.
+TEST_F(PropertiesTest, TheOwnAddressReadsBackAsSavedAndNeverNamesSeveralRecipients) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool kept;
+    } cases[] = {
+        {"ASCII", "ann@example.org", true},
+        {"UTF-8", "zo\xc3\xab@b\xc3\xbc" "cher.example", true},
+        {"320 bytes", std::string(300, 'a') + "@" + std::string(19, 'b'), true},
+        {"several recipients", "alice@x|0|bob@y|0|carol@z", false},
+        {"a line break", "ann@example.org\nbob@example.org", false},
+        {"a stray byte", "zo\xeb@example.org", false},
+        {"321 bytes", std::string(300, 'a') + "@" + std::string(20, 'b'), false},
+    };
+    auto& store = Properties::sharedInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(store.emailFile(), c.bytes);
+        store.setEmailAddress(std::nullopt);
+        store.loadEmailAddress();
+        EXPECT_EQ(store.emailAddress(), c.kept ? std::optional<std::string>(c.bytes) : std::nullopt);
+        if (c.kept) {
+            ASSERT_TRUE(store.saveEmailAddress());
+            store.setEmailAddress(std::nullopt);
+            store.loadEmailAddress();
+            EXPECT_EQ(store.emailAddress(), c.bytes) << "saved, but not read back";
+        }
+    }
+}
+
 TEST_F(PropertiesTest, FailedWriteKeepsTheValueForTheRun) {
     auto& store = Properties::sharedInstance();
     std::filesystem::create_directories(store.subscriberFile()); // a directory in the way

@@ -2,6 +2,7 @@
 
 #include "ClientSubMenuItem.h"
 #include "InitialResponse.h"
+#include "Properties.h"
 #include "ServerSubMenuItem.h"
 #include "SurveyResponse.h"
 #include "ToneResponse.h"
@@ -12,19 +13,38 @@ namespace {
 
 using ReplyJsonTest = ProtocolTest;
 
-TEST_F(ReplyJsonTest, TextEscapingCoversEveryByte) {
-    EXPECT_EQ(ReplyJson::text("plain"), "\"plain\"");
-    EXPECT_EQ(ReplyJson::text("a\"b\\c"), "\"a\\\"b\\\\c\"");
-    EXPECT_EQ(ReplyJson::text(std::string_view("\x00\n\x1f\x7f", 4)),
-              "\"\\u0000\\u000a\\u001f\\u007f\"");
-    EXPECT_EQ(ReplyJson::text("caf\xc3\xa9"), "\"caf\\u00c3\\u00a9\"");
+TEST_F(ReplyJsonTest, TextsAreUtf8StringsAsTheAppShowsThemWithControlsEscaped) {
+    struct Row {
+        const char* what;
+        std::string_view bytes;
+        const char* json;
+    } rows[] = {
+        {"plain", "plain", R"("plain")"},
+        {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
+        {"controls", std::string_view("\x00\n\x1f\x7f", 4), R"("\u0000\u000a\u001f\u007f")"},
+        {"UTF-8 as it is", "Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x8e\xb5", "\"Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x8e\xb5\""},
+        {"not UTF-8: Latin-1", "Zo\xeb", "\"Zo\xc3\xab\""},
+        {"one bad byte makes all Latin-1", "\xc3\xab\xff", "\"\xc3\x83\xc2\xab\xc3\xbf\""},
+        {"OSC 0 and OSC 52", "\x1b]0;owned\x07\x1b]52;c;ZXZpbA==\x07",
+         R"("\u001b]0;owned\u0007\u001b]52;c;ZXZpbA==\u0007")"},
+        {"C1 CSI", "\xc2\x9b" "2J", R"("\u009b2J")"},
+        {"C1 in Latin-1", "\x9b" "2J", R"("\u009b2J")"},
+        {"line separator and override", "a\xe2\x80\xa8" "b\xe2\x80\xae" "c", R"("a\u2028b\u202ec")"},
+        {"overlong slash is not UTF-8", "\xc0\xaf", "\"\xc3\x80\xc2\xaf\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(ReplyJson::text(row.bytes), row.json);
+    }
     EXPECT_EQ(ReplyJson::optionalText(std::nullopt), "null");
-    // Every byte value yields printable ASCII only.
+    // Every byte value yields a string a terminal shows as it is: no control byte, valid UTF-8.
     std::string all;
     for (int b = 0; b < 256; ++b)
         all.push_back(static_cast<char>(b));
-    for (const char c : ReplyJson::text(all))
-        EXPECT_TRUE(c >= 0x20 && c <= 0x7e) << int(c);
+    const std::string json = ReplyJson::text(all);
+    for (const char c : json)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << int(c);
+    EXPECT_TRUE(Properties::isPrintableUtf8(json));
 }
 
 TEST_F(ReplyJsonTest, BlocksAndImages) {

@@ -1,3 +1,4 @@
+#include "UIAlertView.h"
 #include "UIWebView.h"
 #include "UiTestSupport.h"
 
@@ -117,19 +118,55 @@ TEST(WebView, FetchesPicturesFromItsSiteButNeverReadsLocalFiles) {
     std::filesystem::remove(secret);
 }
 
-TEST(WebView, FollowedLinksGoToTheDesktopBrowserResolvedAgainstTheBase) {
+// A tapped link opens only once the user has read its whole target and agreed; only web and
+// mail links are offered, and a mail link fills in nothing but a subject and a text.
+TEST(WebView, ATappedLinkAsksFirstShowingItsTargetAndOffersOnlyWebAndMail) {
     UiTest::application();
     UIWebView web;
     std::vector<QUrl> opened;
     web.setLinkHandler([&](const QUrl& u) { opened.push_back(u); });
     web.loadData(bytesOf("<a href=\"more.html\">more</a>"), "text/html", "UTF-8",
                  "http://example.test/help/");
-    emit web.anchorClicked(QUrl("more.html"));
-    emit web.anchorClicked(QUrl("mailto:help@example.test"));
-    emit web.anchorClicked(QUrl("file:///etc/passwd"));
-    emit web.anchorClicked(QUrl("javascript:alert(1)"));
-    EXPECT_EQ(opened, (std::vector<QUrl>{QUrl("http://example.test/help/more.html"),
-                                         QUrl("mailto:help@example.test")}));
+    struct Row {
+        const char* link;
+        const char* offered; // nullptr: not offered at all
+    } rows[] = {
+        {"more.html", "http://example.test/help/more.html"},
+        {"HTTPS://example.test/a?b=c#d", "https://example.test/a?b=c#d"},
+        {"mailto:help@example.test", "mailto:help@example.test"},
+        {"mailto:a@b.c?attach=/etc/passwd", "mailto:a@b.c"},
+        {"mailto:a@b.c?Subject=Hi%20there&cc=eve@x.y&body=Line%0Atwo&bcc=m@x.y&attachment=%2Fetc"
+         "%2Fshadow&to=z@x.y",
+         "mailto:a@b.c?Subject=Hi%20there&body=Line%0Atwo"},
+        {"file:///etc/passwd", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"data:text/html,<b>x</b>", nullptr},
+        {"smb://host/share", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.link);
+        opened.clear();
+        emit web.anchorClicked(QUrl(QString::fromUtf8(row.link)));
+        auto alert = UiTest::currentAlert();
+        if (!row.offered) {
+            EXPECT_EQ(alert, nullptr) << "a confirmation for a link that is never opened";
+            EXPECT_TRUE(opened.empty());
+            continue;
+        }
+        ASSERT_NE(alert, nullptr) << "opened without asking";
+        EXPECT_TRUE(opened.empty()) << "opened before the answer";
+        EXPECT_EQ(alert->message(), std::string("Open this link in your browser? ") + row.offered);
+        EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), "Cancel");
+        alert->pressButtonAtIndex(1); // "Open"
+        EXPECT_EQ(opened, std::vector<QUrl>{QUrl(QString::fromUtf8(row.offered))});
+    }
+    // Cancel opens nothing.
+    opened.clear();
+    emit web.anchorClicked(QUrl("http://example.test/x"));
+    auto alert = UiTest::currentAlert();
+    ASSERT_NE(alert, nullptr);
+    alert->pressButtonAtIndex(alert->cancelButtonIndex());
+    EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(web.source().isEmpty()) << "the view itself navigates nowhere";
 }
 
