@@ -59,8 +59,8 @@ bool isLocalPartByte(unsigned char c) {
 }
 
 bool isDomainByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-' || c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c >= 0x80;
 }
 
 /// Length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when the bytes there are not
@@ -112,9 +112,9 @@ std::string cleanLine(std::string_view line) {
     const auto* end = begin + line.size();
     for (const unsigned char* p = begin; p < end;) {
         const unsigned char c = *p;
-        const std::size_t at = c == '@' ? 1
+        const std::size_t at = c == '@'                                                   ? 1
                                : (c == '%' && end - p >= 3 && p[1] == '4' && p[2] == '0') ? 3
-                                                                                           : 0;
+                                                                                          : 0;
         if (at != 0) {
             // The local part is already in `out`: take it back if there is a domain after.
             std::size_t local = 0;

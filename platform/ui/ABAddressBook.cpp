@@ -6,14 +6,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace {
 
 std::mutex redirectMutex;
 std::optional<std::filesystem::path> redirected;
-
-constexpr std::uintmax_t kMaxCardBytes = 1024 * 1024;
 
 ABMultiValue multiValue(const std::vector<VCardValue>& values) {
     std::vector<ABMultiValue::Entry> entries;
@@ -121,41 +118,66 @@ ABAddressBook ABAddressBook::load(const std::filesystem::path& directory) {
     struct Loaded {
         VCard card;
         std::filesystem::path file;
+        std::string key; // the name folded, to sort by
     };
     std::vector<Loaded> loaded;
     auto skip = [&book](const std::filesystem::path& file, const std::string& why) {
         QLOG_ERROR("address book: skipping %s: %s", file.c_str(), why.c_str());
         book.skipped_.push_back(file.filename().string() + ": " + why);
     };
-    for (const auto& file : files) {
+    std::uintmax_t totalBytes = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& file = files[i];
         const auto size = std::filesystem::file_size(file, ec);
         if (ec) {
             skip(file, ec.message());
             continue;
         }
-        if (size > kMaxCardBytes) {
+        if (size > kMaxFileBytes) {
             skip(file, "larger than 1 MiB");
             continue;
         }
+        // Past either cap the rest is left unread, in one line rather than one per file.
+        const bool full = loaded.size() >= kMaxContacts;
+        if (full || totalBytes + size > kMaxTotalBytes) {
+            const std::string why =
+                std::to_string(files.size() - i) + " files not read: the address book holds " +
+                (full ? "the most contacts it shows (" + std::to_string(kMaxContacts) + ")"
+                      : "the most it reads (16 MiB)");
+            QLOG_ERROR("address book: %s", why.c_str());
+            book.skipped_.push_back(why);
+            break;
+        }
         std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in && !in.eof()) {
+        std::string text(static_cast<std::size_t>(size), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(size));
+        if (in.bad() || (!in && !in.eof())) {
             skip(file, "cannot be read");
             continue;
         }
-        VCardReader::Result result = VCardReader::parse(text.str());
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        totalBytes += text.size();
+        VCardReader::Result result = VCardReader::parse(text);
         if (result.error) {
             skip(file, *result.error);
             continue;
         }
-        for (auto& card : result.cards)
-            loaded.push_back(Loaded{std::move(card), file});
+        if (!result.skipped.empty())
+            skip(file, std::to_string(result.skipped.size()) +
+                           (result.skipped.size() == 1 ? " card" : " cards") +
+                           " left out, the rest read (" + result.skipped.front() +
+                           (result.skipped.size() > 1 ? ", ..." : "") + ")");
+        for (auto& card : result.cards) {
+            if (loaded.size() >= kMaxContacts)
+                break;
+            std::string key = foldCase(card.displayName());
+            loaded.push_back(Loaded{std::move(card), file, std::move(key)});
+        }
     }
-    std::stable_sort(loaded.begin(), loaded.end(), [](const Loaded& a, const Loaded& b) {
-        return foldCase(a.card.displayName()) < foldCase(b.card.displayName());
-    });
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [](const Loaded& a, const Loaded& b) { return a.key < b.key; });
     ABRecordID id = 1;
+    book.people_.reserve(loaded.size());
     for (auto& l : loaded)
         book.people_.push_back(
             std::make_shared<ABPerson>(id++, std::move(l.card), std::move(l.file)));

@@ -2,6 +2,7 @@
 
 #include "VCardReader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -78,9 +79,18 @@ std::optional<std::string> ABMultiValueCopyValueAtIndex(const ABMultiValue& valu
 
 class ABAddressBook {
   public:
-    /// Reads every ".vcf" file of the directory (not its subdirectories). A damaged file, one
-    /// larger than 1 MiB or one that cannot be read is skipped with a diagnostic line. People
-    /// are sorted by name (case-insensitively), then by file name.
+    /// The most one file may hold; a larger one is skipped.
+    static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(1) << 20;
+    /// The most all files together may hold: the files (in name order) past it are not read.
+    static constexpr std::uintmax_t kMaxTotalBytes = std::uintmax_t(16) << 20;
+    /// The most contacts the book holds: the contacts past it are left out.
+    static constexpr std::size_t kMaxContacts = 20000;
+
+    /// Reads every ".vcf" file of the directory (not its subdirectories), in name order, up to
+    /// the caps above. A file that gives no card, one larger than kMaxFileBytes or one that
+    /// cannot be read is skipped with a diagnostic line; a card the reader cannot use is left
+    /// out alone (one line per file says how many). People are sorted by name
+    /// (case-insensitively), then by file name.
     static ABAddressBook load(const std::filesystem::path& directory);
     /// The user's address book: contactsDirectory().
     static ABAddressBook create() { return load(contactsDirectory()); }

@@ -156,8 +156,7 @@ void UIWebView::startFetch(const QUrl& url) {
     std::thread worker;
     try {
         worker = std::thread([this, id, client, url] {
-            const HttpResult result =
-                client->get(url.toString(QUrl::FullyEncoded).toStdString());
+            const HttpResult result = client->get(url.toString(QUrl::FullyEncoded).toStdString());
             QByteArray body(result.body.data(), static_cast<qsizetype>(result.body.size()));
             // Runs on this view's thread (the destructor joins this worker first).
             QMetaObject::invokeMethod(
@@ -258,8 +257,8 @@ void UIWebView::followLink(const QUrl& link) {
     // Nothing leaves the app before the user has read where it goes. The encoded form shows
     // every character of the target as it is sent (a look-alike host as its xn-- name).
     const std::string target = url->toString(QUrl::FullyEncoded).toStdString();
-    auto alert = UIAlertView::create("", "Open this link in your browser? " + target, "Cancel",
-                                     {"Open"});
+    auto alert =
+        UIAlertView::create("", "Open this link in your browser? " + target, "Cancel", {"Open"});
     alert->setDelegate(std::shared_ptr<UIAlertViewDelegate>(
         std::make_shared<LinkConfirmation>(QPointer<UIWebView>(this), *url, linkHandler_)));
     alert->show();

@@ -78,10 +78,9 @@ class UIWebView : public QTextBrowser {
     bool allowed(const QUrl& url) const;
     void fetch(const QUrl& url);
     void startFetch(const QUrl& url);
-    void fetched(std::uint64_t id, const QUrl& url, bool ok, long status,
-                 const std::string& error, QByteArray body);
-    void finish(const QUrl& url, bool ok, long status, const std::string& error,
-                QByteArray body);
+    void fetched(std::uint64_t id, const QUrl& url, bool ok, long status, const std::string& error,
+                 QByteArray body);
+    void finish(const QUrl& url, bool ok, long status, const std::string& error, QByteArray body);
     void refresh();
 
     QUrl base_;

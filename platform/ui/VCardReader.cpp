@@ -156,22 +156,33 @@ std::string unfold(std::string_view text) {
 
 Result parse(std::string_view text) {
     Result result;
-    auto fail = [&result](std::size_t lineNo, const std::string& why) {
-        result.cards.clear();
-        result.error = "line " + std::to_string(lineNo) + ": " + why;
+    if (text.find('\0') != std::string_view::npos) {
+        result.error = "line 1: NUL byte";
         return result;
-    };
-    if (text.find('\0') != std::string_view::npos)
-        return fail(1, "NUL byte");
+    }
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
         text.remove_prefix(3); // byte order mark
 
+    // A card the reader cannot use is skipped alone: the cards around it are read as usual.
+    std::optional<std::string> firstFault;
+    auto note = [&](std::size_t lineNo, const std::string& why) {
+        std::string fault = "line " + std::to_string(lineNo) + ": " + why;
+        if (!firstFault)
+            firstFault = fault;
+        return fault;
+    };
     const std::string unfolded = unfold(text);
     std::optional<VCard> card;
+    std::optional<std::string> cardFault; // why the open card will be skipped
     std::size_t lineNo = 0;
     std::size_t begin = 0;
     std::size_t cardLine = 0;
+    auto skipCard = [&](const std::string& why) {
+        result.skipped.push_back(note(cardLine, why));
+        card.reset();
+        cardFault.reset();
+    };
     while (begin <= unfolded.size()) {
         std::size_t end = unfolded.find('\n', begin);
         if (end == std::string::npos)
@@ -182,31 +193,49 @@ Result parse(std::string_view text) {
         if (trim(raw).empty())
             continue;
         const std::optional<Line> line = parseLine(raw);
-        if (!line)
-            return fail(lineNo, "no ':' in the line");
+        if (!line) {
+            if (!card)
+                note(lineNo, "text outside BEGIN:VCARD ... END:VCARD");
+            else if (!cardFault)
+                cardFault = "line " + std::to_string(lineNo) + " has no ':'";
+            continue;
+        }
         const std::string value = trim(line->value);
-        if (line->name == "BEGIN") {
-            if (!equalsNoCase(value, "VCARD"))
-                return fail(lineNo, "BEGIN of something else than a VCARD");
+        if (line->name == "BEGIN" && equalsNoCase(value, "VCARD")) {
             if (card)
-                return fail(lineNo, "BEGIN:VCARD inside a card");
+                skipCard("card without END:VCARD");
             card.emplace();
             cardLine = lineNo;
             continue;
         }
-        if (!card)
-            return fail(lineNo, "text outside BEGIN:VCARD ... END:VCARD");
+        if (!card) {
+            // Between cards: not part of any contact.
+            note(lineNo, "text outside BEGIN:VCARD ... END:VCARD");
+            continue;
+        }
+        if (line->name == "BEGIN") {
+            if (!cardFault)
+                cardFault = "BEGIN of something else than a VCARD inside a card";
+            continue;
+        }
         if (line->name == "END") {
-            if (!equalsNoCase(value, "VCARD"))
-                return fail(lineNo, "END of something else than a VCARD");
-            if (card->version != "3.0" && card->version != "4.0")
-                return fail(cardLine, card->version.empty()
-                                          ? "card without VERSION"
-                                          : "unsupported VERSION " + card->version);
-            if (card->formattedName.empty() && card->givenName.empty() && card->familyName.empty())
-                return fail(cardLine, "card without FN or N");
-            result.cards.push_back(std::move(*card));
-            card.reset();
+            if (!equalsNoCase(value, "VCARD")) {
+                if (!cardFault)
+                    cardFault = "END of something else than a VCARD";
+                continue;
+            }
+            if (cardFault)
+                skipCard(*cardFault);
+            else if (card->version != "3.0" && card->version != "4.0")
+                skipCard(card->version.empty() ? "card without VERSION"
+                                               : "unsupported VERSION " + card->version);
+            else if (card->formattedName.empty() && card->givenName.empty() &&
+                     card->familyName.empty())
+                skipCard("card without FN or N");
+            else {
+                result.cards.push_back(std::move(*card));
+                card.reset();
+            }
             continue;
         }
         if (line->name == "VERSION") {
@@ -233,9 +262,11 @@ Result parse(std::string_view text) {
         }
     }
     if (card)
-        return fail(cardLine, "card without END:VCARD");
-    if (result.cards.empty())
-        return fail(1, "no BEGIN:VCARD");
+        skipCard("card without END:VCARD");
+    if (result.cards.empty()) {
+        result.skipped.clear();
+        result.error = firstFault.value_or("line 1: no BEGIN:VCARD");
+    }
     return result;
 }
 

@@ -33,13 +33,18 @@ namespace VCardReader {
 
 struct Result {
     std::vector<VCard> cards;
-    /// Set when the text is damaged; `cards` is then empty. Names the first fault and its line.
+    /// The cards left out, each as the line it began on and why ("line 7: unsupported VERSION
+    /// 2.1"); the cards around them are read as usual.
+    std::vector<std::string> skipped;
+    /// Set when the text gives no card at all; `cards` and `skipped` are then empty. Names the
+    /// first fault and its line.
     std::optional<std::string> error;
 };
 
-/// Parses the whole text. Anything damaged (no BEGIN:VCARD, an unterminated card, a missing
-/// or unsupported VERSION, a card without a name, a line without a ':', a NUL byte, text
-/// outside any card) fails the whole text.
+/// Parses the whole text. A card the reader cannot use (a missing or unsupported VERSION, no
+/// name, a line without a ':', no END:VCARD, another component inside it) is skipped alone;
+/// text between cards is ignored. A text holding a NUL byte, or none that gives a card, fails
+/// as a whole.
 Result parse(std::string_view text);
 
 /// Undoes line folding: a line break followed by a space or tab joins the lines.

@@ -120,8 +120,7 @@ std::weak_ptr<UIAlertViewDelegate> ListViewController::weakAlertDelegate() {
 void ListViewController::viewDidLoad() {
     uiTableView_ = outlet<UITableView>("uiTableView");
     if (uiTableView_)
-        uiTableView_->setAccessibleName(
-            displayText(title())); // read as "Ringtones, list"
+        uiTableView_->setAccessibleName(displayText(title())); // read as "Ringtones, list"
     loadingView_ = outlet<QWidget>("loadingView");
     playbackView_ = outlet<QWidget>("playbackView");
     playingTitle_ = outlet<QLabel>("playingTitle");

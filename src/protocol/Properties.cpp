@@ -77,7 +77,8 @@ std::optional<std::string> readStateFile(const std::filesystem::path& path, std:
     std::optional<std::string> content = Files::readPrivate(path, limit, &error);
     if (!content) {
         std::error_code ec;
-        if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
+        if (std::filesystem::symlink_status(path, ec).type() !=
+            std::filesystem::file_type::not_found)
             QLOG_ERROR("WARNING - ignoring %s", error.c_str());
         return std::nullopt;
     }

@@ -102,9 +102,18 @@ TEST(Log, LinesReachTheTerminalWithControlsEscapedAndAddressesRedacted) {
         {"a line break cannot forge a line", "a\nquilloras: b\rc", "a\\nquilloras: b\\rc"},
         {"NUL-free other controls and DEL", "\x01\x7f", "\\x01\\x7f"},
         {"tab stays", "a\tb", "a\tb"},
-        {"C1 CSI in UTF-8", "\xc2\x9b" "2J", "\\u009b2J"},
-        {"a lone byte that is not UTF-8", "\x9b" "2J \xff", "\\x9b2J \\xff"},
-        {"right-to-left override", "Free \xe2\x80\xae" "gnp.exe", "Free \\u202egnp.exe"},
+        {"C1 CSI in UTF-8",
+         "\xc2\x9b"
+         "2J",
+         "\\u009b2J"},
+        {"a lone byte that is not UTF-8",
+         "\x9b"
+         "2J \xff",
+         "\\x9b2J \\xff"},
+        {"right-to-left override",
+         "Free \xe2\x80\xae"
+         "gnp.exe",
+         "Free \\u202egnp.exe"},
         {"UTF-8 text stays", "Zo\xc3\xab \xe2\x82\xac", "Zo\xc3\xab \xe2\x82\xac"},
         {"an address", "email ann.lee+x@example.org sent", "email <redacted> sent"},
         {"three recipients in one", "to alice@x|0|bob@y|0|carol@z|0|",

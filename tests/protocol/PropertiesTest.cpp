@@ -174,7 +174,10 @@ TEST_F(PropertiesTest, TheOwnAddressReadsBackAsSavedAndNeverNamesSeveralRecipien
         bool kept;
     } cases[] = {
         {"ASCII", "ann@example.org", true},
-        {"UTF-8", "zo\xc3\xab@b\xc3\xbc" "cher.example", true},
+        {"UTF-8",
+         "zo\xc3\xab@b\xc3\xbc"
+         "cher.example",
+         true},
         {"320 bytes", std::string(300, 'a') + "@" + std::string(19, 'b'), true},
         {"several recipients", "alice@x|0|bob@y|0|carol@z", false},
         {"a line break", "ann@example.org\nbob@example.org", false},
@@ -187,7 +190,8 @@ TEST_F(PropertiesTest, TheOwnAddressReadsBackAsSavedAndNeverNamesSeveralRecipien
         writeFile(store.emailFile(), c.bytes);
         store.setEmailAddress(std::nullopt);
         store.loadEmailAddress();
-        EXPECT_EQ(store.emailAddress(), c.kept ? std::optional<std::string>(c.bytes) : std::nullopt);
+        EXPECT_EQ(store.emailAddress(),
+                  c.kept ? std::optional<std::string>(c.bytes) : std::nullopt);
         if (c.kept) {
             ASSERT_TRUE(store.saveEmailAddress());
             store.setEmailAddress(std::nullopt);

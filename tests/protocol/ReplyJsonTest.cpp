@@ -22,14 +22,25 @@ TEST_F(ReplyJsonTest, TextsAreUtf8StringsAsTheAppShowsThemWithControlsEscaped) {
         {"plain", "plain", R"("plain")"},
         {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
         {"controls", std::string_view("\x00\n\x1f\x7f", 4), R"("\u0000\u000a\u001f\u007f")"},
-        {"UTF-8 as it is", "Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x8e\xb5", "\"Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x8e\xb5\""},
+        {"UTF-8 as it is", "Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x8e\xb5",
+         "\"Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x8e\xb5\""},
         {"not UTF-8: Latin-1", "Zo\xeb", "\"Zo\xc3\xab\""},
         {"one bad byte makes all Latin-1", "\xc3\xab\xff", "\"\xc3\x83\xc2\xab\xc3\xbf\""},
         {"OSC 0 and OSC 52", "\x1b]0;owned\x07\x1b]52;c;ZXZpbA==\x07",
          R"("\u001b]0;owned\u0007\u001b]52;c;ZXZpbA==\u0007")"},
-        {"C1 CSI", "\xc2\x9b" "2J", R"("\u009b2J")"},
-        {"C1 in Latin-1", "\x9b" "2J", R"("\u009b2J")"},
-        {"line separator and override", "a\xe2\x80\xa8" "b\xe2\x80\xae" "c", R"("a\u2028b\u202ec")"},
+        {"C1 CSI",
+         "\xc2\x9b"
+         "2J",
+         R"("\u009b2J")"},
+        {"C1 in Latin-1",
+         "\x9b"
+         "2J",
+         R"("\u009b2J")"},
+        {"line separator and override",
+         "a\xe2\x80\xa8"
+         "b\xe2\x80\xae"
+         "c",
+         R"("a\u2028b\u202ec")"},
         {"overlong slash is not UTF-8", "\xc0\xaf", "\"\xc3\x80\xc2\xaf\""},
     };
     for (const Row& row : rows) {
@@ -108,10 +119,11 @@ TEST_F(ReplyJsonTest, FactoryKnowsEveryReplyClass) {
     auto media = makeReply("MediaResponse", "0|25|10|8812|Bells|Ring|2009|1|");
     ASSERT_TRUE(media);
     media->parse();
-    EXPECT_EQ(replyToJson(*media),
-              R"({"class": "MediaResponse", "errorCode": 0, "errorMessage": null, )"
-              R"("contentType": 25, "credits": 10, "imageIdForPassback": "8812", "title": "Bells", )"
-              R"("clientFileName": "", "description": "Ring", "copyright": "2009"})");
+    EXPECT_EQ(
+        replyToJson(*media),
+        R"({"class": "MediaResponse", "errorCode": 0, "errorMessage": null, )"
+        R"("contentType": 25, "credits": 10, "imageIdForPassback": "8812", "title": "Bells", )"
+        R"("clientFileName": "", "description": "Ring", "copyright": "2009"})");
     EXPECT_FALSE(makeReply("NoSuchResponse", "0|"));
 }
 

@@ -102,10 +102,10 @@ TEST(UtilitiesTest, RecipientAddressesNameExactlyOneRecipient) {
         {"ann@example.org\r", false},
         {"ann@\texample.org", false},
         {std::string("ann\0@x", 7), false},
-        {"ann\xc2\x85@x", false},         // NEL
-        {"ann\xe2\x80\xa8@x", false},     // line separator
-        {"ann\xe2\x80\xa9@x", false},     // paragraph separator
-        {"ann\xff@x", false},             // not UTF-8
+        {"ann\xc2\x85@x", false},     // NEL
+        {"ann\xe2\x80\xa8@x", false}, // line separator
+        {"ann\xe2\x80\xa9@x", false}, // paragraph separator
+        {"ann\xff@x", false},         // not UTF-8
         {std::string(320, 'a'), true},
         {std::string(321, 'a'), false},
     };

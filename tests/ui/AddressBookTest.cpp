@@ -47,6 +47,67 @@ TEST_F(AddressBookTest, LoadsEveryCardSortedByNameAndSkipsDamagedFilesWithADiagn
     EXPECT_EQ(book.personWithRecordID(book.people()[1]->recordID()), book.people()[1]);
 }
 
+// A card the reader does not understand is left out alone: the other cards of its file show.
+TEST_F(AddressBookTest, AnUnreadableCardIsLeftOutAloneAndItsFileStillRead) {
+    write("export.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nEND:VCARD\n"
+                        "BEGIN:VCARD\nVERSION:2.1\nN:Old;Style\nTEL;HOME:1\nEND:VCARD\n"
+                        "BEGIN:VCARD\nVERSION:4.0\nFN:Bob\nEMAIL:bob@x.test\nEND:VCARD\n");
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view l) { lines.emplace_back(l); });
+    const ABAddressBook book = ABAddressBook::load(dir);
+    Log::setSink({});
+    ASSERT_EQ(book.people().size(), 2u);
+    EXPECT_EQ(book.people()[0]->compositeName(), "Ann");
+    EXPECT_EQ(book.people()[1]->compositeName(), "Bob");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("export.vcf: 1 card left out, the rest read (line 5: unsupported "
+                            "VERSION 2.1)"),
+              std::string::npos)
+        << lines[0];
+}
+
+// Past the caps the rest is not read, with one line saying so: no file larger than 1 MiB, no
+// more than 16 MiB in all, no more than 20,000 contacts.
+TEST_F(AddressBookTest, CapsPerFileAndInTotalBoundWhatIsRead) {
+    const std::string card = "BEGIN:VCARD\nVERSION:3.0\nFN:x\nEND:VCARD\n";
+    // 20 files of just under 1 MiB, each full of contacts: 16 of them fit the total.
+    std::string big;
+    while (big.size() + card.size() <= ABAddressBook::kMaxFileBytes - 64 * 1024)
+        big += card;
+    for (int i = 0; i < 20; ++i)
+        write("f" + std::to_string(100 + i) + ".vcf", big);
+    write("a-over.vcf", std::string(ABAddressBook::kMaxFileBytes + 1, 'x'));
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view l) { lines.emplace_back(l); });
+    const ABAddressBook book = ABAddressBook::load(dir);
+    Log::setSink({});
+    EXPECT_EQ(book.people().size(), ABAddressBook::kMaxContacts);
+    ASSERT_EQ(lines.size(), 2u) << "one line for the oversized file, one for the rest";
+    EXPECT_NE(lines[0].find("a-over.vcf: larger than 1 MiB"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("19 files not read: the address book holds the most contacts it "
+                            "shows (20000)"),
+              std::string::npos)
+        << lines[1];
+
+    // The total bytes hold too, with contacts to spare.
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string padded = card;
+    padded.insert(padded.find("END:"),
+                  "NOTE:" + std::string(ABAddressBook::kMaxFileBytes - 200, 'n') + "\n");
+    for (int i = 0; i < 20; ++i)
+        write("p" + std::to_string(100 + i) + ".vcf", padded);
+    lines.clear();
+    Log::setSink([&](std::string_view l) { lines.emplace_back(l); });
+    const ABAddressBook padding = ABAddressBook::load(dir);
+    Log::setSink({});
+    EXPECT_EQ(padding.people().size(), 16u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("4 files not read: the address book holds the most it reads (16 MiB)"),
+              std::string::npos)
+        << lines[0];
+}
+
 TEST_F(AddressBookTest, ValuesAreReachedByPropertyAndIdentifier) {
     write("c.vcf",
           "BEGIN:VCARD\nVERSION:3.0\nN:Cruz;Carla\nFN:Carla Cruz\nEMAIL;TYPE=work:c@w.test\n"

@@ -93,7 +93,7 @@ TEST(VCardReader, RefusesDamagedText) {
         {"line without colon", "BEGIN:VCARD\nVERSION:3.0\nFN:A\ngarbage\nEND:VCARD\n"},
         {"nested", "BEGIN:VCARD\nVERSION:3.0\nBEGIN:VCARD\nEND:VCARD\n"},
         {"NUL byte", std::string("BEGIN:VCARD\nVERSION:3.0\nFN:A\0\nEND:VCARD\n", 36)},
-        {"text after the card", "BEGIN:VCARD\nVERSION:3.0\nFN:A\nEND:VCARD\nFN:B\n"},
+        {"only text outside a card", "FN:B\nEMAIL:b@x.test\n"},
     };
     for (const auto& [name, text] : damaged) {
         SCOPED_TRACE(name);
@@ -101,6 +101,33 @@ TEST(VCardReader, RefusesDamagedText) {
         EXPECT_TRUE(r.error);
         EXPECT_TRUE(r.cards.empty());
     }
+}
+
+// One card the reader cannot use costs that card only.
+TEST(VCardReader, SkipsACardItCannotUseAndReadsTheOthers) {
+    const std::string good = "BEGIN:VCARD\nVERSION:3.0\nFN:Good\nEND:VCARD\n";
+    const std::pair<const char*, std::string> bad[] = {
+        {"version 2.1", "BEGIN:VCARD\nVERSION:2.1\nN:Old;Style\nTEL;HOME:1\nEND:VCARD\n"},
+        {"no VERSION", "BEGIN:VCARD\nFN:A\nEND:VCARD\n"},
+        {"no name", "BEGIN:VCARD\nVERSION:3.0\nEMAIL:a@b.c\nEND:VCARD\n"},
+        {"line without colon", "BEGIN:VCARD\nVERSION:3.0\nFN:A\ngarbage\nEND:VCARD\n"},
+        {"another component inside", "BEGIN:VCARD\nVERSION:3.0\nFN:A\nBEGIN:VEVENT\n"
+                                     "END:VEVENT\nEND:VCARD\n"},
+        {"no END before the next card", "BEGIN:VCARD\nVERSION:3.0\nFN:A\n"},
+        {"text between cards", "NOTE:stray\n"},
+    };
+    for (const auto& [name, text] : bad) {
+        SCOPED_TRACE(name);
+        const auto r = VCardReader::parse(good + text + good);
+        ASSERT_FALSE(r.error) << *r.error;
+        ASSERT_EQ(r.cards.size(), 2u);
+        EXPECT_EQ(r.cards[0].formattedName, "Good");
+        EXPECT_EQ(r.cards[1].formattedName, "Good");
+        EXPECT_EQ(r.skipped.size(), std::string_view(name) == "text between cards" ? 0u : 1u);
+    }
+    const auto r = VCardReader::parse(good + std::string(bad[0].second));
+    ASSERT_EQ(r.skipped.size(), 1u);
+    EXPECT_EQ(r.skipped[0], "line 5: unsupported VERSION 2.1");
 }
 
 TEST(VCardReader, UnfoldJoinsContinuationLinesOnly) {

@@ -46,8 +46,8 @@ class PictureServer : public QTcpServer {
                     QTimer::singleShot(delayMs, s, [s, body, status] {
                         s->write("HTTP/1.1 " + status +
                                  "\r\nContent-Type: image/png\r\nContent-Length: " +
-                                 QByteArray::number(body.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + body);
+                                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                 body);
                         s->disconnectFromHost();
                     });
                 });
