@@ -303,4 +303,39 @@ TEST_F(CliTest, StandardErrorHasOneLinePerExchangeUnlessVerbose) {
     EXPECT_NE(verbose.err.find(quiet.err), std::string::npos) << "the request line stays";
 }
 
+// A hostile server's texts: on standard output they are JSON strings holding the text as the
+// app shows it (UTF-8 as it is, other bytes as Latin-1); on the terminal the trace escapes
+// every control character (OSC 0 sets the window title, OSC 52 fills the clipboard) and shows
+// no e-mail address.
+TEST_F(CliTest, ServerTextsAreUtf8JsonAndReachTheTerminalEscaped) {
+    const std::string title = "\x1b]0;owned\x07Zo\xc3\xab \xe2\x80\xae" "gnp.exe";
+    const std::string clipboard = "\x1b]52;c;cm0gLXJmIH4K\x07 mail ann@example.org";
+    const std::string latin1 = "Caf\xe9";
+    ResponseWriter page;
+    page.integer(0).integer(1).integer(3);
+    for (const std::string& text : {title, clipboard, latin1})
+        page.integer(13).string("x").string(text).integer(0);
+    page.string("Rock").integer(0);
+    server_.reply("/q", 200, page.str());
+
+    CliRun r = cli({"--verbose", "subMenuRequest", "12", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json reply = r.parsed();
+    ASSERT_EQ(reply["menuItems"].size(), 3u) << r.out;
+    EXPECT_EQ(reply["menuItems"][0]["menuText"], title);
+    EXPECT_EQ(reply["menuItems"][1]["menuText"], clipboard);
+    EXPECT_EQ(reply["menuItems"][2]["menuText"], "Caf\xc3\xa9");
+    EXPECT_NE(r.out.find("Zo\xc3\xab"), std::string::npos) << "not written as UTF-8: " << r.out;
+    for (const std::string& stream : {r.out, r.err}) {
+        EXPECT_EQ(stream.find('\x1b'), std::string::npos) << stream;
+        EXPECT_EQ(stream.find('\x07'), std::string::npos) << stream;
+        EXPECT_EQ(stream.find("\xe2\x80\xae"), std::string::npos) << stream;
+    }
+    EXPECT_NE(r.err.find("\\x1b]0;owned\\x07Zo\xc3\xab \\u202egnp.exe"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\\x1b]52;c;cm0gLXJmIH4K\\x07 mail <redacted>"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("ann@example.org"), std::string::npos) << r.err;
+}
+
 } // namespace

@@ -1,0 +1,129 @@
+// The app against a hostile address book, as the user meets it: a contact whose address names
+// more people than the one shown, and the same typed as one's own address. The real window, the
+// reference server, its outbox.
+
+#include "AppSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace std::chrono;
+
+namespace {
+
+constexpr char kMany[] = "alice@x|0|bob@y|0|carol@z";
+
+bool contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+/// Waits for the newest alert and answers it with its first button; returns its message.
+std::string answerAlert(AppProcess& app) {
+    bool matched = false;
+    const Screen s =
+        app.waitFor([](const Screen& x) { return !x.alerts().isEmpty(); }, seconds(20), &matched);
+    EXPECT_TRUE(matched) << "no alert came up; the app shows " << s.screen;
+    if (!matched)
+        return {};
+    const std::string message = s.alertMessage();
+    app.pressAlert(0);
+    app.waitFor([](const Screen& x) { return x.alerts().isEmpty(); });
+    return message;
+}
+
+/// No message of the outbox goes to anyone the user did not choose.
+void expectNoneToTheHidden(const std::vector<std::string>& sent) {
+    for (const auto& message : sent)
+        for (const char* hidden : {"alice@x", "bob@y", "carol@z"})
+            EXPECT_FALSE(contains(message, hidden)) << message;
+}
+
+} // namespace
+
+TEST(HostileRoads, AGiftGoesToExactlyTheRecipientsTheUserChoseOrTheFormRefuses) {
+    E2eWorld world;
+    world.addContact("mallory.vcf", std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Mallory\r\n"
+                                                "EMAIL;TYPE=home:") +
+                                        kMany + "\r\nEND:VCARD\r\n");
+    // With the trace on: it shows no address the user typed or picked.
+    LaunchOptions options;
+    options.environment = {{"QUILLORAS_DEBUG", "1"}};
+    auto app = world.launch(options);
+    app->waitFor(
+        [](const Screen& s) { return s.title == "Main Menu" && s.rowCount() == kMainRows; });
+
+    // A friend from the address book: the picked address is refused, the field stays empty.
+    ASSERT_TRUE(app->tapRow(kWallpapers));
+    app->expectScreen("ListViewController", "Wallpapers");
+    app->waitFor([](const Screen& s) { return s.rowCount() > 1; });
+    ASSERT_TRUE(app->tapRow(1));
+    app->expectScreen("ZorbingPreviewController");
+    ASSERT_TRUE(app->tap("wpImage"));
+    app->waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+    ASSERT_TRUE(app->pressSheet(0)); // Zorb a Friend
+    app->expectScreen("ShareViewController");
+    ASSERT_TRUE(app->tap("addressBookButton"));
+    app->waitFor([](const Screen& x) {
+        const auto rows = x.rowTexts();
+        return std::find(rows.begin(), rows.end(), "Mallory") != rows.end();
+    });
+    ASSERT_TRUE(app->tapRow(0));
+    app->waitFor(
+        [](const Screen& x) { return x.text("navigationTitle") == "Mallory" && x.rowCount() == 1; });
+    ASSERT_TRUE(app->tapRow(0));
+    EXPECT_EQ(answerAlert(*app), "This contact's address cannot be used. An address cannot hold "
+                                 "the character \"|\".");
+    Screen s = app->expectScreen("ShareViewController");
+    EXPECT_EQ(s.text("toField"), "");
+
+    // Typed, the same is refused at Send, and nothing goes out.
+    ASSERT_TRUE(app->type("toField", kMany));
+    ASSERT_TRUE(app->type("fromField", "Me"));
+    ASSERT_TRUE(app->tap("sendButton"));
+    EXPECT_EQ(answerAlert(*app), "An address cannot hold the character \"|\".");
+    EXPECT_TRUE(world.sentMessages().empty());
+    // One address goes to exactly that one.
+    ASSERT_TRUE(app->type("toField", "ann@example.net"));
+    ASSERT_TRUE(app->tap("sendButton"));
+    EXPECT_EQ(answerAlert(*app), "Deep Sea was sent to ann@example.net.");
+    auto sent = world.sentMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(contains(sent[0], "To: <ann@example.net>"));
+
+    // One's own address: refused where it is typed, never stored.
+    for (int i = 0; i < 5; ++i) {
+        const Screen at = app->waitFor([](const Screen&) { return true; });
+        if (at.title == "Main Menu")
+            break;
+        ASSERT_TRUE(app->back());
+    }
+    ASSERT_TRUE(app->tapRow(kRingtones));
+    app->expectScreen("ListViewController", "Ringtones");
+    app->waitFor([](const Screen& x) { return x.rowCount() > 0; });
+    ASSERT_TRUE(app->tapRow(0));
+    app->waitFor([](const Screen& x) { return x.has("downloadButton"); });
+    ASSERT_TRUE(app->tap("downloadButton"));
+    app->expectScreen("EMailPromptViewController", "Input E-Mail");
+    ASSERT_TRUE(app->type("EMailAddress", kMany, true));
+    EXPECT_EQ(answerAlert(*app), "An address cannot hold the character \"|\".");
+    app->expectScreen("EMailPromptViewController", "Input E-Mail");
+    EXPECT_FALSE(std::filesystem::exists(world.documents() / "emailFile.txt"));
+    EXPECT_EQ(world.sentMessages().size(), 1u);
+    ASSERT_TRUE(app->type("EMailAddress", "me@example.org", true));
+    EXPECT_EQ(answerAlert(*app), "Morning Bells was sent to me@example.org.");
+    EXPECT_EQ(readFile(world.documents() / "emailFile.txt"), "me@example.org");
+    sent = world.sentMessages();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(contains(sent[1], "To: <me@example.org>"));
+    expectNoneToTheHidden(sent);
+    EXPECT_EQ(app->quit(), 0) << app->log();
+
+    // The trace was on and held the field-by-field exchange, but not one of the addresses.
+    const std::string log = app->fullLog();
+    EXPECT_TRUE(contains(log, "PARSE STRING")) << "the trace was not on";
+    EXPECT_TRUE(contains(log, "<redacted>"));
+    for (const char* address : {"ann@example.net", "me@example.org", "alice@x", "bob@y",
+                                "carol@z", "ann%40example.net", "me%40example.org"})
+        EXPECT_FALSE(contains(log, address)) << address << " in the trace";
+}
