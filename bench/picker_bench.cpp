@@ -101,9 +101,9 @@ void BM_PickerOpens(benchmark::State& state) {
         view->show();
         const QPixmap painted = view->grab(); // the first screen of rows, drawn
         benchmark::DoNotOptimize(painted.cacheKey());
-        people = picker->tableView() ? static_cast<std::size_t>(
-                                           picker->tableView()->numberOfRowsInSection(0))
-                                     : 0;
+        people = picker->tableView()
+                     ? static_cast<std::size_t>(picker->tableView()->numberOfRowsInSection(0))
+                     : 0;
         view->hide();
     }
     state.counters["rows"] = static_cast<double>(people);

@@ -4,9 +4,15 @@
 
 #include "AppSession.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 using namespace std::chrono;
 
@@ -69,8 +75,9 @@ TEST(HostileRoads, AGiftGoesToExactlyTheRecipientsTheUserChoseOrTheFormRefuses) 
         return std::find(rows.begin(), rows.end(), "Mallory") != rows.end();
     });
     ASSERT_TRUE(app->tapRow(0));
-    app->waitFor(
-        [](const Screen& x) { return x.text("navigationTitle") == "Mallory" && x.rowCount() == 1; });
+    app->waitFor([](const Screen& x) {
+        return x.text("navigationTitle") == "Mallory" && x.rowCount() == 1;
+    });
     ASSERT_TRUE(app->tapRow(0));
     EXPECT_EQ(answerAlert(*app), "This contact's address cannot be used. An address cannot hold "
                                  "the character \"|\".");
@@ -123,7 +130,93 @@ TEST(HostileRoads, AGiftGoesToExactlyTheRecipientsTheUserChoseOrTheFormRefuses) 
     const std::string log = app->fullLog();
     EXPECT_TRUE(contains(log, "PARSE STRING")) << "the trace was not on";
     EXPECT_TRUE(contains(log, "<redacted>"));
-    for (const char* address : {"ann@example.net", "me@example.org", "alice@x", "bob@y",
-                                "carol@z", "ann%40example.net", "me%40example.org"})
+    for (const char* address : {"ann@example.net", "me@example.org", "alice@x", "bob@y", "carol@z",
+                                "ann%40example.net", "me%40example.org"})
         EXPECT_FALSE(contains(log, address)) << address << " in the trace";
+}
+
+namespace {
+
+constexpr char kOverride[] = "\xe2\x80\xae"; // U+202E RIGHT-TO-LEFT OVERRIDE
+
+/// The demo catalogue with a tone and a category renamed with an override: a copy of its
+/// description beside links to its media.
+class HostileCatalogue {
+  public:
+    HostileCatalogue() {
+        char pattern[] = "/tmp/quilloras-hostile-catalogue-XXXXXX";
+        if (!mkdtemp(pattern))
+            ADD_FAILURE() << "mkdtemp";
+        dir_ = pattern;
+        const auto demo = std::filesystem::path(QUILLORAS_E2E_SERVER).parent_path() / "catalogue";
+        for (const auto& entry : std::filesystem::directory_iterator(demo))
+            if (entry.path().filename() != "catalogue.json")
+                std::filesystem::create_directory_symlink(entry.path(),
+                                                          dir_ / entry.path().filename());
+        QJsonObject catalogue =
+            QJsonDocument::fromJson(QByteArray::fromStdString(readFile(demo / "catalogue.json")))
+                .object();
+        QJsonArray tones = catalogue["tones"].toArray();
+        QJsonObject first = tones[0].toObject();
+        first["title"] = QString::fromUtf8((std::string("Free ") + kOverride + "gnp.exe").c_str());
+        tones[0] = first;
+        catalogue["tones"] = tones;
+        QJsonArray categories = catalogue["categories"].toArray();
+        QJsonObject ringtones = categories[0].toObject();
+        ringtones["title"] = QString::fromUtf8((std::string(kOverride) + "senotgniR").c_str());
+        categories[0] = ringtones;
+        catalogue["categories"] = categories;
+        std::ofstream(dir_ / "catalogue.json") << QJsonDocument(catalogue).toJson().toStdString();
+    }
+    ~HostileCatalogue() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string dir() const { return dir_.string(); }
+
+  private:
+    std::filesystem::path dir_;
+};
+
+bool plain(const std::string& text) {
+    return text.find(kOverride) == std::string::npos;
+}
+
+} // namespace
+
+// An override in a server's title cannot make it show, or be read out, in another order: on the
+// rows, the bar, the playing panel, and to a screen reader.
+TEST(HostileRoads, AnOverrideInAServerTitleReordersNothingOnScreenOrToAScreenReader) {
+    HostileCatalogue catalogue;
+    E2eWorld world(E2eWorld::Server::Running, {"--catalogue", catalogue.dir()});
+    auto app = world.launch();
+    app->waitFor(
+        [](const Screen& s) { return s.title == "Main Menu" && s.rowCount() == kMainRows; });
+    ASSERT_TRUE(app->tapRow(kRingtones));
+    Screen s = app->waitFor([](const Screen& x) {
+        return x.screen == "ListViewController" && x.title != "Main Menu" && x.rowCount() > 0;
+    });
+    EXPECT_TRUE(plain(s.title)) << s.title;
+    EXPECT_TRUE(plain(s.text("navigationTitle"))) << s.text("navigationTitle");
+    ASSERT_FALSE(s.rowTexts().empty());
+    EXPECT_EQ(s.rowTexts()[0], "Free gnp.exe");
+    for (const auto& row : s.rowTexts())
+        EXPECT_TRUE(plain(row)) << row;
+
+    ASSERT_TRUE(app->tapRow(0));
+    s = app->waitFor([](const Screen& x) { return !x.text("playingTitle").empty(); });
+    EXPECT_EQ(s.text("playingTitle"), "Free gnp.exe");
+
+    const QJsonObject answer = app->request({{"op", "accessibility"}});
+    ASSERT_TRUE(answer["ok"].toBool());
+    bool found = false;
+    for (const auto& c : answer["controls"].toArray()) {
+        const std::string name = c.toObject()["name"].toString().toStdString();
+        const std::string description = c.toObject()["description"].toString().toStdString();
+        EXPECT_TRUE(plain(name)) << name;
+        EXPECT_TRUE(plain(description)) << description;
+        found = found || name.find("Free gnp.exe") != std::string::npos;
+    }
+    EXPECT_TRUE(found) << QJsonDocument(answer).toJson().toStdString();
+    EXPECT_EQ(app->quit(), 0) << app->log();
 }

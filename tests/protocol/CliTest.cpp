@@ -308,7 +308,8 @@ TEST_F(CliTest, StandardErrorHasOneLinePerExchangeUnlessVerbose) {
 // every control character (OSC 0 sets the window title, OSC 52 fills the clipboard) and shows
 // no e-mail address.
 TEST_F(CliTest, ServerTextsAreUtf8JsonAndReachTheTerminalEscaped) {
-    const std::string title = "\x1b]0;owned\x07Zo\xc3\xab \xe2\x80\xae" "gnp.exe";
+    const std::string title = "\x1b]0;owned\x07Zo\xc3\xab \xe2\x80\xae"
+                              "gnp.exe";
     const std::string clipboard = "\x1b]52;c;cm0gLXJmIH4K\x07 mail ann@example.org";
     const std::string latin1 = "Caf\xe9";
     ResponseWriter page;

@@ -33,7 +33,7 @@ using namespace replies;
 
 namespace {
 
-constexpr char kOverride[] = "\xe2\x80\xae";      // U+202E RIGHT-TO-LEFT OVERRIDE
+constexpr char kOverride[] = "\xe2\x80\xae"; // U+202E RIGHT-TO-LEFT OVERRIDE
 constexpr char16_t kOverrideChar = u'\u202e';
 
 /// Where the link to href is drawn in the page, in the viewport's coordinates.
@@ -243,7 +243,8 @@ TEST_F(HostileScreens, TheOwnAddressIsRefusedWhenTypedOrReadBackAsSaved) {
     EXPECT_TRUE(server_.received(136).empty());
     EXPECT_EQ(top<EMailPromptViewController>(), prompt) << "the prompt stays to be mended";
 
-    const QString own = QString::fromUtf8("zo\xc3\xab@b\xc3\xbc" "cher.example");
+    const QString own = QString::fromUtf8("zo\xc3\xab@b\xc3\xbc"
+                                          "cher.example");
     typeAndReturn(*prompt->EMailAddress(), own);
     settle();
     ASSERT_EQ(server_.received(136).size(), 1u);
@@ -291,9 +292,8 @@ TEST_F(HostileScreens, ACardThePickerCannotReadLeavesTheRestOfItsFile) {
 // screen or to a screen reader.
 TEST_F(HostileScreens, OverridesInTitlesAndNamesReorderNothing) {
     const std::string title = std::string("Free ") + kOverride + "gnp.exe";
-    writeContact("alice",
-                 std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:") + kOverride +
-                     "ecilA\r\nEMAIL:alice@example.org\r\nEND:VCARD\r\n");
+    writeContact("alice", std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:") + kOverride +
+                              "ecilA\r\nEMAIL:alice@example.org\r\nEND:VCARD\r\n");
     server_.on(0, initial({{4, std::string(kOverride) + "setirovaF", 9}}));
     server_.on(5, tonePage({{"fav-0", title}, {"fav-1", "One"}}));
     launch();
