@@ -43,16 +43,17 @@ std::optional<std::string> settingText(const PlistValue& value) {
     return std::nullopt;
 }
 
+/// The settings on one line: the log writes a line break inside a line as "\n".
 std::string describe(const Properties::PropertyMap& map) {
     std::string text = "{";
     for (const auto& [key, value] : map) {
-        text += "\n    ";
+        text += " ";
         text += key;
         text += " = ";
         text += value;
         text += ";";
     }
-    return text + "\n}";
+    return text + " }";
 }
 
 /// Replaces the state file in one step, readable by the user only; false, with a log line
