@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <map>
 #include <stdexcept>
 #include <sys/random.h>
 
@@ -108,4 +109,42 @@ int Database::randomVoiceToneId() {
 
 std::int64_t Database::now() {
     return static_cast<std::int64_t>(::time(nullptr));
+}
+
+std::vector<Database::QuotaGroup>
+Database::groupQuotaCharges(const std::vector<QuotaCharge>& charges) {
+    std::map<std::pair<std::string, std::string>, QuotaGroup> groups;
+    for (std::size_t i = 0; i < charges.size(); ++i) {
+        const QuotaCharge& c = charges[i];
+        if (c.limit <= 0 || c.amount <= 0)
+            continue;
+        auto [it, fresh] = groups.try_emplace({c.scope, c.key},
+                                              QuotaGroup{i, c.scope, c.key, 0, c.limit,
+                                                         std::max<std::int64_t>(1, c.windowSeconds)});
+        it->second.amount += c.amount;
+    }
+    std::vector<QuotaGroup> out;
+    for (auto& [key, group] : groups)
+        out.push_back(std::move(group));
+    return out;
+}
+
+std::optional<std::int64_t>
+Database::quotaWait(const QuotaGroup& group,
+                    const std::vector<std::pair<std::int64_t, std::int64_t>>& counted,
+                    std::int64_t at) {
+    std::int64_t used = 0;
+    for (const auto& [when, amount] : counted)
+        used += amount;
+    if (used + group.amount <= group.limit)
+        return std::nullopt;
+    if (group.amount > group.limit)
+        return group.windowSeconds;
+    // The oldest counts leave first: wait until enough of them have.
+    for (const auto& [when, amount] : counted) {
+        used -= amount;
+        if (used + group.amount <= group.limit)
+            return std::max<std::int64_t>(1, when + group.windowSeconds - at);
+    }
+    return group.windowSeconds;
 }

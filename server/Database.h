@@ -170,6 +170,28 @@ class Database {
                                     const std::string& name) = 0;
     virtual std::optional<VoiceTone> voiceTone(int id) = 0;
 
+    /// One count against a limit that every process sharing the store must agree on (a
+    /// recipient's messages in a day from all subscribers, a subscriber's uploads in a day).
+    struct QuotaCharge {
+        std::string scope; ///< what is counted ("gift-messages", "recipient", ...)
+        std::string key;   ///< whose: a subscriber id, an address
+        std::int64_t amount = 1;
+        std::int64_t limit = 0;            ///< most in any window; 0 or less: not limited
+        std::int64_t windowSeconds = 86400; ///< a window that slides with the time
+    };
+    struct QuotaRefusal {
+        std::size_t charge = 0;      ///< the first charge that did not fit
+        std::int64_t retryAfter = 0; ///< seconds until it would (a whole window if never)
+    };
+    /// Counts every charge at the time `at` (seconds since the epoch), in one transaction and
+    /// exactly however many processes charge the same key at once; or, when any of them would
+    /// pass its limit within its window, counts none and says which and when to try again.
+    /// Charges of one scope and key add up.
+    virtual std::optional<QuotaRefusal> chargeQuotas(const std::vector<QuotaCharge>& charges,
+                                                     std::int64_t at) = 0;
+    /// Forgets the counts made before the time; returns how many went.
+    virtual std::int64_t sweepQuotas(std::int64_t before) = 0;
+
   protected:
     Database() = default;
     /// Where uploads are kept as files; nothing when they live in the rows.
@@ -193,6 +215,20 @@ class Database {
     static std::uint64_t randomNumber(std::uint64_t low, std::uint64_t high);
     /// Seconds since the epoch.
     static std::int64_t now();
+
+    /// The charges of one call, those of one scope and key added up (in the order of their
+    /// scope and key, which is also the order their locks are taken in).
+    struct QuotaGroup {
+        std::size_t charge; ///< the first of them
+        std::string scope, key;
+        std::int64_t amount, limit, windowSeconds;
+    };
+    static std::vector<QuotaGroup> groupQuotaCharges(const std::vector<QuotaCharge>& charges);
+    /// Whether the group fits beside what its window holds (its counts, oldest first, as time
+    /// and amount); if not, the seconds from `at` until enough of them have left the window.
+    static std::optional<std::int64_t>
+    quotaWait(const QuotaGroup& group,
+              const std::vector<std::pair<std::int64_t, std::int64_t>>& counted, std::int64_t at);
 
   private:
     std::unique_ptr<UploadFiles> uploadFiles_;

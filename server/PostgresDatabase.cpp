@@ -106,6 +106,17 @@ CREATE INDEX subscribers_never_back ON subscribers(created_at) WHERE NOT came_ba
 ALTER TABLE uploads ADD COLUMN bytes bigint NOT NULL DEFAULT 0;
 UPDATE uploads SET bytes = length(recording) + length(tone);
 )sql",
+    // 4: counts against the limits all processes share (chargeQuotas).
+    R"sql(
+CREATE TABLE quota_counts (
+  scope text NOT NULL,
+  key text NOT NULL,
+  at bigint NOT NULL,
+  amount bigint NOT NULL
+);
+CREATE INDEX quota_counts_by_key ON quota_counts(scope, key, at);
+CREATE INDEX quota_counts_by_time ON quota_counts(at);
+)sql",
 };
 
 // Taken by a starting server while it looks at the schema; any 64-bit number of our own.
@@ -928,5 +939,42 @@ std::optional<Database::VoiceTone> PostgresDatabase::voiceTone(int id) {
         if (v.tone.empty() && uploadFiles())
             v.tone = uploadFiles()->tone(rows.text(0, 5));
         return v;
+    });
+}
+
+std::optional<Database::QuotaRefusal>
+PostgresDatabase::chargeQuotas(const std::vector<QuotaCharge>& charges, std::int64_t at) {
+    const auto groups = groupQuotaCharges(charges);
+    if (groups.empty())
+        return std::nullopt;
+    return run(Mode::Transaction, [&](Connection& c) -> std::optional<QuotaRefusal> {
+        for (const QuotaGroup& g : groups) {
+            // Processes charging one key take turns here until the transaction ends; the
+            // groups come sorted, so two calls never wait for each other in a circle.
+            c.exec("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))",
+                   {g.scope + "\n" + g.key});
+            c.exec("DELETE FROM quota_counts WHERE scope = $1 AND key = $2 AND at <= $3",
+                   {g.scope, g.key, at - g.windowSeconds});
+            const Rows rows = c.exec("SELECT at, amount FROM quota_counts WHERE scope = $1 AND "
+                                     "key = $2 ORDER BY at",
+                                     {g.scope, g.key});
+            std::vector<std::pair<std::int64_t, std::int64_t>> counted;
+            for (int i = 0; i < rows.size(); ++i)
+                counted.emplace_back(rows.integer(i, 0), rows.integer(i, 1));
+            if (const auto wait = quotaWait(g, counted, at)) {
+                c.rollback();
+                return QuotaRefusal{g.charge, *wait};
+            }
+        }
+        for (const QuotaGroup& g : groups)
+            c.exec("INSERT INTO quota_counts (scope, key, at, amount) VALUES ($1, $2, $3, $4)",
+                   {g.scope, g.key, at, g.amount});
+        return std::nullopt;
+    });
+}
+
+std::int64_t PostgresDatabase::sweepQuotas(std::int64_t before) {
+    return run(Mode::Read, [&](Connection& c) {
+        return c.exec("DELETE FROM quota_counts WHERE at < $1", {before}).affected();
     });
 }

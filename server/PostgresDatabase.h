@@ -72,6 +72,9 @@ class PostgresDatabase final : public Database {
     VoiceTone saveVoiceTone(const std::string& subscriber, const Upload& upload,
                             const std::string& name) override;
     std::optional<VoiceTone> voiceTone(int id) override;
+    std::optional<QuotaRefusal> chargeQuotas(const std::vector<QuotaCharge>& charges,
+                                             std::int64_t at) override;
+    std::int64_t sweepQuotas(std::int64_t before) override;
 
   private:
     class Connection;

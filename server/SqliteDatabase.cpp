@@ -92,6 +92,18 @@ CREATE TABLE IF NOT EXISTS voice_tones (
 CREATE INDEX IF NOT EXISTS uploads_by_subscriber ON uploads(subscriber);
 )sql";
 
+// Counts against the limits that are kept in the store (Database::chargeQuotas).
+const char* const kQuotaSchema = R"sql(
+CREATE TABLE IF NOT EXISTS quota_counts (
+  scope TEXT NOT NULL,
+  key TEXT NOT NULL,
+  at INTEGER NOT NULL,
+  amount INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS quota_counts_by_key ON quota_counts(scope, key, at);
+CREATE INDEX IF NOT EXISTS quota_counts_by_time ON quota_counts(at);
+)sql";
+
 // One debit line per subscriber and item: a second charge for the same item cannot be stored.
 const char* const kOneDebitPerItem =
     "CREATE UNIQUE INDEX IF NOT EXISTS ledger_one_debit ON ledger(subscriber, item) "
@@ -181,7 +193,7 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path
         ::chmod(file.c_str(), 0600);
     sqlite3_busy_timeout(db, 5000);
     std::unique_ptr<SqliteDatabase> out(new SqliteDatabase(db));
-    if (!out->exec(kSchema, error) || !out->migrate(error)) {
+    if (!out->exec(kSchema, error) || !out->exec(kQuotaSchema, error) || !out->migrate(error)) {
         error = "cannot set up the database " + file.string() + ": " + error;
         return nullptr;
     }
@@ -722,4 +734,38 @@ std::optional<Database::VoiceTone> SqliteDatabase::voiceTone(int id) {
     if (v.tone.empty() && uploadFiles())
         v.tone = uploadFiles()->tone(s.text(5));
     return v;
+}
+
+std::optional<Database::QuotaRefusal>
+SqliteDatabase::chargeQuotas(const std::vector<QuotaCharge>& charges, std::int64_t at) {
+    const auto groups = groupQuotaCharges(charges);
+    if (groups.empty())
+        return std::nullopt;
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    for (const QuotaGroup& g : groups) {
+        Statement expired(db_, "DELETE FROM quota_counts WHERE scope = ? AND key = ? AND at <= ?");
+        expired.bind(g.scope).bind(g.key).bind(at - g.windowSeconds).step();
+        Statement s(db_, "SELECT at, amount FROM quota_counts WHERE scope = ? AND key = ? "
+                         "ORDER BY at");
+        s.bind(g.scope).bind(g.key);
+        std::vector<std::pair<std::int64_t, std::int64_t>> counted;
+        while (s.step())
+            counted.emplace_back(s.integer(0), s.integer(1));
+        if (const auto wait = quotaWait(g, counted, at))
+            return QuotaRefusal{g.charge, *wait}; // rolled back: nothing counted
+    }
+    for (const QuotaGroup& g : groups) {
+        Statement s(db_, "INSERT INTO quota_counts (scope, key, at, amount) VALUES (?, ?, ?, ?)");
+        s.bind(g.scope).bind(g.key).bind(at).bind(g.amount).step();
+    }
+    t.commit();
+    return std::nullopt;
+}
+
+std::int64_t SqliteDatabase::sweepQuotas(std::int64_t before) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "DELETE FROM quota_counts WHERE at < ?");
+    s.bind(before).step();
+    return sqlite3_changes(db_);
 }

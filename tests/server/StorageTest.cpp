@@ -170,6 +170,63 @@ TYPED_TEST(Storage, RacingDebitsFromManyThreads) {
     EXPECT_EQ(this->db_->ledgerCount(s), 5) << "the welcome credit and four debits";
 }
 
+TYPED_TEST(Storage, QuotasCountInASlidingWindowAndRefuseAllOrNothing) {
+    Database& db = *this->db_;
+    using Charge = Database::QuotaCharge;
+    const std::int64_t t0 = 1'000'000;
+    auto charge = [&](std::vector<Charge> charges, std::int64_t at) {
+        return db.chargeQuotas(charges, at);
+    };
+    // Three in any 100 s for "a".
+    EXPECT_FALSE(charge({{"msg", "a", 2, 3, 100}}, t0));
+    EXPECT_FALSE(charge({{"msg", "a", 1, 3, 100}}, t0 + 10));
+    auto refused = charge({{"msg", "a", 1, 3, 100}}, t0 + 20);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->charge, 0u);
+    EXPECT_EQ(refused->retryAfter, 80) << "until the first two leave the window at t0 + 100";
+    EXPECT_FALSE(charge({{"msg", "b", 1, 3, 100}, {"other", "a", 1, 3, 100}}, t0 + 20))
+        << "keys and scopes are apart";
+
+    // All or nothing: "c" would fit but "a" does not, so "c" is not counted either.
+    refused = charge({{"msg", "c", 1, 1, 100}, {"msg", "a", 1, 3, 100}}, t0 + 20);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->charge, 1u);
+    EXPECT_FALSE(charge({{"msg", "c", 1, 1, 100}}, t0 + 20));
+
+    // Charges of one key add up within a call; more than the limit never fits.
+    refused = charge({{"to", "x", 1, 1, 100}, {"to", "x", 1, 1, 100}}, t0);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->retryAfter, 100);
+    EXPECT_EQ(charge({{"bytes", "a", 11, 10, 100}}, t0)->retryAfter, 100);
+    EXPECT_FALSE(charge({{"msg", "a", 1000, 0, 100}}, t0 + 20)) << "a limit of 0 is none";
+
+    // At t0 + 100 the first two have left: room for two more, not three.
+    EXPECT_TRUE(charge({{"msg", "a", 3, 3, 100}}, t0 + 100));
+    EXPECT_FALSE(charge({{"msg", "a", 2, 3, 100}}, t0 + 100));
+
+    // The sweep forgets what is older than its time, and only that.
+    EXPECT_GT(db.sweepQuotas(t0 + 50), 0);
+    EXPECT_TRUE(charge({{"msg", "a", 2, 3, 100}}, t0 + 100)) << "the counts of t0 + 100 stay";
+    EXPECT_GT(db.sweepQuotas(t0 + 1000), 0);
+    EXPECT_FALSE(charge({{"msg", "a", 3, 3, 100}}, t0 + 100));
+    EXPECT_EQ(db.sweepQuotas(t0 + 100), 0);
+}
+
+TYPED_TEST(Storage, RacingQuotaChargesCountExactly) {
+    // 16 threads charge one key 10 times each against a limit of 50: exactly 50 get through.
+    std::atomic<int> counted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i)
+                if (!this->db_->chargeQuotas({{"msg", "shared", 1, 50, 86400}}, 2'000'000))
+                    ++counted;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(counted, 50);
+}
+
 TYPED_TEST(Storage, AGiftIsKeptOnlyWithItsFile) {
     const std::string s = this->subscriber();
     Database::Gift g{s, "1003", "Me", "ann@example.com", "Hi, \"Ann\" 'x' ☺", {}, 0};
