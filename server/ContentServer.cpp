@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <strings.h>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -175,8 +176,9 @@ class RequestParser : public http::basic_parser<true> {
             ec = http::error::header_limit;
             return;
         }
-        // Only an upload reads its headers; a catalogue request is all in its target.
-        if (method == "POST")
+        // Only an upload reads its headers; a catalogue request is all in its target, but for
+        // the client's address a trusted proxy gives.
+        if (method == "POST" || beast::iequals(name_text, "X-Forwarded-For"))
             headers.emplace_back(std::string(name_text.data(), name_text.size()),
                                  std::string(value.data(), value.size()));
         if (name == http::field::expect && beast::iequals(value, "100-continue"))
@@ -1004,6 +1006,16 @@ bool ContentServer::stop() {
     return true;
 }
 
+std::string ContentServer::clientOf(const Exchange& x) const {
+    if (limits_.trustedProxies.empty())
+        return x.remote;
+    std::vector<std::string_view> forwarded;
+    for (const auto& [name, value] : x.headers)
+        if (name.size() == 15 && ::strncasecmp(name.c_str(), "X-Forwarded-For", 15) == 0)
+            forwarded.push_back(value);
+    return limits_.trustedProxies.clientAddress(x.remote, forwarded);
+}
+
 void ContentServer::serve(Exchange& x) {
     const auto start = std::chrono::steady_clock::now();
     const std::string path(targetPath(x.target));
@@ -1016,7 +1028,7 @@ void ContentServer::serve(Exchange& x) {
                 x.status = 405;
                 x.extraHeader = "Allow: GET";
             } else {
-                reply = service_.handle(parseQuery(query));
+                reply = service_.handle(parseQuery(query), clientOf(x));
                 served = true;
             }
         } else if (path == "/upload") {

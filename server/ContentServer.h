@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentService.h"
+#include "TrustedProxies.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,6 +47,8 @@ class ContentServer {
         unsigned threads = 0;
         /// How often uploads never named are swept away (ContentService::sweep).
         std::chrono::milliseconds sweepInterval{3'600'000};
+        /// Peers whose X-Forwarded-For names the client that the limits per address count.
+        TrustedProxies trustedProxies;
     };
 
     explicit ContentServer(ContentService& service);
@@ -80,6 +83,8 @@ class ContentServer {
     struct Exchange;
 
     void serve(Exchange& exchange);
+    /// The address of the client a request is for: the peer, or whom a trusted proxy names.
+    std::string clientOf(const Exchange& exchange) const;
     void logAccess(const std::string& remote, const std::string& method, const std::string& path,
                    int requestId, int status, int errorCode, std::size_t bytes, double millis,
                    const std::string& subscriber) const;

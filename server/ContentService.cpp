@@ -5,6 +5,7 @@
 #include "MailMessage.h"
 #include "ResponseWriter.h"
 #include "TextPainter.h"
+#include "TrustedProxies.h"
 #include "UnicodeText.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ enum ErrorCode {
     kNotFound = 4,
     kRefused = 5,
     kBadUpload = 6,
+    kLimited = 7,
 };
 
 struct RequestError : std::runtime_error {
@@ -82,6 +84,28 @@ void writePictureRow(ResponseWriter& w, const Catalogue& catalogue, const Pictur
         .integer(p.opCode)
         .integer(static_cast<std::int64_t>(thumb.size()));
     w.bytes(thumb);
+}
+
+// A limit was met: what it is, and when to try again.
+[[noreturn]] void failLimit(const std::string& limit, std::int64_t retrySeconds) {
+    fail(kLimited, limit + " Please try again " + retryText(retrySeconds) + ".");
+}
+
+std::int64_t secondsOf(std::chrono::milliseconds wait) {
+    return (wait.count() + 999) / 1000;
+}
+
+// Shared limits count over a day that slides with the time.
+constexpr std::int64_t kDay = 24 * 3600;
+
+std::size_t drawnCacheBytes(const UsageLimits& limits) {
+    return static_cast<std::size_t>(std::max<std::int64_t>(limits.drawnPictureCacheBytes, 0));
+}
+
+std::int64_t wallClockSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // A request id this server does not serve, or does not announce in this configuration.
@@ -358,6 +382,7 @@ bool ContentService::replaceCatalogue(std::shared_ptr<const Catalogue> catalogue
             return false;
         }
     }
+    next->drawnPictures.setMaxBytes(drawnCacheBytes(limiter_.limits()));
     std::shared_ptr<Generation> old;
     {
         std::lock_guard lock(generationMutex_);
@@ -368,7 +393,7 @@ bool ContentService::replaceCatalogue(std::shared_ptr<const Catalogue> catalogue
 
 ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Database& db,
                                Options options)
-    : db_(db), options_(std::move(options)) {
+    : db_(db), options_(std::move(options)), limiter_(options_.limits) {
     std::string error;
     current_ = makeGeneration(catalogue, options_.announceSearch, error);
     if (!current_) {
@@ -377,6 +402,7 @@ ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Datab
         options_.announceSearch = false;
         current_ = makeGeneration(std::move(catalogue), false, error);
     }
+    current_->drawnPictures.setMaxBytes(drawnCacheBytes(options_.limits));
     // A gift cut short (a crash, a full disk) leaves ".NAME.eml.HOST-PID.tmp"; it was never
     // recorded. Servers may share the outbox, so only what no running writer can still be
     // renaming goes: this host's files of processes that are gone, an hour-old one of
@@ -433,6 +459,8 @@ void ContentService::sweep() {
         if (const auto n = db_.sweepUploads(cutoff); n > 0)
             std::fprintf(stderr, "quilloras-content-server: %lld recordings never named removed\n",
                          static_cast<long long>(n));
+        // Every shared limit counts over a day: older counts are of no more use.
+        db_.sweepQuotas(wallClockSeconds() - kDay);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quilloras-content-server: sweep failed: %s\n", e.what());
     }
@@ -444,7 +472,13 @@ std::string ContentService::errorBody(int code, const std::string& message) {
     return std::move(w).take();
 }
 
-ContentService::Reply ContentService::handle(const Params& params) {
+void ContentService::reloadLimits(const UsageLimits& limits) {
+    limiter_.reload(limits);
+    generation().drawnPictures.setMaxBytes(drawnCacheBytes(limits));
+}
+
+ContentService::Reply ContentService::handle(const Params& params,
+                                             const std::string& clientAddress) {
     const Pin pin(*this);
     Reply reply;
     try {
@@ -454,7 +488,9 @@ ContentService::Reply ContentService::handle(const Params& params) {
         reply.requestId = args.number("requestid");
         if (const std::string* sub = args.find("subscriberid"))
             reply.subscriber = *sub;
-        Reply r = dispatch(reply.requestId, params);
+        Reply r = dispatch(reply.requestId, params,
+                           clientAddress.empty() ? std::string()
+                                                 : TrustedProxies::limitKey(clientAddress));
         reply.body = std::move(r.body);
         if (!r.subscriber.empty())
             reply.subscriber = r.subscriber;
@@ -526,7 +562,8 @@ void ContentService::requireRoom(std::int64_t bytes) {
     budgetAdded_ += bytes;
 }
 
-ContentService::Reply ContentService::dispatch(int requestId, const Params& params) {
+ContentService::Reply ContentService::dispatch(int requestId, const Params& params,
+                                               const std::string& client) {
     Args args(params);
     Reply r;
     if (requestId == 0) {
@@ -539,6 +576,12 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
         for (const char* key :
              {"displaywidth", "displayheight", "appresversion", "billingtype", "credits"})
             args.optionalNumber(key, 0);
+        if (!client.empty())
+            if (const auto wait = limiter_.firstContacts.take(client))
+                failLimit("New handsets from your network address are limited to " +
+                              std::to_string(limiter_.limits().firstContactsPerAddressPerHour) +
+                              " an hour.",
+                          secondsOf(*wait));
         requireRoom(kRowBytes * 4 +
                     static_cast<std::int64_t>(appId.size() + versionId.size() + deviceId.size()));
         r.subscriber = db_.createSubscriber(
@@ -554,7 +597,7 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
         r.body = startup(subscriber);
         break;
     case 2:
-        r.body = media(subscriber, params);
+        r.body = media(subscriber, params, client);
         break;
     case 3:
         r.body = debit(subscriber, params);
@@ -566,10 +609,10 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
         r.body = listPage(subscriber, params);
         break;
     case 9:
-        r.body = surveyAnswer(subscriber, params);
+        r.body = surveyAnswer(subscriber, params, client);
         break;
     case 10:
-        r.body = feedback(subscriber, params);
+        r.body = feedback(subscriber, params, client);
         break;
     case 69:
         r.body = survey(params);
@@ -581,7 +624,7 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
         r.body = likeIt(subscriber, params);
         break;
     case 136:
-        r.body = gift(subscriber, params);
+        r.body = gift(subscriber, params, client);
         break;
     case kFavoriteEditRequestId:
         if (!options_.announceFavoriteEdit)
@@ -822,16 +865,17 @@ std::string ContentService::listPage(const std::string& subscriber, const Params
     return std::move(w).take();
 }
 
-std::string ContentService::media(const std::string& subscriber, const Params& params) {
+std::string ContentService::media(const std::string& subscriber, const Params& params,
+                                  const std::string& client) {
     Args args(params);
     const int id = itemId(args, "imageid");
     // A tone request carries a parent id; a picture request a render text and credits.
     if (args.has("parentid"))
         return toneReply(subscriber, params, id);
     if (args.has("rendertext") || args.has("credits"))
-        return pictureReply(params, id);
+        return pictureReply(params, id, client);
     if (catalogue_->picture(id))
-        return pictureReply(params, id);
+        return pictureReply(params, id, client);
     return toneReply(subscriber, params, id);
 }
 
@@ -871,7 +915,7 @@ std::string ContentService::toneReply(const std::string& subscriber, const Param
     return std::move(w).take();
 }
 
-std::string ContentService::pictureReply(const Params& params, int id) {
+std::string ContentService::pictureReply(const Params& params, int id, const std::string& client) {
     Args args(params);
     const Picture* p = catalogue_->picture(id);
     if (!p)
@@ -891,11 +935,25 @@ std::string ContentService::pictureReply(const Params& params, int id) {
 
     // A picture saved as JPEG is previewed smaller, and saving fetches it again at full size.
     const bool preview = !saving && extension == ".png" && p->targetExtension != ".png";
+    const bool wholeFile = renderText.empty() && extension == ".png" && !p->files.empty();
+    // What has to be drawn is kept once drawn, the whole reply, and only drawing is limited.
+    std::string drawnKey;
+    if (!wholeFile) {
+        drawnKey =
+            std::to_string(id) + "|" + extension + "|" + (preview ? "p" : "w") + "|" + renderText;
+        if (const auto kept = generation().drawnPictures.find(drawnKey))
+            return *kept;
+        if (!client.empty())
+            if (const auto wait = limiter_.drawnPictures.take(client))
+                failLimit("Pictures drawn for your network address are limited to " +
+                              std::to_string(limiter_.limits().drawnPicturesPerAddressPerMinute) +
+                              " a minute.",
+                          secondsOf(*wait));
+    }
     auto raster = catalogue_->pictureRaster(*p, preview);
     if (!raster)
         fail(kInternal, "The picture " + std::to_string(id) + " cannot be read.");
     std::string bytes;
-    bool wholeFile = renderText.empty() && extension == ".png" && !p->files.empty();
     if (wholeFile) {
         const std::string* file =
             catalogue_->media(preview ? p->previewFile() : p->wallpaperFile());
@@ -922,7 +980,10 @@ std::string ContentService::pictureReply(const Params& params, int id) {
     w.string(extension).string(p->targetExtension);
     w.string("").string("").string("");
     w.data(bytes);
-    return std::move(w).take();
+    std::string reply = std::move(w).take();
+    if (!wholeFile)
+        generation().drawnPictures.insert(drawnKey, std::make_shared<const std::string>(reply));
+    return reply;
 }
 
 std::string ContentService::toneInfo(const Params& params) {
@@ -961,7 +1022,23 @@ std::string ContentService::survey(const Params& params) {
     return std::move(w).take();
 }
 
-std::string ContentService::surveyAnswer(const std::string& subscriber, const Params& params) {
+void ContentService::chargeAnswer(const std::string& subscriber, const std::string& client) {
+    if (const auto wait = limiter_.answers.take(subscriber))
+        failLimit("You may send " + std::to_string(limiter_.limits().answersPerHour) +
+                      " feedback texts and survey answers an hour.",
+                  secondsOf(*wait));
+    if (client.empty())
+        return;
+    if (const auto wait = limiter_.answersByAddress.take(client)) {
+        limiter_.answers.refund(subscriber);
+        failLimit("Feedback and survey answers from your network address are limited to " +
+                      std::to_string(limiter_.limits().answersPerAddressPerHour) + " an hour.",
+                  secondsOf(*wait));
+    }
+}
+
+std::string ContentService::surveyAnswer(const std::string& subscriber, const Params& params,
+                                         const std::string& client) {
     Args args(params);
     const int id = args.number("surveyid");
     const Survey* s = catalogue_->survey(id);
@@ -974,13 +1051,15 @@ std::string ContentService::surveyAnswer(const std::string& subscriber, const Pa
         fail(kBadParameter,
              "The answer " + quote(answer) + " is not one of the choices of this survey.");
     requireRoom(kRowBytes + static_cast<std::int64_t>(answer.size()));
+    chargeAnswer(subscriber, client);
     db_.recordSurveyAnswer(subscriber, id, answer);
     ResponseWriter w;
     w.integer(0).string(s->thanks);
     return std::move(w).take();
 }
 
-std::string ContentService::feedback(const std::string& subscriber, const Params& params) {
+std::string ContentService::feedback(const std::string& subscriber, const Params& params,
+                                     const std::string& client) {
     Args args(params);
     const int id = args.number("id");
     const FeedbackForm* f = catalogue_->feedback(id);
@@ -1004,6 +1083,7 @@ std::string ContentService::feedback(const std::string& subscriber, const Params
                      static_cast<std::size_t>(std::max(f->maxLength, 0)) *
                          kStoredBytesPerCharacter);
     requireRoom(kRowBytes + static_cast<std::int64_t>(text->size()));
+    chargeAnswer(subscriber, client);
     // Kept as the user wrote it.
     db_.recordFeedback(subscriber, id, *text);
     ResponseWriter w;
@@ -1079,7 +1159,8 @@ std::string ContentService::likeIt(const std::string& subscriber, const Params& 
     return std::move(w).take();
 }
 
-std::string ContentService::gift(const std::string& subscriber, const Params& params) {
+std::string ContentService::gift(const std::string& subscriber, const Params& params,
+                                 const std::string& client) {
     Args args(params);
     const int id = itemId(args, "imageid");
     const std::string from = args.text("from", 64, false);
@@ -1118,6 +1199,7 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
         int kind;
     };
     std::vector<Recipient> recipients;
+    const auto mostRecipients = static_cast<std::size_t>(limiter_.limits().recipientsPerGift);
     std::size_t pos = 0;
     while (pos < to.size()) {
         const auto bar = to.find('|', pos);
@@ -1139,8 +1221,9 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
             fail(kRefused, "The recipient " + quote(address) +
                                " is neither an e-mail address nor a phone number.");
         recipients.push_back({address, kind});
-        if (recipients.size() > 10)
-            fail(kRefused, "A gift goes to at most 10 recipients.");
+        if (mostRecipients > 0 && recipients.size() > mostRecipients)
+            fail(kRefused,
+                 "A gift goes to at most " + std::to_string(mostRecipients) + " recipients.");
         pos = bar2 == std::string::npos ? to.size() : bar2 + 1;
     }
     if (recipients.empty())
@@ -1150,20 +1233,29 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
                 (kRowBytes * 8 +
                  static_cast<std::int64_t>(attachment.size() / 57 * 78 + 78 + 2 * message.size())));
 
+    // Where a message to the recipient goes: the address, or the phone's mail gateway.
+    auto deliveryAddress = [&](const Recipient& r) {
+        if (r.kind == 0)
+            return r.address;
+        std::string digits;
+        for (char c : r.address)
+            if ((c >= '0' && c <= '9') || c == '+')
+                digits.push_back(c);
+        return digits + "@" + options_.smsDomain;
+    };
+    std::vector<std::string> deliveries;
+    for (const Recipient& r : recipients)
+        deliveries.push_back(deliveryAddress(r));
+    chargeGift(subscriber, client, deliveries);
+
     std::string firstGift;
     for (const Recipient& r : recipients) {
         Database::Gift g{subscriber, std::to_string(id), from, r.address, message, {}, r.kind};
         MailMessage mail;
         mail.fromName = from + " via Quilloras";
         mail.fromAddress = options_.senderAddress;
-        if (r.kind == 0) {
-            mail.to = r.address;
-        } else {
-            std::string digits;
-            for (char c : r.address)
-                if ((c >= '0' && c <= '9') || c == '+')
-                    digits.push_back(c);
-            mail.to = digits + "@" + options_.smsDomain;
+        mail.to = deliveryAddress(r);
+        if (r.kind != 0) {
             mail.extraHeaderName = "X-Quilloras-Phone";
             mail.extraHeaderValue = r.address;
         }
@@ -1201,6 +1293,73 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
     ResponseWriter w;
     w.integer(0).string(firstGift).string(wireSafe(title) + " was sent to " + wireSafe(who) + ".");
     return std::move(w).take();
+}
+
+void ContentService::chargeUpload(const std::string& subscriber, std::size_t bytes) {
+    const UsageLimits limits = limiter_.limits();
+    const auto refused =
+        db_.chargeQuotas({{"uploads", subscriber, 1, limits.uploadsPerDay, kDay},
+                          {"upload-bytes", subscriber, static_cast<std::int64_t>(bytes),
+                           limits.uploadBytesPerDay, kDay}},
+                         wallClockSeconds());
+    if (!refused)
+        return;
+    if (refused->charge == 0)
+        failLimit("You may upload " + std::to_string(limits.uploadsPerDay) + " recordings a day.",
+                  refused->retryAfter);
+    failLimit("You may upload " + std::to_string(limits.uploadBytesPerDay / (1024 * 1024)) +
+                  " MiB of recordings a day.",
+              refused->retryAfter);
+}
+
+void ContentService::chargeGift(const std::string& subscriber, const std::string& client,
+                                const std::vector<std::string>& recipients) {
+    const UsageLimits limits = limiter_.limits();
+    const auto messages = static_cast<double>(recipients.size());
+    if (const auto wait = limiter_.giftMessages.take(subscriber, messages))
+        failLimit("You may send " + std::to_string(limits.giftMessagesPerHour) +
+                      " gift messages an hour (one per recipient).",
+                  secondsOf(*wait));
+    if (!client.empty())
+        if (const auto wait = limiter_.giftMessagesByAddress.take(client, messages)) {
+            limiter_.giftMessages.refund(subscriber, messages);
+            failLimit("Gifts from your network address are limited to " +
+                          std::to_string(limits.giftMessagesPerAddressPerHour) +
+                          " messages an hour.",
+                      secondsOf(*wait));
+        }
+    auto giveBack = [&] {
+        limiter_.giftMessages.refund(subscriber, messages);
+        if (!client.empty())
+            limiter_.giftMessagesByAddress.refund(client, messages);
+    };
+    // A recipient is counted by where the message goes, whatever the case of its letters.
+    std::vector<Database::QuotaCharge> charges{{"gift-messages", subscriber,
+                                                static_cast<std::int64_t>(recipients.size()),
+                                                limits.giftMessagesPerDay, kDay}};
+    for (const std::string& to : recipients) {
+        std::string key = to;
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        charges.push_back({"recipient", key, 1, limits.messagesPerRecipientPerDay, kDay});
+    }
+    std::optional<Database::QuotaRefusal> refused;
+    try {
+        refused = db_.chargeQuotas(charges, wallClockSeconds());
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    if (!refused)
+        return;
+    giveBack();
+    if (refused->charge == 0)
+        failLimit("You may send " + std::to_string(limits.giftMessagesPerDay) +
+                      " gift messages a day (one per recipient).",
+                  refused->retryAfter);
+    failLimit(quote(recipients[refused->charge - 1]) + " may receive " +
+                  std::to_string(limits.messagesPerRecipientPerDay) + " gift messages a day.",
+              refused->retryAfter);
 }
 
 std::string ContentService::writeToOutbox(std::int64_t giftId, const std::string& message) {
@@ -1285,6 +1444,7 @@ ContentService::Reply ContentService::upload(const Upload& upload) {
         // Checked again when it is stored; this spares the mixing of one that cannot be.
         if (const auto held = db_.uploadUsage(subscriber); !Database::fits(held, expected, quota))
             refuseOverQuota(held);
+        chargeUpload(subscriber, upload.bodySize);
         std::string error;
         const auto voice = ToneSynth::decodeWav(upload.body, error);
         if (!voice)

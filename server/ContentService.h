@@ -2,7 +2,9 @@
 
 #include "Catalogue.h"
 #include "Database.h"
+#include "DrawnPictureCache.h"
 #include "SearchIndex.h"
+#include "UsageLimits.h"
 
 #include <chrono>
 #include <filesystem>
@@ -49,6 +51,8 @@ class ContentService {
         bool announceFavoriteEdit = true;
         /// Whether the start-up reply offers the search request (and the index is built).
         bool announceSearch = true;
+        /// What one subscriber or client address may ask for; see UsageLimits.
+        UsageLimits limits;
     };
 
     /// The request id the favourite edit request is served under, announced at start-up as
@@ -80,13 +84,18 @@ class ContentService {
     /// Removes what an interrupted gift left in the outbox (temporary files) first.
     ContentService(std::shared_ptr<const Catalogue> catalogue, Database& db, Options options);
 
-    Reply handle(const Params& params);
+    /// A catalogue request. The client's address (as ContentServer found it) is what the
+    /// limits per address count against; a caller that gives none is subject only to the
+    /// limits per subscriber.
+    Reply handle(const Params& params, const std::string& clientAddress = {});
     Reply upload(const Upload& upload);
     /// Serves a newly loaded catalogue instead, with a search index and page cache of its own:
     /// requests that begin from now on see it, those under way finish with the one they began
     /// with. false, with the reason, when its search index cannot be built; the catalogue
     /// served stays then. Safe from any thread while requests are served.
     bool replaceCatalogue(std::shared_ptr<const Catalogue> catalogue, std::string& error);
+    /// New limits from now on (a reload): what subscribers and addresses have spent is kept.
+    void reloadLimits(const UsageLimits& limits);
     /// Deletes the recordings that were never named within their lifetime; run periodically.
     void sweep();
     const Options& options() const { return options_; }
@@ -94,7 +103,7 @@ class ContentService {
     static std::string errorBody(int code, const std::string& message);
 
   private:
-    Reply dispatch(int requestId, const Params& params);
+    Reply dispatch(int requestId, const Params& params, const std::string& client);
     std::string startup(const std::string& subscriber);
     std::string categoryPage(const Params& params);
     std::string buildCategoryPage(const Category& category, int start);
@@ -102,16 +111,28 @@ class ContentService {
     std::string favoritePictures(const std::string& subscriber, const Params& params);
     std::string search(const Params& params);
     std::string listPage(const std::string& subscriber, const Params& params);
-    std::string media(const std::string& subscriber, const Params& params);
+    std::string media(const std::string& subscriber, const Params& params,
+                      const std::string& client);
     std::string toneReply(const std::string& subscriber, const Params& params, int id);
-    std::string pictureReply(const Params& params, int id);
+    std::string pictureReply(const Params& params, int id, const std::string& client);
     std::string toneInfo(const Params& params);
     std::string survey(const Params& params);
-    std::string surveyAnswer(const std::string& subscriber, const Params& params);
-    std::string feedback(const std::string& subscriber, const Params& params);
+    std::string surveyAnswer(const std::string& subscriber, const Params& params,
+                             const std::string& client);
+    std::string feedback(const std::string& subscriber, const Params& params,
+                         const std::string& client);
     std::string debit(const std::string& subscriber, const Params& params);
     std::string likeIt(const std::string& subscriber, const Params& params);
-    std::string gift(const std::string& subscriber, const Params& params);
+    std::string gift(const std::string& subscriber, const Params& params,
+                     const std::string& client);
+    /// Counts a gift's messages (their delivery addresses), or refuses them all when a limit
+    /// is met.
+    void chargeGift(const std::string& subscriber, const std::string& client,
+                    const std::vector<std::string>& recipients);
+    /// Counts an upload of that size, or refuses it when a limit is met.
+    void chargeUpload(const std::string& subscriber, std::size_t bytes);
+    /// Counts a feedback text or survey answer, or refuses it when a limit is met.
+    void chargeAnswer(const std::string& subscriber, const std::string& client);
 
     std::string requireSubscriber(const Params& params);
     /// Fails the request when a write of about this many bytes would take the store past its
@@ -128,6 +149,8 @@ class ContentService {
         // crawl over every start index cannot grow it for ever.
         std::shared_mutex pagesMutex;
         std::map<std::pair<int, int>, std::shared_ptr<const std::string>> pages;
+        // Pictures drawn from this catalogue, sized by the limits (see UsageLimits).
+        DrawnPictureCache drawnPictures{0};
     };
     class Pin;
     static std::unique_ptr<Generation> makeGeneration(std::shared_ptr<const Catalogue> catalogue,
@@ -155,6 +178,7 @@ class ContentService {
     const SearchIndexRef searchIndex_{*this};
     Database& db_;
     Options options_;
+    UsageLimiter limiter_;
 
     static constexpr std::size_t kMaxCachedPages = 1024;
     // The store's size is measured at most every kBudgetMeasureInterval; what was written

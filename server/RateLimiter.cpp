@@ -14,7 +14,8 @@ RateLimiter::Shard& RateLimiter::shardOf(const std::string& key) {
 
 double RateLimiter::level(const Bucket& b, const Rate& rate, Clock::time_point now) {
     const double elapsed = std::chrono::duration<double, std::milli>(now - b.at).count();
-    const double gained = std::max(0.0, elapsed) * rate.count / static_cast<double>(rate.period.count());
+    const double gained =
+        std::max(0.0, elapsed) * rate.count / static_cast<double>(rate.period.count());
     return std::min(rate.count, b.tokens + gained);
 }
 

@@ -86,7 +86,8 @@ const char* const kUsage =
     "                              an upload beyond it gets 503 (default 128)\n"
     "  --max-body-memory-per-address MIB  likewise from one address (default 32)\n"
     "  --backlog N                 listen backlog (default 4096)\n"
-    "  --threads N                 threads serving connections (default: one per core)\n";
+    "  --threads N                 threads serving connections (default: one per core)\n"
+    "\n";
 
 std::filesystem::path dataHome() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
@@ -223,6 +224,7 @@ int main(int argc, char** argv) {
     std::chrono::milliseconds lifetime{24 * 3600 * 1000};
     std::chrono::milliseconds newSubscriberLifetime{std::chrono::hours(30 * 24)};
     long maxRecordingKib = 51200;
+    std::string error;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -236,6 +238,7 @@ int main(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            std::fputs(UsageLimits::kUsage, stdout);
             return 0;
         } else if (arg == "--version") {
             std::puts("quilloras-content-server " QUILLORAS_VERSION);
@@ -339,6 +342,17 @@ int main(int argc, char** argv) {
             count(arg, value(), 1, 65535, limits.backlog);
         } else if (arg == "--threads") {
             count(arg, value(), 1, 1024, limits.threads);
+        } else if (arg == "--trusted-proxy") {
+            if (!limits.trustedProxies.add(value(), error)) {
+                std::fprintf(stderr, "quilloras-content-server: --trusted-proxy: %s\n",
+                             error.c_str());
+                return 2;
+            }
+        } else if (UsageLimits::isOption(arg)) {
+            if (options.limits.takeOption(arg, value(), error) != UsageLimits::Option::Taken) {
+                std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "quilloras-content-server: unknown option %s\n%s", arg.c_str(),
                          kUsage);
@@ -356,7 +370,6 @@ int main(int argc, char** argv) {
                                                   : std::filesystem::path("outbox");
     }
 
-    std::string error;
     auto catalogue = Catalogue::load(catalogueDir, true, error);
     if (!catalogue) {
         std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());

@@ -72,7 +72,12 @@ class BehindNginx : public ::testing::Test {
             servers_.push_back(std::make_unique<ServerProcess>(std::vector<std::string>{
                 "--port", "0", "--db", uri_, "--db-pool", "4", "--db-timeout", "1", "--threads",
                 "2", "--recording-slack", "10", "--outbox", (shared_ / "outbox").string(), "--uploads-dir",
-                (shared_ / "uploads").string(), "--log-key-file", (shared_ / "log.key").string()}));
+                (shared_ / "uploads").string(), "--log-key-file", (shared_ / "log.key").string(),
+                // The kill test writes feedback as fast as it can; the shared limits are short
+                // enough to be seen holding across the processes.
+                "--answers-per-hour", "0", "--answers-per-address-per-hour", "0",
+                "--messages-per-recipient-per-day", "3", "--uploads-per-day", "5",
+                "--trusted-proxy", "127.0.0.1"}));
         std::vector<int> ports;
         for (auto& s : servers_) {
             ports.push_back(s->waitForPort());
@@ -217,6 +222,50 @@ TEST_F(BehindNginx, UploadsUpToTheServersLimitPassAndTheirLikeItsLandElsewhere) 
         EXPECT_NE(storedBy, likedBy);
     }
     EXPECT_EQ(sql("SELECT COUNT(*) FROM voice_tones WHERE subscriber = '" + subscriber + "'"), "3");
+}
+
+TEST_F(BehindNginx, LimitsCountedInTheDatabaseHoldAcrossProcesses) {
+    // Six subscribers send one gift each to the same address, nginx taking them to each
+    // process in turn: three messages reach the outbox, whichever process sent them.
+    const auto giftsBefore = served(" request=136 status=200 error=0 ");
+    int sent = 0, refused = 0;
+    for (int i = 0; i < 6; ++i) {
+        const std::string subscriber = newSubscriber();
+        ASSERT_EQ(subscriber.size(), 16u);
+        const auto r = ask(get("/catalogue?requestid=136&imageid=1001&from=Me&fordownload=1"
+                               "&to=friend@example.com%7C0%7C&subscriberid=" +
+                               subscriber));
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200);
+        sent += r->body.rfind("0|", 0) == 0;
+        refused += r->body.rfind("7|", 0) == 0 &&
+                   r->body.find("may receive 3 gift messages a day") != std::string::npos;
+    }
+    EXPECT_EQ(sent, 3);
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM gifts WHERE recipient = 'friend@example.com'"), "3");
+    std::size_t processesThatSent = 0;
+    const auto giftsAfter = served(" request=136 status=200 error=");
+    for (std::size_t p = 0; p < giftsAfter.size(); ++p)
+        processesThatSent += giftsAfter[p] > giftsBefore[p];
+    EXPECT_GT(processesThatSent, 1u) << "the gifts went to more than one process";
+
+    // One subscriber's uploads of a day, likewise.
+    const std::string subscriber = newSubscriber();
+    const std::string recording = wave(8000);
+    int stored = 0;
+    for (int i = 0; i < 8; ++i) {
+        const auto r = ask(upload(subscriber, recording));
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200);
+        if (r->body.rfind("0|", 0) == 0)
+            ++stored;
+        else
+            EXPECT_NE(r->body.find("You may upload 5 recordings a day."), std::string::npos)
+                << r->body.substr(0, 200);
+    }
+    EXPECT_EQ(stored, 5);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM uploads WHERE subscriber = '" + subscriber + "'"), "5");
 }
 
 TEST_F(BehindNginx, ReadsMoveOnToALiveProcessAndWritesGoOutOnce) {

@@ -41,12 +41,14 @@ class ManyProcesses : public ::testing::Test {
     }
     /// A short database time-out lets the kill tests see a lost database soon; the debit race
     /// takes a longer one, since 24 debits queue for one subscriber's row and a loaded machine
-    /// could time all of them out.
+    /// could time all of them out. The kill tests write feedback as fast as they can, so the
+    /// limits on answers are lifted.
     void start(int processes, const std::string& dbTimeoutSeconds = "1") {
         for (int i = 0; i < processes; ++i)
-            servers_.push_back(std::make_unique<ServerProcess>(
-                std::vector<std::string>{"--port", "0", "--quiet", "--db", uri_, "--db-pool", "4",
-                                         "--db-timeout", dbTimeoutSeconds, "--threads", "2"}));
+            servers_.push_back(std::make_unique<ServerProcess>(std::vector<std::string>{
+                "--port", "0", "--quiet", "--db", uri_, "--db-pool", "4", "--db-timeout",
+                dbTimeoutSeconds, "--threads", "2", "--answers-per-hour", "0",
+                "--answers-per-address-per-hour", "0"}));
         for (auto& s : servers_) {
             ports_.push_back(s->waitForPort());
             ASSERT_GT(ports_.back(), 0) << s->log();

@@ -463,9 +463,12 @@ TEST_F(SharedStore, ServersStartingTogetherCreateTheSchemaOnce) {
         t.join();
     for (const auto& store : stores)
         ASSERT_TRUE(store);
+    std::string versions = "1";
+    for (int v = 2; v <= PostgresDatabase::schemaVersion(); ++v)
+        versions += "," + std::to_string(v);
     EXPECT_EQ(psql(uri, "SELECT string_agg(version::text, ',' ORDER BY version) FROM "
                         "schema_migrations"),
-              "1,2,3");
+              versions);
     const std::string s = stores[3]->createSubscriber("d", "a", "1", 10, {});
     EXPECT_TRUE(stores[5]->subscriberExists(s)) << "one store, whichever process asks";
 }
@@ -482,7 +485,7 @@ TEST_F(SharedStore, AnOlderSchemaIsUpgradedInPlace) {
     }
     ASSERT_EQ(psql(uri, "DROP INDEX ledger_one_debit; DROP INDEX subscribers_never_back; "
                         "ALTER TABLE subscribers DROP COLUMN came_back; "
-                        "ALTER TABLE uploads DROP COLUMN bytes; "
+                        "ALTER TABLE uploads DROP COLUMN bytes; DROP TABLE quota_counts; "
                         "DELETE FROM schema_migrations WHERE version >= 2; "
                         "SELECT MAX(version) FROM schema_migrations"),
               "1");
@@ -500,6 +503,7 @@ TEST_F(SharedStore, AnOlderSchemaIsUpgradedInPlace) {
               Database::Debit::Outcome::AlreadyOwned);
     EXPECT_EQ(psql(uri, "SELECT came_back FROM subscribers"), "t")
         << "seen after its first contact: it came back";
+    EXPECT_FALSE(db->chargeQuotas({{"uploads", s, 1, 1, 86400}}, 1000)) << "the counts' table";
 
     // A database a newer server has written is not touched.
     ASSERT_EQ(psql(uri, "INSERT INTO schema_migrations VALUES (99, 0)"), "");
