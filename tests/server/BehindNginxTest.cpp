@@ -231,7 +231,7 @@ TEST_F(BehindNginx, LimitsCountedInTheDatabaseHoldAcrossProcesses) {
     int sent = 0, refused = 0;
     for (int i = 0; i < 6; ++i) {
         const std::string subscriber = newSubscriber();
-        ASSERT_EQ(subscriber.size(), 16u);
+        ASSERT_EQ(subscriber.size(), 26u);
         const auto r = ask(get("/catalogue?requestid=136&imageid=1001&from=Me&fordownload=1"
                                "&to=friend@example.com%7C0%7C&subscriberid=" +
                                subscriber));

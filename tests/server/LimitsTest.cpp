@@ -184,7 +184,7 @@ TEST_F(Limits, GiftsAsAnOpenRelayStopAtEachLimitAndTheOutboxStopsGrowing) {
         SCOPED_TRACE(c.name);
         start(c.args);
         const std::string subscribers[] = {newSubscriber(), newSubscriber()};
-        ASSERT_EQ(subscribers[1].size(), 16u);
+        ASSERT_EQ(subscribers[1].size(), 26u);
         KeptAlive attacker(port_);
         ASSERT_TRUE(attacker.open());
         std::size_t sent = 0;
@@ -235,8 +235,8 @@ TEST_F(Limits, AFloodOfFirstContactsMakesNoMoreSubscribersThanOneAddressMay) {
     EXPECT_EQ(made, 5);
     // Another address is another client; the flooding one gets nothing more in the meantime,
     // and the subscribers it made still work.
-    EXPECT_EQ(newSubscriber("127.0.0.2").size(), 16u);
-    EXPECT_EQ(newSubscriber("127.0.0.3").size(), 16u);
+    EXPECT_EQ(newSubscriber("127.0.0.2").size(), 26u);
+    EXPECT_EQ(newSubscriber("127.0.0.3").size(), 26u);
     EXPECT_TRUE(refusedBy(flood.ask(kFirstContact), "New handsets"));
     EXPECT_EQ(stopAndCount("SELECT COUNT(*) FROM subscribers"), 7);
 }
