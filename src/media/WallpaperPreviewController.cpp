@@ -13,6 +13,10 @@
 #include "UIImageView.h"
 #include "UINavigationController.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QTimer>
+
 WallpaperPreviewController::WallpaperPreviewController(std::string nibName,
                                                        std::shared_ptr<ImageMenuItem> menuItem)
     : UIViewController(std::move(nibName)), menuItem_(std::move(menuItem)) {
@@ -62,6 +66,49 @@ void WallpaperPreviewController::dismissTapHint() {
     tapped_ = true;
     if (tapHint_)
         tapHint_->hide();
+    // The picture takes the whole screen again.
+    if (wpImage_)
+        wpImage_->setGeometry(view()->rect());
+}
+
+void WallpaperPreviewController::showTapHint(QSizeF pictureSize) {
+    // The hint has a strip of its own below the picture, so that it hides nothing of it (a
+    // caption is drawn at a picture's bottom). A scaled picture fits the smaller space whole; a
+    // picture shown at its own size keeps it only when it is short enough, else the hint
+    // goes over its bottom for a few seconds and fades.
+    constexpr int kGap = 6;
+    constexpr int kShownMs = 4000;
+    const QRect full = view()->rect();
+    tapHint_->adjustSize();
+    const int strip = tapHint_->height() + 2 * kGap;
+    const bool scaled = wpImage_ && wpImage_->contentMode() != UIViewContentMode::Center;
+    if (wpImage_ && (scaled || pictureSize.height() <= full.height() - strip)) {
+        wpImage_->setGeometry(0, 0, full.width(), full.height() - strip);
+        tapHint_->move((full.width() - tapHint_->width()) / 2, full.height() - strip + kGap);
+    } else {
+        tapHint_->move((full.width() - tapHint_->width()) / 2,
+                       full.height() - tapHint_->height() - 14);
+        QPointer<QLabel> hint(tapHint_);
+        QTimer::singleShot(kShownMs, tapHint_, [hint] {
+            if (!hint || !hint->isVisible())
+                return;
+            auto* effect = new QGraphicsOpacityEffect(hint);
+            hint->setGraphicsEffect(effect);
+            auto* fade = new QPropertyAnimation(effect, "opacity", hint);
+            fade->setDuration(600);
+            fade->setStartValue(1.0);
+            fade->setEndValue(0.0);
+            QObject::connect(fade, &QPropertyAnimation::finished, hint, [hint] {
+                if (hint) {
+                    hint->hide();
+                    hint->setGraphicsEffect(nullptr);
+                }
+            });
+            fade->start(QAbstractAnimation::DeleteWhenStopped);
+        });
+    }
+    tapHint_->show();
+    tapHint_->raise();
 }
 
 void WallpaperPreviewController::viewDidAppear(bool) {
@@ -81,13 +128,10 @@ void WallpaperPreviewController::viewDidAppear(bool) {
         wpImage_->setImage(picture);
         wpImage_->setUserInteractionEnabled(hasPicture_);
     }
-    if (tapHint_ && !tapped_ && hasPicture_) {
-        tapHint_->adjustSize();
-        tapHint_->move((view()->width() - tapHint_->width()) / 2,
-                       view()->height() - tapHint_->height() - 14);
-        tapHint_->show();
-        tapHint_->raise();
-    }
+    if (wpImage_)
+        wpImage_->setGeometry(view()->rect());
+    if (tapHint_ && !tapped_ && hasPicture_)
+        showTapHint(picture.size());
     if (favoriteButton_ && menuItem_ && hasPicture_) {
         Utilities::showFavoriteState(
             *favoriteButton_, CommunicationManager::isKnownFavorite(

@@ -63,6 +63,8 @@ class WallpaperPreviewController : public UIViewController, public UIAlertViewDe
     bool hasPicture_ = false;
     /// The picture has been tapped: the hint has done its work.
     void dismissTapHint();
+    /// Shows the hint where it hides nothing of a picture of that size.
+    void showTapHint(QSizeF pictureSize);
 
     QPointer<UIImageView> wpImage_;
     std::shared_ptr<ImageMenuItem> menuItem_;

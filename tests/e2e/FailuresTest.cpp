@@ -433,6 +433,22 @@ TEST(WhatTheScreenHides, TheWallpaperPreviewShowsTheWholePictureAndAHintUntilThe
     EXPECT_NEAR(drawn[2].toDouble() / drawn[3].toDouble(), size[0].toDouble() / size[1].toDouble(),
                 0.01);
     EXPECT_EQ(s.text("tapHint"), "Tap the picture for options");
+    // The hint hides nothing of the picture (its caption is drawn at the bottom).
+    const QJsonArray hint = rectOf(s.widget("tapHint"));
+    ASSERT_EQ(hint.size(), 4);
+    const double pictureTop = view[1].toDouble() + drawn[1].toDouble();
+    const double pictureBottom = pictureTop + drawn[3].toDouble();
+    const double pictureLeft = view[0].toDouble() + drawn[0].toDouble();
+    const double pictureRight = pictureLeft + drawn[2].toDouble();
+    const bool apart = hint[1].toDouble() >= pictureBottom ||
+                       hint[1].toDouble() + hint[3].toDouble() <= pictureTop ||
+                       hint[0].toDouble() >= pictureRight ||
+                       hint[0].toDouble() + hint[2].toDouble() <= pictureLeft;
+    EXPECT_TRUE(apart) << "the hint (" << hint[0].toInt() << ", " << hint[1].toInt() << ", "
+                       << hint[2].toInt() << " x " << hint[3].toInt() << ") lies over the picture ("
+                       << pictureLeft << ", " << pictureTop << " to " << pictureRight << ", "
+                       << pictureBottom << ")";
+    app->screenshot("wallpaper-preview-hint");
 
     // The first tap opens the actions; the hint has done its work.
     ASSERT_TRUE(app->tap("wpImage"));
