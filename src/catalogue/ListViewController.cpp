@@ -63,11 +63,12 @@ constexpr const char* kPreviewFile = "test.mp3";
 
 // What an empty personal list holds and how something gets into it, instead of a black list.
 constexpr const char* kNoFavourites =
-    "No favourites yet: tones marked as your favourites show here.";
+    "You have no favourites yet. The tones you mark as favourites are listed here.";
 constexpr const char* kNoFavouritesWithPictures =
-    "No favourites yet: tones and pictures you mark with the heart show here.";
+    "You have no favourites yet. The tones and pictures you mark with the heart are listed here.";
 constexpr const char* kNoOwnItems =
-    "Tones you keep show here: record over a tone with its microphone, then Save.";
+    "You have kept no tones yet. Record your voice over a tone with its microphone, then tap "
+    "Save, and the tone is listed here.";
 
 } // namespace
 

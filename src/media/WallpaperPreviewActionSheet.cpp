@@ -10,6 +10,22 @@
 #include "PhotoAlbum.h"
 #include "UIImage.h"
 
+#include <cstdlib>
+
+std::string WallpaperPreviewActionSheet::savedText(const std::filesystem::path& file) {
+    std::string folder = file.parent_path().string();
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        const std::string prefix = std::filesystem::path(home).lexically_normal().string();
+        if (folder == prefix)
+            folder = "~";
+        else if (folder.size() > prefix.size() && folder.compare(0, prefix.size(), prefix) == 0 &&
+                 folder[prefix.size()] == '/')
+            folder = "~" + folder.substr(prefix.size());
+    }
+    return std::string(kSavedText) + "\nIt is in the folder " + folder + ", as " +
+           file.filename().string() + ".";
+}
+
 WallpaperPreviewActionSheet::WallpaperPreviewActionSheet(
     std::shared_ptr<ImageResponse> imageResponse, std::string imageId, std::string renderText)
     : imageResponse_(std::move(imageResponse)), imageId_(std::move(imageId)),
@@ -77,5 +93,5 @@ void WallpaperPreviewActionSheet::saveAsWallpaper() {
         return;
     }
     QLOG("picture saved as %s", saved->c_str());
-    Utilities::showPopupWithOkButtonWithText(kSavedText, {});
+    Utilities::showPopupWithOkButtonWithText(savedText(*saved), {});
 }

@@ -2,6 +2,7 @@
 
 #include "UIActionSheet.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,9 @@ class WallpaperPreviewActionSheet : public UIActionSheetDelegate {
   public:
     static constexpr const char* kSavedText =
         "Image saved to Photos. Scale and resize the image to your liking.";
+    /// kSavedText and, on a line of its own, the folder and the name the picture went to
+    /// ("~" for the home folder).
+    static std::string savedText(const std::filesystem::path& file);
     /// The album refused the file (the picture itself was fine).
     static constexpr const char* kNotSavedText =
         "The picture could not be saved to Photos. Please try again.";

@@ -8,8 +8,8 @@
 #include "WallpaperPreviewActionSheet.h"
 
 #include "Log.h"
-#include "UIButton.h"
 #include "UIActionSheet.h"
+#include "UIButton.h"
 #include "UIImageView.h"
 #include "UINavigationController.h"
 
@@ -134,8 +134,9 @@ void WallpaperPreviewController::viewDidAppear(bool) {
         showTapHint(picture.size());
     if (favoriteButton_ && menuItem_ && hasPicture_) {
         Utilities::showFavoriteState(
-            *favoriteButton_, CommunicationManager::isKnownFavorite(
-                                  menuItem_->imageID(), CommunicationManager::FavoriteKind::Picture));
+            *favoriteButton_,
+            CommunicationManager::isKnownFavorite(menuItem_->imageID(),
+                                                  CommunicationManager::FavoriteKind::Picture));
         favoriteButton_->move(view()->width() - favoriteButton_->width() - 8, 8);
         favoriteButton_->show();
         favoriteButton_->raise();

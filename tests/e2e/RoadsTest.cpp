@@ -234,15 +234,16 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
          [](const Screen& s) {
              EXPECT_EQ(s.rowCount(), 0);
              EXPECT_EQ(s.text("emptyListText"),
-                       "No favourites yet: tones and pictures you mark with the heart show here.");
+                       "You have no favourites yet. The tones and pictures you mark with the "
+                       "heart are listed here.");
          },
          "favourites-empty"},
         {kMyStuff, "ListViewController", "My Stuff",
          [](const Screen& s) {
              EXPECT_EQ(s.rowCount(), 0);
              EXPECT_EQ(s.text("emptyListText"),
-                       "Tones you keep show here: record over a tone with its microphone, then "
-                       "Save.");
+                       "You have kept no tones yet. Record your voice over a tone with its "
+                       "microphone, then tap Save, and the tone is listed here.");
          },
          "my-stuff-empty"},
         {kSurvey, "SurveyViewController", "Quick survey",
@@ -487,12 +488,16 @@ TEST_F(Roads, APersonalisedWallpaperIsSavedIntoThePicturesDirectory) {
     const auto save = std::find(buttons.begin(), buttons.end(), "Save as Wallpaper");
     ASSERT_NE(save, buttons.end());
     ASSERT_TRUE(app->pressSheet(static_cast<int>(save - buttons.begin())));
-    answerAlert(*app);
+    const std::string said = answerAlert(*app);
 
     std::vector<fs::path> saved;
     for (const auto& e : fs::directory_iterator(world.pictures()))
         saved.push_back(e.path());
     ASSERT_EQ(saved.size(), 1u);
+    // The alert says where the picture went.
+    EXPECT_EQ(said, "Image saved to Photos. Scale and resize the image to your liking.\nIt is in "
+                    "the folder ~/Pictures, as " +
+                        saved[0].filename().string() + ".");
     EXPECT_GT(fs::file_size(saved[0]), 1000u);
     // The server drew the personal text on this picture: the download asked for it.
     EXPECT_TRUE(contains(world.serverLog(), "request=2 "));
@@ -755,7 +760,7 @@ TEST(RoadsWithoutExtensions, AServerThatKeepsNoFavouritesGetsNoHeart) {
     plainMainMenu(*app);
     const Screen favourites = open(*app, plainRow(kFavourites), "ListViewController", "Favourites");
     EXPECT_EQ(favourites.text("emptyListText"),
-              "No favourites yet: tones marked as your favourites show here.");
+              "You have no favourites yet. The tones you mark as favourites are listed here.");
     EXPECT_EQ(world.requestsOf(5), 1);
     EXPECT_EQ(world.requestsOf(137) + world.requestsOf(139), 0);
     EXPECT_TRUE(favourites.alerts().isEmpty()) << favourites.alertMessage();

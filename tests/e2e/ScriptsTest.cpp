@@ -125,7 +125,10 @@ TEST_F(Scripts, APersonalTextAndFeedbackInSeveralScriptsReachTheServerAsTyped) {
     app->expectScreen("ZorbingPreviewController");
     ASSERT_TRUE(app->tap("wpImage"));
     pressSheetButton(*app, "Save as Wallpaper");
-    EXPECT_EQ(alertText(*app), "Image saved to Photos. Scale and resize the image to your liking.");
+    EXPECT_EQ(alertText(*app).rfind("Image saved to Photos. Scale and resize the image to your "
+                                    "liking.\nIt is in the folder ~/Pictures, as ",
+                                    0),
+              0u);
 
     // The saved picture is the server's drawing of exactly those characters.
     const auto saved = files(world.pictures());

@@ -156,7 +156,9 @@ TEST_F(AgainstTheReferenceServer, AWallpaperWithAJpegTargetIsSavedAsJpeg) {
     ASSERT_FALSE(preview->wpImage()->image().isNull());
     preview->touchesBegan(UITouch{QPoint(20, 20), 1});
     pressSheet(1);
-    EXPECT_EQ(alertMessages(), std::vector<std::string>{WallpaperPreviewActionSheet::kSavedText});
+    ASSERT_EQ(alertMessages().size(), 1u);
+    EXPECT_EQ(alertMessages()[0].rfind(WallpaperPreviewActionSheet::kSavedText, 0), 0u)
+        << alertMessages()[0];
     std::vector<std::filesystem::path> files;
     for (auto& entry : std::filesystem::directory_iterator(pictures()))
         files.push_back(entry.path());

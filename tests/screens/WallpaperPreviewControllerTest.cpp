@@ -107,7 +107,9 @@ TEST_F(WallpaperScreens, SavingWithTheSameExtensionsWritesThePreviewWithoutAnoth
     screen->touchesBegan(UITouch{QPoint(10, 10), 1});
     pressSheet(0);
     EXPECT_EQ(server.received(2).size(), 1u);
-    EXPECT_EQ(alertMessages(), std::vector<std::string>{WallpaperPreviewActionSheet::kSavedText});
+    ASSERT_EQ(alertMessages().size(), 1u);
+    EXPECT_EQ(alertMessages()[0].rfind(WallpaperPreviewActionSheet::kSavedText, 0), 0u)
+        << alertMessages()[0];
     auto files = filesIn(pictures());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].extension(), ".png");
@@ -244,7 +246,9 @@ TEST_F(WallpaperScreens, ZorbAFriendOpensTheShareScreenForThePicture) {
     settle();
     screen->touchesBegan(UITouch{QPoint(10, 10), 1});
     pressSheet(1);
-    EXPECT_EQ(alertMessages(), std::vector<std::string>{WallpaperPreviewActionSheet::kSavedText});
+    ASSERT_EQ(alertMessages().size(), 1u);
+    EXPECT_EQ(alertMessages()[0].rfind(WallpaperPreviewActionSheet::kSavedText, 0), 0u)
+        << alertMessages()[0];
     EXPECT_EQ(filesIn(pictures()).size(), 1u);
 }
 
