@@ -224,6 +224,14 @@ std::optional<QUrl> UIWebView::offeredLink(const QUrl& base, const QUrl& link) {
     }
     // A null query leaves no "?" behind.
     url.setQuery(kept.isEmpty() ? QString() : kept.query(QUrl::FullyEncoded));
+    // Nor may the addresses carry parameters of their own ("a@b.c%3Fattach=..." reads as
+    // "a@b.c?attach=..." once decoded), nor the link a fragment.
+    QString addresses = url.path(QUrl::FullyDecoded);
+    if (const qsizetype question = addresses.indexOf(u'?'); question >= 0) {
+        addresses.truncate(question);
+        url.setPath(addresses, QUrl::DecodedMode);
+    }
+    url.setFragment(QString());
     return url;
 }
 

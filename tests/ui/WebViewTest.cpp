@@ -138,6 +138,8 @@ TEST(WebView, ATappedLinkAsksFirstShowingItsTargetAndOffersOnlyWebAndMail) {
         {"mailto:a@b.c?Subject=Hi%20there&cc=eve@x.y&body=Line%0Atwo&bcc=m@x.y&attachment=%2Fetc"
          "%2Fshadow&to=z@x.y",
          "mailto:a@b.c?Subject=Hi%20there&body=Line%0Atwo"},
+        {"mailto:a@b.c%3Fattach=/etc/passwd&subject=x", "mailto:a@b.c"},
+        {"mailto:a@b.c#frag", "mailto:a@b.c"},
         {"file:///etc/passwd", nullptr},
         {"javascript:alert(1)", nullptr},
         {"data:text/html,<b>x</b>", nullptr},
