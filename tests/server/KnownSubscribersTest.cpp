@@ -48,4 +48,19 @@ TEST(KnownSubscribers, AFloodOfIdsFromManyThreadsStaysWithinTheBound) {
     EXPECT_EQ(known.size(), 1000u);
 }
 
+TEST(KnownSubscribers, ALargeCacheSplitIntoShardsKeepsItsBoundInAll) {
+    const std::size_t capacity = KnownSubscribers::kShardedFrom + 5;
+    KnownSubscribers known(capacity);
+    for (std::size_t i = 0; i < capacity * 4; ++i)
+        known.insert("id" + std::to_string(i));
+    EXPECT_LE(known.size(), capacity);
+    EXPECT_GE(known.size(), capacity * 9 / 10) << "every shard holds its part";
+    EXPECT_TRUE(known.contains("id" + std::to_string(capacity * 4 - 1))) << "the latest stays";
+    EXPECT_FALSE(known.contains("id0")) << "the oldest went";
+    known.setCapacity(10);
+    EXPECT_LE(known.size(), 10u);
+    known.insert("again");
+    EXPECT_TRUE(known.contains("again"));
+}
+
 } // namespace
