@@ -317,6 +317,7 @@ void ListViewController::playQuilloraForIndexPath(const IndexPath& indexPath) {
         (*dataArray_)[static_cast<std::size_t>(indexPath.row)]);
     if (!tone)
         return;
+    playingEntry_ = tone;
 
     QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
     setPlayingTitleText(tone->menuText());
@@ -458,7 +459,15 @@ void ListViewController::releaseAudioDelegate() {
 }
 
 void ListViewController::markPlayingRow(UITableViewCell& cell, const IndexPath& indexPath) const {
-    cell.setPlaying(isPlaying() && indexPath.section == 0 && indexPath == selectedIndexPath_);
+    // The entry itself is compared, not only its row: a list fetched anew (search results as
+    // the word changes, the favourites after an edit) may hold another tone at that row.
+    bool playing = isPlaying() && playingEntry_ && dataArray_ && indexPath.section == 0 &&
+                   indexPath == selectedIndexPath_ &&
+                   static_cast<std::size_t>(indexPath.row) < dataArray_->size();
+    if (playing)
+        playing =
+            (*dataArray_)[static_cast<std::size_t>(indexPath.row)].get() == playingEntry_.get();
+    cell.setPlaying(playing);
 }
 
 void ListViewController::refreshPlayingRow() {

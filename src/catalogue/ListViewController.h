@@ -151,6 +151,8 @@ class ListViewController : public UIViewController,
     UIButton* stopPlayButton_ = nullptr;
     UIButton* favoriteButton_ = nullptr;
     IndexPath selectedIndexPath_;
+    /// The entry whose tone the panel plays, held so that its row is told by the entry itself.
+    std::shared_ptr<MenuItem> playingEntry_;
     /// The favourite edits of the run when this list was fetched.
     std::uint64_t favoriteEditsSeen_ = 0;
     std::shared_ptr<MenuItem> menuItem_;
