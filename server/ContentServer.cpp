@@ -6,8 +6,10 @@
 #include <boost/beast/http/error.hpp>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <list>
@@ -365,11 +367,74 @@ class BodyTicket {
 struct ContentServer::Exchange {
     BodyTicket ticket; ///< the body's share of the budget, until the answer is made
     std::string remote, method, target;
+    std::optional<ContentService::Params> params; ///< the query, once decoded
+    bool late = false; ///< waited too long for a database thread: answered without running
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     int status = 200;
     std::string reply;
     const char* extraHeader = nullptr; ///< one more header line, without its line end
+};
+
+/// The threads that run requests which may wait for the database, fed from the I/O threads.
+/// A job that waited longer than the queue time-out is run with late set, to answer at once.
+class ContentServer::DatabaseThreads {
+  public:
+    using Job = std::function<void(bool late)>;
+
+    void start(unsigned count, std::chrono::milliseconds queueTimeout) {
+        queueTimeout_ = queueTimeout;
+        for (unsigned i = 0; i < std::max(count, 1u); ++i)
+            threads_.emplace_back([this] { work(); });
+    }
+    void post(Job job) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back({Clock::now(), std::move(job)});
+        }
+        ready_.notify_one();
+    }
+    /// Lets the jobs under way finish, drops those still waiting, and joins the threads.
+    void stop() {
+        std::deque<Queued> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            dropped.swap(queue_);
+        }
+        ready_.notify_all();
+        for (auto& t : threads_)
+            t.join();
+        threads_.clear();
+    }
+    ~DatabaseThreads() { stop(); }
+
+  private:
+    struct Queued {
+        Clock::time_point since;
+        Job job;
+    };
+    void work() {
+        for (;;) {
+            Queued next;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (stopping_)
+                    return;
+                next = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            next.job(Clock::now() - next.since > queueTimeout_);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Queued> queue_;
+    bool stopping_ = false;
+    std::chrono::milliseconds queueTimeout_{0};
+    std::vector<std::thread> threads_;
 };
 
 /// An io_context per thread, the acceptor, and the table of open connections.
@@ -404,6 +469,8 @@ struct ContentServer::Engine {
     asio::steady_timer acceptPause{ioc()};
     asio::steady_timer sweepTimer{ioc()};
     std::atomic<bool> running{false};
+    // Declared after the contexts, so that it stops (joining its threads) before they go.
+    DatabaseThreads database;
 
     /// Takes the connection into the table, closing the oldest idle one of its address (or of
     /// all) when it would go beyond a limit; false when none is idle and it must go.
@@ -643,7 +710,8 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
     void handle() {
         state_ = State::Busy;
         idle.store(false);
-        Exchange x;
+        auto shared = std::make_shared<Exchange>();
+        Exchange& x = *shared;
         x.ticket = std::move(ticket_);
         x.remote = remote;
         x.method = std::move(parser_->method);
@@ -651,8 +719,27 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
         x.headers = std::move(parser_->headers);
         x.body = std::move(parser_->body);
         const bool keepAlive = parser_->keep_alive();
-        server_.serve(x);
-        send(x.status, std::move(x.reply), !keepAlive, x.extraHeader);
+        if (!server_.needsDatabase(x)) {
+            server_.serve(x);
+            send(x.status, std::move(x.reply), !keepAlive, x.extraHeader);
+            return;
+        }
+        // On a database thread, and back here for the answer: meanwhile this thread serves its
+        // other connections. This one waits without a deadline of its own; the database's
+        // time-outs and the queue's bound the wait.
+        ++generation_;
+        timer_.cancel();
+        engine_.database.post([self = shared_from_this(), shared, keepAlive](bool late) {
+            shared->late = late;
+            self->server_.serve(*shared);
+            shared->ticket.reset();
+            std::string().swap(shared->body);
+            asio::post(self->socket_.get_executor(), [self, shared, keepAlive] {
+                if (self->state_ != State::Closed)
+                    self->send(shared->status, std::move(shared->reply), !keepAlive,
+                               shared->extraHeader);
+            });
+        });
     }
 
     void replyTooLarge(bool close, std::uint64_t size = 0) {
@@ -909,7 +996,8 @@ void ContentServer::Engine::accept() {
 }
 
 void ContentServer::Engine::sweep() {
-    server.service_.sweep();
+    // It reaches the database, so it runs where requests that do run.
+    database.post([this](bool) { server.service_.sweep(); });
     sweepTimer.expires_after(server.limits_.sweepInterval);
     sweepTimer.async_wait([this](error_code ec) {
         if (!ec)
@@ -983,6 +1071,7 @@ void ContentServer::run() {
     // An accept outstanding per thread, so a burst of new connections is taken in parallel.
     for (std::size_t i = 0; i < e.contexts.size(); ++i)
         e.accept();
+    e.database.start(limits_.databaseThreads, limits_.databaseQueueTimeout);
     asio::post(e.ioc(), [&e] { e.sweep(); });
     std::vector<decltype(asio::make_work_guard(e.ioc()))> guards;
     for (auto& c : e.contexts)
@@ -993,6 +1082,8 @@ void ContentServer::run() {
     e.ioc().run();
     for (auto& t : threads)
         t.join();
+    // A request still waiting for the database ends within its time-outs.
+    e.database.stop();
     error_code ec;
     e.acceptor.close(ec);
     e.running = false;
@@ -1016,6 +1107,16 @@ std::string ContentServer::clientOf(const Exchange& x) const {
     return limits_.trustedProxies.clientAddress(x.remote, forwarded);
 }
 
+bool ContentServer::needsDatabase(Exchange& x) const {
+    const std::string_view path = targetPath(x.target);
+    if (path == "/upload")
+        return x.method == "POST";
+    if ((path != "/catalogue" && path != "/") || x.method != "GET")
+        return false;
+    x.params = parseQuery(targetQuery(x.target));
+    return service_.needsDatabase(*x.params);
+}
+
 void ContentServer::serve(Exchange& x) {
     const auto start = std::chrono::steady_clock::now();
     const std::string path(targetPath(x.target));
@@ -1023,12 +1124,18 @@ void ContentServer::serve(Exchange& x) {
     ContentService::Reply reply;
     bool served = false;
     try {
-        if (path == "/catalogue" || path == "/") {
+        if (x.late) {
+            // Every database thread was taken for longer than a request may wait for one.
+            reply.body = ContentService::errorBody(
+                1, "The server is too busy to answer. Please try again later.");
+            reply.errorCode = 1;
+            served = true;
+        } else if (path == "/catalogue" || path == "/") {
             if (x.method != "GET") {
                 x.status = 405;
                 x.extraHeader = "Allow: GET";
             } else {
-                reply = service_.handle(parseQuery(query), clientOf(x));
+                reply = service_.handle(x.params ? *x.params : parseQuery(query), clientOf(x));
                 served = true;
             }
         } else if (path == "/upload") {

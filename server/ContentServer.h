@@ -45,6 +45,11 @@ class ContentServer {
         int backlog = 4096;
         /// Threads that run the connections; 0: one per core.
         unsigned threads = 0;
+        /// Threads that run the requests which may wait for the database, so that the threads
+        /// of the connections never do; a request waits for one at most databaseQueueTimeout,
+        /// then fails (error 1) without running.
+        unsigned databaseThreads = 8;
+        std::chrono::milliseconds databaseQueueTimeout{5'000};
         /// How often uploads never named are swept away (ContentService::sweep).
         std::chrono::milliseconds sweepInterval{3'600'000};
         /// Peers whose X-Forwarded-For names the client that the limits per address count.
@@ -79,9 +84,12 @@ class ContentServer {
   private:
     struct Engine;
     class Connection;
+    class DatabaseThreads;
     /// One request as the transport hands it on, and what goes back.
     struct Exchange;
 
+    /// Whether the request may wait for the database, and so must run on a database thread.
+    bool needsDatabase(Exchange& exchange) const;
     void serve(Exchange& exchange);
     /// The address of the client a request is for: the peer, or whom a trusted proxy names.
     std::string clientOf(const Exchange& exchange) const;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -505,6 +506,43 @@ ContentService::Reply ContentService::handle(const Params& params,
             kInternal, "The server could not complete the request. Please try again later.");
     }
     return reply;
+}
+
+bool ContentService::needsDatabase(const Params& params) const {
+    auto number = [&](const char* key) -> std::optional<int> {
+        const auto it = params.find(key);
+        if (it == params.end())
+            return std::nullopt;
+        int n = 0;
+        const std::string& v = it->second;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (ec != std::errc() || end != v.data() + v.size())
+            return std::nullopt;
+        return n;
+    };
+    const auto requestId = number("requestid");
+    // Anything not plainly one of the requests below may need it: asking the database
+    // threads is always right, only slower.
+    if (!requestId)
+        return true;
+    const auto subscriber = params.find("subscriberid");
+    if (*requestId == 0 || subscriber == params.end() || !db_.knownSubscriber(subscriber->second))
+        return true;
+    switch (*requestId) {
+    case 4:
+    case 69:
+    case 134:
+    case kSearchRequestId:
+        return false;
+    case 2: {
+        // A catalogue item's file or picture; a voice tone is in the database.
+        const Pin pin(*this);
+        const auto id = number("imageid");
+        return !id || (!catalogue_->tone(*id) && !catalogue_->picture(*id));
+    }
+    default:
+        return true;
+    }
 }
 
 std::string ContentService::requireSubscriber(const Params& params) {

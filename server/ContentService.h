@@ -88,6 +88,10 @@ class ContentService {
     /// limits per address count against; a caller that gives none is subject only to the
     /// limits per subscriber.
     Reply handle(const Params& params, const std::string& clientAddress = {});
+    /// Whether handle() may have to wait for the database with these parameters; false only
+    /// where it surely does not (the catalogue's own pages and files, for a subscriber already
+    /// known), so that such requests need not leave the thread that read them. Never waits.
+    bool needsDatabase(const Params& params) const;
     Reply upload(const Upload& upload);
     /// Serves a newly loaded catalogue instead, with a search index and page cache of its own:
     /// requests that begin from now on see it, those under way finish with the one they began

@@ -38,7 +38,7 @@ std::unique_ptr<Database> Database::open(const std::string& location, const Sett
     if (isPostgresLocation(location))
         db = PostgresDatabase::open(location, settings, error);
     else
-        db = SqliteDatabase::open(location, error);
+        db = SqliteDatabase::open(location, settings.statementTimeout, error);
     if (db && !settings.uploadsDirectory.empty())
         db->uploadFiles_ = std::make_unique<UploadFiles>(settings.uploadsDirectory);
     if (db)

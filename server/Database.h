@@ -68,6 +68,10 @@ class Database {
         /// How long a request waits for a free connection, or for the database server to
         /// answer a new one, before it fails.
         std::chrono::milliseconds connectTimeout{5000};
+        /// The longest one statement may take, waiting for locks included; beyond it the
+        /// statement fails (PostgreSQL's statement_timeout, and as long again on this side for
+        /// a database server that does not answer at all; SQLite's busy time-out).
+        std::chrono::milliseconds statementTimeout{5000};
         /// When set, uploads (the recording and its tone) are files in this directory, which
         /// processes on several machines may share, and the rows hold no bytes.
         std::filesystem::path uploadsDirectory;
@@ -99,6 +103,9 @@ class Database {
                                          const std::string& versionId, int credits,
                                          const std::vector<int>& favourites) = 0;
     virtual bool subscriberExists(const std::string& id) = 0;
+    /// Whether the subscriber is known from memory alone (subscriberExists found it before):
+    /// never waits for the store, so a thread that must not block may ask. false says nothing.
+    bool knownSubscriber(const std::string& id) { return known_.contains(id); }
     /// Notes when the subscriber was last seen, and that it came back after its first contact;
     /// never throws (a start-up must not fail on it).
     virtual void touchSubscriber(const std::string& id) = 0;

@@ -4,10 +4,13 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -131,6 +134,8 @@ struct SqlError : std::runtime_error {
     bool atCommit;
     /// The database server answered a new connection by refusing its login.
     bool refused = false;
+    /// No answer came within the statement's time: trying again would only wait as long.
+    bool timedOut = false;
 };
 
 /// One value bound to a statement: text, or bytes sent as binary (bytea).
@@ -207,7 +212,10 @@ std::string firstLine(const char* message) {
 /// One libpq connection of the pool.
 class PostgresDatabase::Connection {
   public:
-    explicit Connection(PGconn* conn) : conn_(conn) {
+    /// answerWithin: how long a statement's answer may take to come before the connection is
+    /// given up (0: no limit); the database server's own statement_timeout comes first.
+    Connection(PGconn* conn, std::chrono::milliseconds answerWithin)
+        : conn_(conn), answerWithin_(answerWithin) {
         // Notices (an object that already exists, say) are not the log's business.
         PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);
@@ -215,6 +223,9 @@ class PostgresDatabase::Connection {
     ~Connection() { PQfinish(conn_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+
+    /// The wait for answers, off while the schema is set up (a migration may take long).
+    void limitAnswers(bool on) { limited_ = on; }
 
     Rows exec(const char* sql, std::initializer_list<Value> values = {}) {
         std::vector<const char*> data;
@@ -224,8 +235,10 @@ class PostgresDatabase::Connection {
             lengths.push_back(static_cast<int>(v.data.size()));
             formats.push_back(v.format);
         }
-        PGresult* r = PQexecParams(conn_, sql, static_cast<int>(data.size()), nullptr, data.data(),
-                                   lengths.data(), formats.data(), 0);
+        PGresult* r = nullptr;
+        if (PQsendQueryParams(conn_, sql, static_cast<int>(data.size()), nullptr, data.data(),
+                              lengths.data(), formats.data(), 0) == 1)
+            r = awaitResult();
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return Rows(r);
@@ -260,16 +273,79 @@ class PostgresDatabase::Connection {
     /// Ends the transaction without keeping anything; the work may also call it itself.
     void rollback() {
         inTransaction_ = false;
-        if (healthy() && PQtransactionStatus(conn_) != PQTRANS_IDLE)
-            PQclear(PQexec(conn_, "ROLLBACK"));
+        if (healthy() && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+            try {
+                exec("ROLLBACK");
+            } catch (const SqlError&) {
+                // a connection that fails here is not reusable and goes
+            }
+        }
     }
     bool inTransaction() const { return inTransaction_; }
-    bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+    bool healthy() const { return !abandoned_ && PQstatus(conn_) == CONNECTION_OK; }
     /// Fit to go back to the pool: connected and outside any transaction.
     bool reusable() const { return healthy() && PQtransactionStatus(conn_) == PQTRANS_IDLE; }
 
   private:
+    /// The statement's result, waiting for it at most answerWithin_: a database server that
+    /// is stopped or cut off never answers, and its own time-out cannot run then. Past the
+    /// time the connection is abandoned (what it was doing is not known) and this throws.
+    PGresult* awaitResult() {
+        const auto deadline = std::chrono::steady_clock::now() + answerWithin_;
+        const int fd = PQsocket(conn_);
+        auto wait = [&](short events) {
+            for (;;) {
+                int ms = -1;
+                if (limited_ && answerWithin_.count() > 0) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          deadline - std::chrono::steady_clock::now())
+                                          .count();
+                    if (left <= 0) {
+                        abandoned_ = true;
+                        SqlError e("database: no answer within " +
+                                       std::to_string(answerWithin_.count() / 1000) +
+                                       " s; the database server may be stopped or unreachable",
+                                   "", true);
+                        e.timedOut = true;
+                        throw e;
+                    }
+                    ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+                }
+                pollfd p{fd, events, 0};
+                const int n = ::poll(&p, 1, ms);
+                if (n > 0 || (n < 0 && errno != EINTR))
+                    return;
+            }
+        };
+        // The statement out first, then its answers; the last result is the one that counts.
+        for (int flushed; (flushed = PQflush(conn_)) != 0;) {
+            if (flushed < 0)
+                return nullptr;
+            wait(POLLIN | POLLOUT);
+            if (PQconsumeInput(conn_) == 0)
+                return nullptr;
+        }
+        PGresult* last = nullptr;
+        for (;;) {
+            while (PQisBusy(conn_)) {
+                wait(POLLIN);
+                if (PQconsumeInput(conn_) == 0) {
+                    PQclear(last);
+                    return nullptr;
+                }
+            }
+            PGresult* r = PQgetResult(conn_);
+            if (!r)
+                return last;
+            PQclear(last);
+            last = r;
+        }
+    }
+
     PGconn* conn_;
+    std::chrono::milliseconds answerWithin_;
+    bool limited_ = true;
+    bool abandoned_ = false;
     bool inTransaction_ = false;
 };
 
@@ -409,7 +485,18 @@ PostgresDatabase::Lease PostgresDatabase::acquire() {
         error.refused = refused;
         throw error;
     }
-    return Lease(*this, new Connection(conn));
+    // The database server's own limit comes first and leaves the connection fit for use;
+    // this side waits a little longer before it gives the connection up.
+    // Non-blocking, so that a statement too large for the socket's buffer cannot hold the
+    // thread either: the wait for the server to take it has the same deadline.
+    PQsetnonblocking(conn, 1);
+    const auto grace = std::max<std::chrono::milliseconds>(std::chrono::seconds(1),
+                                                           settings_.statementTimeout / 2);
+    auto* c = new Connection(conn, settings_.statementTimeout + grace);
+    Lease lease(*this, c);
+    c->exec("SELECT set_config('statement_timeout', $1, false)",
+            {std::to_string(settings_.statementTimeout.count())});
+    return lease;
 }
 
 void PostgresDatabase::release(Connection* c) {
@@ -442,7 +529,19 @@ void PostgresDatabase::ensureSchema(Connection& c) {
     std::lock_guard lock(schemaMutex_);
     if (schemaReady_.load(std::memory_order_relaxed))
         return;
-    migrate(c);
+    // A migration, or the wait for another server's, may take longer than any statement of
+    // a request.
+    c.exec("SET statement_timeout = 0");
+    c.limitAnswers(false);
+    try {
+        migrate(c);
+    } catch (...) {
+        c.limitAnswers(true);
+        throw;
+    }
+    c.limitAnswers(true);
+    c.exec("SELECT set_config('statement_timeout', $1, false)",
+           {std::to_string(settings_.statementTimeout.count())});
     schemaReady_.store(true, std::memory_order_release);
 }
 
@@ -498,7 +597,7 @@ template <class Work> auto PostgresDatabase::run(Mode mode, Work&& work) {
             // A connection that died before COMMIT took its transaction with it: nothing
             // was kept, so the work may run again on a fresh one. Idle connections all die
             // when the database server restarts; the first use of each lands here.
-            if (e.lost && !e.atCommit && lostRetries-- > 0) {
+            if (e.lost && !e.atCommit && !e.timedOut && lostRetries-- > 0) {
                 dropIdle();
                 continue;
             }

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -168,6 +169,12 @@ class Statement {
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path& file,
                                                      std::string& error) {
+    return open(file, Settings{}.statementTimeout, error);
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path& file,
+                                                     std::chrono::milliseconds busyTimeout,
+                                                     std::string& error) {
     std::error_code ec;
     if (file.has_parent_path() && !std::filesystem::exists(file.parent_path())) {
         // A directory made here holds only this server's data: owner only.
@@ -191,7 +198,7 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path
     }
     if (created)
         ::chmod(file.c_str(), 0600);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, static_cast<int>(std::min<long long>(busyTimeout.count(), 1 << 30)));
     std::unique_ptr<SqliteDatabase> out(new SqliteDatabase(db));
     if (!out->exec(kSchema, error) || !out->exec(kQuotaSchema, error) || !out->migrate(error)) {
         error = "cannot set up the database " + file.string() + ": " + error;

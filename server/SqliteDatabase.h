@@ -18,6 +18,10 @@ class SqliteDatabase final : public Database {
     /// failure.
     static std::unique_ptr<SqliteDatabase> open(const std::filesystem::path& file,
                                                 std::string& error);
+    /// Likewise, waiting at most busyTimeout for a lock another process holds on the file.
+    static std::unique_ptr<SqliteDatabase> open(const std::filesystem::path& file,
+                                                std::chrono::milliseconds busyTimeout,
+                                                std::string& error);
     ~SqliteDatabase() override;
 
     std::string createSubscriber(const std::string& deviceId, const std::string& appId,

@@ -40,8 +40,12 @@ const char* const kUsage =
     "  --db CONNINFO     PostgreSQL database instead, shared by any number of servers: a libpq\n"
     "                    URI (postgresql://user@host/db) or keyword=value string; passwords\n"
     "                    belong in ~/.pgpass or PGPASSFILE, not here\n"
-    "  --db-pool N       PostgreSQL connections this process keeps (default 8)\n"
-    "  --db-timeout SECONDS  wait for a connection before a request fails (default 5)\n"
+    "  --db-pool N       PostgreSQL connections this process keeps, and threads that run the\n"
+    "                    requests needing the database, SQLite's too (default 8)\n"
+    "  --db-timeout SECONDS  wait for such a thread, or a connection, before a request fails\n"
+    "                    (default 5)\n"
+    "  --db-statement-timeout SECONDS  longest a statement may take, lock waits included\n"
+    "                    (default 5)\n"
     "  --uploads-dir DIR recordings kept as files here instead of in the database; servers\n"
     "                    on several machines may share it (default: in the database)\n"
     "  --log-key-file FILE   key of the access log's subscriber tags (32 hex digits), so that\n"
@@ -260,6 +264,8 @@ int main(int argc, char** argv) {
             count(arg, value(), 1, 1000, dbSettings.poolSize);
         } else if (arg == "--db-timeout") {
             seconds(arg, value(), dbSettings.connectTimeout);
+        } else if (arg == "--db-statement-timeout") {
+            seconds(arg, value(), dbSettings.statementTimeout);
         } else if (arg == "--uploads-dir") {
             dbSettings.uploadsDirectory = value();
         } else if (arg == "--log-key-file") {
@@ -398,6 +404,9 @@ int main(int argc, char** argv) {
     options.maxStoredUploadBytes = static_cast<std::int64_t>(maxRecordingKib) * 1024;
     ContentService service(catalogue, *database, options);
     raiseDescriptorLimit();
+    // As many requests may wait for the database at once as there are connections to it.
+    limits.databaseThreads = static_cast<unsigned>(dbSettings.poolSize);
+    limits.databaseQueueTimeout = dbSettings.connectTimeout;
     ContentServer server(service, limits);
     server.setAccessLog(!quiet);
     if (!logKeyFile.empty()) {

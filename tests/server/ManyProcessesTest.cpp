@@ -12,8 +12,12 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <poll.h>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -26,6 +30,84 @@ using namespace std::chrono_literals;
 
 const std::string kFirstContact =
     "/catalogue?requestid=0&appid=quilloras&versionid=1&deviceid=farm&mdn=&platform=";
+
+/// Every process of the private cluster: the postmaster and its children.
+std::vector<pid_t> clusterProcesses() {
+    std::vector<pid_t> pids;
+    std::ifstream pidFile(std::filesystem::path(PostgresCluster::shared().directory()) / "data" /
+                          "postmaster.pid");
+    pid_t postmaster = 0;
+    pidFile >> postmaster;
+    if (postmaster <= 0)
+        return pids;
+    pids.push_back(postmaster);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // "pid (comm) state ppid ...": the name may hold spaces, so count from its end.
+        const auto close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(text.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == postmaster)
+            pids.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return pids;
+}
+
+/// A psql session holding a lock on a table until it is released.
+class TableLock {
+  public:
+    TableLock(const std::string& uri, const std::string& table) {
+        const std::string command = "psql -X -q -v ON_ERROR_STOP=1 '" + uri + "' >/dev/null 2>&1";
+        psql_ = ::popen(command.c_str(), "w");
+        if (psql_) {
+            std::fprintf(psql_, "BEGIN;\nLOCK TABLE %s IN ACCESS EXCLUSIVE MODE;\n", table.c_str());
+            std::fflush(psql_);
+        }
+    }
+    ~TableLock() { release(); }
+    void release() {
+        if (!psql_)
+            return;
+        std::fputs("COMMIT;\n", psql_);
+        ::pclose(psql_);
+        psql_ = nullptr;
+    }
+
+  private:
+    FILE* psql_ = nullptr;
+};
+
+struct Connections {
+    std::vector<int> fds;
+    ~Connections() {
+        for (int fd : fds)
+            ::close(fd);
+    }
+};
+
+/// Whether nothing has come on the connection yet.
+bool stillWaiting(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
+
+/// Waits (at most 30 s) until a statement's single value is the one wanted.
+bool waitForValue(const std::string& uri, const std::string& statement, const std::string& want) {
+    for (int i = 0; i < 600; ++i) {
+        if (PostgresCluster::query(uri, statement) == want)
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
 
 class ManyProcesses : public ::testing::Test {
   protected:
@@ -246,6 +328,116 @@ TEST_F(ManyProcesses, ALoginTheDatabaseRefusesFailsTheStartWithOneLine) {
         EXPECT_EQ(log.find("wrong"), std::string::npos) << "the password stays out of the log";
     }
     std::filesystem::remove(emptyPassfile);
+}
+
+// Requests that need the database wait on threads of their own: with every one of them stuck
+// behind a table lock, or on a database whose processes are all stopped, the catalogue's pages
+// go on being answered on the one I/O thread, and the stuck requests complete once it is over.
+TEST_F(ManyProcesses, AHungOrLockedDatabaseStallsOnlyTheRequestsThatNeedIt) {
+    ServerProcess server({"--port", "0", "--quiet", "--db", uri_, "--threads", "1", "--db-pool",
+                          "4", "--db-timeout", "120", "--db-statement-timeout", "120"});
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0) << server.log();
+    const std::string subscriber = newSubscriber(port);
+    ASSERT_EQ(subscriber.size(), 16u);
+    const std::vector<std::string> pages = {
+        "/catalogue?requestid=4&categoryid=10&startindex=0&subscriberid=" + subscriber,
+        "/catalogue?requestid=134&imageid=1005&subscriberid=" + subscriber,
+        "/catalogue?requestid=138&searchtext=rain&startindex=0&subscriberid=" + subscriber,
+        "/catalogue?requestid=2&imageid=1005&parentid=10&subscriberid=" + subscriber,
+    };
+    for (const auto& page : pages) {
+        const auto r = ask(port, page); // the subscriber is known from here on
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->body.rfind("0|", 0), 0u) << page << ": " << r->body.substr(0, 100);
+    }
+    const std::string waiting = "SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                                "'quilloras-content-server' AND wait_event_type = 'Lock'";
+    for (const char* how : {"a table lock held from psql", "every database process stopped"}) {
+        SCOPED_TRACE(how);
+        const bool lock = how[0] == 'a';
+        std::optional<TableLock> held;
+        std::vector<pid_t> stopped;
+        if (lock) {
+            held.emplace(uri_, "subscribers");
+            ASSERT_TRUE(waitForValue(uri_,
+                                     "SELECT count(*) FROM pg_locks l JOIN pg_class c ON "
+                                     "c.oid = l.relation WHERE c.relname = 'subscribers' AND "
+                                     "l.mode = 'AccessExclusiveLock' AND l.granted",
+                                     "1"));
+        } else {
+            stopped = clusterProcesses();
+            ASSERT_GE(stopped.size(), 2u);
+            for (pid_t pid : stopped)
+                ::kill(pid, SIGSTOP);
+        }
+        // Twice as many first contacts as database threads: four stuck in the database, four
+        // waiting for a thread.
+        Connections stuck;
+        for (int i = 0; i < 8; ++i) {
+            stuck.fds.push_back(connectTo(port));
+            ASSERT_TRUE(sendAll(stuck.fds.back(), get(kFirstContact)));
+        }
+        if (lock) {
+            ASSERT_TRUE(waitForValue(uri_, waiting, "4"));
+        }
+        for (int round = 0; round < 3; ++round)
+            for (const auto& page : pages) {
+                const auto r = ask(port, page);
+                ASSERT_TRUE(r) << page;
+                EXPECT_EQ(r->body.rfind("0|", 0), 0u) << page << ": " << r->body.substr(0, 100);
+            }
+        for (int fd : stuck.fds)
+            EXPECT_TRUE(stillWaiting(fd)) << "a request that needs the database was answered";
+        if (lock)
+            held->release();
+        for (pid_t pid : stopped)
+            ::kill(pid, SIGCONT);
+        for (int fd : stuck.fds) {
+            const auto r = readReply(fd, 60s);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->body.rfind("0|", 0), 0u) << r->body.substr(0, 100);
+        }
+    }
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0) << server.log();
+}
+
+// Every statement has a time: behind a lock the database server cancels it, and a database
+// that does not answer at all is given up on this side; either is an error reply soon, and the
+// next request after it is served as before.
+TEST_F(ManyProcesses, EveryStatementHasATimeOutOnALockedAndAStoppedDatabase) {
+    ServerProcess server({"--port", "0", "--quiet", "--db", uri_, "--db-pool", "2", "--db-timeout",
+                          "2", "--db-statement-timeout", "1"});
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0) << server.log();
+    ASSERT_EQ(newSubscriber(port).size(), 16u);
+    {
+        TableLock held(uri_, "subscribers");
+        ASSERT_TRUE(waitForValue(uri_,
+                                 "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = "
+                                 "l.relation WHERE c.relname = 'subscribers' AND l.granted",
+                                 "1"));
+        const auto r = ask(port, kFirstContact);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->body.rfind("1|", 0), 0u) << r->body.substr(0, 100);
+    }
+    EXPECT_NE(server.log().find("statement timeout"), std::string::npos) << server.log();
+    ASSERT_EQ(newSubscriber(port).size(), 16u);
+
+    const auto stopped = clusterProcesses();
+    ASSERT_GE(stopped.size(), 2u);
+    for (pid_t pid : stopped)
+        ::kill(pid, SIGSTOP);
+    const auto r = ask(port, kFirstContact);
+    for (pid_t pid : stopped)
+        ::kill(pid, SIGCONT);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body.rfind("1|", 0), 0u) << r->body.substr(0, 100);
+    EXPECT_NE(server.log().find("no answer within"), std::string::npos) << server.log();
+    EXPECT_EQ(newSubscriber(port).size(), 16u) << server.log();
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0) << server.log();
 }
 
 } // namespace
