@@ -339,7 +339,7 @@ TEST_F(ManyProcesses, AHungOrLockedDatabaseStallsOnlyTheRequestsThatNeedIt) {
     const int port = server.waitForPort();
     ASSERT_GT(port, 0) << server.log();
     const std::string subscriber = newSubscriber(port);
-    ASSERT_EQ(subscriber.size(), 16u);
+    ASSERT_EQ(subscriber.size(), 26u);
     const std::vector<std::string> pages = {
         "/catalogue?requestid=4&categoryid=10&startindex=0&subscriberid=" + subscriber,
         "/catalogue?requestid=134&imageid=1005&subscriberid=" + subscriber,
@@ -411,7 +411,7 @@ TEST_F(ManyProcesses, EveryStatementHasATimeOutOnALockedAndAStoppedDatabase) {
                           "2", "--db-statement-timeout", "1"});
     const int port = server.waitForPort();
     ASSERT_GT(port, 0) << server.log();
-    ASSERT_EQ(newSubscriber(port).size(), 16u);
+    ASSERT_EQ(newSubscriber(port).size(), 26u);
     {
         TableLock held(uri_, "subscribers");
         ASSERT_TRUE(waitForValue(uri_,
@@ -423,7 +423,7 @@ TEST_F(ManyProcesses, EveryStatementHasATimeOutOnALockedAndAStoppedDatabase) {
         EXPECT_EQ(r->body.rfind("1|", 0), 0u) << r->body.substr(0, 100);
     }
     EXPECT_NE(server.log().find("statement timeout"), std::string::npos) << server.log();
-    ASSERT_EQ(newSubscriber(port).size(), 16u);
+    ASSERT_EQ(newSubscriber(port).size(), 26u);
 
     const auto stopped = clusterProcesses();
     ASSERT_GE(stopped.size(), 2u);
@@ -435,7 +435,7 @@ TEST_F(ManyProcesses, EveryStatementHasATimeOutOnALockedAndAStoppedDatabase) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->body.rfind("1|", 0), 0u) << r->body.substr(0, 100);
     EXPECT_NE(server.log().find("no answer within"), std::string::npos) << server.log();
-    EXPECT_EQ(newSubscriber(port).size(), 16u) << server.log();
+    EXPECT_EQ(newSubscriber(port).size(), 26u) << server.log();
     server.signal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0) << server.log();
 }
