@@ -15,6 +15,7 @@
 #include <iterator>
 #include <limits>
 #include <pthread.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -71,6 +72,8 @@ const char* const kUsage =
     "                              before writes are refused (reads go on); K, M, G, T for\n"
     "                              KiB to TiB, 0 for no bound (default 16G)\n"
     "  --known-subscribers N       subscriber ids remembered as known (default 100000)\n"
+    "  --limits-file FILE  limits (below) as lines of \"name value\", over those given here;\n"
+    "                    read again on SIGHUP\n"
     "  --quiet           no access log\n"
     "  --without-extensions\n"
     "                    speak only the base protocol: no favourite edit request, no\n"
@@ -182,6 +185,49 @@ bool parseNumber(const char* text, long min, long max, long& out) {
     return true;
 }
 
+/// The limits of a limits file over those given: one "name value" a line, the names of the
+/// command line's limit options (the leading "--" may be left out), "#" to the end of a line a
+/// comment. false, with the file's name and line, when it cannot be read or holds anything
+/// else.
+bool readLimitsFile(const std::filesystem::path& file, UsageLimits& limits, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot read the limits file " + file.string();
+        return false;
+    }
+    UsageLimits read = limits;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string name, value, more;
+        if (!(words >> name))
+            continue;
+        const std::string where = file.string() + ":" + std::to_string(number) + ": ";
+        if (name.rfind("--", 0) != 0)
+            name = "--" + name;
+        if (!UsageLimits::isOption(name)) {
+            error = where + name.substr(2) + " is no limit";
+            return false;
+        }
+        if (!(words >> value) || (words >> more)) {
+            error = where + name.substr(2) + " needs one value";
+            return false;
+        }
+        std::string why;
+        if (read.takeOption(name, value.c_str(), why) != UsageLimits::Option::Taken) {
+            error = where + why;
+            return false;
+        }
+    }
+    if (in.bad()) {
+        error = "cannot read the limits file " + file.string();
+        return false;
+    }
+    limits = read;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -203,7 +249,7 @@ int main(int argc, char** argv) {
     long maxUploadKib = 2048;
     bool quiet = false;
     std::string db;
-    std::filesystem::path catalogueDir = defaultCatalogue(), outbox, logKeyFile;
+    std::filesystem::path catalogueDir = defaultCatalogue(), outbox, logKeyFile, limitsFile;
     Database::Settings dbSettings;
     ContentServer::Limits limits;
     ContentService::Options options;
@@ -354,6 +400,8 @@ int main(int argc, char** argv) {
                              error.c_str());
                 return 2;
             }
+        } else if (arg == "--limits-file") {
+            limitsFile = value();
         } else if (UsageLimits::isOption(arg)) {
             if (options.limits.takeOption(arg, value(), error) != UsageLimits::Option::Taken) {
                 std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
@@ -364,6 +412,12 @@ int main(int argc, char** argv) {
                          kUsage);
             return 2;
         }
+    }
+    // The file's limits over the command line's, now and on every SIGHUP.
+    const UsageLimits givenLimits = options.limits;
+    if (!limitsFile.empty() && !readLimitsFile(limitsFile, options.limits, error)) {
+        std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
+        return 2;
     }
     // Everything the server writes (database, outbox) is the users' data: owner only.
     ::umask(077);
@@ -434,10 +488,23 @@ int main(int argc, char** argv) {
                  outbox.c_str());
     std::fflush(stderr);
 
-    // SIGHUP reads the catalogue again while connections go on being served; SIGINT and
-    // SIGTERM stop the server.
+    // SIGHUP reads the catalogue and the limits file again while connections go on being
+    // served; SIGINT and SIGTERM stop the server.
     auto reload = [&] {
         std::string why;
+        if (!limitsFile.empty()) {
+            UsageLimits next = givenLimits;
+            if (readLimitsFile(limitsFile, next, why)) {
+                service.reloadLimits(next);
+                std::fprintf(stderr, "quilloras-content-server: SIGHUP: limits reloaded from %s\n",
+                             limitsFile.c_str());
+            } else {
+                std::fprintf(stderr,
+                             "quilloras-content-server: SIGHUP: the limits were not reloaded, "
+                             "those in force stay: %s\n",
+                             why.c_str());
+            }
+        }
         auto next = Catalogue::load(catalogueDir, true, why);
         if (!next || !service.replaceCatalogue(next, why)) {
             std::fprintf(stderr,

@@ -215,3 +215,49 @@ TEST(ServerProcess, SighupReloadsTheCatalogueWithoutDroppingAConnection) {
     EXPECT_EQ(server.waitForExit(), 0) << server.log();
     EXPECT_NE(server.log().find("stopped"), std::string::npos);
 }
+
+TEST(ServerProcess, SighupReloadsTheLimitsFileAndKeepsTheLimitsWhenItIsBad) {
+    using namespace hostile;
+    using namespace std::chrono_literals;
+    ServerProcess placeholder({"--version"}); // only for a private directory
+    const auto limits = placeholder.directory() / "limits";
+    std::ofstream(limits) << "# first contacts\nfirst-contacts-per-address-per-hour 2\n";
+    ServerProcess server({"--port", "0", "--limits-file", limits.string()});
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0) << server.log();
+    const std::string hello =
+        get("/catalogue?requestid=0&appid=q&versionid=1&deviceid=d&mdn=&platform=");
+    auto firstContactServed = [&] {
+        const auto r = askOnce(port, hello, 20s);
+        return r && r->body.rfind("0|", 0) == 0;
+    };
+    EXPECT_TRUE(firstContactServed());
+    EXPECT_TRUE(firstContactServed());
+    EXPECT_FALSE(firstContactServed()) << "the file's limit holds from the start";
+
+    std::ofstream(limits, std::ios::trunc) << "--first-contacts-per-address-per-hour 0 # none\n";
+    server.signal(SIGHUP);
+    ASSERT_TRUE(waitForLog(server, "limits reloaded")) << server.log();
+    EXPECT_TRUE(firstContactServed());
+
+    const std::size_t seen = server.log().size();
+    std::ofstream(limits, std::ios::trunc) << "first-contacts-per-address-per-hour 2\nlots 5\n";
+    server.signal(SIGHUP);
+    ASSERT_TRUE(waitForLog(server, "the limits were not reloaded", seen)) << server.log();
+    EXPECT_NE(server.log().find(":2: lots is no limit", seen), std::string::npos) << server.log();
+    EXPECT_TRUE(firstContactServed()) << "the limits in force stay";
+    EXPECT_TRUE(firstContactServed());
+    EXPECT_TRUE(firstContactServed());
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0) << server.log();
+}
+
+TEST(ServerProcess, ABadLimitsFileStopsTheStart) {
+    ServerProcess placeholder({"--version"});
+    const auto limits = placeholder.directory() / "limits";
+    std::ofstream(limits) << "gifts-per-hour\n";
+    ServerProcess server({"--port", "0", "--limits-file", limits.string()});
+    EXPECT_EQ(server.waitForExit(), 2);
+    EXPECT_NE(server.log().find(":1: gifts-per-hour needs one value"), std::string::npos)
+        << server.log();
+}
