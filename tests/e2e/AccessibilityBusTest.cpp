@@ -4,6 +4,7 @@
 // reader does: again after every burst of events, and whole after every step.
 
 #include "AppSession.h"
+#include "HostileCatalogue.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -189,5 +190,34 @@ TEST_F(AccessibilityBus, TheMainMenuIsReadByNameAndTheFirstCategoryOpensWithKeys
     ASSERT_TRUE(app->key("Escape"));
     const Screen back = mainMenu(*app);
     EXPECT_EQ(back.raw["stack"].toArray().size(), 1);
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+// An override in a server's title is not read out: the reader gets every name in the order it
+// is sent in ("Free gnp.exe"), never an override that would reorder it.
+TEST_F(AccessibilityBus, AnOverrideInAServerTitleIsNotReadOut) {
+    HostileCatalogue catalogue;
+    E2eWorld hostile(E2eWorld::Server::Running, {"--catalogue", catalogue.dir()});
+    LaunchOptions options = readable();
+    options.wrapper.clear();
+    auto app = hostile.launch(options);
+    mainMenu(*app);
+    ASSERT_TRUE(app->tapRow(1)); // the category "\u202esenotgniR"
+    app->waitFor([](const Screen& s) {
+        return s.screen == "ListViewController" && s.title != "Main Menu" && s.rowCount() > 0;
+    });
+    ScreenReader reader(app->pid());
+    const QJsonArray controls = reader.ask("controls")["controls"].toArray();
+    bool found = false;
+    for (const auto& c : controls) {
+        const QJsonObject o = c.toObject();
+        for (const char* field : {"name", "description"}) {
+            const std::string text = o[field].toString().toStdString();
+            EXPECT_EQ(text.find(HostileCatalogue::kOverride), std::string::npos)
+                << field << " \"" << text << "\"";
+        }
+        found = found || o["name"].toString().toStdString() == "Free gnp.exe";
+    }
+    EXPECT_TRUE(found) << "the tone's row is not read as \"Free gnp.exe\"";
     EXPECT_EQ(app->quit(), 0) << app->log();
 }

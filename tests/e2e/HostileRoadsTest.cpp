@@ -3,6 +3,7 @@
 // reference server, its outbox.
 
 #include "AppSession.h"
+#include "HostileCatalogue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -137,49 +138,8 @@ TEST(HostileRoads, AGiftGoesToExactlyTheRecipientsTheUserChoseOrTheFormRefuses) 
 
 namespace {
 
-constexpr char kOverride[] = "\xe2\x80\xae"; // U+202E RIGHT-TO-LEFT OVERRIDE
-
-/// The demo catalogue with a tone and a category renamed with an override: a copy of its
-/// description beside links to its media.
-class HostileCatalogue {
-  public:
-    HostileCatalogue() {
-        char pattern[] = "/tmp/quilloras-hostile-catalogue-XXXXXX";
-        if (!mkdtemp(pattern))
-            ADD_FAILURE() << "mkdtemp";
-        dir_ = pattern;
-        const auto demo = std::filesystem::path(QUILLORAS_E2E_SERVER).parent_path() / "catalogue";
-        for (const auto& entry : std::filesystem::directory_iterator(demo))
-            if (entry.path().filename() != "catalogue.json")
-                std::filesystem::create_directory_symlink(entry.path(),
-                                                          dir_ / entry.path().filename());
-        QJsonObject catalogue =
-            QJsonDocument::fromJson(QByteArray::fromStdString(readFile(demo / "catalogue.json")))
-                .object();
-        QJsonArray tones = catalogue["tones"].toArray();
-        QJsonObject first = tones[0].toObject();
-        first["title"] = QString::fromUtf8((std::string("Free ") + kOverride + "gnp.exe").c_str());
-        tones[0] = first;
-        catalogue["tones"] = tones;
-        QJsonArray categories = catalogue["categories"].toArray();
-        QJsonObject ringtones = categories[0].toObject();
-        ringtones["title"] = QString::fromUtf8((std::string(kOverride) + "senotgniR").c_str());
-        categories[0] = ringtones;
-        catalogue["categories"] = categories;
-        std::ofstream(dir_ / "catalogue.json") << QJsonDocument(catalogue).toJson().toStdString();
-    }
-    ~HostileCatalogue() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::string dir() const { return dir_.string(); }
-
-  private:
-    std::filesystem::path dir_;
-};
-
 bool plain(const std::string& text) {
-    return text.find(kOverride) == std::string::npos;
+    return text.find(HostileCatalogue::kOverride) == std::string::npos;
 }
 
 } // namespace
