@@ -49,9 +49,20 @@ void ModalOverlay::setAccessibleKind(Kind kind, const QString& name, const QStri
 }
 
 void ModalOverlay::present() {
+    focusBefore_.clear();
     if (QWidget* focus = QApplication::focusWidget();
-        focus && focus != this && !isAncestorOf(focus))
-        focusBefore_ = focus;
+        focus && focus != this && !isAncestorOf(focus)) {
+        focusBefore_.push_back(focus);
+        // The keyboard is on another overlay still up (the loading sheet of the exchange that
+        // brings this one, an alert being answered): should that one be gone when this one
+        // goes, the keyboard goes back where that one took it from.
+        ModalOverlay* under = nullptr;
+        for (QWidget* w = focus; w && !under; w = w->parentWidget())
+            under = qobject_cast<ModalOverlay*>(w);
+        if (under)
+            focusBefore_.insert(focusBefore_.end(), under->focusBefore_.begin(),
+                                under->focusBefore_.end());
+    }
     show();
     raise();
     activateWindow();
@@ -79,13 +90,19 @@ void ModalOverlay::hideEvent(QHideEvent* event) {
         const bool toScreenShown =
             focusAfter_ && focusAfter_->isVisible() && UIView::focusMainControl(focusAfter_);
         if (!toScreenShown) {
-            if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
-                focusBefore_->setFocus(Qt::OtherFocusReason);
+            QWidget* back = nullptr;
+            for (const QPointer<QWidget>& w : focusBefore_)
+                if (w && w->isVisible() && w->isEnabled()) {
+                    back = w;
+                    break;
+                }
+            if (back)
+                back->setFocus(Qt::OtherFocusReason);
             else if (!parentWidget() || !UIView::focusMainControl(parentWidget()))
                 clearFocus();
         }
     }
-    focusBefore_ = nullptr;
+    focusBefore_.clear();
     focusAfter_ = nullptr;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
 
-#include <QAbstractScrollArea>
+#include <vector>
 
 /// A layer over a whole window that takes every tap, dimming what is below. Alerts, action
 /// sheets and the loading sheet put their panels on it. Without a window to cover (tests that
@@ -59,6 +60,8 @@ class ModalOverlay : public QWidget {
     Kind kind_ = Kind::Dialog;
     QPointer<QWidget> initialFocus_;
     QPointer<QAbstractScrollArea> scrollArea_;
-    QPointer<QWidget> focusBefore_;
+    /// Where the keyboard was when the overlay came up, then where it was before the overlays
+    /// below took it: it goes back to the first of them still shown.
+    std::vector<QPointer<QWidget>> focusBefore_;
     QPointer<QWidget> focusAfter_;
 };

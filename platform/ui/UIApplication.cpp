@@ -4,8 +4,35 @@
 #include "AppStyle.h"
 #include "QtRunLoop.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
+
+namespace {
+
+/// Return and Enter press the button that has the keyboard, as Space does: every button of
+/// the app, not only a dialog's default one (the toolkit's own rule).
+class ReturnPressesButtons : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->hasFocus() || !button->isEnabled() || !button->isVisible())
+            return false;
+        if (!key->isAutoRepeat()) // held down, it presses once
+            button->click();
+        return true;
+    }
+};
+
+} // namespace
 
 void UIApplication::setUp(QApplication& app) {
     app.setApplicationName("Quilloras");
@@ -16,6 +43,7 @@ void UIApplication::setUp(QApplication& app) {
     QApplication::setFont(AppStyle::appFont());
     QtRunLoop::install();
     Accessibility::install();
+    app.installEventFilter(new ReturnPressesButtons(&app));
 }
 
 int UIApplication::main(int argc, char** argv, std::function<void()> didFinishLaunching) {

@@ -31,12 +31,29 @@ class NavigationView : public QWidget {
                 stops.push_back(w);
         if (stops.empty())
             return QWidget::focusNextPrevChild(next);
-        auto place = [this](QWidget* w) {
-            const QPoint p = w->mapTo(this, QPoint(0, 0));
-            return std::pair(p.y(), p.x());
-        };
-        std::stable_sort(stops.begin(), stops.end(),
-                         [&](QWidget* a, QWidget* b) { return place(a) < place(b); });
+        // Line by line, each line left to right: a control whose middle lies within the
+        // height of the first control of a line is on that line (the taller play button
+        // between the panel's two others, a button beside a field).
+        auto rect = [this](QWidget* w) { return QRect(w->mapTo(this, QPoint(0, 0)), w->size()); };
+        std::stable_sort(stops.begin(), stops.end(), [&](QWidget* a, QWidget* b) {
+            const QRect ra = rect(a), rb = rect(b);
+            return std::pair(ra.top(), ra.left()) < std::pair(rb.top(), rb.left());
+        });
+        std::vector<QWidget*> ordered;
+        for (std::size_t first = 0; first < stops.size();) {
+            const QRect line = rect(stops[first]);
+            std::size_t end = first + 1;
+            while (end < stops.size() && rect(stops[end]).center().y() <= line.bottom())
+                ++end;
+            std::stable_sort(
+                stops.begin() + static_cast<std::ptrdiff_t>(first),
+                stops.begin() + static_cast<std::ptrdiff_t>(end),
+                [&](QWidget* a, QWidget* b) { return rect(a).left() < rect(b).left(); });
+            ordered.insert(ordered.end(), stops.begin() + static_cast<std::ptrdiff_t>(first),
+                           stops.begin() + static_cast<std::ptrdiff_t>(end));
+            first = end;
+        }
+        stops = std::move(ordered);
         QWidget* focus = QApplication::focusWidget();
         // From inside a stop (a row's button in the list), go on from that stop.
         auto at = std::find_if(stops.begin(), stops.end(), [&](QWidget* w) {

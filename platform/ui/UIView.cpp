@@ -67,10 +67,12 @@ bool UIView::focusMainControl(QWidget* view) {
     auto takes = [](QWidget* w) {
         return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
     };
-    // A list hidden while its rows load gets the keyboard too: it has it when it shows.
+    // A list hidden while its rows load gets the keyboard too: it has it when it shows. Not
+    // the list of a screen that is itself out of view (one lower in the stack).
     for (auto* table : view->findChildren<QAbstractScrollArea*>())
         if (table->inherits("UITableView") && table->isEnabled() &&
-            (table->focusPolicy() & Qt::TabFocus)) {
+            (table->focusPolicy() & Qt::TabFocus) && table->parentWidget() &&
+            table->parentWidget()->isVisible()) {
             table->setFocus(Qt::OtherFocusReason);
             return true;
         }

@@ -169,10 +169,15 @@ void ListViewController::viewDidAppear(bool) {
         dataArray_.reset();
     }
 
+    // The list hidden while it loads passes the keyboard on (to the bar's back button); it
+    // takes it back once it shows.
+    bool listHadKeyboard = false;
     if (!dataArray_) {
         QLOG("Loading Items");
-        if (uiTableView_)
+        if (uiTableView_) {
+            listHadKeyboard = uiTableView_->hasFocus();
             uiTableView_->hide();
+        }
         showInListLoading();
         if (app)
             app->showLoading();
@@ -241,8 +246,11 @@ void ListViewController::viewDidAppear(bool) {
     if (app)
         app->hideLoading();
     hideInListLoading();
-    if (uiTableView_)
+    if (uiTableView_) {
         uiTableView_->show();
+        if (listHadKeyboard && uiTableView_->isEnabled())
+            uiTableView_->setFocus(Qt::OtherFocusReason);
+    }
     if (listDelegate_)
         listDelegate_->viewDidAppear(*this);
 }

@@ -116,6 +116,9 @@ void SubMenuListViewDelegate::addToListInTable(UITableView& tableView, const Ind
     if (!listViewController_)
         return;
     const int n = entryCount();
+    // Loaded from the keyboard: the load-more row was the current one.
+    const std::optional<IndexPath> current = tableView.currentRow();
+    const bool byKeys = current && current->section == 1;
     auto more = listViewController_->loadMoreMediaItemsStartingAtIndex(n);
     currIndex_ = n;
     if (more)
@@ -127,6 +130,10 @@ void SubMenuListViewDelegate::addToListInTable(UITableView& tableView, const Ind
     if (entryCount() > 0)
         tableView.scrollToRowAtIndexPath(IndexPath::indexPathForRow(target, 0),
                                          UITableViewScrollPosition::Middle, true);
+    // The keyboard stays where the new rows begin: on the last row held before, so that Down
+    // goes on to the first new one.
+    if (byKeys && entryCount() > n && n > 0)
+        tableView.setCurrentRow(IndexPath::indexPathForRow(n - 1, 0));
 }
 
 void SubMenuListViewDelegate::viewDidAppear(ListViewController& controller) {

@@ -8,13 +8,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -312,4 +315,135 @@ TEST(WhatTheScreenShows, AlertsFitTheirTextOnARealXServerAtScaleOneAndTwo) {
         ASSERT_TRUE(display.running());
         alertsFitTheirText(&display, scale);
     }
+}
+
+namespace {
+
+std::string focusName(const Screen& s) {
+    return s.focus()["name"].toString().toStdString();
+}
+
+/// Presses Tab until the keyboard is on the widget of that object name; false when a round of
+/// the screen's controls never gets there.
+bool tabTo(AppProcess& app, const std::string& name) {
+    for (int i = 0; i < 20; ++i) {
+        if (focusName(app.state()) == name)
+            return true;
+        if (!app.key("Tab"))
+            return false;
+    }
+    return focusName(app.state()) == name;
+}
+
+} // namespace
+
+TEST(WhatTheKeysDo, ReturnPressesTheButtonsThePanelTabsLeftToRightAlertsGiveTheKeyboardBack) {
+    E2eWorld world;
+    auto app = world.launch();
+    app->waitFor([](const Screen& s) { return s.title == "Main Menu" && s.rowCount() > 0; });
+    ASSERT_TRUE(app->key("Down"));
+    ASSERT_TRUE(app->key("Down")); // Ringtones
+    ASSERT_TRUE(app->key("Return"));
+    app->expectScreen("ListViewController", "Ringtones");
+    app->waitFor([](const Screen& s) { return s.rowCount() > 2; });
+    ASSERT_TRUE(app->key("Down"));
+    ASSERT_TRUE(app->key("Return"));
+    Screen s = app->waitFor([](const Screen& x) { return !x.text("playingTitle").empty(); });
+    // Where the panel rests.
+    QRect last;
+    app->waitFor([&last](const Screen& x) {
+        const QRect now = rectOf(x.widget("stopPlayButton"));
+        const bool settled = now == last && now.isValid();
+        last = now;
+        return settled;
+    });
+
+    // Tab goes through the panel's buttons from left to right.
+    const std::vector<std::string> panel{"hideButton", "stopPlayButton", "downloadButton",
+                                         "favoriteButton"};
+    ASSERT_TRUE(tabTo(*app, "hideButton"));
+    std::vector<std::string> order;
+    std::vector<int> lefts;
+    for (int i = 0; i < 12; ++i) {
+        s = app->state();
+        const std::string name = focusName(s);
+        if (std::find(panel.begin(), panel.end(), name) != panel.end() &&
+            std::find(order.begin(), order.end(), name) == order.end()) {
+            order.push_back(name);
+            lefts.push_back(rectOf(s.focus()).x());
+        }
+        ASSERT_TRUE(app->key("Tab"));
+    }
+    EXPECT_EQ(order, panel);
+    EXPECT_TRUE(std::is_sorted(lefts.begin(), lefts.end()));
+
+    // Return on the player's buttons does what a tap does: stop, play again.
+    ASSERT_TRUE(tabTo(*app, "stopPlayButton"));
+    const std::string playing = s.widget("stopPlayButton")["image"].toString().toStdString();
+    ASSERT_TRUE(app->key("Return"));
+    s = app->waitFor([&](const Screen& x) {
+        return x.widget("stopPlayButton")["image"].toString().toStdString() != playing;
+    });
+    EXPECT_EQ(s.widget("stopPlayButton")["image"].toString().toStdString(), "icon_play.png");
+    ASSERT_TRUE(app->key("Return"));
+    s = app->waitFor([&](const Screen& x) {
+        return x.widget("stopPlayButton")["image"].toString().toStdString() == "icon_stop.png";
+    });
+    EXPECT_EQ(s.widget("stopPlayButton")["image"].toString().toStdString(), "icon_stop.png");
+
+    // Send it to oneself with Return alone; the second time "Send tone to ...?" asks, a reply
+    // comes after the exchange, and once it is answered the keyboard is back on the send
+    // button.
+    ASSERT_TRUE(tabTo(*app, "downloadButton"));
+    ASSERT_TRUE(app->key("Return"));
+    app->expectScreen("EMailPromptViewController", "Input E-Mail");
+    ASSERT_TRUE(app->type("EMailAddress", "me@example.org", true));
+    s = app->waitFor([](const Screen& x) { return !x.alerts().isEmpty(); });
+    ASSERT_TRUE(app->key("Return")); // OK
+    app->expectScreen("ListViewController", "Ringtones");
+    ASSERT_TRUE(tabTo(*app, "downloadButton"));
+    ASSERT_TRUE(app->key("Return"));
+    s = app->waitFor([](const Screen& x) { return !x.alerts().isEmpty(); });
+    ASSERT_EQ(s.alertMessage(), "Send tone to: me@example.org?");
+    ASSERT_TRUE(app->key("Return")); // Send
+    s = app->waitFor([](const Screen& x) {
+        return !x.alerts().isEmpty() && x.alertMessage() != "Send tone to: me@example.org?";
+    });
+    ASSERT_TRUE(app->key("Return")); // OK
+    s = app->waitFor([](const Screen& x) { return x.alerts().isEmpty(); });
+    EXPECT_EQ(focusName(s), "downloadButton")
+        << "the keyboard did not come back: "
+        << QJsonDocument(s.raw["alerts"].toArray()).toJson().toStdString();
+    EXPECT_EQ(world.sentMessages().size(), 2u);
+
+    // Return on the bar's back button goes back.
+    ASSERT_TRUE(tabTo(*app, "navigationBackButton"));
+    ASSERT_TRUE(app->key("Return"));
+    s = app->waitFor([](const Screen& x) { return x.title == "Main Menu"; });
+    EXPECT_EQ(s.title, "Main Menu");
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+TEST(WhatTheKeysDo, AfterLoadMoreByKeysDownGoesToTheFirstNewRow) {
+    E2eWorld world;
+    auto app = world.launch();
+    app->waitFor([](const Screen& s) { return s.title == "Main Menu" && s.rowCount() > 0; });
+    for (int i = 0; i <= kWallpapers; ++i)
+        ASSERT_TRUE(app->key("Down"));
+    ASSERT_TRUE(app->key("Return"));
+    app->expectScreen("ListViewController", "Wallpapers");
+    Screen s = app->waitFor([](const Screen& x) { return x.rowCount() > 2; });
+    const int firstPage = s.rowCount() - 1; // and the load-more row
+    ASSERT_TRUE(app->key("End"));
+    s = app->state();
+    ASSERT_TRUE(s.focus()["accessibleName"].toString().contains("Load more"))
+        << s.focus()["accessibleName"].toString().toStdString();
+    ASSERT_TRUE(app->key("Return"));
+    s = app->waitFor([&](const Screen& x) { return x.rowCount() > firstPage + 1; });
+    ASSERT_GT(s.rowCount(), firstPage + 1);
+    ASSERT_TRUE(app->key("Down"));
+    s = app->state();
+    EXPECT_EQ(s.focus()["currentRow"].toInt(-1), firstPage);
+    EXPECT_FALSE(s.focus()["accessibleName"].toString().contains("Load more"));
+    EXPECT_EQ(app->quit(), 0) << app->log();
 }
