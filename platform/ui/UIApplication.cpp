@@ -2,6 +2,7 @@
 
 #include "Accessibility.h"
 #include "AppStyle.h"
+#include "PictureDecoder.h"
 #include "QtRunLoop.h"
 
 #include <QAbstractButton>
@@ -54,6 +55,8 @@ int UIApplication::main(int argc, char** argv, std::function<void()> didFinishLa
             fn();
     });
     const int status = app.exec();
+    // Decodes under way end now, and nothing more is posted to the loop.
+    PictureDecoder::shutdown();
     // Tasks still queued on the Qt loop die with the app; fall back to a plain loop.
     RunLoop::setMain(nullptr);
     return status;

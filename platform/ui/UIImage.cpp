@@ -1,6 +1,7 @@
 #include "UIImage.h"
 
 #include "Log.h"
+#include "PictureDecoder.h"
 #include "Resources.h"
 
 #include <QCoreApplication>
@@ -36,10 +37,5 @@ UIImage UIImage::imageNamed(const std::string& name) {
 }
 
 UIImage UIImage::imageWithData(std::span<const std::uint8_t> encoded) {
-    if (encoded.empty())
-        return {};
-    QImage image;
-    image.loadFromData(reinterpret_cast<const uchar*>(encoded.data()),
-                       static_cast<int>(std::min<std::size_t>(encoded.size(), INT32_MAX)));
-    return UIImage(std::move(image));
+    return UIImage(PictureDecoder::decodeAndWait(encoded));
 }

@@ -17,7 +17,9 @@ class UIImage {
 
     /// A shipped picture by file name ("arrow.png"). Each name is loaded once and kept.
     static UIImage imageNamed(const std::string& name);
-    /// Decodes encoded picture bytes (PNG, JPEG, GIF, BMP, ...).
+    /// Decodes a picture from outside the app (PNG, JPEG or GIF, within PictureDecoder's
+    /// limits) on a decoder thread while the caller waits in the main run loop; empty when the
+    /// bytes are refused.
     static UIImage imageWithData(std::span<const std::uint8_t> encoded);
 
     bool isNull() const { return image_.isNull(); }

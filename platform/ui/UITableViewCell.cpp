@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 std::atomic<long> liveCells{0};
@@ -37,6 +38,7 @@ UITableViewCell::UITableViewCell(UITableViewCellStyle, std::string reuseIdentifi
 }
 
 UITableViewCell::~UITableViewCell() {
+    PictureDecoder::cancel(decoding_);
     --liveCells;
 }
 
@@ -53,14 +55,23 @@ std::string UITableViewCell::text() const {
 }
 
 void UITableViewCell::setRowImageNamed(const std::string& resourceName) {
+    PictureDecoder::cancel(std::exchange(decoding_, nullptr));
     setImage(UIImage::imageNamed(resourceName));
 }
 
 void UITableViewCell::setRowImageData(std::span<const std::uint8_t> encoded) {
-    setImage(UIImage::imageWithData(encoded));
+    // Decoded off the UI thread; until it is, the row shows no picture (a reused cell not the
+    // last row's).
+    PictureDecoder::cancel(std::exchange(decoding_, nullptr));
+    setImage(UIImage());
+    decoding_ = PictureDecoder::decodeLater(encoded, this, [this](QImage picture) {
+        decoding_.reset();
+        setImage(UIImage(std::move(picture)));
+    });
 }
 
 void UITableViewCell::clearRowImage() {
+    PictureDecoder::cancel(std::exchange(decoding_, nullptr));
     setImage(UIImage());
 }
 

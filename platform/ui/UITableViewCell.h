@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PictureDecoder.h"
 #include "TableViewCell.h"
 #include "UIImage.h"
 
@@ -88,6 +89,8 @@ class UITableViewCell : public QWidget, public TableViewCell {
     QLabel* textLabel_;
     QPointer<QWidget> accessoryView_;
     UIImage image_;
+    /// The row picture being decoded, dropped when the row gets another picture.
+    PictureDecoder::Ticket decoding_;
     UITableViewCellAccessoryType accessoryType_ = UITableViewCellAccessoryType::None;
     UITableViewCellSelectionStyle selectionStyle_ = UITableViewCellSelectionStyle::Blue;
     QColor background_ = Qt::black;

@@ -6,6 +6,7 @@
 #include "WallpaperPreviewController.h"
 
 #include "Log.h"
+#include "PictureDecoder.h"
 #include "UIImageView.h"
 #include "UINavigationController.h"
 
@@ -45,8 +46,13 @@ void PersonalizeViewController::viewDidAppear(bool) {
     QLOG("Appeared");
     if (personalizeText_)
         personalizeText_->becomeFirstResponder();
-    if (previewImage_ && menuItem_)
-        previewImage_->setImage(UIImage::imageWithData(menuItem_->imageData().span()));
+    if (previewImage_ && menuItem_ && previewImage_->image().isNull()) {
+        // Decoded off the UI thread; the view shows it once it is there.
+        UIImageView* view = previewImage_;
+        PictureDecoder::decodeLater(menuItem_->imageData().span(), view, [view](QImage picture) {
+            view->setImage(UIImage(std::move(picture)));
+        });
+    }
 }
 
 bool PersonalizeViewController::textFieldShouldReturn(UITextField& textField) {

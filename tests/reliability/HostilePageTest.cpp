@@ -5,6 +5,7 @@
 // which succeeds only while a reader holds it open (and releases a reader blocked in open).
 
 #include "FaultServer.h"
+#include "FifoWatch.h"
 #include "ScreensTest.h"
 
 #include "CatalogueReplies.h"
@@ -39,43 +40,6 @@ QByteArray png(QColor color) {
     image.save(&buffer, "PNG");
     return bytes;
 }
-
-/// Records every FIFO of the list that something opened for reading.
-class FifoWatch {
-  public:
-    explicit FifoWatch(std::vector<std::filesystem::path> fifos) : fifos_(std::move(fifos)) {
-        for (const auto& fifo : fifos_)
-            ::mkfifo(fifo.c_str(), 0600);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                for (const auto& fifo : fifos_) {
-                    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                    if (fd >= 0) {
-                        ::close(fd); // the reader sees the end of the file
-                        std::lock_guard lock(mutex_);
-                        opened_.insert(fifo.filename().string());
-                    }
-                }
-                std::this_thread::sleep_for(1ms);
-            }
-        });
-    }
-    ~FifoWatch() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::set<std::string> opened() const {
-        std::lock_guard lock(mutex_);
-        return opened_;
-    }
-
-  private:
-    std::vector<std::filesystem::path> fifos_;
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    std::set<std::string> opened_;
-    std::thread thread_;
-};
 
 /// Whether any pixel of the shown page is close to the colour.
 bool shows(QWidget& widget, QColor color) {
@@ -122,14 +86,14 @@ TEST_F(HostilePage, ATextPageNeverReadsALocalFileNorWaitsOnOne) {
     const QByteArray green = png(Qt::green);
     pictures_.on("/help/ok.png", FaultServer::status(200, green.toStdString()));
 
-    const std::string page = "<img src=\"" + red.string() + "\"><img src=\"" +
-                             (root_ / "absolute.png").string() +
-                             "\"><img src=\"relative.png\"><img src=\"file://" +
-                             (root_ / "file-url.png").string() +
-                             "\"><img src=\"/dev/stdin\"><img src=\"ok.png\"><link rel=\"stylesheet\" href=\"" +
-                             (root_ / "style.css").string() + "\" />";
+    const std::string page =
+        "<img src=\"" + red.string() + "\"><img src=\"" + (root_ / "absolute.png").string() +
+        "\"><img src=\"relative.png\"><img src=\"file://" + (root_ / "file-url.png").string() +
+        "\"><img src=\"/dev/stdin\"><img src=\"ok.png\"><link rel=\"stylesheet\" href=\"" +
+        (root_ / "style.css").string() + "\" />";
     server_.on(0, initial({{5, "Help", 0, page}}));
-    Properties::sharedInstance().updatePropertiesFrom({{"helpPageBaseUrl", pictures_.url("/help/")}});
+    Properties::sharedInstance().updatePropertiesFrom(
+        {{"helpPageBaseUrl", pictures_.url("/help/")}});
     launch();
 
     const auto start = std::chrono::steady_clock::now();
@@ -145,8 +109,8 @@ TEST_F(HostilePage, ATextPageNeverReadsALocalFileNorWaitsOnOne) {
     EXPECT_EQ(watch.opened(), std::set<std::string>{}) << "a local file was opened";
 
     // Absolute paths went to the server, as paths on its site.
-    for (const std::string& path :
-         {red.string(), (root_ / "absolute.png").string(), std::string("/dev/stdin"), std::string("/help/relative.png")})
+    for (const std::string& path : {red.string(), (root_ / "absolute.png").string(),
+                                    std::string("/dev/stdin"), std::string("/help/relative.png")})
         EXPECT_EQ(pictures_.requests(path), 1u) << path;
     EXPECT_TRUE(web->refusedResources().contains(
         QUrl::fromLocalFile(QString::fromStdString((root_ / "file-url.png").string()))));

@@ -257,7 +257,8 @@ TEST_F(WallpaperScreens, ReturnOnThePersonaliseScreenOpensAPreviewWithTheText) {
     auto screen = PersonalizeViewController::create("PersonalizeView", item("P5", 1));
     push(screen);
     EXPECT_TRUE(screen->personalizeText()->isFirstResponder());
-    EXPECT_FALSE(screen->previewImage()->image().isNull());
+    // Decoded off the UI thread, shown when it is.
+    EXPECT_TRUE(settleUntil([&] { return !screen->previewImage()->image().isNull(); }));
     screen->personalizeText()->setText(std::string("Happy day"));
     QTest::keyClick(screen->personalizeText(), Qt::Key_Return);
     settle();
