@@ -2,6 +2,7 @@
 
 #include "HttpClient.h"
 #include "Log.h"
+#include "PictureDecoder.h"
 #include "RunLoop.h"
 #include "UIAlertView.h"
 
@@ -11,8 +12,11 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStringDecoder>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrlQuery>
+#include <QTextFragment>
+#include <QTextImageFormat>
 
 #include <algorithm>
 #include <system_error>
@@ -43,6 +47,7 @@ UIWebView::UIWebView(QWidget* parent) : QTextBrowser(parent) {
 }
 
 UIWebView::~UIWebView() {
+    forgetPictures();
     // Fetches still under way end at once; what they post back is dropped with this object.
     for (Fetch& f : fetches_)
         f.client->abandon();
@@ -64,6 +69,7 @@ void UIWebView::loadData(std::span<const std::uint8_t> data, const std::string& 
     html_ = text;
     isHtml_ = MIMEType == "text/html";
     cache_.clear();
+    forgetPictures();
     pending_.clear();
     // The last page's pictures that have not started are not fetched for this one.
     waiting_.clear();
@@ -78,6 +84,21 @@ void UIWebView::loadHTMLString(const std::string& html, const std::string& baseU
              "text/html", "UTF-8", baseURL);
 }
 
+void UIWebView::forgetPictures() {
+    for (const auto& job : std::as_const(decoding_))
+        PictureDecoder::cancel(job);
+    decoding_.clear();
+    pictures_.clear();
+    heldPictureBytes_ = 0;
+    pictureNames_.clear();
+    toldTooManyPictures_ = false;
+    places_.clear();
+    placesFound_ = false;
+    dirty_.clear();
+}
+
+// Laying the page out again asks for every resource again; decoded pictures are answered from
+// pictures_, so a style sheet that arrives costs no decode.
 void UIWebView::refresh() {
     const int scroll = verticalScrollBar()->value();
     if (isHtml_)
@@ -86,6 +107,78 @@ void UIWebView::refresh() {
         setPlainText(html_);
     document()->setBaseUrl(base_);
     verticalScrollBar()->setValue(scroll);
+    places_.clear();
+    placesFound_ = false;
+    dirty_.clear();
+}
+
+void UIWebView::findPlaces() {
+    placesFound_ = true;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isImageFormat())
+                continue;
+            const QUrl url = base_.resolved(QUrl(fragment.charFormat().toImageFormat().name()));
+            for (int i = 0; i < fragment.length(); ++i)
+                places_[url].append(fragment.position() + i);
+        }
+}
+
+void UIWebView::pictureDecoded(const QUrl& url, QImage picture) {
+    decoding_.remove(url);
+    if (picture.isNull()) {
+        failed_.insert(url); // the decoder has said why
+        emit resourceFinished(url, false);
+        return;
+    }
+    const qint64 cost = picture.sizeInBytes();
+    if (heldPictureBytes_ + cost > limits_.maxPictureBytes) {
+        QLOG_ERROR("web view: %s not shown: the page's pictures would hold more than %lld bytes",
+                   url.toString().toUtf8().constData(),
+                   static_cast<long long>(limits_.maxPictureBytes));
+        failed_.insert(url);
+        emit resourceFinished(url, false);
+        return;
+    }
+    heldPictureBytes_ += cost;
+    pictures_.insert(url, picture);
+    // The document keeps what it was answered before; the picture replaces that under every
+    // name the page gave it, and only the places it stands in are laid out again.
+    for (const QString& name : pictureNames_.value(url))
+        document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+    document()->addResource(QTextDocument::ImageResource, url, picture);
+    if (!placesFound_)
+        findPlaces();
+    const auto places = places_.constFind(url);
+    if (places == places_.constEnd()) {
+        refresh(); // named only by a style sheet: the page is laid out again
+    } else {
+        // Pictures that arrive together are laid out together, a paragraph once.
+        dirty_.append(*places);
+        if (!flushQueued_) {
+            flushQueued_ = true;
+            QMetaObject::invokeMethod(this, &UIWebView::layOutArrivedPictures,
+                                      Qt::QueuedConnection);
+        }
+    }
+    emit resourceFinished(url, true);
+}
+
+void UIWebView::layOutArrivedPictures() {
+    flushQueued_ = false;
+    std::sort(dirty_.begin(), dirty_.end());
+    QTextDocument* doc = document();
+    for (qsizetype i = 0; i < dirty_.size();) {
+        const QTextBlock block = doc->findBlock(dirty_[i]);
+        const int end = block.position() + block.length();
+        const int from = dirty_[i];
+        int to = from;
+        while (i < dirty_.size() && dirty_[i] < end)
+            to = dirty_[i++];
+        doc->markContentsDirty(from, to - from + 1);
+    }
+    dirty_.clear();
 }
 
 bool UIWebView::allowed(const QUrl& url) const {
@@ -103,14 +196,22 @@ bool UIWebView::allowed(const QUrl& url) const {
 QVariant UIWebView::loadResource(int type, const QUrl& name) {
     const QUrl url = base_.resolved(name);
     const bool picture = type == QTextDocument::ImageResource;
-    if (auto it = cache_.constFind(url); it != cache_.constEnd()) {
-        if (!picture)
+    if (picture) {
+        if (auto it = pictures_.constFind(url); it != pictures_.constEnd())
             return *it;
-        QImage image;
-        if (image.loadFromData(*it) && !image.isNull())
-            return image;
+    } else if (auto it = cache_.constFind(url); it != cache_.constEnd()) {
+        return *it;
+    }
+    if (picture && allowed(url) && !pictureNames_.contains(url) &&
+        pictureNames_.size() >= limits_.maxPictures) {
+        if (!toldTooManyPictures_)
+            QLOG_ERROR("web view: the page names more than %d pictures; the others are not loaded",
+                       limits_.maxPictures);
+        toldTooManyPictures_ = true;
         return blankPicture();
     }
+    if (picture && allowed(url))
+        pictureNames_[url].insert(name.toString());
     if (!allowed(url)) {
         if (!refused_.contains(url))
             QLOG_ERROR("web view: not loading %s", url.toString().toUtf8().constData());
@@ -131,7 +232,7 @@ QImage UIWebView::blankPicture() {
 }
 
 void UIWebView::fetch(const QUrl& url) {
-    if (pending_.contains(url) || failed_.contains(url))
+    if (pending_.contains(url) || failed_.contains(url) || decoding_.contains(url))
         return;
     pending_.insert(url);
     // A page may name any number of pictures; a few are fetched at once and the rest wait their
@@ -199,6 +300,20 @@ void UIWebView::finish(const QUrl& url, bool ok, long status, const std::string&
                    status, ok ? "not 200 OK" : error.c_str());
         failed_.insert(url);
         emit resourceFinished(url, false);
+        return;
+    }
+    if (pictureNames_.contains(url)) {
+        // What the page's pictures may still hold bounds the size decoded.
+        PictureDecoder::Limits limits;
+        limits.maxPixels = std::min<std::uint64_t>(
+            limits.maxPixels, static_cast<std::uint64_t>(std::max<qint64>(
+                                  limits_.maxPictureBytes - heldPictureBytes_, 0)) /
+                                  4);
+        decoding_.insert(
+            url,
+            PictureDecoder::decodeLater(
+                std::move(body), this,
+                [this, url](QImage picture) { pictureDecoded(url, std::move(picture)); }, limits));
         return;
     }
     cache_.insert(url, std::move(body));

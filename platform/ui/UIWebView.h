@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QImage>
 #include <QSet>
 #include <QTextBrowser>
 #include <QUrl>
@@ -17,15 +18,18 @@
 #include <vector>
 
 class HttpClient;
-class QImage;
+namespace PictureDecoder {
+struct Job;
+}
 
 /// Shows a page of server text. It runs no scripts (the rich-text engine has none), reads no
 /// local file whatever the page names, and fetches the page's pictures and style sheets only
 /// over http(s) from the base URL's own site (scheme, host and port), following redirects only
 /// within that site, asynchronously (HttpClient, one worker thread per fetch), within the
-/// resource limits; until a fetch has arrived the page shows nothing in its place. A tapped
-/// http, https or mailto link opens in the desktop's browser once the user has agreed to it in
-/// an alert that shows its whole target.
+/// resource limits; until a fetch has arrived the page shows nothing in its place. Pictures are
+/// decoded off the UI thread (PictureDecoder), each once: one that arrives takes its own places
+/// in the page and leaves the rest of it as it is. A tapped http, https or mailto link opens in
+/// the desktop's browser once the user has agreed to it in an alert that shows its whole target.
 class UIWebView : public QTextBrowser {
     Q_OBJECT
   public:
@@ -38,6 +42,11 @@ class UIWebView : public QTextBrowser {
         std::chrono::milliseconds idleTimeout{15000};
         /// The fetch ends by then, however steadily bytes trickle in.
         std::chrono::milliseconds deadline{30000};
+        /// Distinct pictures a page may fetch; the ones it names after these stay blank.
+        int maxPictures = 64;
+        /// What a page's decoded pictures may hold together; a picture that would take them past
+        /// it stays blank.
+        qint64 maxPictureBytes = 64 * 1024 * 1024;
     };
 
     explicit UIWebView(QWidget* parent = nullptr);
@@ -64,12 +73,15 @@ class UIWebView : public QTextBrowser {
     /// Resources the page asked for and was refused (not http(s), or another site).
     const QSet<QUrl>& refusedResources() const { return refused_; }
     /// Resources fetched and shown.
-    QList<QUrl> loadedResources() const { return cache_.keys(); }
+    QList<QUrl> loadedResources() const { return pictures_.keys() + cache_.keys(); }
+    /// The bytes the page's decoded pictures hold.
+    qint64 heldPictureBytes() const { return heldPictureBytes_; }
 
     QVariant loadResource(int type, const QUrl& name) override;
 
   signals:
-    /// A fetch of a page resource ended (loaded or failed).
+    /// A fetch of a page resource ended (loaded or failed); for a picture, once it is decoded
+    /// and shown, or refused.
     void resourceFinished(const QUrl& url, bool loaded);
 
   private:
@@ -82,6 +94,11 @@ class UIWebView : public QTextBrowser {
                  QByteArray body);
     void finish(const QUrl& url, bool ok, long status, const std::string& error, QByteArray body);
     void refresh();
+    void pictureDecoded(const QUrl& url, QImage picture);
+    /// Where each picture stands in the document, from one pass over it.
+    void findPlaces();
+    void layOutArrivedPictures();
+    void forgetPictures();
 
     QUrl base_;
     QString html_;
@@ -100,7 +117,21 @@ class UIWebView : public QTextBrowser {
     static constexpr std::size_t kFetchesAtOnce = 4;
     std::deque<QUrl> waiting_;
     std::uint64_t lastFetch_ = 0;
+    /// Style sheets as they arrived.
     QHash<QUrl, QByteArray> cache_;
+    /// The decoded pictures shown, and what they hold together.
+    QHash<QUrl, QImage> pictures_;
+    qint64 heldPictureBytes_ = 0;
+    /// The pictures the page asked for (at most maxPictures), and the names it spelled each with.
+    QHash<QUrl, QSet<QString>> pictureNames_;
+    bool toldTooManyPictures_ = false;
+    QHash<QUrl, std::shared_ptr<PictureDecoder::Job>> decoding_;
+    /// Document positions of each picture's characters; found once per layout of the page.
+    QHash<QUrl, QList<int>> places_;
+    bool placesFound_ = false;
+    /// Places of pictures that arrived and are not laid out yet.
+    QList<int> dirty_;
+    bool flushQueued_ = false;
     QSet<QUrl> pending_;
     QSet<QUrl> failed_;
     QSet<QUrl> refused_;

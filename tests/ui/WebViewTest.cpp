@@ -1,3 +1,4 @@
+#include "PictureDecoder.h"
 #include "UIAlertView.h"
 #include "UIWebView.h"
 #include "UiTestSupport.h"
@@ -193,4 +194,87 @@ TEST(WebView, APageOfManyPicturesFetchesAFewAtATimeAndShowsThemAll) {
     EXPECT_EQ(server.paths.size(), 40u);
     EXPECT_LE(server.peak, 4) << "connections open at once";
     EXPECT_GE(server.peak, 2) << "the pictures were fetched one by one";
+}
+
+namespace {
+
+/// Counts what the page asks of the view.
+class CountingWebView : public UIWebView {
+  public:
+    QVariant loadResource(int type, const QUrl& name) override {
+        ++asked;
+        return UIWebView::loadResource(type, name);
+    }
+    long asked = 0;
+};
+
+} // namespace
+
+// Each picture that arrives takes its own place: none is decoded twice and the page does not ask
+// again for the others, so 2,000 pictures cost 2,000 decodes and about 2,000 questions (every
+// arrival re-laying out the page and decoding every picture again was quadratic).
+TEST(WebView, ThousandsOfPicturesCostOneDecodeAndOneQuestionEach) {
+    UiTest::application();
+    PictureServer server;
+    ASSERT_TRUE(server.isListening());
+    CountingWebView web;
+    web.resize(320, 400);
+    web.show();
+    UIWebView::ResourceLimits limits;
+    limits.maxPictures = 2000;
+    web.setResourceLimits(limits);
+    std::string page;
+    for (int i = 0; i < 2000; ++i)
+        page += (i % 50 == 0 ? "<p>" : "") + std::string("<img src=\"p") + std::to_string(i) +
+                ".png\">";
+    const std::uint64_t decodesBefore = PictureDecoder::decodeCount();
+    web.loadData(bytesOf(page), "text/html", "UTF-8", server.base());
+    ASSERT_TRUE(UiTest::waitUntil([&] { return web.loadedResources().size() == 2000; },
+                                  std::chrono::seconds(240)))
+        << web.loadedResources().size() << " of 2000 shown";
+    EXPECT_EQ(PictureDecoder::decodeCount() - decodesBefore, 2000u);
+    EXPECT_LE(web.asked, 2 * 2000 + 10);
+    EXPECT_EQ(web.heldPictureBytes(), 2000 * 8 * 8 * 4);
+    // The pictures are drawn where they stand (blank until they came).
+    const QImage shown = web.viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            red += shown.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_GE(red, 50 * 8 * 8) << "the first paragraph's pictures are not shown";
+}
+
+// A page fetches at most maxPictures pictures and keeps at most maxPictureBytes of them decoded;
+// the rest stay blank.
+TEST(WebView, APageFetchesAndHoldsOnlySoManyPictures) {
+    UiTest::application();
+    PictureServer server;
+    ASSERT_TRUE(server.isListening());
+    std::string page;
+    for (int i = 0; i < 100; ++i)
+        page += "<img src=\"p" + std::to_string(i) + ".png\">";
+    {
+        UIWebView web; // the shipped limits: 64 pictures
+        web.resize(320, 400);
+        web.show();
+        int finished = 0;
+        QObject::connect(&web, &UIWebView::resourceFinished, [&] { ++finished; });
+        web.loadData(bytesOf(page), "text/html", "UTF-8", server.base());
+        ASSERT_TRUE(UiTest::waitUntil([&] { return finished == 64; }, std::chrono::seconds(60)));
+        EXPECT_EQ(web.loadedResources().size(), 64);
+        EXPECT_EQ(server.paths.size(), 64u);
+    }
+    server.paths.clear();
+    UIWebView web;
+    web.resize(320, 400);
+    web.show();
+    UIWebView::ResourceLimits limits;
+    limits.maxPictureBytes = 10 * 8 * 8 * 4; // ten 8x8 pictures
+    web.setResourceLimits(limits);
+    int finished = 0;
+    QObject::connect(&web, &UIWebView::resourceFinished, [&] { ++finished; });
+    web.loadData(bytesOf(page), "text/html", "UTF-8", server.base());
+    ASSERT_TRUE(UiTest::waitUntil([&] { return finished == 64; }, std::chrono::seconds(60)));
+    EXPECT_EQ(web.loadedResources().size(), 10);
+    EXPECT_EQ(web.heldPictureBytes(), 10 * 8 * 8 * 4);
 }
