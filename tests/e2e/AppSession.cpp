@@ -399,9 +399,9 @@ bool E2eWorld::startServer() {
     server_.setStandardErrorFile(QString::fromStdString(serverLog.string()));
     server_.setStandardOutputFile(QProcess::nullDevice());
     dieWithTheTest(server_);
-    QStringList arguments{"--port", QString::number(port_), "--db",
-                          QString::fromStdString((root_ / "content.db").string()), "--outbox",
-                          QString::fromStdString(outbox().string())};
+    QStringList arguments{"--port",   QString::number(port_),
+                          "--db",     QString::fromStdString((root_ / "content.db").string()),
+                          "--outbox", QString::fromStdString(outbox().string())};
     for (const std::string& a : serverArguments_)
         arguments << QString::fromStdString(a);
     server_.start(QUILLORAS_E2E_SERVER, arguments);
@@ -440,6 +440,18 @@ void E2eWorld::writeResources() {
          at = plist.find(shipped, at + ours.size()))
         plist.replace(at, shipped.size(), ours);
     writeFile(settings, plist);
+}
+
+void E2eWorld::serveFrom(int port) {
+    const fs::path settings = root_ / "resources" / "WallpaperRingtoneBaseProperties.plist";
+    std::string plist = readFile(settings);
+    const std::string was = "http://127.0.0.1:" + std::to_string(port_) + "/";
+    const std::string now = "http://127.0.0.1:" + std::to_string(port) + "/";
+    for (std::size_t at = plist.find(was); at != std::string::npos;
+         at = plist.find(was, at + now.size()))
+        plist.replace(at, was.size(), now);
+    writeFile(settings, plist);
+    port_ = port;
 }
 
 void E2eWorld::stallServer() {

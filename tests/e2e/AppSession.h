@@ -156,6 +156,9 @@ class E2eWorld {
     /// Starts the content server on the world's port; false (with a test failure) when it
     /// could not.
     bool startServer();
+    /// Points the app's settings at a server of the test's own on that loopback port (a world
+    /// made with Server::NotYetStarted).
+    void serveFrom(int port);
 
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path documents() const { return root_ / "data" / "quilloras"; }

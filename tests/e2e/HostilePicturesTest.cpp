@@ -1,0 +1,178 @@
+// A hostile content server's pictures, through the real program: a category whose row pictures
+// are an SVG embedding huge PNGs, an SVG naming a local picture and FIFOs, and a progressive
+// JPEG repeating one scan thousands of times. The user opens the category from the main menu;
+// the list must come up and answer while the pictures are refused, nothing local may be opened,
+// and the app's peak memory (read from outside, /proc/PID/status) must stay small. Were the
+// pictures decoded on the UI thread the state query would not be answered before the guard's
+// 20 s; were a FIFO opened, the watch frees the blocked open and records it instead of hanging.
+
+#include "AppSession.h"
+#include "CatalogueReplies.h"
+#include "FifoWatch.h"
+#include "LoopbackHttpServer.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+std::string encode(const QImage& image, const char* format, bool progressive = false) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return bytes.toStdString();
+}
+
+/// A progressive JPEG with its last scan repeated: libjpeg only warns of the bogus progression
+/// and decodes every copy, each a pass over the whole picture.
+std::string repeatedScans(const std::string& jpeg, int copies) {
+    const std::size_t last = jpeg.rfind("\xff\xda");
+    const std::size_t end = jpeg.size() - 2; // before the end-of-image marker
+    std::string out = jpeg.substr(0, end);
+    const std::string scan = jpeg.substr(last, end - last);
+    out.reserve(out.size() + scan.size() * std::size_t(copies) + 2);
+    for (int i = 0; i < copies; ++i)
+        out += scan;
+    return out + "\xff\xd9";
+}
+
+/// Peak resident memory of a process in kB (VmHWM), 0 when unreadable.
+long peakKb(qint64 pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+/// A picture page (layout 2) with one picture per row.
+std::string picturePage(const std::vector<std::string>& pictures) {
+    ResponseWriter w;
+    const auto count = static_cast<std::int64_t>(pictures.size());
+    w.integer(0).integer(2).integer(0).string("pictures").integer(0).integer(count);
+    for (int i = 0; i < 7; ++i)
+        w.integer(0);
+    w.integer(60).integer(count);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        w.string("img" + std::to_string(i)).string("Picture " + std::to_string(i)).integer(0);
+        w.integer(static_cast<std::int64_t>(pictures[i].size())).bytes(pictures[i]);
+    }
+    return std::move(w).take();
+}
+
+} // namespace
+
+TEST(HostilePictures, ACategoryOfHostileRowPicturesOpensAnswersAndOpensNothingLocal) {
+    E2eWorld world(E2eWorld::Server::NotYetStarted);
+    const fs::path dir = world.root() / "local";
+    fs::create_directories(dir);
+    const fs::path red = dir / "red.png";
+    {
+        QImage image(60, 60, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        std::ofstream(red, std::ios::binary) << encode(image, "png");
+    }
+    FifoWatch watch({dir / "fifo.png", dir / "fifo.svg"});
+
+    // Eight 5000x5000 PNGs of a few kB each, drawn at full size by an SVG reader: 800 MB.
+    QImage huge(5000, 5000, QImage::Format_RGB32);
+    huge.fill(Qt::blue);
+    const QByteArray hugePng = QByteArray::fromStdString(encode(huge, "png")).toBase64();
+    std::string bigSvg = "<svg xmlns='http://www.w3.org/2000/svg' "
+                         "xmlns:xlink='http://www.w3.org/1999/xlink' width='5000' height='5000'>";
+    for (int i = 0; i < 8; ++i)
+        bigSvg += "<image width='5000' height='5000' xlink:href='data:image/png;base64," +
+                  hugePng.toStdString() + "'/>";
+    bigSvg += "</svg>";
+    const std::string localSvg =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+        "width='60' height='60'><image width='60' height='60' xlink:href='" +
+        red.string() + "'/><image width='60' height='60' xlink:href='" +
+        (dir / "fifo.png").string() + "'/><image width='60' height='60' xlink:href='file://" +
+        (dir / "fifo.svg").string() + "'/></svg>";
+    // 3000x3000 of one colour, whose last scan codes in a few bytes, repeated 20,000 times:
+    // minutes of decoding without a scan limit, each copy a pass over 9 Mpx.
+    QImage photo(3000, 3000, QImage::Format_RGB32);
+    photo.fill(qRgb(40, 90, 160));
+    const std::string scans = repeatedScans(encode(photo, "jpeg", true), 20000);
+    ASSERT_LT(scans.size(), std::size_t(16) << 20);
+    const std::string page = picturePage({bigSvg, localSvg, scans});
+
+    std::mutex mutex;
+    int categoryRequests = 0;
+    LoopbackHttpServer server(
+        LoopbackHttpServer::Methods::Get, [&](const httplib::Request& req, httplib::Response& res) {
+            const ReceivedRequest got = ReceivedRequest::of(req);
+            std::lock_guard lock(mutex);
+            if (got.requestId() == 0 || got.requestId() == 1) {
+                res.set_content(replies::initial({{1, "Hostile pictures", 7}}),
+                                "application/octet-stream");
+            } else if (got.requestId() == 4) {
+                ++categoryRequests;
+                res.set_content(page, "application/octet-stream");
+            } else {
+                res.set_content(replies::error("not here"), "application/octet-stream");
+            }
+        });
+    world.serveFrom(server.port());
+
+    auto app = world.launch();
+    bool matched = false;
+    const Screen menu =
+        app->waitFor([](const Screen& s) { return s.title == "Main Menu" && s.rowCount() > 0; },
+                     seconds(20), &matched);
+    ASSERT_TRUE(matched) << app->log();
+    const auto rows = menu.rowTexts();
+    const auto row = std::find(rows.begin(), rows.end(), "Hostile pictures");
+    ASSERT_NE(row, rows.end());
+    const long before = peakKb(app->pid());
+    ASSERT_TRUE(app->tapRow(int(row - rows.begin())));
+    // The list is up and the app answers while its pictures are refused.
+    const Screen s = app->waitFor([](const Screen& x) { return x.rowCount() == 3 && !x.loading(); },
+                                  seconds(20), &matched);
+    ASSERT_TRUE(matched) << "the category did not come up or the app stopped answering\n"
+                         << app->log();
+    EXPECT_EQ(s.rowTexts(), (std::vector<std::string>{"Picture 0", "Picture 1", "Picture 2"}));
+    // Each refusal is one line in the log; when all three are there, nothing is still decoding.
+    app->waitFor(
+        [&](const Screen&) {
+            const std::string log = app->fullLog();
+            std::size_t n = 0;
+            for (std::size_t at = log.find("not shown:"); at != std::string::npos;
+                 at = log.find("not shown:", at + 1))
+                ++n;
+            return n >= 3;
+        },
+        seconds(20), &matched);
+    EXPECT_TRUE(matched) << app->log();
+    const std::string log = app->fullLog();
+    EXPECT_NE(log.find("not a PNG, JPEG or GIF"), std::string::npos) << log;
+    EXPECT_TRUE(log.find("more than 64 scans") != std::string::npos ||
+                log.find("longer than the time allowed") != std::string::npos)
+        << log;
+    EXPECT_EQ(categoryRequests, 1);
+    EXPECT_EQ(watch.opened(), std::set<std::string>{}) << "a local file was opened";
+    // The state query is answered at once after all this: the UI thread was never held.
+    EXPECT_EQ(app->state().rowCount(), 3);
+    const long after = peakKb(app->pid());
+    ASSERT_GT(before, 0);
+    // The SVG alone would take 800 MB; the sanitizers' own bookkeeping is allowed for.
+    EXPECT_LT(after - before, 200 * 1024)
+        << "peak grew from " << before << " kB to " << after << " kB";
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
