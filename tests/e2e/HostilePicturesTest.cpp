@@ -1,5 +1,5 @@
 // A hostile content server's pictures, through the real program: a category whose row pictures
-// are an SVG embedding huge PNGs, an SVG naming a local picture and FIFOs, and a progressive
+// are an SVG embedding huge PNGs, an SVG naming a local picture and FIFOs, or a progressive
 // JPEG repeating one scan thousands of times. The user opens the category from the main menu;
 // the list must come up and answer while the pictures are refused, nothing local may be opened,
 // and the app's peak memory (read from outside, /proc/PID/status) must stay small. Were the
@@ -77,7 +77,13 @@ std::string picturePage(const std::vector<std::string>& pictures) {
 
 } // namespace
 
-TEST(HostilePictures, ACategoryOfHostileRowPicturesOpensAnswersAndOpensNothingLocal) {
+enum class Attack { HugeSvg, LocalSvg, RepeatedScans, All };
+
+class HostilePictures : public ::testing::TestWithParam<Attack> {};
+
+// Each attack alone (so that each shows what it does to the old decoder) and all three together.
+TEST_P(HostilePictures, ACategoryOfThemOpensAnswersAndOpensNothingLocal) {
+    const Attack attack = GetParam();
     E2eWorld world(E2eWorld::Server::NotYetStarted);
     const fs::path dir = world.root() / "local";
     fs::create_directories(dir);
@@ -89,29 +95,35 @@ TEST(HostilePictures, ACategoryOfHostileRowPicturesOpensAnswersAndOpensNothingLo
     }
     FifoWatch watch({dir / "fifo.png", dir / "fifo.svg"});
 
-    // Eight 5000x5000 PNGs of a few kB each, drawn at full size by an SVG reader: 800 MB.
-    QImage huge(5000, 5000, QImage::Format_RGB32);
-    huge.fill(Qt::blue);
-    const QByteArray hugePng = QByteArray::fromStdString(encode(huge, "png")).toBase64();
-    std::string bigSvg = "<svg xmlns='http://www.w3.org/2000/svg' "
-                         "xmlns:xlink='http://www.w3.org/1999/xlink' width='5000' height='5000'>";
-    for (int i = 0; i < 8; ++i)
-        bigSvg += "<image width='5000' height='5000' xlink:href='data:image/png;base64," +
-                  hugePng.toStdString() + "'/>";
-    bigSvg += "</svg>";
-    const std::string localSvg =
-        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-        "width='60' height='60'><image width='60' height='60' xlink:href='" +
-        red.string() + "'/><image width='60' height='60' xlink:href='" +
-        (dir / "fifo.png").string() + "'/><image width='60' height='60' xlink:href='file://" +
-        (dir / "fifo.svg").string() + "'/></svg>";
-    // 3000x3000 of one colour, whose last scan codes in a few bytes, repeated 20,000 times:
-    // minutes of decoding without a scan limit, each copy a pass over 9 Mpx.
-    QImage photo(3000, 3000, QImage::Format_RGB32);
-    photo.fill(qRgb(40, 90, 160));
-    const std::string scans = repeatedScans(encode(photo, "jpeg", true), 20000);
-    ASSERT_LT(scans.size(), std::size_t(16) << 20);
-    const std::string page = picturePage({bigSvg, localSvg, scans});
+    std::vector<std::string> pictures;
+    if (attack == Attack::HugeSvg || attack == Attack::All) {
+        // Eight 5000x5000 PNGs of a few kB each, drawn at full size by an SVG reader: 800 MB.
+        QImage huge(5000, 5000, QImage::Format_RGB32);
+        huge.fill(Qt::blue);
+        const QByteArray hugePng = QByteArray::fromStdString(encode(huge, "png")).toBase64();
+        std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' "
+                          "xmlns:xlink='http://www.w3.org/1999/xlink' width='5000' height='5000'>";
+        for (int i = 0; i < 8; ++i)
+            svg += "<image width='5000' height='5000' xlink:href='data:image/png;base64," +
+                   hugePng.toStdString() + "'/>";
+        pictures.push_back(svg + "</svg>");
+    }
+    if (attack == Attack::LocalSvg || attack == Attack::All)
+        pictures.push_back(
+            "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+            "width='60' height='60'><image width='60' height='60' xlink:href='" +
+            red.string() + "'/><image width='60' height='60' xlink:href='" +
+            (dir / "fifo.png").string() + "'/><image width='60' height='60' xlink:href='file://" +
+            (dir / "fifo.svg").string() + "'/></svg>");
+    if (attack == Attack::RepeatedScans || attack == Attack::All) {
+        // 3000x3000 of one colour, whose last scan codes in a few bytes, repeated 20,000 times:
+        // minutes of decoding without a scan limit, each copy a pass over 9 Mpx.
+        QImage photo(3000, 3000, QImage::Format_RGB32);
+        photo.fill(qRgb(40, 90, 160));
+        pictures.push_back(repeatedScans(encode(photo, "jpeg", true), 20000));
+        ASSERT_LT(pictures.back().size(), std::size_t(16) << 20);
+    }
+    const std::string page = picturePage(pictures);
 
     std::mutex mutex;
     int categoryRequests = 0;
@@ -143,32 +155,39 @@ TEST(HostilePictures, ACategoryOfHostileRowPicturesOpensAnswersAndOpensNothingLo
     const long before = peakKb(app->pid());
     ASSERT_TRUE(app->tapRow(int(row - rows.begin())));
     // The list is up and the app answers while its pictures are refused.
-    const Screen s = app->waitFor([](const Screen& x) { return x.rowCount() == 3 && !x.loading(); },
-                                  seconds(20), &matched);
+    const int count = int(pictures.size());
+    const Screen s =
+        app->waitFor([&](const Screen& x) { return x.rowCount() == count && !x.loading(); },
+                     seconds(20), &matched);
+    EXPECT_EQ(watch.opened(), std::set<std::string>{}) << "a local file was opened";
     ASSERT_TRUE(matched) << "the category did not come up or the app stopped answering\n"
                          << app->log();
-    EXPECT_EQ(s.rowTexts(), (std::vector<std::string>{"Picture 0", "Picture 1", "Picture 2"}));
-    // Each refusal is one line in the log; when all three are there, nothing is still decoding.
-    app->waitFor(
-        [&](const Screen&) {
-            const std::string log = app->fullLog();
-            std::size_t n = 0;
-            for (std::size_t at = log.find("not shown:"); at != std::string::npos;
-                 at = log.find("not shown:", at + 1))
-                ++n;
-            return n >= 3;
-        },
-        seconds(20), &matched);
+    EXPECT_EQ(s.rowTexts().front(), "Picture 0");
+    // Each refusal is one line in the log; when all are there, nothing is still decoding.
+    auto refusals = [&] {
+        const std::string log = app->fullLog();
+        int n = 0;
+        for (std::size_t at = log.find("not shown:"); at != std::string::npos;
+             at = log.find("not shown:", at + 1))
+            ++n;
+        return n;
+    };
+    app->waitFor([&](const Screen&) { return refusals() >= count; }, seconds(20), &matched);
     EXPECT_TRUE(matched) << app->log();
+    EXPECT_EQ(refusals(), count);
     const std::string log = app->fullLog();
-    EXPECT_NE(log.find("not a PNG, JPEG or GIF"), std::string::npos) << log;
-    EXPECT_TRUE(log.find("more than 64 scans") != std::string::npos ||
-                log.find("longer than the time allowed") != std::string::npos)
-        << log;
+    if (attack != Attack::RepeatedScans) {
+        EXPECT_NE(log.find("not a PNG, JPEG or GIF"), std::string::npos) << log;
+    }
+    if (attack == Attack::RepeatedScans || attack == Attack::All) {
+        EXPECT_TRUE(log.find("more than 64 scans") != std::string::npos ||
+                    log.find("longer than the time allowed") != std::string::npos)
+            << log;
+    }
     EXPECT_EQ(categoryRequests, 1);
     EXPECT_EQ(watch.opened(), std::set<std::string>{}) << "a local file was opened";
     // The state query is answered at once after all this: the UI thread was never held.
-    EXPECT_EQ(app->state().rowCount(), 3);
+    EXPECT_EQ(app->state().rowCount(), count);
     const long after = peakKb(app->pid());
     ASSERT_GT(before, 0);
     // The SVG alone would take 800 MB; the sanitizers' own bookkeeping is allowed for.
@@ -176,3 +195,20 @@ TEST(HostilePictures, ACategoryOfHostileRowPicturesOpensAnswersAndOpensNothingLo
         << "peak grew from " << before << " kB to " << after << " kB";
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Attacks, HostilePictures,
+                         ::testing::Values(Attack::HugeSvg, Attack::LocalSvg, Attack::RepeatedScans,
+                                           Attack::All),
+                         [](const ::testing::TestParamInfo<Attack>& info) {
+                             switch (info.param) {
+                             case Attack::HugeSvg:
+                                 return "AnSvgOfEightHugePngs";
+                             case Attack::LocalSvg:
+                                 return "AnSvgNamingALocalPictureAndFifos";
+                             case Attack::RepeatedScans:
+                                 return "AJpegRepeatingOneScan20000Times";
+                             case Attack::All:
+                                 return "AllThreeInOneCategory";
+                             }
+                             return "";
+                         });
