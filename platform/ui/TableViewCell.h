@@ -17,7 +17,8 @@ class TableViewCell {
 
     /// Row image from a shipped picture resource ("playSide.png").
     virtual void setRowImageNamed(const std::string& resourceName) = 0;
-    /// Row image decoded from encoded picture bytes; bytes that do not decode leave no image.
+    /// Row image decoded from encoded picture bytes (PNG, JPEG or GIF) off the UI thread and shown
+    /// once decoded; the row has no image until then, and none when the bytes are refused.
     virtual void setRowImageData(std::span<const std::uint8_t> encoded) = 0;
     virtual void clearRowImage() = 0;
 
