@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -58,6 +59,17 @@ long peakKb(qint64 pid) {
         if (line.rfind("VmHWM:", 0) == 0)
             return std::stol(line.substr(6));
     return 0;
+}
+
+/// The app measured for its own memory: under AddressSanitizer freed blocks are kept aside (256 MB
+/// by default) before they are reused, which would count refused pictures as held.
+LaunchOptions ownMemory() {
+    LaunchOptions options;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment.emplace_back("ASAN_OPTIONS", std::string(asan && *asan ? asan : "") +
+                                                         (asan && *asan ? ":" : "") +
+                                                         "quarantine_size_mb=16");
+    return options;
 }
 
 /// A picture page (layout 2) with one picture per row.
@@ -143,7 +155,7 @@ TEST_P(HostilePictures, ACategoryOfThemOpensAnswersAndOpensNothingLocal) {
         });
     world.serveFrom(server.port());
 
-    auto app = world.launch();
+    auto app = world.launch(ownMemory());
     bool matched = false;
     const Screen menu =
         app->waitFor([](const Screen& s) { return s.title == "Main Menu" && s.rowCount() > 0; },
@@ -190,6 +202,7 @@ TEST_P(HostilePictures, ACategoryOfThemOpensAnswersAndOpensNothingLocal) {
     EXPECT_EQ(app->state().rowCount(), count);
     const long after = peakKb(app->pid());
     ASSERT_GT(before, 0);
+    ::testing::Test::RecordProperty("peak_growth_kb", std::to_string(after - before));
     // The SVG alone would take 800 MB; the sanitizers' own bookkeeping is allowed for.
     EXPECT_LT(after - before, 200 * 1024)
         << "peak grew from " << before << " kB to " << after << " kB";
@@ -212,3 +225,73 @@ INSTANTIATE_TEST_SUITE_P(Attacks, HostilePictures,
                              }
                              return "";
                          });
+
+// A text page naming sixteen 4000x4000 pictures (64 MB each decoded, a few kB each sent): the
+// page keeps one of them and refuses the others with a line each, so the app's peak stays within
+// a few of them (decoding all sixteen and keeping them took the old view past 1 GB, each arrival
+// decoding every one before it again).
+TEST(HostilePages, SixteenHugePicturesOnATextPageHoldOnlyWhatThePageMayHold) {
+    E2eWorld world(E2eWorld::Server::NotYetStarted);
+    QImage huge(4000, 4000, QImage::Format_RGB32);
+    huge.fill(Qt::darkGreen);
+    const std::string hugePng = encode(huge, "png");
+    std::string page = "<p>Sixteen pictures</p>";
+    for (int i = 0; i < 16; ++i)
+        page += "<img src=\"huge" + std::to_string(i) + ".png\">";
+    std::mutex mutex;
+    int pictureRequests = 0;
+    LoopbackHttpServer server(
+        LoopbackHttpServer::Methods::Get, [&](const httplib::Request& req, httplib::Response& res) {
+            const ReceivedRequest got = ReceivedRequest::of(req);
+            std::lock_guard lock(mutex);
+            if (got.requestId() == 0 || got.requestId() == 1) {
+                res.set_content(replies::initial({{5, "Huge pictures", 0, page}}),
+                                "application/octet-stream");
+            } else if (got.path.rfind("/huge", 0) == 0) {
+                ++pictureRequests;
+                res.set_content(hugePng, "image/png");
+            } else {
+                res.status = 404;
+            }
+        });
+    world.serveFrom(server.port());
+
+    auto app = world.launch(ownMemory());
+    bool matched = false;
+    const Screen menu =
+        app->waitFor([](const Screen& s) { return s.title == "Main Menu" && s.rowCount() > 0; },
+                     seconds(20), &matched);
+    ASSERT_TRUE(matched) << app->log();
+    const auto rows = menu.rowTexts();
+    const auto row = std::find(rows.begin(), rows.end(), "Huge pictures");
+    ASSERT_NE(row, rows.end());
+    const long before = peakKb(app->pid());
+    ASSERT_TRUE(app->tapRow(int(row - rows.begin())));
+    app->waitFor([](const Screen& s) { return s.screen == "TextDisplayItemController"; },
+                 seconds(20), &matched);
+    ASSERT_TRUE(matched) << app->log();
+    // Fifteen refusals, one line each; then nothing is left to fetch or decode.
+    auto refusals = [&] {
+        const std::string log = app->fullLog();
+        int n = 0;
+        for (std::size_t at = log.find("not shown"); at != std::string::npos;
+             at = log.find("not shown", at + 1))
+            ++n;
+        return n;
+    };
+    app->waitFor([&](const Screen&) { return refusals() >= 15; }, seconds(60), &matched);
+    EXPECT_TRUE(matched) << app->log();
+    EXPECT_EQ(refusals(), 15) << app->log();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(pictureRequests, 16);
+    }
+    EXPECT_EQ(app->state().screen, "TextDisplayItemController");
+    const long after = peakKb(app->pid());
+    ASSERT_GT(before, 0);
+    ::testing::Test::RecordProperty("peak_growth_kb", std::to_string(after - before));
+    // One picture kept (64 MB) and drawn, two decoding at once at most, the sanitizers' share.
+    EXPECT_LT(after - before, 400 * 1024)
+        << "peak grew from " << before << " kB to " << after << " kB";
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
