@@ -295,3 +295,91 @@ TEST(HostilePages, SixteenHugePicturesOnATextPageHoldOnlyWhatThePageMayHold) {
         << "peak grew from " << before << " kB to " << after << " kB";
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
+
+namespace {
+
+/// A picture download reply (request 2) carrying `file` as the picture.
+std::string imageReply(const std::string& file) {
+    ResponseWriter w;
+    w.integer(0).integer(314).integer(5).string("P0").string("Wallpaper").string("d").string("c");
+    for (int i = 0; i < 6; ++i)
+        w.string("s");
+    w.string(".png").string(".png").string("x").string("y").string("z").data(file);
+    return std::move(w).take();
+}
+
+} // namespace
+
+class HostileWallpapers : public ::testing::TestWithParam<Attack> {};
+
+// The wallpaper preview of a picture row, opened with a tap: its picture is an SVG naming a local
+// picture and FIFOs, or a JPEG repeating one scan. The app answers while it is refused, opens
+// nothing local and says the picture cannot be shown.
+TEST_P(HostileWallpapers, APreviewOfOneSaysItCannotBeShownAndOpensNothingLocal) {
+    const Attack attack = GetParam();
+    E2eWorld world(E2eWorld::Server::NotYetStarted);
+    const fs::path dir = world.root() / "local";
+    fs::create_directories(dir);
+    const fs::path red = dir / "red.png";
+    QImage redImage(60, 60, QImage::Format_RGB32);
+    redImage.fill(Qt::red);
+    std::ofstream(red, std::ios::binary) << encode(redImage, "png");
+    FifoWatch watch({dir / "fifo.png", dir / "fifo.svg"});
+    std::string wallpaper;
+    if (attack == Attack::LocalSvg) {
+        wallpaper =
+            "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+            "width='320' height='480'><image width='320' height='480' xlink:href='" +
+            red.string() + "'/><image width='60' height='60' xlink:href='" +
+            (dir / "fifo.png").string() + "'/><image width='60' height='60' xlink:href='file://" +
+            (dir / "fifo.svg").string() + "'/></svg>";
+    } else {
+        QImage photo(3000, 3000, QImage::Format_RGB32);
+        photo.fill(qRgb(40, 90, 160));
+        wallpaper = repeatedScans(encode(photo, "jpeg", true), 20000);
+    }
+    const std::string page = picturePage({encode(redImage, "png")});
+    LoopbackHttpServer server(LoopbackHttpServer::Methods::Get,
+                              [&](const httplib::Request& req, httplib::Response& res) {
+                                  const int id = ReceivedRequest::of(req).requestId();
+                                  std::string body = replies::error("not here");
+                                  if (id == 0 || id == 1)
+                                      body = replies::initial({{1, "Hostile wallpapers", 7}});
+                                  else if (id == 4)
+                                      body = page;
+                                  else if (id == 2)
+                                      body = imageReply(wallpaper);
+                                  res.set_content(body, "application/octet-stream");
+                              });
+    world.serveFrom(server.port());
+
+    auto app = world.launch(ownMemory());
+    bool matched = false;
+    const Screen menu =
+        app->waitFor([](const Screen& s) { return s.title == "Main Menu" && s.rowCount() > 0; },
+                     seconds(20), &matched);
+    ASSERT_TRUE(matched) << app->log();
+    const auto rows = menu.rowTexts();
+    const auto row = std::find(rows.begin(), rows.end(), "Hostile wallpapers");
+    ASSERT_NE(row, rows.end());
+    ASSERT_TRUE(app->tapRow(int(row - rows.begin())));
+    app->waitFor([](const Screen& x) { return x.rowCount() == 1 && !x.loading(); }, seconds(20),
+                 &matched);
+    ASSERT_TRUE(matched) << app->log();
+    ASSERT_TRUE(app->tapRow(0));
+    const Screen s =
+        app->waitFor([](const Screen& x) { return !x.alerts().isEmpty(); }, seconds(20), &matched);
+    EXPECT_EQ(watch.opened(), std::set<std::string>{}) << "a local file was opened";
+    ASSERT_TRUE(matched) << "no alert, or the app stopped answering\n" << app->log();
+    EXPECT_EQ(s.alertMessage(), "The picture from the server cannot be shown. Please try again.");
+    EXPECT_NE(app->fullLog().find("not shown:"), std::string::npos) << app->log();
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, HostileWallpapers,
+                         ::testing::Values(Attack::LocalSvg, Attack::RepeatedScans),
+                         [](const ::testing::TestParamInfo<Attack>& info) {
+                             return info.param == Attack::LocalSvg
+                                        ? "AnSvgNamingALocalPictureAndFifos"
+                                        : "AJpegRepeatingOneScan20000Times";
+                         });
