@@ -489,9 +489,7 @@ ContentService::Reply ContentService::handle(const Params& params,
         reply.requestId = args.number("requestid");
         if (const std::string* sub = args.find("subscriberid"))
             reply.subscriber = *sub;
-        Reply r = dispatch(reply.requestId, params,
-                           clientAddress.empty() ? std::string()
-                                                 : TrustedProxies::limitKey(clientAddress));
+        Reply r = dispatch(reply.requestId, params, clientAddress);
         reply.body = std::move(r.body);
         if (!r.subscriber.empty())
             reply.subscriber = r.subscriber;
@@ -615,7 +613,7 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
              {"displaywidth", "displayheight", "appresversion", "billingtype", "credits"})
             args.optionalNumber(key, 0);
         if (!client.empty())
-            if (const auto wait = limiter_.firstContacts.take(client))
+            if (const auto wait = limiter_.firstContacts.take(TrustedProxies::limitKey(client)))
                 failLimit("New handsets from your network address are limited to " +
                               std::to_string(limiter_.limits().firstContactsPerAddressPerHour) +
                               " an hour.",
@@ -982,7 +980,7 @@ std::string ContentService::pictureReply(const Params& params, int id, const std
         if (const auto kept = generation().drawnPictures.find(drawnKey))
             return *kept;
         if (!client.empty())
-            if (const auto wait = limiter_.drawnPictures.take(client))
+            if (const auto wait = limiter_.drawnPictures.take(TrustedProxies::limitKey(client)))
                 failLimit("Pictures drawn for your network address are limited to " +
                               std::to_string(limiter_.limits().drawnPicturesPerAddressPerMinute) +
                               " a minute.",
@@ -1067,7 +1065,7 @@ void ContentService::chargeAnswer(const std::string& subscriber, const std::stri
                   secondsOf(*wait));
     if (client.empty())
         return;
-    if (const auto wait = limiter_.answersByAddress.take(client)) {
+    if (const auto wait = limiter_.answersByAddress.take(TrustedProxies::limitKey(client))) {
         limiter_.answers.refund(subscriber);
         failLimit("Feedback and survey answers from your network address are limited to " +
                       std::to_string(limiter_.limits().answersPerAddressPerHour) + " an hour.",
@@ -1359,7 +1357,8 @@ void ContentService::chargeGift(const std::string& subscriber, const std::string
                       " gift messages an hour (one per recipient).",
                   secondsOf(*wait));
     if (!client.empty())
-        if (const auto wait = limiter_.giftMessagesByAddress.take(client, messages)) {
+        if (const auto wait =
+                limiter_.giftMessagesByAddress.take(TrustedProxies::limitKey(client), messages)) {
             limiter_.giftMessages.refund(subscriber, messages);
             failLimit("Gifts from your network address are limited to " +
                           std::to_string(limits.giftMessagesPerAddressPerHour) +
@@ -1369,7 +1368,7 @@ void ContentService::chargeGift(const std::string& subscriber, const std::string
     auto giveBack = [&] {
         limiter_.giftMessages.refund(subscriber, messages);
         if (!client.empty())
-            limiter_.giftMessagesByAddress.refund(client, messages);
+            limiter_.giftMessagesByAddress.refund(TrustedProxies::limitKey(client), messages);
     };
     // A recipient is counted by where the message goes, whatever the case of its letters.
     std::vector<Database::QuotaCharge> charges{{"gift-messages", subscriber,
