@@ -835,6 +835,27 @@ TEST_F(ServerRequests, CatalogueRequestsWithABodyAreRefusedUnread) {
     EXPECT_FALSE(parsed<InitialResponse>(get(startupParams(0)))->hasError());
 }
 
+TEST_F(ServerRequests, ReloadedLimitsTakeEffectAndKeepWhatWasSpent) {
+    const auto first = startupParams(0);
+    const ContentService::Params params(first.begin(), first.end());
+    auto contact = [&](const std::string& from) { return service_->handle(params, from).errorCode; };
+    UsageLimits limits = service_->options().limits;
+    limits.firstContactsPerAddressPerHour = 2;
+    service_->reloadLimits(limits);
+    EXPECT_EQ(contact("2001:db8:1:2::1"), 0);
+    EXPECT_EQ(contact("2001:db8:1:2::99"), 0);
+    EXPECT_EQ(contact("2001:db8:1:2:ffff::1"), 7) << "one IPv6 /64 is one client";
+    EXPECT_EQ(contact("2001:db8:1:3::1"), 0);
+    EXPECT_EQ(service_->handle(params).errorCode, 0) << "a caller that names no address";
+
+    limits.firstContactsPerAddressPerHour = 3;
+    service_->reloadLimits(limits);
+    EXPECT_EQ(contact("2001:db8:1:2::1"), 7) << "what the address spent is kept";
+    limits.firstContactsPerAddressPerHour = 0;
+    service_->reloadLimits(limits);
+    EXPECT_EQ(contact("2001:db8:1:2::1"), 0) << "0 lifts the limit";
+}
+
 TEST_F(ServerRequests, GiftsAreWrittenToTheOutbox) {
     auto gift = parsed<GiftResponse>(call({{"requestid", "136"},
                                            {"imageid", "1001"},
