@@ -135,13 +135,24 @@ constexpr auto kOnLoopThreadBudget = std::chrono::milliseconds(16);
 // waiting made a request).
 thread_local int tTransferDepth = 0;
 
+/// What ends a transfer before its time: the client ended for good, the caller's stop flag, the
+/// loop's wait given up.
+struct Stops {
+    const std::atomic<bool>& abandoned;
+    const std::atomic<bool>* caller = nullptr;
+    const std::atomic<bool>* givenUp = nullptr;
+
+    bool any() const {
+        return abandoned.load() || (caller && caller->load()) || (givenUp && givenUp->load());
+    }
+};
+
 // Runs the multi handle's transfers until none is left or, with a deadline, until it passes.
 // Returns true when the transfer is over; its result is then in code.
 bool driveMulti(CURLM* multi, CURLcode& code,
-                std::optional<std::chrono::steady_clock::time_point> deadline,
-                const std::atomic<bool>& abandoned) {
+                std::optional<std::chrono::steady_clock::time_point> deadline, const Stops& stops) {
     for (;;) {
-        if (abandoned.load()) {
+        if (stops.any()) {
             code = CURLE_ABORTED_BY_CALLBACK;
             return true;
         }
@@ -182,11 +193,34 @@ std::string describe(std::chrono::milliseconds time) {
     return buffer;
 }
 
-HttpResult failure(std::string description, CURLcode code = CURLE_BAD_FUNCTION_ARGUMENT) {
+HttpResult failure(std::string description, CURLcode code = CURLE_BAD_FUNCTION_ARGUMENT,
+                   HttpFailure kind = HttpFailure::Other) {
     HttpResult result;
     result.errorDescription = std::move(description);
     result.errorCode = code;
+    result.failure = kind;
     return result;
+}
+
+/// How a libcurl failure reads to a user: the server was not reached, or the connection broke.
+HttpFailure kindOf(CURLcode code, bool connected) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return HttpFailure::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+        // libcurl's connect time-out; its whole-transfer time-out is the deadline, told apart
+        // by the caller.
+        return connected ? HttpFailure::Silent : HttpFailure::Unreachable;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return HttpFailure::Broken;
+    default:
+        return HttpFailure::Other;
+    }
 }
 
 } // namespace
@@ -271,8 +305,13 @@ class CurlTransport final : public HttpTransport {
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
 
-    HttpResult perform(const HttpRequest& request, const HttpSettings& current,
-                       RunLoop* loop) override;
+    HttpResult perform(const HttpRequest& request, const HttpSettings& current, RunLoop* loop,
+                       const std::atomic<bool>* stop) override;
+
+    void interrupt() override {
+        if (multi)
+            curl_multi_wakeup(multi);
+    }
 
     void abandon() override {
         abandoned = true;
@@ -299,11 +338,11 @@ class CurlTransport final : public HttpTransport {
     /// go leaves the absolute URL in location.
     HttpResult transfer(const HttpRequest& request, const Hop& hop, const HttpSettings& current,
                         std::chrono::steady_clock::time_point deadline, RunLoop* loop,
-                        std::string& location);
+                        const std::atomic<bool>* stop, std::string& location);
 };
 
 HttpResult CurlTransport::perform(const HttpRequest& request, const HttpSettings& current,
-                                  RunLoop* loop) {
+                                  RunLoop* loop, const std::atomic<bool>* stop) {
     for (const auto& [name, value] : request.headers)
         if (!validHeader(name, value))
             return failure("invalid HTTP header \"" + name + "\"");
@@ -313,14 +352,18 @@ HttpResult CurlTransport::perform(const HttpRequest& request, const HttpSettings
             return failure("invalid HTTP method \"" + method + "\"");
 
     if (abandoned)
-        return failure("the HTTP client was ended", CURLE_ABORTED_BY_CALLBACK);
+        return failure("the HTTP client was ended", CURLE_ABORTED_BY_CALLBACK,
+                       HttpFailure::Stopped);
+    if (stop && stop->load())
+        return failure("the exchange was given up", CURLE_ABORTED_BY_CALLBACK,
+                       HttpFailure::Stopped);
 
     const auto deadline = std::chrono::steady_clock::now() + current.deadline;
     const std::string origin = originOf(request.url);
     Hop hop{request.url, method, request.body.empty() ? nullptr : &request.body, true};
     for (long redirects = 0;; ++redirects) {
         std::string location;
-        HttpResult result = transfer(request, hop, current, deadline, loop, location);
+        HttpResult result = transfer(request, hop, current, deadline, loop, stop, location);
         if (location.empty())
             return result;
         // A redirect not followed ends the exchange as a failure with the 3xx status.
@@ -330,12 +373,14 @@ HttpResult CurlTransport::perform(const HttpRequest& request, const HttpSettings
             result.errorDescription =
                 "Maximum (" + std::to_string(current.maxRedirects) + ") redirects followed";
             result.errorCode = CURLE_TOO_MANY_REDIRECTS;
+            result.failure = HttpFailure::Other;
             return result;
         }
         const std::string next = originOf(location);
         if (current.redirectsWithinOrigin && next != origin) {
             result.errorDescription = "redirect to another server not followed";
             result.errorCode = CURLE_TOO_MANY_REDIRECTS;
+            result.failure = HttpFailure::Other;
             return result;
         }
         // The body (a recording, with the subscriber id in its headers) was meant for this
@@ -343,6 +388,7 @@ HttpResult CurlTransport::perform(const HttpRequest& request, const HttpSettings
         if (hop.method == "POST" && next != origin) {
             result.errorDescription = "redirect of a POST to another server not followed";
             result.errorCode = CURLE_TOO_MANY_REDIRECTS;
+            result.failure = HttpFailure::Other;
             return result;
         }
         // 301, 302 and 303 turn a POST into a GET without a body, as browsers do; 303 turns
@@ -359,8 +405,8 @@ HttpResult CurlTransport::perform(const HttpRequest& request, const HttpSettings
 
 HttpResult CurlTransport::transfer(const HttpRequest& request, const Hop& hop,
                                    const HttpSettings& current,
-                                   std::chrono::steady_clock::time_point deadline,
-                                   RunLoop* loop, std::string& location) {
+                                   std::chrono::steady_clock::time_point deadline, RunLoop* loop,
+                                   const std::atomic<bool>* stop, std::string& location) {
     HeaderList headers;
     bool callerSetsExpect = false;
     for (const auto& [name, value] : request.headers) {
@@ -457,8 +503,7 @@ HttpResult CurlTransport::transfer(const HttpRequest& request, const Hop& hop,
         if (method == "POST" || hop.body) {
             const std::string empty;
             const std::string& body = hop.body ? *hop.body : empty;
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
             // libcurl copies nothing: hop.body outlives the transfer, and an empty body needs
             // no bytes at all.
             curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.body ? hop.body->data() : "");
@@ -470,24 +515,35 @@ HttpResult CurlTransport::transfer(const HttpRequest& request, const Hop& hop,
     CURLcode code = CURLE_OK;
     if (curl_multi_add_handle(m, h) != CURLM_OK)
         return failure("cannot start the transfer", CURLE_FAILED_INIT);
+    std::atomic<bool> givenUp{false};
+    const Stops stops{abandoned, stop, &givenUp};
     if (!loop) {
-        driveMulti(m, code, std::nullopt, abandoned);
+        driveMulti(m, code, std::nullopt, stops);
     } else if (!driveMulti(m, code, std::chrono::steady_clock::now() + kOnLoopThreadBudget,
-                           abandoned)) {
+                           stops)) {
         // Still going after a frame: the rest runs on a worker while the loop keeps running;
-        // the worker's last act is to post its end back.
-        bool done = false;
-        std::thread worker([this, m, &code, &done, loop] {
-            driveMulti(m, code, std::nullopt, abandoned);
-            loop->post([&done] { done = true; });
+        // the worker's last act is to post its end back. The flag is shared: when the wait is
+        // given up, that post comes after this call is over.
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread worker([m, &code, done, loop, &stops] {
+            driveMulti(m, code, std::nullopt, stops);
+            loop->post([done] { done->store(true); });
         });
-        loop->waitFor([&done] { return done; });
+        if (!loop->waitFor([&done] { return done->load(); })) {
+            // The user gave up: the worker ends the transfer at once and the reply is dropped.
+            givenUp.store(true);
+            curl_multi_wakeup(m);
+        }
         worker.join();
     }
     curl_multi_remove_handle(m, h);
 
     HttpResult result;
     result.errorCode = code;
+    // A request that went out had a connection (a reused one reports no connect time).
+    long requestBytes = 0;
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
+    const bool connected = requestBytes > 0;
     // Also after a failure: a reply whose body was cut off, too large or stalled still tells
     // the caller that the server was reached and what it answered. 0 when nothing came back.
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
@@ -501,19 +557,27 @@ HttpResult CurlTransport::transfer(const HttpRequest& request, const Hop& hop,
             location = redirect;
     } else if (code == CURLE_ABORTED_BY_CALLBACK && abandoned) {
         result.errorDescription = "transfer abandoned: the HTTP client was ended";
+        result.failure = HttpFailure::Stopped;
+    } else if (code == CURLE_ABORTED_BY_CALLBACK && stops.any()) {
+        result.errorDescription = "transfer abandoned: the exchange was given up";
+        result.failure = HttpFailure::Stopped;
     } else if (receiver.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
         result.errorDescription =
             "reply larger than " + std::to_string(current.maxBodyBytes) + " bytes";
+        result.failure = HttpFailure::TooLarge;
     } else if (idle.pastDeadline ||
                (code == CURLE_OPERATION_TIMEDOUT &&
                 // libcurl's timer was set in whole milliseconds, rounded down.
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(10) >= deadline)) {
         result.errorDescription = "no complete reply within " + describe(current.deadline);
+        result.failure = HttpFailure::Deadline;
     } else if (idle.expired) {
         result.errorDescription =
             "nothing arrived for " + std::to_string(current.idleTimeout.count()) + " s";
+        result.failure = connected ? HttpFailure::Silent : HttpFailure::Unreachable;
     } else {
         result.errorDescription = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        result.failure = kindOf(code, connected);
     }
     // The handle must not keep pointers into this call's locals.
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);

@@ -15,6 +15,7 @@ HttpResult unavailable() {
     HttpResult result;
     result.errorDescription = "the HTTP transport cannot be loaded: " + gPlugin.error();
     result.errorCode = HttpTransport::kUnavailable;
+    result.failure = HttpFailure::Other;
     return result;
 }
 
@@ -81,7 +82,12 @@ void HttpClient::abandon() {
         transport->abandon();
 }
 
-HttpResult HttpClient::perform(const HttpRequest& request) {
+void HttpClient::interrupt() {
+    if (HttpTransport* transport = impl_->transport.load())
+        transport->interrupt();
+}
+
+HttpResult HttpClient::perform(const HttpRequest& request, const std::atomic<bool>* stop) {
     HttpSettings current;
     {
         std::lock_guard lock(impl_->settingsMutex);
@@ -91,7 +97,7 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
     if (!transport)
         return unavailable();
     RunLoop& loop = RunLoop::main();
-    return transport->perform(request, current, loop.isLoopThread() ? &loop : nullptr);
+    return transport->perform(request, current, loop.isLoopThread() ? &loop : nullptr, stop);
 }
 
 namespace {

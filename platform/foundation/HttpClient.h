@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -16,6 +17,26 @@ struct HttpRequest {
     std::string body;
 };
 
+/// Why no whole reply came.
+enum class HttpFailure {
+    None,
+    /// No connection could be made: refused, an unknown host, no answer to the connection
+    /// attempt within the connect time-out.
+    Unreachable,
+    /// The connection ended before the whole reply had come (reset, closed without a reply).
+    Broken,
+    /// Nothing arrived for the idle time-out.
+    Silent,
+    /// The reply was not complete by the exchange's deadline.
+    Deadline,
+    /// The reply was larger than the body limit.
+    TooLarge,
+    /// The caller stopped waiting (a wait given up, a stop flag set), or the client was ended.
+    Stopped,
+    /// Anything else: a bad URL or header, TLS, a redirect not followed, no transport.
+    Other,
+};
+
 struct HttpResult {
     /// False when no HTTP reply arrived (refused, time-out, bad URL, TLS, size limit...).
     bool transportOk = false;
@@ -27,6 +48,8 @@ struct HttpResult {
     std::string errorDescription;
     /// libcurl's code for a transport failure (CURLcode); 0 when transportOk.
     long errorCode = 0;
+    /// None exactly when transportOk.
+    HttpFailure failure = HttpFailure::None;
 };
 
 struct HttpSettings {
@@ -54,7 +77,7 @@ struct HttpSettings {
 /// of the process loads, on the thread that makes it; when it cannot be loaded, every request
 /// fails with a transport failure that says why.
 class HttpClient {
-public:
+  public:
     explicit HttpClient(HttpSettings settings = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -63,8 +86,15 @@ public:
     /// The process-wide client.
     static HttpClient& shared();
 
-    HttpResult perform(const HttpRequest& request);
+    /// Performs the request. Called on the main run loop's thread, the transfer ends as stopped
+    /// when the loop's wait is given up (RunLoop::giveUpWaits). From any thread, it also ends
+    /// as stopped once *stop is set and interrupt() is called (a stop set before it starts
+    /// sends nothing).
+    HttpResult perform(const HttpRequest& request, const std::atomic<bool>* stop = nullptr);
     HttpResult get(const std::string& url);
+
+    /// Makes the transfers under way look at their stop flags at once. Thread-safe.
+    void interrupt();
 
     const HttpSettings& settings() const;
     void setSettings(HttpSettings settings);
@@ -78,7 +108,7 @@ public:
     /// Whether the process has loaded the transport (libcurl) so far; loads nothing.
     static bool transportLoaded();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

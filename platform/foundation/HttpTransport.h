@@ -9,6 +9,7 @@
 
 #include "HttpClient.h"
 
+#include <atomic>
 #include <cctype>
 #include <memory>
 #include <string_view>
@@ -23,11 +24,14 @@ class HttpTransport {
 
     virtual ~HttpTransport() = default;
     /// Performs the request, following its redirects, as HttpClient::perform describes. loop is
-    /// the main run loop when the caller is its thread, else nullptr.
+    /// the main run loop when the caller is its thread, else nullptr; stop, when given, ends the
+    /// transfer once set (looked at when interrupt() wakes it).
     virtual HttpResult perform(const HttpRequest& request, const HttpSettings& settings,
-                               RunLoop* loop) = 0;
+                               RunLoop* loop, const std::atomic<bool>* stop) = 0;
     /// As HttpClient::abandon: from any thread, for good.
     virtual void abandon() = 0;
+    /// As HttpClient::interrupt.
+    virtual void interrupt() = 0;
 };
 
 /// What the HTTP plugin provides.

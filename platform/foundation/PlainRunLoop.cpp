@@ -178,8 +178,11 @@ void PlainRunLoop::advanceBy(Clock::duration d) {
     drain();
 }
 
-void PlainRunLoop::waitFor(const std::function<bool()>& condition) {
+bool PlainRunLoop::waitFor(const std::function<bool()>& condition) {
+    const WaitScope scope(*this);
     while (!condition()) {
+        if (scope.givenUp())
+            return false;
         Task task;
         {
             std::lock_guard lock(mutex_);
@@ -207,4 +210,5 @@ void PlainRunLoop::waitFor(const std::function<bool()>& condition) {
         // timers only move with advanceBy(), so they never shorten the wait.
         wake_.wait_until(lock, deadline);
     }
+    return true;
 }

@@ -12,13 +12,13 @@
 /// ready, advanceBy() moves its own clock and fires due timers, so no test sleeps.
 /// With useRealClock(true) (tools, the server) timers follow the steady clock instead.
 class PlainRunLoop final : public RunLoop {
-public:
+  public:
     PlainRunLoop();
 
     void post(Task task) override;
     TimerId addTimer(Clock::duration interval, bool repeats, Task fn) override;
     void cancelTimer(TimerId id) override;
-    void waitFor(const std::function<bool()>& condition) override;
+    bool waitFor(const std::function<bool()>& condition) override;
     bool isLoopThread() const override;
 
     /// Runs every task posted so far, and tasks those post, until none is left.
@@ -32,7 +32,7 @@ public:
     /// Makes the calling thread the loop's thread (RunLoop::setMain does this).
     void bindToCurrentThread();
 
-private:
+  private:
     struct Timer {
         Clock::time_point due;
         Clock::duration interval;
@@ -44,12 +44,12 @@ private:
     /// First in, first out, in a ring that keeps its storage: once it has grown to the
     /// largest backlog, posting allocates nothing (audio buffers are handed on by posts).
     class TaskQueue {
-    public:
+      public:
         bool empty() const { return count_ == 0; }
         void push(Task task);
         Task pop();
 
-    private:
+      private:
         std::vector<Task> ring_;
         std::size_t head_ = 0;
         std::size_t count_ = 0;

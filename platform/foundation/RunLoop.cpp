@@ -34,6 +34,17 @@ void RunLoop::setMain(std::unique_ptr<RunLoop> loop) {
     previous.reset();
 }
 
+void RunLoop::giveUpWaits() {
+    giveUps_.fetch_add(1);
+    // Wakes a loop that sleeps in its wait, so that it looks at once.
+    post([] {});
+}
+
+void RunLoop::giveUpAllWaits() {
+    endingWaits_.store(true);
+    giveUpWaits();
+}
+
 void RunLoop::runGuarded(const Task& task) {
     try {
         task();

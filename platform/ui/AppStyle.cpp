@@ -8,8 +8,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QLinearGradient>
+#include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -117,7 +117,7 @@ ButtonLook buttonLook(const QWidget* w) {
         look.font = font(14, true);
         if (named(w, "alertCancelButton"))
             look.background = look.pressed = QColor(0, 0, 0, 60);
-    } else if (within(w, "actionSheetPanel")) {
+    } else if (within(w, "actionSheetPanel") || within(w, "loadingPanel")) {
         look.background = QColor(0x3c, 0x3c, 0x40);
         look.pressed = QColor(0x1f, 0x5f, 0xd1);
         look.border = QColor(0x6a, 0x6a, 0x70);
@@ -125,7 +125,7 @@ ButtonLook buttonLook(const QWidget* w) {
         look.disabledBorder = look.border;
         look.leftRadius = look.rightRadius = 8;
         look.font = font(16, true);
-        if (named(w, "actionSheetCancelButton"))
+        if (named(w, "actionSheetCancelButton") || named(w, "loadingCancelButton"))
             look.background = look.pressed = QColor(0x1c, 0x1c, 0x1e);
         if (named(w, "actionSheetDestructiveButton"))
             look.background = look.pressed = QColor(0xb3, 0x26, 0x1e);
@@ -146,8 +146,7 @@ QPainterPath roundedPath(const QRectF& r, qreal left, qreal right) {
     path.lineTo(r.right() - right, r.top());
     path.arcTo(QRectF(r.right() - 2 * right, r.top(), 2 * right, 2 * right), 90, -90);
     path.lineTo(r.right(), r.bottom() - right);
-    path.arcTo(QRectF(r.right() - 2 * right, r.bottom() - 2 * right, 2 * right, 2 * right), 0,
-               -90);
+    path.arcTo(QRectF(r.right() - 2 * right, r.bottom() - 2 * right, 2 * right, 2 * right), 0, -90);
     path.lineTo(r.left() + left, r.bottom());
     path.arcTo(QRectF(r.left(), r.bottom() - 2 * left, 2 * left, 2 * left), 270, -90);
     path.lineTo(r.left(), r.top() + left);
@@ -325,9 +324,11 @@ void AppStyle::polish(QWidget* w) {
         bool bold;
     };
     static constexpr Text texts[] = {
-        {"navigationTitle", 16, true}, {"cellText", 15, true},     {"alertTitle", 16, true},
-        {"alertMessage", 14, false},   {"actionSheetTitle", 13, false}, {"loadingTitle", 16, true},
-        {"playingTitle", 15, true},    {"recordingText", 16, true}, {"emptyListText", 15, false},
+        {"navigationTitle", 16, true},   {"cellText", 15, true},
+        {"alertTitle", 16, true},        {"alertMessage", 14, false},
+        {"actionSheetTitle", 13, false}, {"loadingTitle", 16, true},
+        {"playingTitle", 15, true},      {"recordingText", 16, true},
+        {"emptyListText", 15, false},
     };
     for (const Text& t : texts)
         if (is(t.name))
@@ -351,8 +352,8 @@ void AppStyle::polish(QWidget* w) {
     }
 }
 
-void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
-                             QPainter* p, const QWidget* w) const {
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* p,
+                             const QWidget* w) const {
     switch (element) {
     case PE_Widget: {
         if (!w)
@@ -366,8 +367,7 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
                    name == "view" || name == "peoplePicker") {
             p->fillRect(r, Qt::black);
         } else if (name == "navigationBar") {
-            drawPanel(p, r, w->palette().color(QPalette::Window), QColor(0x3a, 0x3a, 0x3a),
-                      false);
+            drawPanel(p, r, w->palette().color(QPalette::Window), QColor(0x3a, 0x3a, 0x3a), false);
         } else if (name == "alertPanel") {
             drawBox(p, r, QColor(18, 34, 74, 246), QColor(255, 255, 255, 200), 2, 10, 10);
         } else if (name == "actionSheetPanel") {
@@ -395,8 +395,8 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     case PE_PanelLineEdit: {
         const bool focused = (option->state & State_HasFocus) && isEditableField(w);
         const bool enabled = option->state & State_Enabled;
-        const QColor fill = option->palette.color(
-            enabled ? QPalette::Active : QPalette::Disabled, QPalette::Base);
+        const QColor fill =
+            option->palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Base);
         drawBox(p, option->rect, fill, focused ? FocusRing::color() : QColor(0x8a, 0x8a, 0x90),
                 focused ? FocusRing::kWidth : 1, 5, 5);
         return;
@@ -442,7 +442,7 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         const bool enabled = button->state & State_Enabled;
         const bool down = button->state & (State_Sunken | State_On);
         const bool focused = button->state & State_HasFocus;
-        const QColor border = focused ? FocusRing::color()
+        const QColor border = focused   ? FocusRing::color()
                               : enabled ? look.border
                                         : look.disabledBorder;
         drawBox(p, button->rect, down ? look.pressed : look.background, border,
@@ -465,8 +465,7 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
             const bool enabled = option->state & State_Enabled;
             const QColor fill = option->palette.color(
                 enabled ? QPalette::Active : QPalette::Disabled, QPalette::Base);
-            drawBox(p, option->rect, fill,
-                    focused ? FocusRing::color() : QColor(0x8a, 0x8a, 0x90),
+            drawBox(p, option->rect, fill, focused ? FocusRing::color() : QColor(0x8a, 0x8a, 0x90),
                     focused ? FocusRing::kWidth : 1, 5, 5);
             return;
         }
@@ -556,7 +555,8 @@ QRect AppStyle::subElementRect(SubElement element, const QStyleOption* option,
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* w) const {
     switch (metric) {
     case PM_ScrollBarExtent:
-        if (auto* bar = qobject_cast<const QScrollBar*>(w); !bar || bar->orientation() == Qt::Vertical)
+        if (auto* bar = qobject_cast<const QScrollBar*>(w);
+            !bar || bar->orientation() == Qt::Vertical)
             return kBarExtent;
         break;
     case PM_ScrollBarSliderMin:

@@ -2,6 +2,7 @@
 
 #include "DisplayText.h"
 #include "ModalOverlay.h"
+#include "QtRunLoop.h"
 #include "UIWindow.h"
 
 #include "RunLoop.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -111,6 +113,18 @@ void LoadingSheet::doShow() {
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
         column->addWidget(new Spinner(panel), 0, Qt::AlignHCenter);
+        // The one control that answers while the UI thread waits: the wait is given up, the
+        // exchange abandoned and the screen left as it was.
+        auto* cancel = new QPushButton(displayText("Cancel"), panel);
+        cancel->setObjectName("loadingCancelButton");
+        cancel->setProperty(QtRunLoop::kAnswersDuringWait, true);
+        cancel->setMinimumHeight(40);
+        QObject::connect(cancel, &QPushButton::clicked, [] { RunLoop::main().giveUpWaits(); });
+        column->addSpacing(4);
+        column->addWidget(cancel);
+        QObject::connect(overlay_, &ModalOverlay::cancelKeyPressed,
+                         [] { RunLoop::main().giveUpWaits(); });
+        overlay_->setInitialFocus(cancel);
         panel->setFixedWidth(overlay_->width());
         panel->adjustSize();
         panel->move(0, overlay_->height() - panel->height());

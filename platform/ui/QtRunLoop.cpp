@@ -1,13 +1,17 @@
 #include "QtRunLoop.h"
 
 #include "Log.h"
+#include "UIWindow.h"
 
 #include <QAbstractEventDispatcher>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QShortcutEvent>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -16,6 +20,82 @@
 #include <cstdint>
 #include <exception>
 #include <utility>
+
+namespace {
+
+/// What the user does while the UI thread waits for an exchange: most of it is dropped (it was
+/// meant for the screen under the loading sheet); Escape gives the wait up, the window's close
+/// gives up every wait and goes on to close, and a marked widget (the sheet's Cancel) takes its
+/// taps and keys.
+class WaitInputFilter final : public QObject {
+  public:
+    explicit WaitInputFilter(RunLoop& loop) : loop_(loop) {}
+
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Close:
+            // The main window's close, by the window manager or by the program: the process
+            // ends, and nothing it waits for is worth waiting for any more.
+            if (qobject_cast<UIWindow*>(receiver))
+                loop_.giveUpAllWaits();
+            return false;
+        case QEvent::Shortcut:
+            if (static_cast<QShortcutEvent*>(event)->key() == QKeySequence(Qt::Key_Escape))
+                loop_.giveUpWaits();
+            return true;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                if (receiver->isWidgetType())
+                    loop_.giveUpWaits();
+                return receiver->isWidgetType();
+            }
+            return drops(receiver);
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::Gesture:
+        case QEvent::NativeGesture:
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+        case QEvent::HoverLeave:
+            return drops(receiver);
+        default:
+            return false;
+        }
+    }
+
+  private:
+    /// Input reaches a window first and the window hands it to its widgets, where it is
+    /// sorted; a widget takes it only inside a marked one.
+    static bool drops(QObject* receiver) {
+        if (!receiver->isWidgetType())
+            return false;
+        for (auto* w = static_cast<QWidget*>(receiver); w; w = w->parentWidget())
+            if (w->property(QtRunLoop::kAnswersDuringWait).toBool())
+                return false;
+        return true;
+    }
+
+    RunLoop& loop_;
+};
+
+} // namespace
 
 QtRunLoop::QtRunLoop() : receiver_(new QObject) {
     // The receiver lives on the constructing thread; queued calls to it run there.
@@ -40,6 +120,7 @@ QtRunLoop::~QtRunLoop() {
     for (auto& [id, timer] : timers_)
         delete timer;
     delete receiver_.data(); // and the notifier with it
+    delete inputFilter_;
     if (wakeFd_ >= 0)
         ::close(wakeFd_);
 }
@@ -117,21 +198,35 @@ void QtRunLoop::cancelTimer(TimerId id) {
     timers_.erase(it);
 }
 
-void QtRunLoop::waitFor(const std::function<bool()>& condition) {
+bool QtRunLoop::waitFor(const std::function<bool()>& condition) {
+    const WaitScope scope(*this);
+    // The outermost wait sorts the input; a nested one (a task run meanwhile that makes a
+    // request of its own) finds the filter in place.
+    struct Filtering {
+        QtRunLoop& loop;
+        explicit Filtering(QtRunLoop& l) : loop(l) {
+            if (loop.filterDepth_++ == 0 && QCoreApplication::instance()) {
+                if (!loop.inputFilter_)
+                    loop.inputFilter_ = new WaitInputFilter(loop);
+                QCoreApplication::instance()->installEventFilter(loop.inputFilter_);
+            }
+        }
+        ~Filtering() {
+            if (--loop.filterDepth_ == 0 && QCoreApplication::instance() && loop.inputFilter_)
+                QCoreApplication::instance()->removeEventFilter(loop.inputFilter_);
+        }
+    } filtering(*this);
     // The condition may be made true by a worker without posting anything; a short wake-up
     // timer bounds how long the loop sleeps before looking again.
     QTimer wake;
     wake.setInterval(5);
     wake.start();
-    while (!condition())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                        QEventLoop::WaitForMoreEvents);
-    // Input that arrived meanwhile was set aside by the platform. Under the GLib dispatcher the
-    // window system's source only looks at it again when woken, which would otherwise wait for
-    // the next event from the display: a tap made during a request would hang until the mouse
-    // moves.
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        dispatcher->wakeUp();
+    bool met = condition();
+    while (!met && !scope.givenUp()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        met = condition();
+    }
+    return met;
 }
 
 bool QtRunLoop::isLoopThread() const {

@@ -15,9 +15,12 @@ class QTimer;
 /// RunLoop::main() on the Qt event loop. Posted tasks wait in a queue that keeps its storage
 /// and wake the UI thread through an eventfd watched by the Qt loop, so a post (an audio buffer
 /// handed back ten times a second) allocates nothing once the queue has grown to its working
-/// size; timers are QTimers, and waitFor() spins the Qt loop without user
-/// input so the window keeps painting (the loading sheet) while the UI thread waits for a
-/// synchronous request. Clicks made meanwhile are delivered once the wait is over.
+/// size; timers are QTimers, and waitFor() spins the Qt loop so the window keeps painting (the
+/// loading sheet) while the UI thread waits for a synchronous request. Input made meanwhile is
+/// dropped, so that no tap or key meant for the screen under the sheet reaches the screen that
+/// comes after it; only Escape (gives the wait up), the window's close (gives up every wait:
+/// the application is ending) and widgets marked with kAnswersDuringWait (the sheet's Cancel)
+/// take input then.
 class QtRunLoop final : public RunLoop {
   public:
     /// Binds the loop to the calling thread, which must be the QApplication's thread.
@@ -30,7 +33,11 @@ class QtRunLoop final : public RunLoop {
     void post(Task task) override;
     TimerId addTimer(Clock::duration interval, bool repeats, Task fn) override;
     void cancelTimer(TimerId id) override;
-    void waitFor(const std::function<bool()>& condition) override;
+    bool waitFor(const std::function<bool()>& condition) override;
+
+    /// The dynamic property (true) of a widget that takes taps and keys while the loop waits,
+    /// with everything inside it.
+    static constexpr const char* kAnswersDuringWait = "answersDuringWait";
     bool isLoopThread() const override;
 
   private:
@@ -49,6 +56,9 @@ class QtRunLoop final : public RunLoop {
     int wakeFd_ = -1;
     QSocketNotifier* wakeNotifier_ = nullptr;
     QPointer<QObject> receiver_;
+    /// Sorts the input that arrives during a wait; installed on the application while one runs.
+    QObject* inputFilter_ = nullptr;
+    int filterDepth_ = 0;
     std::map<TimerId, QTimer*> timers_;
     TimerId nextTimer_ = 1;
 };

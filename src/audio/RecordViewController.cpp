@@ -104,15 +104,21 @@ void RecordViewController::viewDidAppear(bool) {
     updateControls();
     if (menuItem_ && !toneResponse_) {
         QLOG("Loading ToneResponse");
-        if (loadingView_) {
-            loadingView_->show();
-            loadingView_->raise();
-        }
+        // The loading sheet is the one indicator.
         auto* app = Utilities::getApplicationDelegate();
         if (app)
             app->showLoading();
         toneResponse_ = CommunicationManager::toneRequestWithImageId(menuItem_->referenceString(),
                                                                      -1, ".mid", 0);
+        if (toneResponse_->wasGivenUp()) {
+            // The user stopped waiting: back to the list he tapped in, at once.
+            toneResponse_.reset();
+            if (app)
+                app->hideLoading();
+            if (auto* nav = navigationController(); nav && nav->topViewController() == this)
+                nav->popViewControllerAnimated(false);
+            return;
+        }
         toneInfoResponse_ =
             CommunicationManager::toneInfoRequestWithImageId(menuItem_->referenceString());
         QLOG("Done Loading ToneResponse");

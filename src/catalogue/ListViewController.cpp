@@ -178,7 +178,7 @@ void ListViewController::viewDidAppear(bool) {
             listHadKeyboard = uiTableView_->hasFocus();
             uiTableView_->hide();
         }
-        showInListLoading();
+        // The loading sheet is the one indicator while the list comes.
         if (app)
             app->showLoading();
 
@@ -229,6 +229,18 @@ void ListViewController::viewDidAppear(bool) {
             created = std::move(delegate);
         } else {
             QLOG("Error");
+        }
+        if (response && response->wasGivenUp()) {
+            // The user stopped waiting: back where he tapped, at once, as if it had never
+            // opened; it fetches anew when opened again.
+            dataArray_.reset();
+            if (app)
+                app->hideLoading();
+            if (uiTableView_)
+                uiTableView_->show();
+            if (auto* nav = navigationController(); nav && nav->topViewController() == this)
+                nav->popViewControllerAnimated(false);
+            return;
         }
         if (response && response->hasError())
             Utilities::dispachErrorWithResponse(*response, weakAlertDelegate());
@@ -320,6 +332,7 @@ void ListViewController::playQuilloraForIndexPath(const IndexPath& indexPath) {
     if (!dataArray_ || indexPath.row < 0 ||
         static_cast<std::size_t>(indexPath.row) >= dataArray_->size())
         return;
+    const IndexPath before = selectedIndexPath_;
     selectedIndexPath_ = indexPath;
     auto tone = std::dynamic_pointer_cast<ToneMenuItem>(
         (*dataArray_)[static_cast<std::size_t>(indexPath.row)]);
@@ -328,21 +341,26 @@ void ListViewController::playQuilloraForIndexPath(const IndexPath& indexPath) {
     playingEntry_ = tone;
 
     QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
-    setPlayingTitleText(tone->menuText());
-    showInListLoading();
     if (app)
         app->showLoading();
     QLOG("toneItemPlay");
 
     auto reply = CommunicationManager::toneRequestWithImageId(tone->referenceString(), -1,
                                                               std::string(".mid"), 0);
+    if (reply->wasGivenUp()) {
+        // Nothing changes: the panel, if it showed, keeps the tone it had.
+        if (app)
+            app->hideLoading();
+        selectedIndexPath_ = before;
+        return;
+    }
+    setPlayingTitleText(tone->menuText());
     const std::string_view bytes =
         reply->file() ? reply->file()->string_view() : std::string_view();
     const auto path = Utilities::writeFileToTempDirectory(kPreviewFile, bytes);
 
     const bool favorite =
         favoriteButton_ && CommunicationManager::isKnownFavorite(tone->referenceString());
-    hideInListLoading();
     if (app)
         app->hideLoading();
 

@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int kSlowReplyMilliseconds = 400;
+/// In the list while no server answers the search.
+constexpr const char* kNotAnsweringText =
+    "The server is not answering. Searching again when you type.";
 // The longest text the server searches for. The field counts UTF-16 units, never fewer than
 // the characters the server counts, so a full field is never refused.
 constexpr int kMaxSearchTextLength = 100;
@@ -141,7 +144,11 @@ void SearchViewController::showResults(const std::string& text,
     slowReply_->stop();
     hideInListLoading();
     if (reply->hasError()) {
-        Utilities::dispachErrorWithResponse(*reply);
+        // Said once, in the list, where the results would be: an alert after every pause
+        // would stop the typing. The next text typed searches again.
+        showFailure(reply->exchangeFailure() != ExchangeFailure::None
+                        ? std::string(kNotAnsweringText)
+                        : reply->errorMessage().value_or(""));
         return;
     }
     // The tone in the panel belongs to the results that go.
@@ -165,6 +172,20 @@ void SearchViewController::showResults(const std::string& text,
         if (uiTableView())
             uiTableView()->setContentOffset(0);
     }
+}
+
+void SearchViewController::showFailure(const std::string& text) {
+    if (playbackViewShowing()) {
+        stopPlayQueue();
+        animatePlaybackViewOut();
+    }
+    searchedText_.clear();
+    auto list = std::make_shared<MenuItemList>();
+    setDataArray(list);
+    attachDelegate(std::make_shared<SubMenuListViewDelegate>(list, this));
+    showEmptyListText(text);
+    if (UILabel* label = emptyListText())
+        label->setGeometry(24, 64, 272, 96);
 }
 
 void SearchViewController::clearResults() {

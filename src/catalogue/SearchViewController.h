@@ -49,6 +49,8 @@ class SearchViewController : public ListViewController {
     void search();
     void showResults(const std::string& text, std::unique_ptr<SearchResponse> reply);
     void clearResults();
+    /// No results but a line saying why, in place of the list.
+    void showFailure(const std::string& text);
 
     UITextField* searchField_ = nullptr;
     QTimer* pause_ = nullptr;

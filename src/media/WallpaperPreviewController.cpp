@@ -117,6 +117,14 @@ void WallpaperPreviewController::viewDidAppear(bool) {
         app->showLoading();
     imageResponse_ = CommunicationManager::imageRequestWithImageId(
         menuItem_ ? menuItem_->imageID() : std::string(), ".png", renderText_, "0");
+    if (imageResponse_->wasGivenUp()) {
+        // The user stopped waiting: back to the list he tapped in, at once.
+        if (app)
+            app->hideLoading();
+        if (auto* nav = navigationController(); nav && nav->topViewController() == this)
+            nav->popViewControllerAnimated(false);
+        return;
+    }
     UIImage picture;
     if (!imageResponse_->hasError() && imageResponse_->file())
         picture = UIImage::imageWithData(imageResponse_->file()->span());

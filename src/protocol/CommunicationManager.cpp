@@ -29,9 +29,11 @@ namespace CommunicationManager {
 namespace {
 
 /// The reply of class Reply over bytes, parsed.
-template <class Reply> std::unique_ptr<Reply> parsed(std::string bytes) {
+template <class Reply>
+std::unique_ptr<Reply> parsed(std::string bytes, ExchangeFailure failure = ExchangeFailure::None) {
     auto reply = std::make_unique<Reply>(std::move(bytes));
     reply->parse();
+    reply->setExchangeFailure(failure);
     return reply;
 }
 
@@ -49,17 +51,17 @@ template <class Reply> std::unique_ptr<Reply> failure(std::string_view message) 
 template <class Reply, class Build>
 std::unique_ptr<Reply> exchange(Build&& build, bool verbose = false) {
     try {
-        std::string bytes;
+        Request::Submission submission;
         {
             Request request;
             const std::string url = build(request);
             if (verbose)
                 QLOG("Requesting %s", redactUrl(url).c_str());
-            bytes = request.submitRequest(url);
+            submission = request.submit(Request::getRequest(url), HttpClient::shared());
             if (verbose)
-                QLOG("Response is length %d", static_cast<int>(bytes.size()));
+                QLOG("Response is length %d", static_cast<int>(submission.bytes.size()));
         }
-        return parsed<Reply>(std::move(bytes));
+        return parsed<Reply>(std::move(submission.bytes), submission.failure);
     } catch (const std::exception& e) {
         return failure<Reply>(e.what());
     }
@@ -117,16 +119,21 @@ std::unique_ptr<InitialResponse> keepSubscriberId(std::unique_ptr<InitialRespons
 
 /// What the two halves of the start-up exchange share with the thread that runs the transfer.
 struct PendingConnect::State {
-    bool initial = false;   ///< the initial request (no subscriber id stored), not the start-up one
-    std::string url;        ///< empty when building it failed
-    std::string error;      ///< why there is no reply, when something threw
-    std::string bytes;      ///< the reply
+    bool initial = false; ///< the initial request (no subscriber id stored), not the start-up one
+    std::string url;      ///< empty when building it failed
+    std::string error;    ///< why there is no reply, when something threw
+    std::string bytes;    ///< the reply
+    ExchangeFailure failure = ExchangeFailure::None; ///< why the reply is a made-up one
     std::atomic<bool> done{false};
+    std::atomic<bool> stop{false};         ///< the user gave up waiting
     std::atomic<RunLoop*> waiter{nullptr}; ///< the run loop finish() waits in
 
     void transfer() noexcept {
         try {
-            bytes = Request().submitRequest(url);
+            Request::Submission submission =
+                Request().submit(Request::getRequest(url), HttpClient::shared(), &stop);
+            bytes = std::move(submission.bytes);
+            failure = submission.failure;
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -147,7 +154,11 @@ std::unique_ptr<InitialResponse> PendingConnect::finish() {
     if (worker_.joinable() && loop.isLoopThread()) {
         // The worker sees this or this wait sees it done (both sequentially consistent).
         state_->waiter.store(&loop);
-        loop.waitFor([this] { return state_->done.load(); });
+        if (!loop.waitFor([this] { return state_->done.load(); })) {
+            // Given up: the transfer ends at once, and its reply is dropped.
+            state_->stop.store(true);
+            HttpClient::shared().interrupt();
+        }
     }
     if (worker_.joinable())
         worker_.join();
@@ -155,7 +166,7 @@ std::unique_ptr<InitialResponse> PendingConnect::finish() {
         return failure<InitialResponse>(state_->error);
     try {
         QLOG("Response is length %d", static_cast<int>(state_->bytes.size()));
-        auto reply = parsed<InitialResponse>(std::move(state_->bytes));
+        auto reply = parsed<InitialResponse>(std::move(state_->bytes), state_->failure);
         return state_->initial ? keepSubscriberId(std::move(reply)) : std::move(reply);
     } catch (const std::exception& e) {
         return failure<InitialResponse>(e.what());
@@ -402,28 +413,28 @@ void searchRequestInBackground(const Text& searchText, std::int32_t startIndex,
         deliver(std::move(done), failure<SearchResponse>(e.what()));
         return;
     }
-    BackgroundExchanges::shared().submit([url = std::move(url), done = std::move(done),
-                                          deliver](HttpClient& client,
-                                                   const std::atomic<bool>& stopped) mutable {
-        std::unique_ptr<SearchResponse> reply;
-        try {
-            reply = parsed<SearchResponse>(Request().submitRequest(url, client));
-        } catch (const std::exception& e) {
-            reply = failure<SearchResponse>(e.what());
-        }
-        // An abandoned transfer's reply would reach a run loop that is going away.
-        if (!stopped)
-            deliver(std::move(done), std::move(reply));
-    });
+    BackgroundExchanges::shared().submit(
+        [url = std::move(url), done = std::move(done),
+         deliver](HttpClient& client, const std::atomic<bool>& stopped) mutable {
+            std::unique_ptr<SearchResponse> reply;
+            try {
+                Request::Submission submission = Request().submit(Request::getRequest(url), client);
+                reply = parsed<SearchResponse>(std::move(submission.bytes), submission.failure);
+            } catch (const std::exception& e) {
+                reply = failure<SearchResponse>(e.what());
+            }
+            // An abandoned transfer's reply would reach a run loop that is going away.
+            if (!stopped)
+                deliver(std::move(done), std::move(reply));
+        });
 }
 
 void endBackgroundExchanges() {
     BackgroundExchanges::shared().stop();
 }
 
-std::unique_ptr<FavoriteEditResponse> favoriteEditRequestWithImageId(const Text& imageId,
-                                                                     const Text& favorite,
-                                                                     FavoriteKind kind) {
+std::unique_ptr<FavoriteEditResponse>
+favoriteEditRequestWithImageId(const Text& imageId, const Text& favorite, FavoriteKind kind) {
     const auto requestId = favoriteEditRequestId();
     if (!requestId)
         return failure<FavoriteEditResponse>("The server does not keep favourites.");
@@ -577,8 +588,8 @@ std::unique_ptr<ToneUploadResponse> sendUploadRequestWithThemeId(const Text& the
             described += " " + name + "=" + (name == "subscriberid" ? "<redacted>" : value);
         QLOG("Upload headers:%s; body %zu bytes", described.c_str(), upload.body.size());
 
-        std::string bytes = request.submitRequestWithURLRequest(upload);
-        return parsed<ToneUploadResponse>(std::move(bytes));
+        Request::Submission submission = request.submit(upload, HttpClient::shared());
+        return parsed<ToneUploadResponse>(std::move(submission.bytes), submission.failure);
     } catch (const std::exception& e) {
         return failure<ToneUploadResponse>(e.what());
     }

@@ -18,6 +18,14 @@ class InitialResponse : public Response {
 
     using Response::Response;
 
+    /// The error code with which the server says it does not know the subscriber id sent: its
+    /// records of this handset are gone, and only a first contact makes it known again.
+    static constexpr std::int32_t kHandsetNotKnown = 3;
+    /// The server's own reply says so (never a made-up one).
+    bool handsetNotKnown() const {
+        return errorCode() == kHandsetNotKnown && exchangeFailure() == ExchangeFailure::None;
+    }
+
     void parseCustom() override;
     const char* className() const override { return "InitialResponse"; }
     /// "InitialResponse(len=...,sub=...,username=...)" with the subscriber id withheld.

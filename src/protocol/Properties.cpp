@@ -257,6 +257,15 @@ bool Properties::saveEmailAddress() {
     return writeStateFile(emailFile(), *emailAddress_, "the e-mail address");
 }
 
+bool Properties::forgetSubscriberId() {
+    subscriberId_.reset();
+    std::error_code ec;
+    std::filesystem::remove(subscriberFile(), ec);
+    if (ec)
+        QLOG_ERROR("cannot remove %s: %s", subscriberFile().c_str(), ec.message().c_str());
+    return !ec;
+}
+
 void Properties::deleteEmailFile() {
     const std::filesystem::path path = emailFile();
     QLOG("%s", path.c_str());

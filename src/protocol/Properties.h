@@ -77,6 +77,9 @@ class Properties {
     bool saveSenderName();
     /// Removes the e-mail file; a missing file is not an error.
     void deleteEmailFile();
+    /// Drops the subscriber id, in memory and on disk, so that the next start-up exchange is a
+    /// first contact. Returns false when the file could not be removed.
+    bool forgetSubscriberId();
 
     const std::optional<std::string>& subscriberId() const noexcept { return subscriberId_; }
     void setSubscriberId(std::optional<std::string> id) { subscriberId_ = std::move(id); }

@@ -6,8 +6,10 @@
 #include "HttpClient.h"
 #include "Log.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -59,6 +61,84 @@ std::string connectionFailure(long status) {
     char text[64];
     std::snprintf(text, sizeof text, "1|Couldn't connect to server, status %ld", status);
     return text;
+}
+
+/// "host:port" of an http(s) URL, the port filled in when the URL leaves it out; the URL as it
+/// is when it cannot be read so.
+std::string hostAndPort(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos)
+        return std::string(url);
+    const std::string_view name = url.substr(0, scheme);
+    std::string_view rest = url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos)
+        rest = rest.substr(at + 1); // never a password in a message
+    const std::size_t bracket = rest.rfind(']');
+    const std::size_t colon = rest.rfind(':');
+    const bool hasPort =
+        colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
+    std::string out(rest);
+    if (!hasPort)
+        out += name == "https" ? ":443" : ":80";
+    return out;
+}
+
+std::string seconds(std::chrono::milliseconds time) {
+    const auto ms = time.count();
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g seconds", static_cast<double>(ms) / 1000.0);
+    return text;
+}
+
+/// Why the exchange failed, for the user, and what it means for trying again.
+std::pair<std::string, ExchangeFailure> cause(const HttpResult& result, const HttpRequest& request,
+                                              const HttpSettings& settings) {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    const long status = result.status;
+    switch (result.failure) {
+    case HttpFailure::Stopped:
+        return {"Stopped waiting for the server.", ExchangeFailure::GivenUp};
+    case HttpFailure::Unreachable:
+        return {"No server answers at " + hostAndPort(request.url) + ".",
+                ExchangeFailure::NoAnswer};
+    case HttpFailure::Broken:
+        return {"The connection to " + hostAndPort(request.url) +
+                    " ended before the server's reply was complete.",
+                ExchangeFailure::NoAnswer};
+    case HttpFailure::Silent:
+        return {"The server did not answer for " +
+                    seconds(duration_cast<milliseconds>(settings.idleTimeout)) + ".",
+                ExchangeFailure::TimedOut};
+    case HttpFailure::Deadline:
+        return {"The server did not send its whole reply within " + seconds(settings.deadline) +
+                    ".",
+                ExchangeFailure::TimedOut};
+    case HttpFailure::TooLarge:
+        return {"The server's reply was larger than " +
+                    std::to_string(settings.maxBodyBytes >> 20) + " MiB.",
+                ExchangeFailure::Failed};
+    case HttpFailure::Other:
+        // A status, when there is one, says more than libcurl's text.
+        if (status == 0)
+            return {asEnvelopeText(result.errorDescription.empty() ? "The transfer failed."
+                                                                   : result.errorDescription),
+                    ExchangeFailure::Failed};
+        break;
+    case HttpFailure::None:
+        break;
+    }
+    const std::string code = "(HTTP " + std::to_string(status) + ")";
+    if (status >= 500)
+        return {"The server failed on the request " + code + ".", ExchangeFailure::ServerError};
+    if (status >= 400)
+        return {"The server refused the request " + code + ".", ExchangeFailure::Refused};
+    if (status >= 300)
+        return {"The server sent the request elsewhere " + code + ".", ExchangeFailure::Refused};
+    return {"The server's answer was not a reply " + code + ".", ExchangeFailure::Refused};
 }
 
 } // namespace
@@ -162,7 +242,8 @@ Request::favoriteEditRequestWithImageId(std::int32_t requestId,
                                         const std::optional<std::string>& imageId,
                                         const std::optional<std::string>& favorite) const {
     return genericRequest(
-        requestId, {{"subscriberid", subscriberId()}, {"imageid", imageId}, {"favorite", favorite}});
+        requestId,
+        {{"subscriberid", subscriberId()}, {"imageid", imageId}, {"favorite", favorite}});
 }
 
 std::string
@@ -242,10 +323,7 @@ std::string Request::submitRequest(const std::string& url) const {
 }
 
 std::string Request::submitRequest(const std::string& url, HttpClient& client) const {
-    HttpRequest request;
-    request.method = "GET";
-    request.url = url;
-    return submitRequestWithURLRequest(request, client);
+    return submitRequestWithURLRequest(getRequest(url), client);
 }
 
 std::string Request::submitRequestWithURLRequest(const HttpRequest& request) const {
@@ -254,13 +332,26 @@ std::string Request::submitRequestWithURLRequest(const HttpRequest& request) con
 
 std::string Request::submitRequestWithURLRequest(const HttpRequest& request,
                                                  HttpClient& client) const {
+    return submit(request, client).bytes;
+}
+
+HttpRequest Request::getRequest(const std::string& url) {
+    HttpRequest request;
+    request.method = "GET";
+    request.url = url;
+    return request;
+}
+
+Request::Submission Request::submit(const HttpRequest& request, HttpClient& client,
+                                    const std::atomic<bool>* stop) const {
     HttpResult result;
     try {
-        result = client.perform(request);
+        result = client.perform(request, stop);
     } catch (const std::exception& e) {
         // Counts as no reply at all, like any other transport failure.
         result = HttpResult{};
         result.errorDescription = e.what();
+        result.failure = HttpFailure::Other;
     }
 
     // The URL may carry the subscriber id; logs only ever see it redacted.
@@ -280,19 +371,27 @@ std::string Request::submitRequestWithURLRequest(const HttpRequest& request,
                   result.status, result.body.size(), result.errorDescription.c_str());
 
     // The status decides first: without any reply it counts as 0, whatever the error says.
+    // The second line says why, in words a user can act on.
     if (result.status != 200) {
-        std::string reply = connectionFailure(result.status);
+        const auto [why, failure] = cause(result, request, client.settings());
+        std::string reply = connectionFailure(result.status) + "\n" + asEnvelopeText(why);
         QLOG("returning error %s", reply.c_str());
-        return reply;
+        return {std::move(reply), failure};
     }
     if (!result.transportOk) {
         QLOG("code is %ld data is %zu bytes", result.errorCode, result.body.size());
         std::string description = result.errorDescription.empty()
                                       ? std::string("The transfer failed")
                                       : result.errorDescription;
-        std::string reply = "1|" + asEnvelopeText(description);
+        auto [why, failure] = cause(result, request, client.settings());
+        // A reply too large or a failure of another kind: the description is all there is to
+        // say. A time-out or a broken connection says so in the user's words too.
+        if (result.failure == HttpFailure::Other || result.failure == HttpFailure::TooLarge)
+            why.clear();
+        std::string reply =
+            "1|" + asEnvelopeText(description) + (why.empty() ? "" : "\n" + asEnvelopeText(why));
         QLOG("returning error %s", reply.c_str());
-        return reply;
+        return {std::move(reply), failure};
     }
-    return std::move(result.body);
+    return {std::move(result.body), ExchangeFailure::None};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpClient.h"
+#include "Response.h"
 
 #include <cstdint>
 #include <optional>
@@ -80,6 +81,20 @@ class Request {
                                            const std::optional<std::string>& tempFileKey,
                                            const std::optional<std::string>& voiceFileKey,
                                            const std::optional<std::string>& imageName) const;
+
+    /// What a submission gives: the reply bytes, or a made-up error reply and why it was made.
+    struct Submission {
+        std::string bytes;
+        ExchangeFailure failure = ExchangeFailure::None;
+    };
+    /// submitRequestWithURLRequest, telling why a made-up reply was made. A made-up reply for a
+    /// status other than 200 or a failed transfer says the cause on a second line of its
+    /// message. stop, when given, ends the exchange as given up once it is set and the client
+    /// interrupted (HttpClient::perform).
+    Submission submit(const HttpRequest& request, HttpClient& client,
+                      const std::atomic<bool>* stop = nullptr) const;
+    /// A plain GET request of url.
+    static HttpRequest getRequest(const std::string& url);
 
     /// A plain GET of url, handed to submitRequestWithURLRequest.
     std::string submitRequest(const std::string& url) const;

@@ -32,7 +32,7 @@ QuillorasAppDelegate::~QuillorasAppDelegate() {
 
 namespace {
 
-constexpr int kTryAgainButton = 1;
+constexpr int kSecondButton = 1;
 
 /// The server address for the user to read: the settings' base URL without a password, a query
 /// or a fragment.
@@ -87,20 +87,40 @@ void QuillorasAppDelegate::initialConnection(QuillorasAppDelegate*) {
         exchange = CommunicationManager::beginConnect();
     initialResponse_ = exchange->finish();
     if (initialResponse_->hasError()) {
-        // The user can start the server and try again, and needs to know which one is meant.
-        const std::string address =
-            addressForDisplay(Properties::sharedInstance().propertyForKey("104").value_or(""));
-        std::string message = initialResponse_->errorMessage().value_or("");
-        if (!address.empty())
-            message += "\n\nServer: " + address;
-        auto alert = UIAlertView::create("", message, "OK", {"Try Again"});
-        alert->setDelegate(weak_from_this());
-        alert->show();
+        // The window was closed while it waited: the application is ending, with nothing to say.
+        if (!RunLoop::main().givingUpAllWaits())
+            showStartupAlert();
     } else {
         QLOG("Response is %s", initialResponse_->diagnosticText().c_str());
         loadNavController();
     }
     hideLoading();
+}
+
+void QuillorasAppDelegate::showStartupAlert() {
+    // The user can start the server and try again, and needs to know which one is meant.
+    const std::string address =
+        addressForDisplay(Properties::sharedInstance().propertyForKey("104").value_or(""));
+    std::string message = initialResponse_->errorMessage().value_or("");
+    if (!address.empty())
+        message += "\n\nServer: " + address;
+    // Only what can help is offered: trying again after no answer, a time-out, a server's
+    // failure or a wait given up; a first contact when the server no longer knows the handset;
+    // nothing but "OK" after any other refusal.
+    std::vector<std::string> others;
+    startupChoice_ = StartupChoice::None;
+    if (initialResponse_->handsetNotKnown() && Properties::sharedInstance().subscriberId()) {
+        message += "\n\nStart Afresh makes this handset known to the server again under a new "
+                   "id. The favourites and tones kept under the old id are gone.";
+        startupChoice_ = StartupChoice::StartAfresh;
+        others.push_back("Start Afresh");
+    } else if (initialResponse_->canTryAgain() || initialResponse_->wasGivenUp()) {
+        startupChoice_ = StartupChoice::TryAgain;
+        others.push_back("Try Again");
+    }
+    auto alert = UIAlertView::create("", message, "OK", others);
+    alert->setDelegate(weak_from_this());
+    alert->show();
 }
 
 void QuillorasAppDelegate::loadNavController() {
@@ -138,7 +158,12 @@ void QuillorasAppDelegate::doHideLoading() {
 }
 
 void QuillorasAppDelegate::alertViewDidDismissWithButtonIndex(UIAlertView&, int buttonIndex) {
-    if (buttonIndex == kTryAgainButton) {
+    if (buttonIndex == kSecondButton && startupChoice_ != StartupChoice::None) {
+        if (startupChoice_ == StartupChoice::StartAfresh) {
+            // A first contact: the e-mail address stays, the old id goes.
+            QLOG_INFO("starting afresh: the stored subscriber id is dropped");
+            Properties::sharedInstance().forgetSubscriberId();
+        }
         // Not from inside the alert's button press: the exchange waits in the run loop.
         std::weak_ptr<QuillorasAppDelegate> weak = weak_from_this();
         RunLoop::main().post([weak] {

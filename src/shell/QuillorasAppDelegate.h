@@ -46,7 +46,8 @@ class QuillorasAppDelegate : public UIAlertViewDelegate,
     void doHideLoading();
 
     /// The start-up alert is gone: "OK" ends the process with status 1, "Try Again" runs the
-    /// start-up exchange once more.
+    /// start-up exchange once more, "Start Afresh" drops the stored subscriber id and makes
+    /// first contact.
     void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, int buttonIndex) override;
 
     /// The shared queue, made on first use.
@@ -82,6 +83,12 @@ class QuillorasAppDelegate : public UIAlertViewDelegate,
     /// Puts the navigation stack in the window, bar hidden.
     void showNavController();
     void retryInitialConnection();
+    /// The fatal start-up alert, with the second button that can help after this failure.
+    void showStartupAlert();
+
+    /// What the start-up alert's second button does.
+    enum class StartupChoice { None, TryAgain, StartAfresh };
+    StartupChoice startupChoice_ = StartupChoice::None;
 
     UIWindow* window_ = nullptr;
     std::unique_ptr<LoadingSheet> loadingView_;

@@ -104,6 +104,9 @@ void soundCouldNotStart(std::int32_t status, bool input) {
 
 void dispachErrorWithResponse(const Response& response,
                               std::weak_ptr<UIAlertViewDelegate> errorDelegate) {
+    // The user stopped waiting for it: there is nothing to tell him.
+    if (response.wasGivenUp())
+        return;
     showPopupWithOkButtonWithText(response.errorMessage().value_or(""), std::move(errorDelegate));
 }
 

@@ -27,7 +27,7 @@ namespace {
 
 /// A real HTTP server on a free loopback port, serving on its own thread for one test.
 class LoopbackServer {
-public:
+  public:
     explicit LoopbackServer(
         std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>(),
         std::string scheme = "http")
@@ -55,7 +55,7 @@ public:
         return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
     }
 
-private:
+  private:
     std::unique_ptr<httplib::Server> owned_;
     httplib::Server& server_;
     std::string scheme_;
@@ -66,7 +66,7 @@ private:
 /// Accepts one connection and keeps the raw bytes of the request, to see headers in the order
 /// they were sent (httplib files them by name).
 class RawRequestRecorder {
-public:
+  public:
     RawRequestRecorder() {
         fd_ = listenOnLoopback(1, port_);
         thread_ = std::thread([this] { serveOne(); });
@@ -82,7 +82,7 @@ public:
         return request_;
     }
 
-private:
+  private:
     void serveOne() {
         int client = ::accept(fd_, nullptr, nullptr);
         if (client < 0)
@@ -219,11 +219,13 @@ TEST(HttpClient, TransportFailuresCarryADescription) {
     struct Case {
         const char* what;
         std::string url;
+        HttpFailure failure;
     } cases[] = {
-        {"refused", "http://127.0.0.1:" + std::to_string(port) + "/"},
-        {"not a URL", "not a url at all"},
-        {"other scheme", "file:///etc/passwd"},
-        {"empty", ""},
+        {"refused", "http://127.0.0.1:" + std::to_string(port) + "/", HttpFailure::Unreachable},
+        {"unknown host", "http://no-such-host.invalid/", HttpFailure::Unreachable},
+        {"not a URL", "not a url at all", HttpFailure::Other},
+        {"other scheme", "file:///etc/passwd", HttpFailure::Other},
+        {"empty", "", HttpFailure::Other},
     };
     HttpClient client;
     for (const auto& c : cases) {
@@ -234,6 +236,7 @@ TEST(HttpClient, TransportFailuresCarryADescription) {
         EXPECT_TRUE(result.body.empty());
         EXPECT_FALSE(result.errorDescription.empty());
         EXPECT_NE(result.errorCode, 0);
+        EXPECT_EQ(result.failure, c.failure);
     }
 }
 
@@ -402,6 +405,7 @@ TEST(HttpClient, SilentServerIsAbandonedAfterTheIdleTimeout) {
     released.notify_all();
 
     EXPECT_FALSE(result.transportOk);
+    EXPECT_EQ(result.failure, HttpFailure::Silent);
     EXPECT_FALSE(result.errorDescription.empty());
     EXPECT_LT(took, 8s);
 }
@@ -452,6 +456,74 @@ TEST(HttpClient, AbandonEndsATransferUnderWayAndEveryLaterOne) {
     changed.notify_all();
 }
 
+// A user who stops waiting ends the transfer at once: on the loop's thread by giving up the
+// loop's wait, elsewhere by the caller's stop flag. Neither touches the client's later requests.
+TEST(HttpClient, AGivenUpWaitOrAStopFlagEndsTheTransferAtOnce) {
+    RunLoop::setMain(std::make_unique<PlainRunLoop>());
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool release = false;
+    LoopbackServer server;
+    server.server().Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        changed.notify_all();
+        changed.wait_for(lock, 30s, [&] { return release; });
+        res.set_content("late", "text/plain");
+    });
+    server.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+    const auto arrivedAt = [&](int n) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, [&] { return arrived >= n; });
+    };
+
+    HttpClient client; // time-outs of a minute: only giving up can end these soon
+    // On the loop's thread: the wait is given up from outside once the request is there.
+    std::thread user([&] {
+        if (!arrivedAt(1))
+            return;
+        // The transfer's first moments run on the loop's thread itself; then the loop waits.
+        while (!RunLoop::main().isWaiting())
+            std::this_thread::sleep_for(1ms);
+        RunLoop::main().giveUpWaits();
+    });
+    const HttpResult onLoop = client.get(server.url("/silent"));
+    user.join();
+    EXPECT_FALSE(onLoop.transportOk);
+    EXPECT_EQ(onLoop.failure, HttpFailure::Stopped);
+    EXPECT_TRUE(onLoop.body.empty());
+
+    // Off the loop: the caller's flag, then the client woken.
+    std::atomic<bool> stop{false};
+    HttpResult offLoop;
+    std::thread caller([&] {
+        offLoop = client.perform({"GET", server.url("/silent"), {}, {}}, &stop);
+    });
+    ASSERT_TRUE(arrivedAt(2));
+    stop = true;
+    client.interrupt();
+    caller.join();
+    EXPECT_EQ(offLoop.failure, HttpFailure::Stopped);
+
+    // A flag set before the request sends nothing; the client itself goes on as before.
+    const HttpResult never = client.perform({"GET", server.url("/silent"), {}, {}}, &stop);
+    EXPECT_EQ(never.failure, HttpFailure::Stopped);
+    const HttpResult later = client.get(server.url("/ok"));
+    EXPECT_TRUE(later.transportOk) << later.errorDescription;
+    EXPECT_EQ(later.body, "ok");
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(arrived, 2) << "a request was sent after its stop";
+        release = true;
+    }
+    changed.notify_all();
+    RunLoop::setMain(std::make_unique<PlainRunLoop>());
+}
+
 TEST(HttpClient, BodiesOverTheLimitAreRefused) {
     LoopbackServer server;
     server.server().Get("/announced", [](const httplib::Request&, httplib::Response& res) {
@@ -481,6 +553,7 @@ TEST(HttpClient, BodiesOverTheLimitAreRefused) {
         HttpResult result = client.get(server.url(path));
         EXPECT_FALSE(result.transportOk);
         EXPECT_EQ(result.errorDescription, "reply larger than 1000 bytes");
+        EXPECT_EQ(result.failure, HttpFailure::TooLarge);
         EXPECT_TRUE(result.body.empty());
     }
     HttpResult fits = client.get(server.url("/fits"));
@@ -536,22 +609,24 @@ TEST(HttpClient, OnTheMainLoopThreadFastAndSlowTransfersEndAsOffTheLoop) {
     std::mutex mutex;
     std::set<int> ports;
     LoopbackServer server;
-    server.server().Get(R"(/(fast|slow|missing))", [&](const httplib::Request& req, httplib::Response& res) {
-        {
-            std::lock_guard lock(mutex);
-            ports.insert(req.remote_port);
-        }
-        if (req.matches[1] == "missing") {
-            res.status = 404;
-            return;
-        }
-        if (req.matches[1] == "slow")
-            std::this_thread::sleep_for(60ms);
-        res.set_content(std::string(req.matches[1]) + " reply", "text/plain");
-    });
+    server.server().Get(R"(/(fast|slow|missing))",
+                        [&](const httplib::Request& req, httplib::Response& res) {
+                            {
+                                std::lock_guard lock(mutex);
+                                ports.insert(req.remote_port);
+                            }
+                            if (req.matches[1] == "missing") {
+                                res.status = 404;
+                                return;
+                            }
+                            if (req.matches[1] == "slow")
+                                std::this_thread::sleep_for(60ms);
+                            res.set_content(std::string(req.matches[1]) + " reply", "text/plain");
+                        });
     server.start();
-    const std::vector<std::string> urls{server.url("/fast"), server.url("/slow"), server.url("/missing"),
-                                        server.url("/fast"), "http://127.0.0.1:1/refused"};
+    const std::vector<std::string> urls{server.url("/fast"), server.url("/slow"),
+                                        server.url("/missing"), server.url("/fast"),
+                                        "http://127.0.0.1:1/refused"};
 
     HttpClient offLoopClient;
     std::vector<HttpResult> offLoop;

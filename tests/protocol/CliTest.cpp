@@ -277,11 +277,15 @@ TEST_F(CliTest, ConnectAndExchangesTalkToTheServerAndKeepTheState) {
 }
 
 TEST_F(CliTest, AnUnreachableServerIsAnErrorReplyNotAToolFailure) {
-    writeSettings(unusedLoopbackUrl(), unusedLoopbackUrl());
+    const std::string unused = unusedLoopbackUrl();
+    writeSettings(unused, unused);
     CliRun r = cli({"connect"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.parsed()["errorCode"], 1);
-    EXPECT_EQ(r.parsed()["errorMessage"], "Couldn't connect to server, status 0");
+    // The client's first line, then the cause, as the app shows it.
+    EXPECT_EQ(r.parsed()["errorMessage"],
+              "Couldn't connect to server, status 0\nNo server answers at " +
+                  unused.substr(7, unused.find('/', 7) - 7) + ".");
 }
 
 // Standard error carries one line per exchange and nothing of the reply's fields; --verbose

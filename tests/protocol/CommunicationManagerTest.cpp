@@ -103,9 +103,11 @@ TEST(CommunicationManagerPending, TheCallerGoesOnWhileTheStartupRequestIsOnTheNe
     EXPECT_EQ(Properties::sharedInstance().propertyForKey("103"), std::nullopt);
 
     // Against no server the finish is the error reply connect gives.
-    Properties::sharedInstance().updatePropertiesFrom({{"104", unusedLoopbackUrl()}});
+    const std::string unused = unusedLoopbackUrl();
+    Properties::sharedInstance().updatePropertiesFrom({{"104", unused}});
     EXPECT_EQ(CM::beginConnect()->finish()->errorMessage(),
-              "Couldn't connect to server, status 0");
+              "Couldn't connect to server, status 0\nNo server answers at " +
+                  unused.substr(7, unused.size() - 8) + ".");
 }
 
 TEST_F(CommunicationManagerTest, FailedInitialRequestLeavesNoIdSoTheNextStartTriesAgain) {
@@ -113,12 +115,19 @@ TEST_F(CommunicationManagerTest, FailedInitialRequestLeavesNoIdSoTheNextStartTri
     auto reply = CM::connect();
     EXPECT_TRUE(reply->hasError());
     EXPECT_EQ(reply->errorMessage(), "No service for this handset");
+    // The server's own refusal: not a made-up reply, and nothing to try again.
+    EXPECT_EQ(reply->exchangeFailure(), ExchangeFailure::None);
+    EXPECT_FALSE(reply->canTryAgain());
     EXPECT_EQ(state_.subscriberFile(), std::nullopt);
     EXPECT_EQ(Properties::sharedInstance().subscriberId(), std::nullopt);
 
     state_.newRun();
     server_.reply("/q", 404, "");
-    EXPECT_EQ(CM::connect()->errorMessage(), "Couldn't connect to server, status 404");
+    auto refused = CM::connect();
+    EXPECT_EQ(refused->errorMessage(),
+              "Couldn't connect to server, status 404\nThe server refused the request (HTTP 404).");
+    EXPECT_EQ(refused->exchangeFailure(), ExchangeFailure::Refused);
+    EXPECT_FALSE(refused->canTryAgain());
     EXPECT_EQ(server_.last().param("requestid"), "0");
     EXPECT_EQ(state_.subscriberFile(), std::nullopt);
 }
@@ -154,8 +163,9 @@ TEST_F(CommunicationManagerTest, ScreenExchangesSendTheirKindAndParseTheirReplyC
 }
 
 TEST_F(CommunicationManagerTest, EveryExchangeAgainstNoServerIsAnErrorReplyOfItsClass) {
-    state_.setSetting("104", unusedLoopbackUrl());
-    state_.setSetting("uploadserver", unusedLoopbackUrl());
+    const std::string unused = unusedLoopbackUrl();
+    state_.setSetting("104", unused);
+    state_.setSetting("uploadserver", unused);
     ASSERT_TRUE(
         Files::writeAtomically(state_.temporary() / "recordedFile.wav", waveRecording("ab")));
     struct Row {
@@ -186,7 +196,11 @@ TEST_F(CommunicationManagerTest, EveryExchangeAgainstNoServerIsAnErrorReplyOfIts
         ASSERT_NE(reply, nullptr);
         EXPECT_STREQ(reply->className(), row.className);
         EXPECT_TRUE(reply->hasError());
-        EXPECT_EQ(reply->errorMessage(), "Couldn't connect to server, status 0");
+        EXPECT_EQ(reply->errorMessage(),
+                  "Couldn't connect to server, status 0\nNo server answers at " +
+                      unused.substr(7, unused.size() - 8) + ".");
+        EXPECT_EQ(reply->exchangeFailure(), ExchangeFailure::NoAnswer);
+        EXPECT_TRUE(reply->canTryAgain());
     }
 }
 

@@ -255,7 +255,8 @@ TEST_F(RequestTest, SettingsAreReadAtEveryBuild) {
     Properties::sharedInstance().setProperties({});
     const std::string url = Request().subMenuRequest("1", 0);
     EXPECT_EQ(url, "?requestid=4&subscriberid=77&categoryid=1&startindex=0");
-    EXPECT_EQ(Request().submitRequest(url), "1|Couldn't connect to server, status 0");
+    EXPECT_EQ(Request().submitRequest(url).rfind("1|Couldn't connect to server, status 0\n", 0),
+              0u);
 }
 
 } // namespace

@@ -74,23 +74,51 @@ TEST_F(SubmissionTest, StatusRuleAndPassthrough) {
     server.reply("/created", 201, "0|");
     server.reply("/nocontent", 204, "");
 
+    // The Part's first line, the cause on a second one; and what the failure means for trying
+    // again.
+    const std::string unused = unusedLoopbackUrl();
+    const std::string unusedPeer = unused.substr(7, unused.find('/', 7) - 7);
     struct Row {
         std::string url;
-        std::string expected;
+        std::string expected; ///< a prefix when it ends in "..."
+        ExchangeFailure failure;
     };
     const Row rows[] = {
-        {server.url("/ok"), binary},
-        {server.url("/empty"), ""},
-        {server.url("/missing"), "1|Couldn't connect to server, status 404"},
-        {server.url("/broken"), "1|Couldn't connect to server, status 500"},
-        {server.url("/created"), "1|Couldn't connect to server, status 201"},
-        {server.url("/nocontent"), "1|Couldn't connect to server, status 204"},
-        {unusedLoopbackUrl(), "1|Couldn't connect to server, status 0"},
-        {"not a url at all", "1|Couldn't connect to server, status 0"},
+        {server.url("/ok"), binary, ExchangeFailure::None},
+        {server.url("/empty"), "", ExchangeFailure::None},
+        {server.url("/missing"),
+         "1|Couldn't connect to server, status 404\nThe server refused the request (HTTP 404).",
+         ExchangeFailure::Refused},
+        {server.url("/broken"),
+         "1|Couldn't connect to server, status 500\nThe server failed on the request (HTTP 500).",
+         ExchangeFailure::ServerError},
+        {server.url("/created"),
+         "1|Couldn't connect to server, status 201\nThe server's answer was not a reply (HTTP "
+         "201).",
+         ExchangeFailure::Refused},
+        {server.url("/nocontent"),
+         "1|Couldn't connect to server, status 204\nThe server's answer was not a reply (HTTP "
+         "204).",
+         ExchangeFailure::Refused},
+        {unused, "1|Couldn't connect to server, status 0\nNo server answers at " + unusedPeer + ".",
+         ExchangeFailure::NoAnswer},
+        // libcurl's own words for a bad URL.
+        {"not a url at all", "1|Couldn't connect to server, status 0\n...",
+         ExchangeFailure::Failed},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.url);
-        EXPECT_EQ(Request().submitRequest(row.url), row.expected);
+        const Request::Submission got =
+            Request().submit(Request::getRequest(row.url), HttpClient::shared());
+        if (row.expected.size() > 3 && row.expected.ends_with("...")) {
+            const std::string prefix = row.expected.substr(0, row.expected.size() - 3);
+            EXPECT_EQ(got.bytes.substr(0, prefix.size()), prefix);
+            EXPECT_GT(got.bytes.size(), prefix.size());
+        } else {
+            EXPECT_EQ(got.bytes, row.expected);
+        }
+        EXPECT_EQ(got.failure, row.failure);
+        EXPECT_EQ(Request().submitRequest(row.url), got.bytes);
     }
 
     // The made-up replies read as error replies with the text after the first separator.
@@ -98,7 +126,8 @@ TEST_F(SubmissionTest, StatusRuleAndPassthrough) {
     missing.parse();
     EXPECT_TRUE(missing.hasError());
     EXPECT_EQ(missing.errorCode(), 1);
-    EXPECT_EQ(missing.errorMessage(), "Couldn't connect to server, status 404");
+    EXPECT_EQ(missing.errorMessage(),
+              "Couldn't connect to server, status 404\nThe server refused the request (HTTP 404).");
 
     // A GET carries no body and goes to exactly the given URL.
     Request().submitRequest(server.url("/ok?requestid=4&a=%26"));
@@ -126,8 +155,10 @@ TEST_F(SubmissionTest, FailedTransferAfterItsStatus) {
     }
     {
         CutShortServer server("HTTP/1.1 500 Oops\r\nContent-Length: 100\r\n\r\n3|own");
+        const std::string peer = server.url().substr(7, server.url().find('/', 7) - 7);
         EXPECT_EQ(Request().submitRequest(server.url()),
-                  "1|Couldn't connect to server, status 500");
+                  "1|Couldn't connect to server, status 500\nThe connection to " + peer +
+                      " ended before the server's reply was complete.");
     }
 }
 

@@ -105,8 +105,10 @@ TEST_F(UploadTest, ServerRefusalsAreErrorReplies) {
     };
     const Row rows[] = {
         {200, "4|Recording too long|", "Recording too long"},
-        {500, "0|ok|v|t|0|", "Couldn't connect to server, status 500"},
-        {413, "", "Couldn't connect to server, status 413"},
+        {500, "0|ok|v|t|0|",
+         "Couldn't connect to server, status 500\nThe server failed on the request (HTTP 500)."},
+        {413, "",
+         "Couldn't connect to server, status 413\nThe server refused the request (HTTP 413)."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.status);

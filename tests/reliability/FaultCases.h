@@ -72,32 +72,37 @@ struct Case {
 
 inline std::vector<Case> faultCases(FaultServer& server) {
     return {
-        {"connection refused", "", refusedUrl(), nullptr, "Couldn't connect to server, status 0"},
+        {"connection refused", "", refusedUrl(), nullptr,
+         "^Couldn't connect to server, status 0\nNo server answers at 127\\.0\\.0\\.1:[0-9]+\\.$"},
+        // libcurl's own words for what is wrong with it.
         {"invalid URL", "", "http://exa mple.invalid:99999/catalogue", nullptr,
-         "Couldn't connect to server, status 0"},
+         "^Couldn't connect to server, status 0\n.+$"},
         {"not found", "/missing", "", FaultServer::status(404, "0|4|not here|"),
-         "Couldn't connect to server, status 404"},
+         "Couldn't connect to server, status 404\nThe server refused the request (HTTP 404)."},
         // The server's own message in the body is not what the user sees.
         {"500 with an envelope body", "/broken", "",
          FaultServer::status(500, "3|The database is on fire|"),
-         "Couldn't connect to server, status 500"},
+         "Couldn't connect to server, status 500\nThe server failed on the request (HTTP 500)."},
         {"redirect loop", "/loop", "", FaultServer::redirect(server.url("/loop")),
-         "Couldn't connect to server, status 302"},
+         "Couldn't connect to server, status 302\n"
+         "The server sent the request elsewhere (HTTP 302)."},
         {"body cut off by a reset", "/cut", "",
          [](FaultServer& s, int fd) {
              s.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0|3|12|Half a page|");
              s.pause(50ms);
              FaultServer::reset(fd);
          },
-         "^(transfer closed with [0-9]+ bytes remaining to read|Recv failure: .*)$"},
+         "^(transfer closed with [0-9]+ bytes remaining to read|Recv failure: .*)\n"
+         "The connection to 127\\.0\\.0\\.1:[0-9]+ ended before the server's reply was "
+         "complete\\.$"},
         {"silent before answering", "/mute", "", [](FaultServer& s, int) { s.pause(30s); },
-         "Couldn't connect to server, status 0"},
+         "Couldn't connect to server, status 0\nThe server did not answer for 1 second."},
         {"silent in the middle of the body", "/stall", "",
          [](FaultServer& s, int fd) {
              s.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0|3|");
              s.pause(30s);
          },
-         "nothing arrived for 1 s"},
+         "nothing arrived for 1 s\nThe server did not answer for 1 second."},
         {"1 GiB announced", "/huge", "", gigabyte(true),
          "reply larger than " + std::to_string(kBodyLimit) + " bytes"},
         {"1 GiB streamed without a length", "/endless", "", gigabyte(false),

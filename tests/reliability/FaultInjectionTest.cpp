@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <fstream>
 
@@ -37,9 +39,10 @@ void expectMessage(const Response& reply, const std::string& expected) {
     ASSERT_TRUE(reply.errorMessage().has_value());
     const std::string& message = *reply.errorMessage();
     EXPECT_TRUE(messageMatches(message, expected)) << message << "\n expected " << expected;
-    // Ready for the alert: one printable ASCII line.
+    // Ready for the alert: printable ASCII, the cause on a line of its own.
     for (unsigned char c : message)
-        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << message;
+        EXPECT_TRUE((c >= 0x20 && c < 0x7f) || c == '\n') << message;
+    EXPECT_LE(std::count(message.begin(), message.end(), '\n'), 1) << message;
 }
 
 } // namespace

@@ -235,9 +235,8 @@ TEST_F(HostileServer, EveryAttackEndsInAnErrorReplyWithinTimeAndMemory) {
         {"1 GiB chunked", faults::gigabyte(false), page, tooLarge, kBodyCap + kMiB},
         {"1 GiB until the connection closes", untilClosed(), page, tooLarge, kBodyCap + kMiB},
         {"1,000 bytes at 3 bytes per 200 ms", trickle(), page, "no complete reply within 1.5 s"},
-        {"the upload redirected to another server",
-         redirect(307, elsewhere_.url("/stolen")), upload,
-         "Couldn't connect to server, status 307"},
+        {"the upload redirected to another server", redirect(307, elsewhere_.url("/stolen")),
+         upload, "Couldn't connect to server, status 307"},
         {"the upload redirected with a 302 to another server",
          redirect(302, elsewhere_.url("/stolen")), upload,
          "Couldn't connect to server, status 302"},
@@ -261,10 +260,10 @@ TEST_F(HostileServer, EveryAttackEndsInAnErrorReplyWithinTimeAndMemory) {
             << faults::waveFile(4000);
         const std::size_t stolenBefore = elsewhere_.requests("/stolen");
 
-        const Outcome outcome =
-            inChild([&] { return messageOf(*a.exchange()); }, warmUp());
+        const Outcome outcome = inChild([&] { return messageOf(*a.exchange()); }, warmUp());
         ASSERT_TRUE(outcome.exited) << "the child crashed or hung";
-        EXPECT_EQ(outcome.text, a.expected);
+        // The first line; the second says the cause in words for the user.
+        EXPECT_EQ(outcome.text.substr(0, outcome.text.find('\n')), a.expected);
         EXPECT_LT(outcome.took, 3s);
         EXPECT_LE(outcome.grewBy, allowed(a.memory)) << outcome.grewBy / kMiB << " MiB";
         // Nothing was stored for a refused id, and no request reached another origin with it.
@@ -363,8 +362,8 @@ TEST(TamperedState, EveryTamperedFileIsRefusedWithoutFollowingWaitingOrFillingMe
         {"settings nested 100,000 arrays deep, binary", Read::Settings,
          [](const fs::path& f) { write(f, deep::binaryList(100000)); },
          "nested deeper than 64 levels"},
-        {"recording a FIFO", Read::Recording,
-         [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }, "is not a regular file"},
+        {"recording a FIFO", Read::Recording, [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); },
+         "is not a regular file"},
         {"recording linked to /dev/zero", Read::Recording,
          [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
          "is a symbolic link, not followed"},
@@ -406,7 +405,7 @@ TEST(TamperedState, EveryTamperedFileIsRefusedWithoutFollowingWaitingOrFillingMe
                               : t.read == Read::Settings     ? settings
                               : t.read == Read::Preview      ? state.temporary() / "test.mp3"
                               : t.read == Read::DeviceId     ? state.documents() / "deviceid"
-                                                             : state.temporary() / "recordedFile.wav";
+                                                         : state.temporary() / "recordedFile.wav";
         t.make(file);
         Properties::setPropertiesFilePath(settings);
         const Read read = t.read;
@@ -456,8 +455,9 @@ TEST(TamperedState, EveryTamperedFileIsRefusedWithoutFollowingWaitingOrFillingMe
         });
         ASSERT_TRUE(outcome.exited) << "the child crashed or hung";
         const std::string verdict = outcome.text.substr(0, outcome.text.find('\n'));
-        EXPECT_EQ(verdict, t.read == Read::Recording ? "Couldn't read the recording recordedFile.wav"
-                                                     : "absent");
+        EXPECT_EQ(verdict, t.read == Read::Recording
+                               ? "Couldn't read the recording recordedFile.wav"
+                               : "absent");
         EXPECT_NE(outcome.text.find(t.logs), std::string::npos) << outcome.text;
         EXPECT_LT(outcome.took, 1s);
         EXPECT_LE(outcome.grewBy, allowed(2 * kMiB)) << outcome.grewBy / kMiB << " MiB";

@@ -39,7 +39,8 @@ TEST_F(ShellTest, WithoutServerTheConnectionAlertNamesTheServerAndOkEndsTheProce
             auto alert = topAlert();
             if (!alert ||
                 alert->message() !=
-                    "Couldn't connect to server, status 0\n\nServer: http://127.0.0.1:1/q" ||
+                    "Couldn't connect to server, status 0\nNo server answers at 127.0.0.1:1.\n\n"
+                    "Server: http://127.0.0.1:1/q" ||
                 !alert->title().empty() || alert->numberOfButtons() != 2 ||
                 alert->buttonTitleAtIndex(0) != "OK" ||
                 alert->buttonTitleAtIndex(1) != "Try Again" || !delegate->loadingView())

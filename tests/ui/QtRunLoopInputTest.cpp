@@ -1,9 +1,11 @@
 // Runs on the xcb platform under Xvfb (see CMakeLists.txt): clicks are sent by a second X
 // client, so they take the real road into Qt, through its event reader thread and the window
-// system queue, which is what RunLoop::waitFor holds back.
+// system queue, which is what RunLoop::waitFor sorts: dropped, or taken by the one control
+// that answers during a wait.
 
 #include "QtRunLoop.h"
 #include "UIApplication.h"
+#include "UIWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,51 +55,109 @@ bool clickFromAnotherClient(xcb_window_t window, int x, int y) {
     return true;
 }
 
-TEST(QtRunLoopInput, WaitForHoldsBackClicksAndDeliversThemAfterwards) {
-    int argc = 1;
-    char name[] = "quilloras-input-test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    UIApplication::setUp(app);
-
-    QPushButton button("tap");
-    button.setFixedSize(200, 100);
-    int clicks = 0;
-    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
-    button.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
-    const auto window = static_cast<xcb_window_t>(button.winId());
-
-    // A click that is not held back arrives: the road works.
-    ASSERT_TRUE(clickFromAnotherClient(window, 100, 50));
+/// Pumps the Qt loop until done() holds or three seconds pass.
+template <class Done> bool pumpUntil(Done done) {
     QElapsedTimer t;
     t.start();
-    while (clicks == 0 && t.elapsed() < 3000)
+    while (!done() && t.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(clicks, 1);
+    return done();
+}
 
-    // While the UI thread waits, the click waits; posted tasks still run.
-    const int before = clicks;
+class QtRunLoopInput : public ::testing::Test {
+  protected:
+    QtRunLoopInput() {
+        UIApplication::setUp(app_);
+        plain_.setGeometry(0, 0, 200, 100);
+        cancel_.setGeometry(0, 100, 200, 100);
+        cancel_.setProperty(QtRunLoop::kAnswersDuringWait, true);
+        QObject::connect(&plain_, &QPushButton::clicked, [this] { ++plainClicks_; });
+        QObject::connect(&cancel_, &QPushButton::clicked, [this] {
+            ++cancelClicks_;
+            RunLoop::main().giveUpWaits();
+        });
+        window_.setFixedSize(200, 200);
+        window_.show();
+    }
+    ~QtRunLoopInput() override { RunLoop::setMain(nullptr); }
+
+    xcb_window_t xWindow() { return static_cast<xcb_window_t>(window_.winId()); }
+
+    int argc_ = 1;
+    char name_[32] = "quilloras-input-test";
+    char* argv_[2] = {name_, nullptr};
+    QApplication app_{argc_, argv_};
+    QWidget window_;
+    QPushButton plain_{"tap", &window_};
+    QPushButton cancel_{"Cancel", &window_};
+    int plainClicks_ = 0;
+    int cancelClicks_ = 0;
+};
+
+// A tap made while the UI thread waits is dropped, then and later; the marked control takes
+// its tap, and that gives the wait up.
+TEST_F(QtRunLoopInput, ClicksDuringAWaitAreDroppedButCancelGivesTheWaitUp) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    // A click outside a wait arrives: the road works.
+    ASSERT_TRUE(clickFromAnotherClient(xWindow(), 100, 50));
+    ASSERT_TRUE(pumpUntil([&] { return plainClicks_ == 1; }));
+
+    // During the wait: a tap on the plain button, then one on Cancel. X delivers them in order,
+    // so when Cancel has ended the wait the first tap has been seen, and dropped.
     std::atomic<bool> sent{false};
-    std::atomic<bool> done{false};
-    bool taskRan = false;
     std::thread user([&] {
-        sent = clickFromAnotherClient(window, 100, 50);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // long past its arrival
-        RunLoop::main().post([&] { taskRan = true; });
-        done = true;
+        sent = clickFromAnotherClient(xWindow(), 100, 50) &&
+               clickFromAnotherClient(xWindow(), 100, 150);
     });
-    RunLoop::main().waitFor([&] { return done.load() && taskRan; });
+    bool taskRan = false;
+    RunLoop::main().post([&] { taskRan = true; });
+    const bool met = RunLoop::main().waitFor([] { return false; });
     user.join();
     ASSERT_TRUE(sent);
-    EXPECT_TRUE(taskRan);
-    EXPECT_EQ(clicks, before) << "the click was delivered during the wait";
+    EXPECT_FALSE(met) << "the wait was not given up";
+    EXPECT_TRUE(taskRan) << "posted tasks run during the wait";
+    EXPECT_EQ(cancelClicks_, 1);
+    EXPECT_EQ(plainClicks_, 1) << "the tap made during the wait was delivered";
 
-    t.restart();
-    while (clicks == before && t.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(clicks, before + 1) << "the held-back click was lost";
-    RunLoop::setMain(nullptr);
+    // After the wait nothing of it comes late: the next tap is the next click.
+    ASSERT_TRUE(clickFromAnotherClient(xWindow(), 100, 50));
+    ASSERT_TRUE(pumpUntil([&] { return plainClicks_ == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plainClicks_, 2) << "the tap made during the wait came afterwards";
+
+    // A later wait is not given up by the earlier Cancel.
+    int polls = 0;
+    EXPECT_TRUE(RunLoop::main().waitFor([&] { return ++polls > 3; }));
+}
+
+// Escape anywhere gives up the wait (and only that wait); a key meant for a widget is dropped.
+TEST_F(QtRunLoopInput, EscapeGivesUpTheWaitAndOtherKeysAreDropped) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    plain_.setFocus();
+    RunLoop::main().post([&] { QTest::keyClick(&plain_, Qt::Key_Space); });
+    RunLoop::main().post([&] { QTest::keyClick(&plain_, Qt::Key_Escape); });
+    EXPECT_FALSE(RunLoop::main().waitFor([] { return false; }));
+    EXPECT_EQ(plainClicks_, 0) << "Space reached the button during the wait";
+    // Outside a wait the same key presses the button.
+    QTest::keyClick(&plain_, Qt::Key_Space);
+    EXPECT_EQ(plainClicks_, 1);
+}
+
+// The main window's close gives up the wait under way and every later one: the application
+// is ending and must not wait for a server.
+TEST_F(QtRunLoopInput, TheWindowsCloseGivesUpEveryWait) {
+    UIWindow main;
+    main.show();
+    RunLoop::main().post([&] { main.close(); });
+    EXPECT_FALSE(RunLoop::main().waitFor([] { return false; }));
+    EXPECT_TRUE(RunLoop::main().givingUpAllWaits());
+    EXPECT_FALSE(RunLoop::main().waitFor([] { return false; }));
+    EXPECT_FALSE(main.isVisible()) << "the close itself went on";
+    // Another window's close is no reason to give up (a fresh loop).
+    RunLoop::setMain(std::make_unique<QtRunLoop>());
+    RunLoop::main().post([&] { window_.close(); });
+    int polls = 0;
+    EXPECT_TRUE(RunLoop::main().waitFor([&] { return !window_.isVisible() && ++polls > 3; }));
 }
 
 } // namespace
