@@ -547,8 +547,8 @@ std::string ContentService::requireSubscriber(const Params& params) {
     Args args(params);
     const std::string id = args.text("subscriberid", 32, false);
     if (!db_.subscriberExists(id))
-        fail(kUnknownSubscriber,
-             "This handset is not known to the server. Please reinstall Quilloras.");
+        // Its own code: the client offers a first contact on it, and on nothing else.
+        fail(kUnknownSubscriber, "This handset is not known to the server.");
     return id;
 }
 

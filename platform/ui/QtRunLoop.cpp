@@ -29,7 +29,7 @@ namespace {
 /// taps and keys.
 class WaitInputFilter final : public QObject {
   public:
-    explicit WaitInputFilter(RunLoop& loop) : loop_(loop) {}
+    WaitInputFilter(RunLoop& loop, std::uint64_t& dropped) : loop_(loop), dropped_(dropped) {}
 
     bool eventFilter(QObject* receiver, QEvent* event) override {
         switch (event->type()) {
@@ -49,15 +49,16 @@ class WaitInputFilter final : public QObject {
                     loop_.giveUpWaits();
                 return receiver->isWidgetType();
             }
-            return drops(receiver);
+            return drop(receiver, true);
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
         case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+            return drop(receiver, true);
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
         case QEvent::Wheel:
-        case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
         case QEvent::TouchCancel:
@@ -74,7 +75,7 @@ class WaitInputFilter final : public QObject {
         case QEvent::HoverEnter:
         case QEvent::HoverMove:
         case QEvent::HoverLeave:
-            return drops(receiver);
+            return drop(receiver, false);
         default:
             return false;
         }
@@ -82,17 +83,21 @@ class WaitInputFilter final : public QObject {
 
   private:
     /// Input reaches a window first and the window hands it to its widgets, where it is
-    /// sorted; a widget takes it only inside a marked one.
-    static bool drops(QObject* receiver) {
+    /// sorted; a widget takes it only inside a marked one. Taps and key presses dropped are
+    /// counted.
+    bool drop(QObject* receiver, bool count) {
         if (!receiver->isWidgetType())
             return false;
         for (auto* w = static_cast<QWidget*>(receiver); w; w = w->parentWidget())
             if (w->property(QtRunLoop::kAnswersDuringWait).toBool())
                 return false;
+        if (count)
+            ++dropped_;
         return true;
     }
 
     RunLoop& loop_;
+    std::uint64_t& dropped_;
 };
 
 } // namespace
@@ -207,7 +212,7 @@ bool QtRunLoop::waitFor(const std::function<bool()>& condition) {
         explicit Filtering(QtRunLoop& l) : loop(l) {
             if (loop.filterDepth_++ == 0 && QCoreApplication::instance()) {
                 if (!loop.inputFilter_)
-                    loop.inputFilter_ = new WaitInputFilter(loop);
+                    loop.inputFilter_ = new WaitInputFilter(loop, loop.droppedInput_);
                 QCoreApplication::instance()->installEventFilter(loop.inputFilter_);
             }
         }

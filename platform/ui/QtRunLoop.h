@@ -38,6 +38,8 @@ class QtRunLoop final : public RunLoop {
     /// The dynamic property (true) of a widget that takes taps and keys while the loop waits,
     /// with everything inside it.
     static constexpr const char* kAnswersDuringWait = "answersDuringWait";
+    /// How many taps and key presses waits have dropped so far (for tests).
+    std::uint64_t droppedInput() const { return droppedInput_; }
     bool isLoopThread() const override;
 
   private:
@@ -59,6 +61,7 @@ class QtRunLoop final : public RunLoop {
     /// Sorts the input that arrives during a wait; installed on the application while one runs.
     QObject* inputFilter_ = nullptr;
     int filterDepth_ = 0;
+    std::uint64_t droppedInput_ = 0;
     std::map<TimerId, QTimer*> timers_;
     TimerId nextTimer_ = 1;
 };

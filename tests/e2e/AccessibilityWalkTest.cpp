@@ -83,12 +83,12 @@ TEST_F(AccessibilityWalk, EveryControlOfEveryScreenHasANameAndARole) {
     const Screen first = mainMenu(*app);
     ASSERT_GE(first.rowCount(), 9) << QJsonDocument(first.raw).toJson().toStdString();
     readScreen(*app, "main menu");
-    for (const auto& [row, what] : std::vector<std::pair<int, std::string>>{
-             {kHelp, "text page"},
-             {kThemes, "menu of categories"},
-             {kMore, "more"},
-             {kMyStuff, "my stuff, empty"},
-             {kFavourites, "favourites, empty"}}) {
+    for (const auto& [row, what] :
+         std::vector<std::pair<int, std::string>>{{kHelp, "text page"},
+                                                  {kThemes, "menu of categories"},
+                                                  {kMore, "more"},
+                                                  {kMyStuff, "my stuff, empty"},
+                                                  {kFavourites, "favourites, empty"}}) {
         SCOPED_TRACE(what);
         ASSERT_TRUE(app->tapRow(row));
         app->waitFor([](const Screen& s) { return s.title != "Main Menu"; });
@@ -259,7 +259,8 @@ TEST(AccessibilityWalkLoading, TheLoadingSheetIsABusyAlertNamedLoading) {
     ASSERT_TRUE(silent.listening());
     auto app = world.launch();
 
-    // The start-up request hangs: the sheet is what a screen reader finds, and all it finds.
+    // The start-up request hangs: the sheet and its Cancel are what a screen reader finds, and
+    // all it finds.
     QJsonArray controls;
     for (int i = 0; i < 100 && controls.isEmpty(); ++i) {
         const QJsonObject answer = app->request({{"op", "accessibility"}});
@@ -269,10 +270,12 @@ TEST(AccessibilityWalkLoading, TheLoadingSheetIsABusyAlertNamedLoading) {
         if (controls.isEmpty())
             std::this_thread::sleep_for(milliseconds(100));
     }
-    ASSERT_EQ(controls.size(), 1) << QJsonDocument(controls).toJson().toStdString();
+    ASSERT_EQ(controls.size(), 2) << QJsonDocument(controls).toJson().toStdString();
     EXPECT_EQ(controls[0].toObject()["role"].toString().toStdString(), "alert");
-    EXPECT_EQ(app->state().focus()["name"].toString().toStdString(), "modalOverlay")
-        << "the sheet holds the keyboard while it is up";
+    EXPECT_EQ(controls[1].toObject()["role"].toString().toStdString(), "button");
+    EXPECT_EQ(controls[1].toObject()["name"].toString().toStdString(), "Cancel");
+    EXPECT_EQ(app->state().focus()["name"].toString().toStdString(), "loadingCancelButton")
+        << "the sheet's Cancel holds the keyboard while it is up";
 
     // The connection goes: the sheet gives way to the alert, which takes the keyboard.
     silent.close();
@@ -291,8 +294,8 @@ namespace {
 
 /// The window as it is drawn now.
 QImage windowPicture(AppProcess& app, const std::filesystem::path& path) {
-    EXPECT_TRUE(app.request({{"op", "screenshot"}, {"path", QString::fromStdString(path)}})["ok"]
-                    .toBool());
+    EXPECT_TRUE(
+        app.request({{"op", "screenshot"}, {"path", QString::fromStdString(path)}})["ok"].toBool());
     return QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
 }
 

@@ -251,6 +251,41 @@ Screen AppProcess::waitFor(const std::function<bool(const Screen&)>& condition,
     }
 }
 
+Screen AppProcess::waitForAny(const std::function<bool(const Screen&)>& condition,
+                              milliseconds timeout, bool* matched) {
+    const auto deadline = steady_clock::now() + timeout;
+    for (;;) {
+        Screen s = state();
+        const bool ok = condition(s);
+        if (ok || steady_clock::now() > deadline || !running()) {
+            if (matched)
+                *matched = ok;
+            return s;
+        }
+        std::this_thread::sleep_for(milliseconds(40));
+    }
+}
+
+bool AppProcess::begin(QJsonObject req) {
+    waitFor([](const Screen&) { return true; }, seconds(20));
+    return now(std::move(req));
+}
+
+bool AppProcess::now(QJsonObject req) {
+    const auto deadline = steady_clock::now() + seconds(5);
+    for (;;) {
+        const QJsonObject answer = request(req);
+        if (answer["ok"].toBool())
+            return true;
+        if (steady_clock::now() > deadline || !running()) {
+            ADD_FAILURE() << QJsonDocument(req).toJson(QJsonDocument::Compact).toStdString() << ": "
+                          << str(answer["error"]);
+            return false;
+        }
+        std::this_thread::sleep_for(milliseconds(40));
+    }
+}
+
 Screen AppProcess::expectScreen(const std::string& screenClass, const std::string& title) {
     bool matched = false;
     Screen s = waitFor(

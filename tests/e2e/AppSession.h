@@ -61,6 +61,10 @@ struct Screen {
     /// The accessible name of the accessory of a row in view; empty when it has none.
     std::string accessoryName(int row) const;
     bool loading() const; // the loading sheet is up
+    /// The UI thread waits for an exchange.
+    bool waiting() const { return raw["waiting"].toBool(); }
+    /// How many labels in the window read "Loading...", covered ones included.
+    int loadingTexts() const { return raw["loadingTexts"].toInt(); }
     /// The widget the keyboard is on ("name", "class", "accessibleName", "currentRow").
     QJsonObject focus() const { return raw["focus"].toObject(); }
 };
@@ -90,6 +94,16 @@ class AppProcess {
     Screen waitFor(const std::function<bool(const Screen&)>& condition,
                    std::chrono::milliseconds timeout = std::chrono::seconds(20),
                    bool* matched = nullptr);
+    /// Polls the screen until the condition holds, busy or not (the app may be waiting for an
+    /// exchange); returns the last screen seen.
+    Screen waitForAny(const std::function<bool(const Screen&)>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                      bool* matched = nullptr);
+    /// Sends an action once the app is idle and returns as soon as it is taken, without waiting
+    /// for it to be over (it may start an exchange that waits).
+    bool begin(QJsonObject request);
+    /// Sends an action at once, as a user acts while the app waits for the server.
+    bool now(QJsonObject request);
     /// The app is idle and shows that screen class; fails the test otherwise.
     Screen expectScreen(const std::string& screenClass, const std::string& title = {});
 

@@ -2,6 +2,7 @@
 
 #include "LevelMeterView.h"
 #include "ModalOverlay.h"
+#include "QtRunLoop.h"
 #include "UIActionSheet.h"
 #include "UIAlertView.h"
 #include "UIButton.h"
@@ -377,7 +378,9 @@ void AutomationChannel::readRequests(QLocalSocket* socket) {
 }
 
 QJsonObject AutomationChannel::schedule(std::function<QString()> action) {
-    if (actionsRunning_ > 0)
+    // An action whose exchange the app waits for is no longer running for the user: he can act
+    // again (press Escape, tap Cancel, close the window), and what he does meets the wait.
+    if (actionsRunning_ > 0 && !RunLoop::main().isWaiting())
         return {{"ok", false}, {"busy", true}, {"error", "the previous action is still running"}};
     ++actionsRunning_;
     QTimer::singleShot(0, this, [this, action = std::move(action)] {
@@ -669,6 +672,21 @@ QJsonObject AutomationChannel::state() const {
     s["stack"] = stack;
     UINavigationController* nav = rootNavigation();
     s["busy"] = actionsRunning_ > 0 || (nav && nav->isInTransition());
+    // The UI thread waits for an exchange: the loading sheet's time.
+    s["waiting"] = RunLoop::main().isWaiting();
+    // Everything that says "Loading..." in the window, covered or not.
+    int loadingTexts = 0;
+    for (QWidget* window : windows())
+        for (QLabel* label : window->findChildren<QLabel*>())
+            loadingTexts += label->isVisible() && label->text() == QLatin1String("Loading...");
+    s["loadingTexts"] = loadingTexts;
+    if (auto* loop = dynamic_cast<QtRunLoop*>(&RunLoop::main()))
+        s["droppedInput"] = static_cast<double>(loop->droppedInput());
+    if (UIWindow* w = UIWindow::keyWindow()) {
+        const QPoint at = w->mapToGlobal(QPoint(0, 0));
+        s["window"] =
+            QJsonObject{{"id", static_cast<double>(w->winId())}, {"x", at.x()}, {"y", at.y()}};
+    }
     s["lastActionError"] = lastActionError_;
 
     QJsonArray alerts;
