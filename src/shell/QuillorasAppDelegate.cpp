@@ -102,21 +102,23 @@ void QuillorasAppDelegate::showStartupAlert() {
     const std::string address =
         addressForDisplay(Properties::sharedInstance().propertyForKey("104").value_or(""));
     std::string message = initialResponse_->errorMessage().value_or("");
-    if (!address.empty())
-        message += "\n\nServer: " + address;
     // Only what can help is offered: trying again after no answer, a time-out, a server's
-    // failure or a wait given up; a first contact when the server no longer knows the handset;
-    // nothing but "OK" after any other refusal.
+    // failure or a wait given up; a first contact when the server no longer knows the handset
+    // (the server that answered is no question then); nothing but "OK" after any other refusal.
     std::vector<std::string> others;
     startupChoice_ = StartupChoice::None;
     if (initialResponse_->handsetNotKnown() && Properties::sharedInstance().subscriberId()) {
-        message += "\n\nStart Afresh makes this handset known to the server again under a new "
-                   "id. The favourites and tones kept under the old id are gone.";
+        message += "\n\nStart Afresh makes it known again. Favourites and tones kept under its "
+                   "old id are gone.";
         startupChoice_ = StartupChoice::StartAfresh;
         others.push_back("Start Afresh");
-    } else if (initialResponse_->canTryAgain() || initialResponse_->wasGivenUp()) {
-        startupChoice_ = StartupChoice::TryAgain;
-        others.push_back("Try Again");
+    } else {
+        if (!address.empty())
+            message += "\n\nServer: " + address;
+        if (initialResponse_->canTryAgain() || initialResponse_->wasGivenUp()) {
+            startupChoice_ = StartupChoice::TryAgain;
+            others.push_back("Try Again");
+        }
     }
     auto alert = UIAlertView::create("", message, "OK", others);
     alert->setDelegate(weak_from_this());
