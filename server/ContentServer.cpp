@@ -720,7 +720,10 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
         x.body = std::move(parser_->body);
         const bool keepAlive = parser_->keep_alive();
         if (!server_.needsDatabase(x)) {
-            server_.serve(x);
+            {
+                const Database::NoWaiting onThisThread;
+                server_.serve(x);
+            }
             send(x.status, std::move(x.reply), !keepAlive, x.extraHeader);
             return;
         }

@@ -5,6 +5,8 @@
 #include "UploadFiles.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <stdexcept>
@@ -118,9 +120,9 @@ Database::groupQuotaCharges(const std::vector<QuotaCharge>& charges) {
         const QuotaCharge& c = charges[i];
         if (c.limit <= 0 || c.amount <= 0)
             continue;
-        auto [it, fresh] = groups.try_emplace({c.scope, c.key},
-                                              QuotaGroup{i, c.scope, c.key, 0, c.limit,
-                                                         std::max<std::int64_t>(1, c.windowSeconds)});
+        auto [it, fresh] = groups.try_emplace(
+            {c.scope, c.key},
+            QuotaGroup{i, c.scope, c.key, 0, c.limit, std::max<std::int64_t>(1, c.windowSeconds)});
         it->second.amount += c.amount;
     }
     std::vector<QuotaGroup> out;
@@ -147,4 +149,11 @@ Database::quotaWait(const QuotaGroup& group,
             return std::max<std::int64_t>(1, when + group.windowSeconds - at);
     }
     return group.windowSeconds;
+}
+
+void Database::waitedWhereForbidden() {
+    std::fprintf(stderr, "quilloras-content-server: the store was asked on a thread serving "
+                         "connections; a request that may wait for it must run on a database "
+                         "thread\n");
+    std::abort();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class UploadFiles;
@@ -183,7 +184,7 @@ class Database {
         std::string scope; ///< what is counted ("gift-messages", "recipient", ...)
         std::string key;   ///< whose: a subscriber id, an address
         std::int64_t amount = 1;
-        std::int64_t limit = 0;            ///< most in any window; 0 or less: not limited
+        std::int64_t limit = 0;             ///< most in any window; 0 or less: not limited
         std::int64_t windowSeconds = 86400; ///< a window that slides with the time
     };
     struct QuotaRefusal {
@@ -199,12 +200,38 @@ class Database {
     /// Forgets the counts made before the time; returns how many went.
     virtual std::int64_t sweepQuotas(std::int64_t before) = 0;
 
+    /// Marks the calling thread, while it lives, as one that must never wait for the store (a
+    /// thread serving connections). A debug build stops the program when such a thread asks
+    /// the store anything that may wait, so a request run on the wrong thread is found by the
+    /// tests rather than by a database that hangs.
+    class NoWaiting {
+      public:
+        NoWaiting() : outer_(std::exchange(forbidden(), true)) {}
+        ~NoWaiting() { forbidden() = outer_; }
+        NoWaiting(const NoWaiting&) = delete;
+        NoWaiting& operator=(const NoWaiting&) = delete;
+
+      private:
+        bool outer_;
+    };
+    /// Called before anything that may wait for the store.
+    static void mayWait() {
+#ifndef NDEBUG
+        if (forbidden())
+            waitedWhereForbidden();
+#endif
+    }
+
   protected:
     Database() = default;
     /// Where uploads are kept as files; nothing when they live in the rows.
-    const UploadFiles* uploadFiles() const { return uploadFiles_.get(); }
+    const UploadFiles* uploadFiles() const {
+        return uploadFiles_.get();
+    }
     /// The ids found in the store lately; a subscriber swept goes from here too.
-    KnownSubscribers& knownSubscribers() { return known_; }
+    KnownSubscribers& knownSubscribers() {
+        return known_;
+    }
 
     /// A subscriber id: kSubscriberIdLength characters of a 32-letter alphabet from the
     /// system's random source (130 bits). Ids of older servers (16 digits) stay valid.
@@ -238,6 +265,12 @@ class Database {
               const std::vector<std::pair<std::int64_t, std::int64_t>>& counted, std::int64_t at);
 
   private:
+    static bool& forbidden() {
+        static thread_local bool forbidden = false;
+        return forbidden;
+    }
+    [[noreturn]] static void waitedWhereForbidden();
+
     std::unique_ptr<UploadFiles> uploadFiles_;
     KnownSubscribers known_;
 };

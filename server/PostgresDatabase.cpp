@@ -438,6 +438,7 @@ int PostgresDatabase::schemaVersion() {
 }
 
 PostgresDatabase::Lease PostgresDatabase::acquire() {
+    mayWait();
     const auto deadline = std::chrono::steady_clock::now() + settings_.connectTimeout;
     {
         std::unique_lock lock(poolMutex_);

@@ -74,6 +74,18 @@ class SqliteDatabase final : public Database {
     // Called with mutex_ held, alone or inside a transaction.
     bool insertListItem(const std::string& subscriber, List list, const std::string& item);
 
-    std::mutex mutex_;
+    /// The one connection's lock; taking it may wait for the store.
+    class Lock {
+      public:
+        void lock() {
+            mayWait();
+            m_.lock();
+        }
+        void unlock() { m_.unlock(); }
+
+      private:
+        std::mutex m_;
+    };
+    Lock mutex_;
     sqlite3* db_;
 };
