@@ -49,6 +49,13 @@ void SurveyViewController::viewDidAppear(bool) {
     surveyResponse_ = CommunicationManager::surveyRequestWithSurveyId(surveyIdText());
     if (loadingView_)
         loadingView_->hide();
+    if (surveyResponse_->wasGivenUp()) {
+        // The user stopped waiting: back to the list he tapped in, at once.
+        surveyResponse_.reset();
+        if (auto* nav = navigationController(); nav && nav->topViewController() == this)
+            nav->popViewControllerAnimated(false);
+        return;
+    }
     if (surveyResponse_->hasError()) {
         Utilities::dispachErrorWithResponse(*surveyResponse_, weakDelegate());
         return;

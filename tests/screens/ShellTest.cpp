@@ -159,6 +159,75 @@ TEST_F(ShellTest, ReturningHandsetSendsTheStartupRequestWithItsId) {
     EXPECT_EQ(list->uiTableView()->numberOfRowsInSection(0), 1);
 }
 
+// The start-up alert offers only what can help: "Start Afresh" when the server no longer knows
+// the stored id, nothing but "OK" after any other error reply of the server's own.
+TEST_F(ShellTest, TheStartupAlertOffersStartAfreshOnlyForAHandsetTheServerDoesNotKnow) {
+    struct Row {
+        const char* what;
+        bool storedId;
+        std::string reply;
+        std::vector<std::string> buttons;
+    };
+    const Row rows[] = {
+        {"not known, with a stored id",
+         true,
+         "3|This handset is not known to the server.|",
+         {"OK", "Start Afresh"}},
+        {"code 3 to a first contact", false, "3|This handset is not known to the server.|", {"OK"}},
+        {"another refusal", true, "5|No service for this handset|", {"OK"}},
+        {"a bad parameter", true, "2|subscriberid is too long|", {"OK"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove(root_ / "documents" / "subscriberid");
+        if (row.storedId) {
+            std::ofstream(root_ / "documents" / "subscriberid") << "4242";
+        }
+        Properties::resetSharedInstance();
+        Properties::sharedInstance().updatePropertiesFrom({{"104", server_.baseUrl()}});
+        server_.on(0, row.reply);
+        server_.on(1, row.reply);
+        server_.clear();
+        launch();
+        auto alert = topAlert();
+        ASSERT_NE(alert, nullptr);
+        std::vector<std::string> buttons;
+        for (int i = 0; i < alert->numberOfButtons(); ++i)
+            buttons.push_back(alert->buttonTitleAtIndex(i));
+        EXPECT_EQ(buttons, row.buttons);
+        const bool afresh = buttons.size() == 2;
+        EXPECT_EQ(alert->message().find("are gone") != std::string::npos, afresh)
+            << alert->message();
+        if (!afresh) {
+            alert->pressButtonAtIndex(0);
+            settle();
+            EXPECT_EQ(exitStatus_, 1);
+            exitStatus_.reset();
+            continue;
+        }
+        // Start Afresh: the old id goes, the e-mail address stays, and a first contact is made.
+        std::ofstream(root_ / "documents" / "emailFile.txt") << "me@example.org";
+        Properties::sharedInstance().loadEmailAddress();
+        server_.on(0, initial({{1, "Ringtones", 7}}, "5151"));
+        server_.clear();
+        alert->pressButtonAtIndex(1);
+        auto* list = waitForTop<ListViewController>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->title(), "Main Menu");
+        ASSERT_EQ(server_.received(0).size(), 1u);
+        EXPECT_EQ(server_.received(0)[0].params.count("subscriberid"), 0u);
+        std::ifstream idFile(root_ / "documents" / "subscriberid");
+        std::stringstream id;
+        id << idFile.rdbuf();
+        EXPECT_EQ(id.str(), "5151");
+        EXPECT_EQ(Properties::sharedInstance().emailAddress(), "me@example.org");
+        EXPECT_EQ(exitStatus_, std::nullopt);
+        delegate_.reset();
+        window_.reset();
+        settle(20);
+    }
+}
+
 TEST_F(ShellTest, AnEmptyRootStillBuildsTheRootList) {
     server_.on(0, initial({}));
     launch();
