@@ -555,9 +555,12 @@ std::string ContentService::requireSubscriber(const Params& params) {
 std::int64_t ContentService::outboxBytes() const {
     std::int64_t bytes = 0;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(options_.outbox, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    // With the mail delivery's directories: what was sent or failed is kept there.
+    for (std::filesystem::recursive_directory_iterator it(options_.outbox, ec), end;
+         !ec && it != end; it.increment(ec)) {
         std::error_code sizeError;
+        if (!it->is_regular_file(sizeError))
+            continue;
         const auto size = it->file_size(sizeError);
         if (!sizeError)
             bytes += static_cast<std::int64_t>(size);
@@ -1323,6 +1326,8 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
         if (firstGift.empty())
             firstGift = "G" + std::to_string(giftId);
     }
+    if (options_.messageQueued)
+        options_.messageQueued();
     std::string who = recipients.front().address;
     if (recipients.size() > 1)
         who += " and " + std::to_string(recipients.size() - 1) + " more";

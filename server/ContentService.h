@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,8 @@ class ContentService {
         std::int64_t maxStoreBytes = std::int64_t{16} * 1024 * 1024 * 1024;
         std::string senderAddress = "gifts@quilloras.invalid";
         std::string smsDomain = "sms.quilloras.invalid";
+        /// Called once a gift's messages are in the outbox (the mail delivery looks at once).
+        std::function<void()> messageQueued;
         /// Whether the start-up reply offers the favourite edit request and the pictures among
         /// the favourites; a server without them speaks only the base protocol.
         bool announceFavoriteEdit = true;

@@ -2,6 +2,8 @@
 #include "ContentServer.h"
 #include "ContentService.h"
 #include "Database.h"
+#include "MailDelivery.h"
+#include "MailMessage.h"
 
 #include "QuillorasVersion.h"
 
@@ -74,10 +76,32 @@ const char* const kUsage =
     "  --known-subscribers N       subscriber ids remembered as known (default 100000)\n"
     "  --limits-file FILE  limits (below) as lines of \"name value\", over those given here;\n"
     "                    read again on SIGHUP\n"
+    "  --outbox-status   print the outbox's messages by state (waiting, retrying, sending,\n"
+    "                    sent, failed) and the oldest waiting one's age, then end\n"
     "  --quiet           no access log\n"
     "  --without-extensions\n"
     "                    speak only the base protocol: no favourite edit request, no\n"
     "                    pictures among the favourites, no search\n"
+    "\n"
+    "Mail delivery (none without --smtp: messages wait in the outbox):\n"
+    "  --smtp URL        send the outbox's messages to this mail server: smtp://HOST:PORT\n"
+    "                    (STARTTLS required) or smtps://HOST:PORT\n"
+    "  --smtp-insecure   allow smtp:// without STARTTLS (a mail server on this machine)\n"
+    "  --smtp-auth-file FILE  user name on the first line, password on the second; read at\n"
+    "                    the start, refused when others may read it\n"
+    "  --smtp-ca-file FILE    verify the mail server against these certificates instead of\n"
+    "                    the system's\n"
+    "  --mail-from ADDRESS    envelope sender and From address (default "
+    "gifts@quilloras.invalid)\n"
+    "  --smtp-remove-sent     remove a delivered message instead of moving it to sent/\n"
+    "  --smtp-retry SECONDS   first wait after a temporary failure, doubled each time\n"
+    "                    (default 60)\n"
+    "  --smtp-max-retry SECONDS  longest wait between attempts (default 3600)\n"
+    "  --smtp-give-up SECONDS    a message not delivered this long after it was queued goes\n"
+    "                    to failed/ (default 172800)\n"
+    "  --smtp-timeout SECONDS    longest one delivery may take (default 60)\n"
+    "  --smtp-poll SECONDS       how often an idle server looks for messages others queued\n"
+    "                    (default 1)\n"
     "\n"
     "Limits of the HTTP transport (times in seconds, fractions allowed):\n"
     "  --max-request-line BYTES    longest request line, else 414 (default 8192)\n"
@@ -185,6 +209,40 @@ bool parseNumber(const char* text, long min, long max, long& out) {
     return true;
 }
 
+/// The mail server's user name and password: the file's first two lines. Refused when anyone
+/// but its owner may read or change it, since it holds a secret.
+bool readAuthFile(const std::filesystem::path& file, std::string& user, std::string& password,
+                  std::string& error) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        error = "cannot read the SMTP auth file " + file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        error = "the SMTP auth file " + file.string() +
+                " may be read or changed by others; make it the owner's only (chmod 600)";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot read the SMTP auth file " + file.string();
+        return false;
+    }
+    auto line = [&](std::string& out) {
+        if (!std::getline(in, out))
+            return false;
+        if (!out.empty() && out.back() == '\r')
+            out.pop_back();
+        return true;
+    };
+    if (!line(user) || !line(password) || user.empty()) {
+        error = "the SMTP auth file " + file.string() +
+                " holds no user name and password (one on each of its first two lines)";
+        return false;
+    }
+    return true;
+}
+
 /// The limits of a limits file over those given: one "name value" a line, the names of the
 /// command line's limit options (the leading "--" may be left out), "#" to the end of a line a
 /// comment. false, with the file's name and line, when it cannot be read or holds anything
@@ -271,6 +329,17 @@ int main(int argc, char** argv) {
             std::exit(2);
         }
     };
+    MailDelivery::Options mail;
+    std::filesystem::path authFile;
+    bool outboxStatus = false;
+    auto longSeconds = [&](const std::string& arg, const char* v,
+                           std::chrono::milliseconds& field) {
+        if (!parseSeconds(v, 365 * 24 * 3600.0, field)) {
+            std::fprintf(stderr, "quilloras-content-server: %s \"%s\" is not a time in seconds\n",
+                         arg.c_str(), v);
+            std::exit(2);
+        }
+    };
     std::chrono::milliseconds lifetime{24 * 3600 * 1000};
     std::chrono::milliseconds newSubscriberLifetime{std::chrono::hours(30 * 24)};
     long maxRecordingKib = 51200;
@@ -331,6 +400,43 @@ int main(int argc, char** argv) {
         } else if (arg == "--without-extensions") {
             options.announceFavoriteEdit = false;
             options.announceSearch = false;
+        } else if (arg == "--outbox-status") {
+            outboxStatus = true;
+        } else if (arg == "--smtp") {
+            mail.url = value();
+            if (mail.url.rfind("smtp://", 0) != 0 && mail.url.rfind("smtps://", 0) != 0) {
+                std::fprintf(stderr,
+                             "quilloras-content-server: --smtp \"%s\" is no smtp://HOST:PORT or "
+                             "smtps://HOST:PORT\n",
+                             mail.url.c_str());
+                return 2;
+            }
+        } else if (arg == "--smtp-insecure") {
+            mail.insecure = true;
+        } else if (arg == "--smtp-auth-file") {
+            authFile = value();
+        } else if (arg == "--smtp-ca-file") {
+            mail.caFile = value();
+        } else if (arg == "--mail-from") {
+            const char* v = value();
+            if (!Mail::isEmailAddress(v)) {
+                std::fprintf(stderr, "quilloras-content-server: --mail-from \"%s\" is no address\n",
+                             v);
+                return 2;
+            }
+            options.senderAddress = v;
+        } else if (arg == "--smtp-remove-sent") {
+            mail.keepSent = false;
+        } else if (arg == "--smtp-retry") {
+            longSeconds(arg, value(), mail.firstRetry);
+        } else if (arg == "--smtp-max-retry") {
+            longSeconds(arg, value(), mail.maxRetry);
+        } else if (arg == "--smtp-give-up") {
+            longSeconds(arg, value(), mail.giveUpAfter);
+        } else if (arg == "--smtp-timeout") {
+            seconds(arg, value(), mail.timeout);
+        } else if (arg == "--smtp-poll") {
+            seconds(arg, value(), mail.poll);
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--max-recordings") {
@@ -430,6 +536,25 @@ int main(int argc, char** argv) {
                                                   : std::filesystem::path("outbox");
     }
 
+    if (outboxStatus) {
+        std::fputs(MailDelivery::describe(MailDelivery::status(outbox)).c_str(), stdout);
+        return 0;
+    }
+    std::unique_ptr<MailDelivery> delivery;
+    if (!mail.url.empty()) {
+        if (!authFile.empty() && !readAuthFile(authFile, mail.user, mail.password, error)) {
+            std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
+            return 2;
+        }
+        mail.outbox = outbox;
+        mail.mailFrom = options.senderAddress;
+        delivery = std::make_unique<MailDelivery>(mail);
+        options.messageQueued = [d = delivery.get()] { d->wake(); };
+    } else if (!authFile.empty() || mail.insecure || !mail.caFile.empty()) {
+        std::fprintf(stderr, "quilloras-content-server: the SMTP options need --smtp\n");
+        return 2;
+    }
+
     auto catalogue = Catalogue::load(catalogueDir, true, error);
     if (!catalogue) {
         std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
@@ -486,6 +611,15 @@ int main(int argc, char** argv) {
                  "outbox %s)\n",
                  host.c_str(), server.port(), catalogueDir.c_str(), Database::describe(db).c_str(),
                  outbox.c_str());
+    if (delivery) {
+        if (!delivery->start(error)) {
+            std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "quilloras-content-server: delivering mail to %s as %s%s\n",
+                     mail.url.c_str(), mail.mailFrom.c_str(),
+                     mail.user.empty() ? "" : " with AUTH");
+    }
     std::fflush(stderr);
 
     // SIGHUP reads the catalogue and the limits file again while connections go on being
@@ -542,6 +676,8 @@ int main(int argc, char** argv) {
     finished = true;
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+    if (delivery)
+        delivery->stop();
     std::fprintf(stderr, "quilloras-content-server: stopped\n");
     return 0;
 }
