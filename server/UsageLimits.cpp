@@ -74,8 +74,11 @@ UsageLimits::Option UsageLimits::takeOption(const std::string& name, const char*
         errno = 0;
         const long long v = std::strtoll(value, &end, 10);
         const long long most = 1'000'000'000LL;
-        if (errno != 0 || end == value || *end != '\0' || v < 0 || v > most) {
-            error = name + " \"" + value + "\" is not a number from 0 to " + std::to_string(most);
+        // Every limit may be lifted with 0; the table of keys needs room for one at least.
+        const long long least = o.field == &UsageLimits::limiterKeys ? 1 : 0;
+        if (errno != 0 || end == value || *end != '\0' || v < least || v > most) {
+            error = name + " \"" + value + "\" is not a number from " + std::to_string(least) +
+                    " to " + std::to_string(most);
             return Option::Bad;
         }
         this->*o.field = v * o.scale;

@@ -132,6 +132,25 @@ class Limits : public ::testing::Test {
     int port_ = 0;
 };
 
+TEST_F(Limits, ABadLimitOrProxyStopsTheStartWithItsReason) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--gifts-per-hour", "many"}, "--gifts-per-hour \"many\" is not a number from 0"},
+        {{"--upload-mib-per-day", "-1"}, "--upload-mib-per-day \"-1\" is not a number"},
+        {{"--limiter-keys", "0"}, "--limiter-keys \"0\" is not a number from 1"},
+        {{"--trusted-proxy", "10.0.0.0/33"}, "\"10.0.0.0/33\" is neither an address nor a network"},
+        {{"--trusted-proxy", "nginx.example"}, "is neither an address nor a network"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        ServerProcess server(c.args);
+        EXPECT_EQ(server.waitForExit(), 2);
+        EXPECT_NE(server.log().find(c.says), std::string::npos) << server.log();
+    }
+}
+
 TEST_F(Limits, GiftsAsAnOpenRelayStopAtEachLimitAndTheOutboxStopsGrowing) {
     // One limit short at a time, the others at their defaults; the attacker keeps one
     // connection alive and picks every recipient.
