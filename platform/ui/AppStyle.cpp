@@ -2,6 +2,7 @@
 
 #include "FocusRing.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -251,6 +252,9 @@ void AppStyle::polish(QPalette& palette) {
 
 void AppStyle::polish(QWidget* w) {
     QProxyStyle::polish(w);
+    // Every button shows when the mouse is over it.
+    if (qobject_cast<QAbstractButton*>(w))
+        w->setAttribute(Qt::WA_Hover);
     const QByteArray name = w->objectName().toLatin1();
     const auto is = [&](const char* n) { return name == n; };
 
@@ -440,16 +444,24 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
             break;
         const ButtonLook look = buttonLook(w);
         const bool enabled = button->state & State_Enabled;
-        const bool down = button->state & (State_Sunken | State_On);
+        const bool down = enabled && (button->state & (State_Sunken | State_On));
         const bool focused = button->state & State_HasFocus;
+        const bool hover = enabled && (button->state & State_MouseOver);
+        // Held down: a light face; under the mouse: a light frame; with the keyboard: the
+        // focus frame, which wins.
         const QColor border = focused   ? FocusRing::color()
+                              : down    ? FocusRing::pressedColor()
+                              : hover   ? FocusRing::hoverColor()
                               : enabled ? look.border
                                         : look.disabledBorder;
-        drawBox(p, button->rect, down ? look.pressed : look.background, border,
-                focused ? FocusRing::kWidth : 1, look.leftRadius, look.rightRadius);
+        drawBox(p, button->rect, down ? FocusRing::pressedColor() : look.background, border,
+                focused || hover || down ? FocusRing::kWidth : 1, look.leftRadius,
+                look.rightRadius);
         QStyleOptionButton label = *button;
         label.rect = subElementRect(SE_PushButtonContents, button, w);
-        const QColor text = enabled ? look.text : look.disabledText;
+        const QColor text = down      ? FocusRing::pressedTextColor()
+                            : enabled ? look.text
+                                      : look.disabledText;
         label.palette.setColor(QPalette::Active, QPalette::ButtonText, text);
         label.palette.setColor(QPalette::Inactive, QPalette::ButtonText, text);
         label.palette.setColor(QPalette::Disabled, QPalette::ButtonText, text);

@@ -39,6 +39,17 @@ void UIButton::setSelectedState(bool selected) {
     update();
 }
 
+// The light frame under the mouse comes and goes with it.
+void UIButton::enterEvent(QEnterEvent* event) {
+    QPushButton::enterEvent(event);
+    update();
+}
+
+void UIButton::leaveEvent(QEvent* event) {
+    QPushButton::leaveEvent(event);
+    update();
+}
+
 void UIButton::paintEvent(QPaintEvent* event) {
     const UIImage image = currentImage();
     if (image.isNull()) {
@@ -53,9 +64,24 @@ void UIButton::paintEvent(QPaintEvent* event) {
         s.scale(size(), Qt::KeepAspectRatio);
     const QRectF target((width() - s.width()) / 2.0, (height() - s.height()) / 2.0, s.width(),
                         s.height());
-    if (isDown() && images_.count(UIControlState::Highlighted) == 0)
-        p.setOpacity(0.6); // no picture of its own for the pressed state: dim the normal one
+    // Held down: a light face behind the picture; under the mouse: a light frame.
+    const bool down = isEnabled() && isDown();
+    if (down) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(FocusRing::pressedColor());
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+    if (down && images_.count(UIControlState::Highlighted) == 0)
+        p.setOpacity(0.8); // no picture of its own for the pressed state: dim the normal one
     p.drawImage(target, image.image());
+    if (!down && !hasFocus() && isEnabled() && underMouse()) {
+        p.setOpacity(1.0);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(FocusRing::hoverColor(), FocusRing::kWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
     if (!text().isEmpty()) {
         p.setOpacity(1.0);
         p.setPen(palette().color(QPalette::ButtonText));

@@ -31,6 +31,8 @@ class UIButton : public QPushButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
   private:
     std::map<UIControlState, UIImage> images_;

@@ -486,8 +486,10 @@ void UITableView::mousePressEvent(QMouseEvent* event) {
     pressOffset_ = contentOffset();
     dragging_ = false;
     if (pressedRow_)
-        if (auto* cell = cellForRowAtIndexPath(*pressedRow_))
+        if (auto* cell = cellForRowAtIndexPath(*pressedRow_)) {
             cell->setHighlighted(true);
+            cell->setPressed(true);
+        }
 }
 
 void UITableView::mouseMoveEvent(QMouseEvent* event) {
@@ -497,8 +499,10 @@ void UITableView::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_ && std::abs(at.y() - pressAt_.y()) > 8) {
         dragging_ = true;
         if (pressedRow_)
-            if (auto* cell = cellForRowAtIndexPath(*pressedRow_))
+            if (auto* cell = cellForRowAtIndexPath(*pressedRow_)) {
                 cell->setHighlighted(false);
+                cell->setPressed(false);
+            }
     }
     if (dragging_)
         setContentOffset(pressOffset_ - (at.y() - pressAt_.y()));
@@ -510,8 +514,10 @@ void UITableView::mouseReleaseEvent(QMouseEvent* event) {
     const std::optional<IndexPath> pressed = pressedRow_;
     pressedRow_.reset();
     if (pressed)
-        if (auto* cell = cellForRowAtIndexPath(*pressed))
+        if (auto* cell = cellForRowAtIndexPath(*pressed)) {
             cell->setHighlighted(false);
+            cell->setPressed(false);
+        }
     if (dragging_ || !pressed)
         return;
     if (indexPathForRowAtPoint(event->position().toPoint()) != pressed)

@@ -154,6 +154,13 @@ void UITableViewCell::setHighlighted(bool highlighted) {
     update();
 }
 
+void UITableViewCell::setPressed(bool pressed) {
+    if (pressed_ == pressed)
+        return;
+    pressed_ = pressed;
+    update();
+}
+
 void UITableViewCell::setCurrent(bool current) {
     if (current_ == current)
         return;
@@ -219,9 +226,21 @@ void UITableViewCell::layoutContent() {
     textLabel_->setGeometry(x, 0, std::max(0, right - x), h);
 }
 
+void UITableViewCell::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    hovered_ = true;
+    update();
+}
+
+void UITableViewCell::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    hovered_ = false;
+    update();
+}
+
 void UITableViewCell::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), highlighted_ ? QColor(0x1f, 0x5f, 0xd1) : background_);
+    p.fillRect(rect(), highlighted_ || pressed_ ? QColor(0x1f, 0x5f, 0xd1) : background_);
     // Separator line along the bottom, as in the toolkit's plain tables.
     p.setPen(QColor(0x3a, 0x3a, 0x3a));
     p.drawLine(0, height() - 1, width(), height() - 1);
@@ -236,6 +255,12 @@ void UITableViewCell::paintEvent(QPaintEvent*) {
         p.setFont(f);
         p.drawText(QRect(6, 0, kPlayingMarkWidth, height() - 1), Qt::AlignCenter,
                    QString(QChar(0x266A)));
+    }
+    if (hovered_ && !highlighted_ && !pressed_ && !current_) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(FocusRing::hoverColor(), FocusRing::kWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
     }
     if (current_) {
         p.setRenderHint(QPainter::Antialiasing);

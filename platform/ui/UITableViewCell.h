@@ -52,6 +52,10 @@ class UITableViewCell : public QWidget, public TableViewCell {
     void setSelectionStyle(UITableViewCellSelectionStyle style) { selectionStyle_ = style; }
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool highlighted);
+    /// Held down by the mouse: shown whatever the selection style, so that a desktop user sees
+    /// which row the press will open.
+    bool isPressed() const { return pressed_; }
+    void setPressed(bool pressed);
     /// The keyboard's row: framed by the focus ring, whatever the selection style.
     bool isCurrent() const { return current_; }
     void setCurrent(bool current);
@@ -80,6 +84,8 @@ class UITableViewCell : public QWidget, public TableViewCell {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
   private:
     void layoutContent();
@@ -96,6 +102,8 @@ class UITableViewCell : public QWidget, public TableViewCell {
     QColor background_ = Qt::black;
     bool highlighted_ = false;
     bool current_ = false;
+    bool hovered_ = false; // under the mouse
+    bool pressed_ = false;
     bool playing_ = false;
     int indentationLevel_ = 0;
 };

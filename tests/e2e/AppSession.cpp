@@ -353,6 +353,26 @@ bool AppProcess::pick(const std::string& name, int row) {
     return act({{"op", "pick"}, {"name", QString::fromStdString(name)}, {"row", row}});
 }
 
+bool AppProcess::hover(const std::string& name) {
+    return act({{"op", "pointer"}, {"action", "hover"}, {"name", QString::fromStdString(name)}});
+}
+bool AppProcess::hoverRow(int row) {
+    return act({{"op", "pointer"}, {"action", "hover"}, {"row", row}});
+}
+bool AppProcess::pressDown(const std::string& name) {
+    return act({{"op", "pointer"}, {"action", "press"}, {"name", QString::fromStdString(name)}});
+}
+bool AppProcess::pressDownRow(int row) {
+    return act({{"op", "pointer"}, {"action", "press"}, {"row", row}});
+}
+bool AppProcess::releaseAway(const std::string& name) {
+    return act(
+        {{"op", "pointer"}, {"action", "releaseAway"}, {"name", QString::fromStdString(name)}});
+}
+bool AppProcess::releaseAwayRow(int row) {
+    return act({{"op", "pointer"}, {"action", "releaseAway"}, {"row", row}});
+}
+
 void AppProcess::screenshot(const std::string& name) {
     const char* folder = std::getenv("QUILLORAS_E2E_SCREENSHOTS");
     if (!folder || !*folder)

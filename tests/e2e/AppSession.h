@@ -119,6 +119,14 @@ class AppProcess {
     bool pressAlert(int index);
     bool pressSheet(int index);
     bool pick(const std::string& name, int row);
+    /// The mouse over a widget, or held down on it, without a click; then let go elsewhere.
+    bool hover(const std::string& name);
+    bool hoverRow(int row);
+    bool pressDown(const std::string& name);
+    bool pressDownRow(int row);
+    /// Lets go of a widget or row held down, away from it: nothing is tapped.
+    bool releaseAway(const std::string& name);
+    bool releaseAwayRow(int row);
     /// One key where the keyboard is: "Down", "Return", "Escape", "Alt+Left", "Shift+Tab".
     bool key(const std::string& keys);
     /// Saves the window as it is now under that file name in the folder that

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -445,5 +446,128 @@ TEST(WhatTheKeysDo, AfterLoadMoreByKeysDownGoesToTheFirstNewRow) {
     s = app->state();
     EXPECT_EQ(s.focus()["currentRow"].toInt(-1), firstPage);
     EXPECT_FALSE(s.focus()["accessibleName"].toString().contains("Load more"));
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+namespace {
+
+/// Relative luminance of a colour on the screen (the contrast formula of WCAG 2).
+double luminance(QRgb pixel) {
+    auto channel = [](int v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) +
+           0.0722 * channel(qBlue(pixel));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// Pixels of the rectangle that a state changed into a colour at 3:1 or more against what was
+/// there before: the state's mark as it stands out from its ground.
+int standingOut(const QImage& before, const QImage& after, const QRect& rect) {
+    int n = 0;
+    const QRect r = rect.intersected(before.rect()).intersected(after.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += contrast(before.pixel(x, y), after.pixel(x, y)) >= 3.0;
+    return n;
+}
+
+QImage windowPicture(AppProcess& app, const fs::path& path) {
+    EXPECT_TRUE(
+        app.request({{"op", "screenshot"}, {"path", QString::fromStdString(path)}})["ok"].toBool());
+    return QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// Read from the pixels on the screen: a row and the buttons of the bar and the player, under
+// the mouse, held down and with the keyboard, each look against the control at rest.
+TEST(WhatTheScreenShows, RowsAndButtonsShowHoverPressAndFocusAtThreeToOne) {
+    E2eWorld world;
+    auto app = world.launch();
+    app->waitFor([](const Screen& s) { return s.title == "Main Menu" && s.rowCount() > 0; });
+    ASSERT_TRUE(app->tapRow(kRingtones));
+    app->expectScreen("ListViewController", "Ringtones");
+    app->waitFor([](const Screen& s) { return s.rowCount() > 2; });
+    ASSERT_TRUE(app->tapRow(0));
+    app->waitFor([](const Screen& s) { return !s.text("playingTitle").empty(); });
+    ASSERT_TRUE(app->tap("stopPlayButton")); // the meter rests: only the looks change
+    QRect last;
+    app->waitFor([&last](const Screen& x) {
+        const QRect now = rectOf(x.widget("stopPlayButton"));
+        const bool settled = now == last && now.isValid() &&
+                             x.widget("stopPlayButton")["image"].toString() == "icon_play.png";
+        last = now;
+        return settled;
+    });
+
+    int shot = 0;
+    auto look = [&] {
+        return windowPicture(*app, world.root() / ("s" + std::to_string(++shot) + ".png"));
+    };
+    struct Control {
+        std::string name; // empty for the row
+        int row = -1;
+    };
+    for (const Control& c : {Control{"", 2}, Control{"stopPlayButton"}, Control{"hideButton"},
+                             Control{"navigationBackButton"}}) {
+        const std::string what = c.name.empty() ? "row " + std::to_string(c.row) : c.name;
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(app->hover("playingTitle")); // the mouse away from it
+        Screen s = app->state();
+        QRect rect;
+        if (c.name.empty()) {
+            for (const auto& r : s.widget("uiTableView")["rows"].toArray())
+                if (r.toObject()["row"].toInt() == c.row)
+                    rect = rectOf(r.toObject());
+        } else {
+            rect = rectOf(s.widget(c.name));
+        }
+        ASSERT_TRUE(rect.isValid());
+        const int frame = rect.width() + rect.height();
+        const QImage rest = look();
+
+        ASSERT_TRUE(c.name.empty() ? app->hoverRow(c.row) : app->hover(c.name));
+        const QImage hovered = look();
+        EXPECT_GE(standingOut(rest, hovered, rect), frame) << "under the mouse";
+
+        ASSERT_TRUE(c.name.empty() ? app->pressDownRow(c.row) : app->pressDown(c.name));
+        const QImage pressed = look();
+        ASSERT_TRUE(c.name.empty() ? app->releaseAwayRow(c.row) : app->releaseAway(c.name));
+        EXPECT_GE(standingOut(rest, pressed, rect), frame) << "held down";
+        if (shot < 8)
+            app->screenshot("states-pressed-" + what);
+    }
+    // Nothing was tapped: the same screen, the tone still stopped.
+    Screen s = app->expectScreen("ListViewController", "Ringtones");
+    EXPECT_EQ(s.widget("stopPlayButton")["image"].toString().toStdString(), "icon_play.png");
+
+    // The keyboard's frame on a row and on the buttons, against the control at rest.
+    ASSERT_TRUE(app->hover("playingTitle"));
+    for (const char* name : {"stopPlayButton", "hideButton", "navigationBackButton"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(tabTo(*app, "uiTableView")); // away from it
+        const QImage rest = look();
+        ASSERT_TRUE(tabTo(*app, name));
+        const QRect rect = rectOf(app->state().widget(name));
+        EXPECT_GE(standingOut(rest, look(), rect), rect.width() + rect.height());
+    }
+    ASSERT_TRUE(tabTo(*app, "uiTableView"));
+    const QImage before = look();
+    ASSERT_TRUE(app->key("Down"));
+    s = app->state();
+    const int current = s.focus()["currentRow"].toInt(-1);
+    QRect rowRect;
+    for (const auto& r : s.widget("uiTableView")["rows"].toArray())
+        if (r.toObject()["row"].toInt() == current)
+            rowRect = rectOf(r.toObject());
+    ASSERT_TRUE(rowRect.isValid());
+    EXPECT_GE(standingOut(before, look(), rowRect), rowRect.width() + rowRect.height())
+        << "the keyboard's row";
     EXPECT_EQ(app->quit(), 0) << app->log();
 }

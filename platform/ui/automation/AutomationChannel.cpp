@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -219,6 +220,8 @@ QJsonObject describe(QWidget* w) {
         o["text"] = text;
     if (!w->accessibleName().isEmpty())
         o["accessibleName"] = w->accessibleName();
+    if (w->underMouse())
+        o["underMouse"] = true;
     if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
         o["checked"] = b->isChecked();
     if (auto* b = qobject_cast<UIButton*>(w)) {
@@ -453,6 +456,52 @@ QJsonObject AutomationChannel::handle(const QJsonObject& request) {
             }
             const QRect rect = t->rectForRowAtIndexPath(ip);
             click(t->viewport(), QPoint(rect.center().x(), rect.center().y() - t->contentOffset()));
+            return QString();
+        });
+    }
+
+    if (op == "pointer") {
+        // The mouse without a click: over a widget or a row ("hover"), the button held down
+        // on it ("press"), then let go away from it, above its top left corner, so that
+        // nothing is tapped ("releaseAway").
+        const QString action = request["action"].toString();
+        QWidget* target = nullptr;
+        QPoint at;
+        if (request.contains("row")) {
+            UITableView* table = frontTable(request["table"].toString());
+            const IndexPath ip{request["section"].toInt(0), request["row"].toInt(-1)};
+            if (!table || ip.row < 0 || ip.section >= table->numberOfSections() ||
+                ip.row >= table->numberOfRowsInSection(ip.section))
+                return fail("no such row on the front screen");
+            const QRect rect = table->rectForRowAtIndexPath(ip);
+            target = table->viewport();
+            at = QPoint(rect.center().x(), rect.center().y() - table->contentOffset());
+        } else {
+            const QString name = request["name"].toString();
+            target = findVisible(tapRoots(), [&](QWidget* w) { return w->objectName() == name; });
+            if (!target)
+                return fail("no widget named \"" + name + "\"");
+            at = target->rect().center();
+        }
+        QPointer<QWidget> t(target);
+        return schedule([t, at, action] {
+            if (!t)
+                return QString("the widget went away");
+            // Through the window, as the windowing system delivers them: the toolkit then
+            // sends the enter and leave events a real mouse causes.
+            QWindow* window = t->window()->windowHandle();
+            if (!window)
+                return QString("the widget has no window");
+            const QPoint where = window->mapFromGlobal(
+                t->mapToGlobal(action == "releaseAway" ? QPoint(-20, -20) : at));
+            if (action == "hover")
+                QTest::mouseMove(window, where);
+            else if (action == "press")
+                QTest::mousePress(window, Qt::LeftButton, {}, where);
+            else if (action == "releaseAway")
+                QTest::mouseRelease(window, Qt::LeftButton, {}, where);
+            else
+                return QString("pointer action is hover, press or releaseAway");
             return QString();
         });
     }
