@@ -113,6 +113,50 @@ bool clickOnDisplay(const std::string& display, const XWindow& window, int x, in
     return true;
 }
 
+/// A press and release of Escape on the window, sent by another X client as the keyboard's.
+bool escapeOnDisplay(const std::string& display, const XWindow& window) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+    // The keycode that the server's keymap gives Escape.
+    constexpr xcb_keysym_t kEscape = 0xff1b;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+    xcb_keycode_t escape = 0;
+    if (map) {
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        for (int k = 0; k < count && !escape; ++k)
+            for (int i = 0; i < map->keysyms_per_keycode; ++i)
+                if (syms[k * map->keysyms_per_keycode + i] == kEscape)
+                    escape = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+        free(map);
+    }
+    if (escape != 0) {
+        for (auto type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+            xcb_key_press_event_t e{};
+            e.response_type = static_cast<uint8_t>(type);
+            e.detail = escape;
+            e.time = XCB_CURRENT_TIME;
+            e.root = root;
+            e.event = window.id;
+            e.child = XCB_NONE;
+            e.same_screen = 1;
+            xcb_send_event(c, 0, window.id,
+                           type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS
+                                                 : XCB_EVENT_MASK_KEY_RELEASE,
+                           reinterpret_cast<const char*>(&e));
+        }
+    }
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return escape != 0;
+}
+
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
@@ -241,16 +285,23 @@ TEST(Waiting, ATapWhileTheSheetShowsNeverReachesTheScreenThatComesAfter) {
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
-// On a real display: the window closed by the window manager while the app waits for a silent
-// server ends the app at once, with nothing more sent or shown.
-TEST(Waiting, ClosingTheWindowWhileTheAppWaitsEndsItAtOnce) {
+// On a real display: Escape from the keyboard gives the wait up; the window closed by the
+// window manager while the app waits for a silent server ends the app at once, with nothing
+// more sent or shown.
+TEST(Waiting, OnARealDisplayEscapeGivesUpAndClosingTheWindowEndsTheAppAtOnce) {
     VirtualDisplay display;
     ASSERT_TRUE(display.running());
     E2eWorld world;
     auto app = world.launch(onDisplay(display));
     mainMenu(*app);
     world.stallServer();
-    const Screen s = tapAndWait(*app, kWallpapers);
+    Screen s = tapAndWait(*app, kWallpapers);
+    ASSERT_TRUE(escapeOnDisplay(display.name(), xWindowOf(s)));
+    s = mainMenu(*app);
+    EXPECT_EQ(stackDepth(s), 1);
+    EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
+
+    s = tapAndWait(*app, kWallpapers);
     app->expectExit();
     ASSERT_TRUE(closeOnDisplay(display.name(), xWindowOf(s)));
     EXPECT_EQ(app->waitForExit(), 0) << app->log();

@@ -720,9 +720,11 @@ QJsonObject AutomationChannel::state() const {
             stack.append(className(c.get()));
     s["stack"] = stack;
     UINavigationController* nav = rootNavigation();
-    s["busy"] = actionsRunning_ > 0 || (nav && nav->isInTransition());
-    // The UI thread waits for an exchange: the loading sheet's time.
+    // The UI thread waits for an exchange: the loading sheet's time. A user's taps would be
+    // dropped then, so a test's ordinary action waits for it to end (AppProcess::now does not).
     s["waiting"] = RunLoop::main().isWaiting();
+    s["busy"] =
+        actionsRunning_ > 0 || RunLoop::main().isWaiting() || (nav && nav->isInTransition());
     // Everything that says "Loading..." in the window, covered or not.
     int loadingTexts = 0;
     for (QWidget* window : windows())
