@@ -62,6 +62,9 @@ void QuillorasAppDelegate::applicationDidFinishLaunching() {
     if (window_)
         window_->makeKeyAndVisible();
     loadInitialData();
+    // The window was closed during the start-up exchange: the application is ending.
+    if (RunLoop::main().givingUpAllWaits())
+        return;
     showNavController();
 }
 

@@ -305,6 +305,16 @@ TEST(Waiting, OnARealDisplayEscapeGivesUpAndClosingTheWindowEndsTheAppAtOnce) {
     app->expectExit();
     ASSERT_TRUE(closeOnDisplay(display.name(), xWindowOf(s)));
     EXPECT_EQ(app->waitForExit(), 0) << app->log();
+
+    // The same during the start-up exchange: the app ends at once, with no alert.
+    app = world.launch(onDisplay(display));
+    bool matched = false;
+    s = app->waitForAny([](const Screen& x) { return x.waiting() && x.loading(); }, seconds(20),
+                        &matched);
+    ASSERT_TRUE(matched);
+    app->expectExit();
+    ASSERT_TRUE(closeOnDisplay(display.name(), xWindowOf(s)));
+    EXPECT_EQ(app->waitForExit(), 0) << app->log();
     world.resumeServer();
 }
 

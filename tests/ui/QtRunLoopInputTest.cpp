@@ -64,10 +64,25 @@ template <class Done> bool pumpUntil(Done done) {
     return done();
 }
 
+/// One application for all cases: each new one would open another connection to the display.
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "quilloras-input-test";
+    static char* argv[] = {name, nullptr};
+    // Kept to the end: Qt's devices cannot be destroyed after main has returned.
+    static QApplication* app = [] {
+        auto* made = new QApplication(argc, argv);
+        UIApplication::setUp(*made);
+        return made;
+    }();
+    return *app;
+}
+
 class QtRunLoopInput : public ::testing::Test {
   protected:
     QtRunLoopInput() {
-        UIApplication::setUp(app_);
+        // A loop of its own for each case: one given up for good ends with its case.
+        RunLoop::setMain(std::make_unique<QtRunLoop>());
         plain_.setGeometry(0, 0, 200, 100);
         cancel_.setGeometry(0, 100, 200, 100);
         cancel_.setProperty(QtRunLoop::kAnswersDuringWait, true);
@@ -83,10 +98,7 @@ class QtRunLoopInput : public ::testing::Test {
 
     xcb_window_t xWindow() { return static_cast<xcb_window_t>(window_.winId()); }
 
-    int argc_ = 1;
-    char name_[32] = "quilloras-input-test";
-    char* argv_[2] = {name_, nullptr};
-    QApplication app_{argc_, argv_};
+    QApplication& app_ = application();
     QWidget window_;
     QPushButton plain_{"tap", &window_};
     QPushButton cancel_{"Cancel", &window_};
