@@ -213,6 +213,8 @@ HttpFailure kindOf(CURLcode code, bool connected) {
         // libcurl's connect time-out; its whole-transfer time-out is the deadline, told apart
         // by the caller.
         return connected ? HttpFailure::Silent : HttpFailure::Unreachable;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return HttpFailure::Untrusted;
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_SEND_ERROR:
@@ -332,6 +334,40 @@ class CurlTransport final : public HttpTransport {
     CURLM* multi = nullptr;
     /// Set once by abandon(); read by every transfer between its waits.
     std::atomic<bool> abandoned{false};
+
+    /// The system's certificates and a private authority's in one PEM text, read once per
+    /// pair of files; nullptr when the private file cannot be read.
+    const std::string* authorities(const std::string& system, const std::string& extra) {
+        std::lock_guard lock(storeMutex);
+        if (storeKey != system + '\n' + extra || !store) {
+            storeKey = system + '\n' + extra;
+            store.reset();
+            std::string extraText;
+            if (!readText(extra, extraText) || extraText.find("-----BEGIN") == std::string::npos)
+                return nullptr;
+            std::string text;
+            if (!system.empty())
+                readText(system, text);
+            text += "\n" + extraText;
+            store = std::make_unique<std::string>(std::move(text));
+        }
+        return store.get();
+    }
+    static bool readText(const std::string& path, std::string& out) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return false;
+        char buffer[65536];
+        std::size_t n = 0;
+        // A certificate file is small; anything past 16 MiB is not one.
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && out.size() < (16u << 20))
+            out.append(buffer, n);
+        std::fclose(f);
+        return true;
+    }
+    std::mutex storeMutex;
+    std::string storeKey;
+    std::unique_ptr<std::string> store;
 
     /// One hop of a request. With a loop (the caller is its thread) the transfer runs here for
     /// at most one frame, then on a worker while the loop runs. A 3xx reply that names where to
@@ -487,6 +523,24 @@ HttpResult CurlTransport::transfer(const HttpRequest& request, const Hop& hop,
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!current.privateAuthorityFile.empty()) {
+        const std::string here = originOf(hop.url);
+        bool trusted = false;
+        for (const std::string& server : current.privateAuthorityServers)
+            trusted = trusted || (!here.empty() && originOf(server) == here);
+        if (trusted) {
+            // Added to the system's certificates, not put in their place: one store of both.
+            char* system = nullptr;
+            curl_easy_getinfo(h, CURLINFO_CAINFO, &system);
+            const std::string* store =
+                authorities(system ? system : "", current.privateAuthorityFile);
+            if (!store)
+                return failure("cannot read the certificates in " + current.privateAuthorityFile,
+                               CURLE_SSL_CACERT_BADFILE);
+            curl_blob blob{const_cast<char*>(store->data()), store->size(), CURL_BLOB_COPY};
+            curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+        }
+    }
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &receiver);

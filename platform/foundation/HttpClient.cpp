@@ -25,6 +25,18 @@ bool HttpClient::transportLoaded() {
     return gPlugin.loaded();
 }
 
+namespace {
+std::mutex gAuthorityMutex;
+std::string gAuthorityFile;
+std::vector<std::string> gAuthorityServers;
+} // namespace
+
+void HttpClient::trustPrivateAuthority(std::string file, std::vector<std::string> serverUrls) {
+    std::lock_guard lock(gAuthorityMutex);
+    gAuthorityFile = std::move(file);
+    gAuthorityServers = gAuthorityFile.empty() ? std::vector<std::string>() : std::move(serverUrls);
+}
+
 struct HttpClient::Impl {
     std::mutex settingsMutex;
     HttpSettings settings;
@@ -92,6 +104,11 @@ HttpResult HttpClient::perform(const HttpRequest& request, const std::atomic<boo
     {
         std::lock_guard lock(impl_->settingsMutex);
         current = impl_->settings;
+    }
+    if (current.privateAuthorityFile.empty()) {
+        std::lock_guard lock(gAuthorityMutex);
+        current.privateAuthorityFile = gAuthorityFile;
+        current.privateAuthorityServers = gAuthorityServers;
     }
     HttpTransport* transport = impl_->get();
     if (!transport)

@@ -33,6 +33,9 @@ enum class HttpFailure {
     TooLarge,
     /// The caller stopped waiting (a wait given up, a stop flag set), or the client was ended.
     Stopped,
+    /// The server's TLS certificate could not be verified (an unknown issuer, another host's
+    /// name, expired): nothing was sent.
+    Untrusted,
     /// Anything else: a bad URL or header, TLS, a redirect not followed, no transport.
     Other,
 };
@@ -66,6 +69,10 @@ struct HttpSettings {
     /// Bodies beyond this are refused with a transport failure while they stream; the body
     /// buffer never holds more.
     std::size_t maxBodyBytes = std::size_t(256) << 20;
+    /// Certificates (a PEM file) trusted beside the system's, for requests to the origins
+    /// (scheme, host and port) of these URLs only. Filled in from trustPrivateAuthority.
+    std::string privateAuthorityFile;
+    std::vector<std::string> privateAuthorityServers;
 };
 
 /// A synchronous HTTP client on libcurl with TLS verification on. One client keeps its
@@ -107,6 +114,10 @@ class HttpClient {
 
     /// Whether the process has loaded the transport (libcurl) so far; loads nothing.
     static bool transportLoaded();
+
+    /// Has every client of the process trust the certificates in file beside the system's,
+    /// for the origins of serverUrls only; an empty file trusts the system's alone again.
+    static void trustPrivateAuthority(std::string file, std::vector<std::string> serverUrls);
 
   private:
     struct Impl;

@@ -4,6 +4,7 @@
 
 #include "Directories.h"
 #include "Files.h"
+#include "HttpClient.h"
 #include "Log.h"
 #include "PropertyList.h"
 #include "Resources.h"
@@ -11,10 +12,14 @@
 #include <charconv>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 namespace {
 
 constexpr const char* kShippedSettings = "WallpaperRingtoneBaseProperties.plist";
+/// A PEM file of certificate authorities trusted for the servers of the settings, beside the
+/// system's; a relative path is taken from the settings file's directory.
+constexpr const char* kServerCAFileKey = "serverCAFile";
 
 std::unique_ptr<Properties>& instanceSlot() {
     static std::unique_ptr<Properties> instance;
@@ -139,6 +144,18 @@ void Properties::loadProperties() {
         }
     }
     QLOG("PROPERTIES: %s", describe(properties_).c_str());
+    // A private CA of the operator's, trusted beside the system's for the servers named here
+    // only (not for a base URL a server sends at start-up).
+    std::string authority;
+    if (auto file = propertyForKey(kServerCAFileKey); file && !file->empty()) {
+        std::filesystem::path named(*file);
+        authority = (named.is_relative() ? path.parent_path() / named : named).string();
+    }
+    std::vector<std::string> servers;
+    for (const char* key : {"104", "uploadserver", "helpPageBaseUrl"})
+        if (auto url = propertyForKey(key))
+            servers.push_back(*url);
+    HttpClient::trustPrivateAuthority(authority, servers);
 }
 
 void Properties::updatePropertiesFrom(const std::map<std::string, std::string>& overrides) {

@@ -105,6 +105,11 @@ std::pair<std::string, ExchangeFailure> cause(const HttpResult& result, const Ht
     case HttpFailure::Unreachable:
         return {"No server answers at " + hostAndPort(request.url) + ".",
                 ExchangeFailure::NoAnswer};
+    case HttpFailure::Untrusted:
+        return {asEnvelopeText("The server's certificate could not be verified, so nothing was "
+                               "sent to " +
+                               hostAndPort(request.url) + " (" + result.errorDescription + ")."),
+                ExchangeFailure::Failed};
     case HttpFailure::Broken:
         return {"The connection to " + hostAndPort(request.url) +
                     " ended before the server's reply was complete.",

@@ -5,7 +5,9 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,16 @@ struct SelfSignedCertificate {
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                                    reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
         X509_set_issuer_name(certificate, name);
+        // Its own issuer, and a name a client checking the address accepts.
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+        for (auto [id, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
+                                 std::pair{NID_basic_constraints, "critical,CA:TRUE"}})
+            if (X509_EXTENSION* e = X509V3_EXT_conf_nid(nullptr, &context, id, value)) {
+                X509_add_ext(certificate, e, -1);
+                X509_EXTENSION_free(e);
+            }
         X509_set_pubkey(certificate, key);
         X509_sign(certificate, key, EVP_sha256());
     }
@@ -254,6 +266,42 @@ TEST(HttpClient, UntrustedCertificateIsRefused) {
     EXPECT_TRUE(result.body.empty());
     EXPECT_NE(result.errorDescription.find("certificate"), std::string::npos)
         << result.errorDescription;
+}
+
+TEST(HttpClient, APrivateAuthorityIsTrustedForTheServersNamedOnly) {
+    SelfSignedCertificate identity;
+    LoopbackServer server(std::make_unique<httplib::SSLServer>(identity.certificate, identity.key),
+                          "https");
+    server.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("over TLS", "text/plain");
+    });
+    server.start();
+    char name[] = "/tmp/quilloras-ca-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    FILE* pem = ::fdopen(fd, "w");
+    PEM_write_X509(pem, identity.certificate);
+    std::fclose(pem);
+
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> servers;
+        bool trusted;
+    };
+    const std::string elsewhere = "https://127.0.0.1:1/catalogue";
+    for (const Case& c : {Case{"its server", name, {elsewhere, server.url("/catalogue")}, true},
+                          Case{"another server's", name, {elsewhere}, false},
+                          Case{"none", "", {server.url("/")}, false}}) {
+        SCOPED_TRACE(c.what);
+        HttpClient::trustPrivateAuthority(c.file, c.servers);
+        HttpResult result = HttpClient().get(server.url("/page"));
+        EXPECT_EQ(result.transportOk, c.trusted) << result.errorDescription;
+        EXPECT_EQ(result.body, c.trusted ? "over TLS" : "");
+        EXPECT_EQ(result.failure, c.trusted ? HttpFailure::None : HttpFailure::Untrusted);
+    }
+    HttpClient::trustPrivateAuthority("", {});
+    ::unlink(name);
 }
 
 TEST(HttpClient, UnsafeHeadersAreRefusedBeforeSending) {

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <sys/socket.h>
@@ -19,9 +20,18 @@ namespace testing_process {
 /// private directory is the test's own, and no other user is needed or may exist.
 class NginxProcess {
   public:
-    NginxProcess(const std::vector<int>& upstreamPorts, int workers = 2) {
+    /// A certificate and its key for the site's TLS listen line, on a port of its own.
+    struct Tls {
+        fs::path certificate, key;
+    };
+
+    NginxProcess(const std::vector<int>& upstreamPorts, int workers = 2,
+                 std::optional<Tls> tls = std::nullopt) {
         port_ = freePort();
-        const std::string site = siteConfig(readFile(QUILLORAS_NGINX_CONFIG), upstreamPorts, port_);
+        if (tls)
+            tlsPort_ = freePort();
+        const std::string site =
+            siteConfig(readFile(QUILLORAS_NGINX_CONFIG), upstreamPorts, port_, tls, tlsPort_);
         std::string tmpl = (fs::temp_directory_path() / "quilloras-nginx-XXXXXX").string();
         if (!::mkdtemp(tmpl.data()))
             throw std::runtime_error("mkdtemp");
@@ -83,18 +93,23 @@ class NginxProcess {
         return false;
     }
     int port() const { return port_; }
+    /// The TLS port; 0 without TLS.
+    int tlsPort() const { return tlsPort_; }
     std::string errorLog() const { return readFile(dir_ / "error.log") + process_->log(); }
     std::string accessLog() const { return readFile(dir_ / "access.log"); }
 
-    /// The shipped site with its upstream servers and listen port replaced; throws when the
-    /// file no longer has the one upstream block and the one listen line this expects.
+    /// The shipped site with its upstream servers, listen ports and certificate replaced (its
+    /// TLS listen line and certificate left out without tls); throws when the file no longer
+    /// has the one upstream block, the one plain and the one TLS listen line this expects.
     static std::string siteConfig(const std::string& shipped, const std::vector<int>& ports,
-                                  int listenPort) {
+                                  int listenPort, const std::optional<Tls>& tls = std::nullopt,
+                                  int tlsPort = 0) {
         std::istringstream in(shipped);
         std::ostringstream out;
         const std::regex server(R"(^(\s*)server\s+[^\s;]+(.*)$)");
         const std::regex listen(R"(^(\s*)listen\s+[^\s;]+(.*)$)");
-        int upstreams = 0, listens = 0, servers = 0;
+        const std::regex certificate(R"(^(\s*)(ssl_certificate(_key)?)\s.*$)");
+        int upstreams = 0, listens = 0, tlsListens = 0, servers = 0;
         bool inUpstream = false;
         std::smatch m;
         for (std::string line; std::getline(in, line);) {
@@ -112,15 +127,27 @@ class NginxProcess {
                 continue;
             }
             if (!inUpstream && std::regex_match(line, m, listen)) {
-                ++listens;
-                out << m[1] << "listen 127.0.0.1:" << listenPort << m[2] << "\n";
+                if (m[2].str().find(" ssl") == std::string::npos) {
+                    ++listens;
+                    out << m[1] << "listen 127.0.0.1:" << listenPort << m[2] << "\n";
+                } else {
+                    ++tlsListens;
+                    if (tls)
+                        out << m[1] << "listen 127.0.0.1:" << tlsPort << m[2] << "\n";
+                }
+                continue;
+            }
+            if (!inUpstream && std::regex_match(line, m, certificate)) {
+                if (tls)
+                    out << m[1] << m[2] << " "
+                        << (m[3].matched ? tls->key : tls->certificate).string() << ";\n";
                 continue;
             }
             out << line << "\n";
         }
-        if (upstreams != 1 || listens != 1 || servers == 0)
+        if (upstreams != 1 || listens != 1 || tlsListens != 1 || servers == 0)
             throw std::runtime_error("the shipped nginx configuration has not one upstream block "
-                                     "with servers and one listen line");
+                                     "with servers, one plain and one TLS listen line");
         return out.str();
     }
 
@@ -143,7 +170,7 @@ class NginxProcess {
     }
 
     fs::path dir_;
-    int port_ = 0;
+    int port_ = 0, tlsPort_ = 0;
     std::unique_ptr<ServerProcess> process_;
 };
 
