@@ -325,6 +325,8 @@ ListViewController::loadMoreMediaItemsStartingAtIndex(std::int32_t startIndex) {
     if (!category)
         return std::make_shared<MenuItemList>();
     auto response = CommunicationManager::subMenuRequest(category->cartridgeID(), startIndex);
+    if (response->wasGivenUp())
+        return nullptr;
     return response->menuItems() ? response->menuItems() : std::make_shared<MenuItemList>();
 }
 

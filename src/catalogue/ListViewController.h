@@ -61,7 +61,7 @@ class ListViewController : public UIViewController,
     void navigateWithIndexPath(const IndexPath& indexPath);
     void playQuilloraForIndexPath(const IndexPath& indexPath);
     /// The page of the list's category from startIndex on; a screen with other pages says how
-    /// its next page comes.
+    /// its next page comes. nullptr when the user stopped waiting for it.
     virtual std::shared_ptr<MenuItemList>
     loadMoreMediaItemsStartingAtIndex(std::int32_t startIndex);
 

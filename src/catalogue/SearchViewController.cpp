@@ -209,6 +209,8 @@ SearchViewController::loadMoreMediaItemsStartingAtIndex(std::int32_t startIndex)
     if (searchedText_.empty())
         return std::make_shared<MenuItemList>();
     auto response = CommunicationManager::searchRequestWithText(searchedText_, startIndex);
+    if (response->wasGivenUp())
+        return nullptr;
     if (response->hasError()) {
         Utilities::dispachErrorWithResponse(*response);
         return std::make_shared<MenuItemList>();

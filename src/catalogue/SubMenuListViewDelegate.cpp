@@ -120,9 +120,11 @@ void SubMenuListViewDelegate::addToListInTable(UITableView& tableView, const Ind
     const std::optional<IndexPath> current = tableView.currentRow();
     const bool byKeys = current && current->section == 1;
     auto more = listViewController_->loadMoreMediaItemsStartingAtIndex(n);
+    // None: the user stopped waiting for the page, and the list stays as it was.
+    if (!more)
+        return;
     currIndex_ = n;
-    if (more)
-        dataArray_->append(*more);
+    dataArray_->append(*more);
     tableView.reloadData();
     // The last three old rows stay in sight above the new ones; with fewer than three held
     // before, the list starts at its first row.

@@ -231,6 +231,37 @@ TEST(Waiting, EscapeOrCancelLeavesTheLoadingSheetAndTheScreenAsItWas) {
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
+// Load more given up: the list keeps the rows it held and its load-more row, in place; the
+// next tap loads the page.
+TEST(Waiting, ALoadMoreGivenUpLeavesTheListAsItWas) {
+    E2eWorld world;
+    auto app = world.launch();
+    mainMenu(*app);
+    ASSERT_TRUE(app->tapRow(kWallpapers));
+    Screen s =
+        app->waitFor([](const Screen& x) { return x.title == "Wallpapers" && x.rowCount() > 0; });
+    const int rows = s.rowCount(); // a page and the load-more row
+    ASSERT_GT(rows, 1);
+    ASSERT_TRUE(app->scrollTo(0, 1));
+    world.stallServer();
+    ASSERT_TRUE(app->begin({{"op", "tapRow"}, {"row", 0}, {"section", 1}}));
+    bool matched = false;
+    app->waitForAny([](const Screen& x) { return x.waiting(); }, seconds(20), &matched);
+    ASSERT_TRUE(matched);
+    ASSERT_TRUE(app->now({{"op", "key"}, {"keys", "Escape"}}));
+    s = app->waitFor([](const Screen&) { return true; });
+    EXPECT_EQ(s.title, "Wallpapers");
+    EXPECT_EQ(s.rowCount(), rows);
+    EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
+
+    world.resumeServer();
+    ASSERT_TRUE(app->scrollTo(0, 1));
+    ASSERT_TRUE(app->tapRow(0, 1));
+    s = app->waitFor([&](const Screen& x) { return x.rowCount() > rows; });
+    EXPECT_GT(s.rowCount(), rows);
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
 // At start-up there is no screen to go back to: giving up says so, and trying again can help.
 TEST(Waiting, AStartUpGivenUpSaysSoAndTryAgainStartsTheApp) {
     E2eWorld world;
