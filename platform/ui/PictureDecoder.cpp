@@ -493,8 +493,8 @@ class Pool {
         return pool;
     }
 
-    /// False once shut down.
-    bool enqueue(Ticket job) {
+    /// False once shut down. An urgent job (one the UI thread waits for) goes before the rest.
+    bool enqueue(Ticket job, bool urgent = false) {
         std::lock_guard lock(mutex_);
         if (stopped_)
             return false;
@@ -505,7 +505,10 @@ class Pool {
             if (QCoreApplication::instance())
                 qAddPostRoutine([] { PictureDecoder::shutdown(); });
         }
-        queue_.push_back(std::move(job));
+        if (urgent)
+            queue_.push_front(std::move(job));
+        else
+            queue_.push_back(std::move(job));
         reap();
         if (busy_ < kThreads) {
             ++busy_;
@@ -669,7 +672,7 @@ QImage decodeAndWait(std::span<const std::uint8_t> bytes, const Limits& limits) 
         shared->image = std::move(image);
         shared->ended = true;
     };
-    if (!Pool::instance().enqueue(job)) {
+    if (!Pool::instance().enqueue(job, true)) {
         Result result = decode(bytes, limits);
         if (result.image.isNull())
             logRefusal(result, bytes.size());
