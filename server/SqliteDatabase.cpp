@@ -201,7 +201,14 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path
     sqlite3_busy_timeout(db, static_cast<int>(std::min<long long>(busyTimeout.count(), 1 << 30)));
     std::unique_ptr<SqliteDatabase> out(new SqliteDatabase(db));
     if (!out->exec(kSchema, error) || !out->exec(kQuotaSchema, error) || !out->migrate(error)) {
-        error = "cannot set up the database " + file.string() + ": " + error;
+        // Each server holds its database for itself: another one has it.
+        const int code = sqlite3_errcode(db);
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            error = "the database " + file.string() +
+                    " is in use by another content server; stop that one, or give this one "
+                    "another --db";
+        else
+            error = "cannot set up the database " + file.string() + ": " + error;
         return nullptr;
     }
     return out;

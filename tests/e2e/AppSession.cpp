@@ -148,7 +148,12 @@ AppProcess::AppProcess(const fs::path& root, int launch, const LaunchOptions& op
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(QString::fromStdString(logPath_.string()));
     dieWithTheTest(process_);
-    if (options.wrapper.empty()) {
+    if (!options.command.empty()) {
+        QStringList args;
+        for (std::size_t i = 1; i < options.command.size(); ++i)
+            args << QString::fromStdString(options.command[i]);
+        process_.start(QString::fromStdString(options.command.front()), args);
+    } else if (options.wrapper.empty()) {
         process_.start(QUILLORAS_E2E_APP, {});
     } else {
         QStringList args;

@@ -77,6 +77,9 @@ struct LaunchOptions {
     std::vector<std::pair<std::string, std::string>> environment;
     /// A command the app runs under (taskset -c 0,1 ...); empty for none.
     std::vector<std::string> wrapper;
+    /// A command that starts the app itself (scripts/run, with QUILLORAS_BUILD_DIR naming a
+    /// directory whose src/shell/quilloras is the test build), instead of the test build.
+    std::vector<std::string> command = {};
 };
 
 class AppProcess {

@@ -74,6 +74,21 @@ TEST(ServerProcess, RefusesATakenPortWithAClearMessage) {
     ::close(sock);
 }
 
+TEST(ServerProcess, ASecondServerOnTheSameDatabaseSaysInOneLineThatAnotherHoldsIt) {
+    ServerProcess first({"--port", "0"});
+    ASSERT_GT(first.waitForPort(), 0) << first.log();
+    const std::string db = (first.directory() / "content.db").string();
+    ASSERT_TRUE(std::filesystem::exists(db)) << first.log();
+    ServerProcess second({"--port", "0", "--db", db});
+    EXPECT_EQ(second.waitForExit(), 1);
+    EXPECT_NE(second.log().find("quilloras-content-server: the database " + db +
+                                " is in use by another content server; stop that one, or give "
+                                "this one another --db\n"),
+              std::string::npos)
+        << second.log();
+    EXPECT_EQ(second.log().find("database is locked"), std::string::npos) << second.log();
+}
+
 TEST(ServerProcess, RefusesBadStartingPoints) {
     struct Case {
         std::vector<std::string> args;
