@@ -172,7 +172,14 @@ TEST_F(BehindNginx, RacingDebitsChargeOnceAndNeverBelowZero) {
     for (int id = 1001; id <= 1009; ++id)
         debits.push_back(get("/catalogue?requestid=3&type=10&imageid=" + std::to_string(id) +
                              "&subscriberid=" + poor));
-    together(racers, debits);
+    // The racers sat idle through those debits, on a loaded machine longer than the
+    // keep-alive time: fresh connections race.
+    for (int& fd : racers) {
+        ::close(fd);
+        fd = connectTo(nginx_->port());
+    }
+    for (const auto& r : together(racers, debits))
+        ASSERT_TRUE(r) << "a racing debit without an answer";
     for (int fd : racers)
         ::close(fd);
 

@@ -193,7 +193,14 @@ TEST_F(ManyProcesses, RacingDebitsAcrossProcessesChargeOnceAndNeverBelowZero) {
     for (int id = 1001; id <= 1009; ++id)
         debits.push_back(get("/catalogue?requestid=3&type=10&imageid=" + std::to_string(id) +
                              "&subscriberid=" + poor));
-    together(racers, debits);
+    // The racers sat idle through those debits, on a loaded machine longer than the
+    // keep-alive time: fresh connections race.
+    for (std::size_t i = 0; i < racers.size(); ++i) {
+        ::close(racers[i]);
+        racers[i] = connectTo(ports_[i % 3]);
+    }
+    for (const auto& r : together(racers, debits))
+        ASSERT_TRUE(r) << "a racing debit without an answer";
     for (int fd : racers)
         ::close(fd);
 
