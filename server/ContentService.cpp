@@ -989,18 +989,28 @@ std::string ContentService::pictureReply(const Params& params, int id, const std
                               " a minute.",
                           secondsOf(*wait));
     }
-    auto raster = catalogue_->pictureRaster(*p, preview);
-    if (!raster)
-        fail(kInternal, "The picture " + std::to_string(id) + " cannot be read.");
-    std::string bytes;
+    // A stored file goes out as it is, its size read from its header; only a picture with
+    // something drawn on it is decoded or drawn, and encoded.
+    std::string drawn;
+    std::string_view bytes;
+    std::pair<int, int> size;
     if (wholeFile) {
         const std::string* file =
             catalogue_->media(preview ? p->previewFile() : p->wallpaperFile());
-        bytes = file ? *file : std::string();
+        const auto header = file ? ImageCodec::pngSize(*file) : std::nullopt;
+        if (!header)
+            fail(kInternal, "The picture " + std::to_string(id) + " cannot be read.");
+        size = *header;
+        bytes = *file;
     } else {
+        auto raster = catalogue_->pictureRaster(*p, preview);
+        if (!raster)
+            fail(kInternal, "The picture " + std::to_string(id) + " cannot be read.");
         TextPainter::drawPersonalText(*raster, renderText);
-        bytes =
+        drawn =
             extension == ".png" ? ImageCodec::encodePng(*raster) : ImageCodec::encodeJpeg(*raster);
+        size = {raster->width(), raster->height()};
+        bytes = drawn;
     }
     ResponseWriter w;
     w.integer(0)
@@ -1011,8 +1021,8 @@ std::string ContentService::pictureReply(const Params& params, int id, const std
         .string(p->description)
         .string(p->copyright);
     w.string(extension == ".png" ? "image/png" : "image/jpeg")
-        .string(std::to_string(raster->width()))
-        .string(std::to_string(raster->height()))
+        .string(std::to_string(size.first))
+        .string(std::to_string(size.second))
         .string("wallpaper")
         .string(std::to_string(p->opCode))
         .string("");

@@ -3,6 +3,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,28 @@ std::string encodePng(const Raster& raster) {
     return out;
 }
 
+namespace {
+// Our own pictures are small; anything larger is refused rather than allocated.
+constexpr std::uint32_t kMaxSide = 4096;
+} // namespace
+
+std::optional<std::pair<int, int>> pngSize(std::string_view bytes) {
+    // The signature, then the IHDR chunk: its length (13), its type, width and height.
+    static constexpr unsigned char kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                               0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (bytes.size() < sizeof kStart + 8 || std::memcmp(bytes.data(), kStart, sizeof kStart) != 0)
+        return std::nullopt;
+    auto big = [&](std::size_t at) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+        return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+               (std::uint32_t{b[2]} << 8) | b[3];
+    };
+    const std::uint32_t width = big(16), height = big(20);
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
+        return std::nullopt;
+    return std::pair<int, int>(static_cast<int>(width), static_cast<int>(height));
+}
+
 std::optional<Raster> decodePng(std::string_view bytes) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -33,8 +56,8 @@ std::optional<Raster> decodePng(std::string_view bytes) {
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
         return std::nullopt;
     image.format = PNG_FORMAT_RGB;
-    // Our own pictures are small; refuse anything absurd rather than allocate it.
-    if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096) {
+    if (image.width == 0 || image.height == 0 || image.width > kMaxSide ||
+        image.height > kMaxSide) {
         png_image_free(&image);
         return std::nullopt;
     }

@@ -276,3 +276,76 @@ TEST(ServerProcess, ABadLimitsFileStopsTheStart) {
     EXPECT_NE(server.log().find(":1: gifts-per-hour needs one value"), std::string::npos)
         << server.log();
 }
+
+TEST(ServerProcess, SendsAStoredPictureByteForByteAsItsFileHoldsIt) {
+    using namespace hostile;
+    using namespace std::chrono_literals;
+    namespace fs = std::filesystem;
+    ServerProcess placeholder({"--version"}); // only for a private directory
+    const auto catalogue = copyOfTheCatalogue(placeholder.directory() / "catalogue");
+    // One picture whose files are no PNG at all.
+    replaceInFile(catalogue / "catalogue.json", "\"pictures/candy-stripes\"", "\"broken/candy\"");
+    fs::create_directories(catalogue / "broken");
+    for (const char* file : {"candy-thumb.png", "candy-320x420.png", "candy-320x480.png"})
+        std::ofstream(catalogue / "broken" / file) << "not a picture";
+    ServerProcess server({"--port", "0", "--catalogue", catalogue.string()});
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0) << server.log();
+    const std::string subscriber =
+        secondField(askOnce(port,
+                            get("/catalogue?requestid=0&appid=q&versionid=1&deviceid=d"
+                                "&mdn=&platform="),
+                            20s)
+                        .value_or(Reply{})
+                        .body);
+    ASSERT_EQ(subscriber.size(), 26u);
+
+    struct Case {
+        const char* id;
+        const char* saving;
+        const char* file;
+        const char* height;
+    } cases[] = {
+        {"2002", "1", "pictures/deep-sea-320x480.png", "480"}, // saved as PNG: one download
+        {"2002", "0", "pictures/deep-sea-320x480.png", "480"},
+        {"2001", "0", "pictures/sunrise-320x420.png", "420"}, // saved as JPEG: a PNG preview
+        {"2004", "0", "pictures/ripples-320x420.png", "420"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " saving=" + c.saving);
+        const auto r = askOnce(port,
+                               get(std::string("/catalogue?requestid=2&imageid=") + c.id +
+                                   "&extension=.png&credits=3&saving=" + c.saving +
+                                   "&subscriberid=" + subscriber),
+                               20s);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200);
+        // Error code, seven item fields, MIME type, width and height, ..., then the file.
+        const auto fields = splitFields(r->body, 19);
+        ASSERT_EQ(fields.size(), 19u);
+        EXPECT_EQ(fields[0], "0");
+        EXPECT_EQ(fields[7], "image/png");
+        EXPECT_EQ(fields[8], "320");
+        EXPECT_EQ(fields[9], c.height);
+        const std::string file = readFile(catalogue / c.file);
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(fields[18], std::to_string(file.size()));
+        ASSERT_GE(r->body.size(), file.size() + 1);
+        EXPECT_TRUE(r->body.compare(r->body.size() - file.size() - 1, file.size(), file) == 0)
+            << "the picture is not the stored file";
+        EXPECT_EQ(r->body.back(), '|');
+    }
+
+    // A stored file that is no picture is an error, never sent as one.
+    const auto broken =
+        askOnce(port,
+                get("/catalogue?requestid=2&imageid=2003&extension=.png&credits=3&saving=1"
+                    "&subscriberid=" +
+                    subscriber),
+                20s);
+    ASSERT_TRUE(broken);
+    EXPECT_NE(broken->body.rfind("0|", 0), 0u) << broken->body.substr(0, 200);
+    EXPECT_NE(broken->body.find("cannot be read"), std::string::npos) << broken->body;
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0) << server.log();
+}
