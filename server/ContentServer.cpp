@@ -1014,7 +1014,8 @@ ContentServer::ContentServer(ContentService& service, Limits limits)
     : service_(service), limits_(limits),
       engine_(std::make_unique<Engine>(
           *this,
-          limits.threads ? limits.threads : std::max(1u, std::thread::hardware_concurrency()))) {
+          limits.threads ? limits.threads : std::max(1u, std::thread::hardware_concurrency()))),
+      log_(std::make_unique<AccessLog>()) {
     std::random_device device;
     tagKey_[0] = (static_cast<std::uint64_t>(device()) << 32) | device();
     tagKey_[1] = (static_cast<std::uint64_t>(device()) << 32) | device();
@@ -1090,6 +1091,12 @@ void ContentServer::run() {
     error_code ec;
     e.acceptor.close(ec);
     e.running = false;
+    // Every access line is out before whatever the caller writes next.
+    log_->flush(std::chrono::seconds(2));
+}
+
+void ContentServer::setAccessLogOutput(int fd, std::size_t bufferBytes) {
+    log_ = std::make_unique<AccessLog>(fd, bufferBytes);
 }
 
 bool ContentServer::stop() {
@@ -1229,7 +1236,13 @@ void ContentServer::logAccess(const std::string& remote, const std::string& meth
     char requestText[16] = "-";
     if (requestId >= 0)
         std::snprintf(requestText, sizeof requestText, "%d", requestId);
-    std::fprintf(stderr, "%s %s %s request=%s status=%d error=%d bytes=%zu time=%.2fms sub=%s\n",
-                 remote.c_str(), safeMethod.c_str(), safePath.c_str(), requestText, status,
-                 errorCode, bytes, millis, subscriberTag(subscriber).c_str());
+    // Formatted here, handed to the log's writer thread: no lock, no system call.
+    char line[512];
+    const int n = std::snprintf(
+        line, sizeof line, "%s %s %s request=%s status=%d error=%d bytes=%zu time=%.2fms sub=%s",
+        remote.c_str(), safeMethod.c_str(), safePath.c_str(), requestText, status, errorCode, bytes,
+        millis, subscriberTag(subscriber).c_str());
+    if (n > 0)
+        log_->append(std::string_view(
+            line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccessLog.h"
 #include "ContentService.h"
 #include "TrustedProxies.h"
 
@@ -79,6 +80,10 @@ class ContentServer {
     /// text is no such key. Call before run().
     bool setTagKey(const std::string& hex);
     void setAccessLog(bool on) { accessLog_ = on; }
+    /// Where the access lines go (standard error unless told), and how many bytes of them each
+    /// thread may hold while the output is slow; beyond them lines are dropped and counted.
+    /// Call before run(); the descriptor stays the caller's.
+    void setAccessLogOutput(int fd, std::size_t bufferBytes = AccessLog::kDefaultBufferBytes);
     const Limits& limits() const { return limits_; }
 
   private:
@@ -104,5 +109,6 @@ class ContentServer {
     bool bound_ = false;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> accessLog_{true};
+    std::unique_ptr<AccessLog> log_;
     std::uint64_t tagKey_[2];
 };

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <type_traits>
+#include <unistd.h>
 
 #ifndef QUILLORAS_DEMO_CATALOGUE_DIR
 #define QUILLORAS_DEMO_CATALOGUE_DIR "catalogue"
@@ -79,6 +80,8 @@ const char* const kUsage =
     "  --outbox-status   print the outbox's messages by state (waiting, retrying, sending,\n"
     "                    sent, failed) and the oldest waiting one's age, then end\n"
     "  --quiet           no access log\n"
+    "  --access-log-buffer KIB  access lines each thread holds while standard error is slow;\n"
+    "                    beyond them lines are dropped and counted in the log (default 256)\n"
     "  --without-extensions\n"
     "                    speak only the base protocol: no favourite edit request, no\n"
     "                    pictures among the favourites, no search\n"
@@ -306,6 +309,7 @@ int main(int argc, char** argv) {
     long port = 8642;
     long maxUploadKib = 2048;
     bool quiet = false;
+    long accessLogBufferKib = static_cast<long>(AccessLog::kDefaultBufferBytes / 1024);
     std::string db;
     std::filesystem::path catalogueDir = defaultCatalogue(), outbox, logKeyFile, limitsFile;
     Database::Settings dbSettings;
@@ -437,6 +441,8 @@ int main(int argc, char** argv) {
             seconds(arg, value(), mail.timeout);
         } else if (arg == "--smtp-poll") {
             seconds(arg, value(), mail.poll);
+        } else if (arg == "--access-log-buffer") {
+            count(arg, value(), 4, 1 << 20, accessLogBufferKib);
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--max-recordings") {
@@ -588,6 +594,7 @@ int main(int argc, char** argv) {
     limits.databaseQueueTimeout = dbSettings.connectTimeout;
     ContentServer server(service, limits);
     server.setAccessLog(!quiet);
+    server.setAccessLogOutput(STDERR_FILENO, static_cast<std::size_t>(accessLogBufferKib) * 1024);
     if (!logKeyFile.empty()) {
         std::ifstream in(logKeyFile);
         std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

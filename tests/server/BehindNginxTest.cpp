@@ -15,6 +15,7 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -71,8 +72,9 @@ class BehindNginx : public ::testing::Test {
         for (int i = 0; i < 3; ++i)
             servers_.push_back(std::make_unique<ServerProcess>(std::vector<std::string>{
                 "--port", "0", "--db", uri_, "--db-pool", "4", "--db-timeout", "1", "--threads",
-                "2", "--recording-slack", "10", "--outbox", (shared_ / "outbox").string(), "--uploads-dir",
-                (shared_ / "uploads").string(), "--log-key-file", (shared_ / "log.key").string(),
+                "2", "--recording-slack", "10", "--outbox", (shared_ / "outbox").string(),
+                "--uploads-dir", (shared_ / "uploads").string(), "--log-key-file",
+                (shared_ / "log.key").string(),
                 // The kill test writes feedback as fast as it can; the shared limits are short
                 // enough to be seen holding across the processes.
                 "--answers-per-hour", "0", "--answers-per-address-per-hour", "0",
@@ -252,7 +254,15 @@ TEST_F(BehindNginx, LimitsCountedInTheDatabaseHoldAcrossProcesses) {
     EXPECT_EQ(refused, 3);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM gifts WHERE recipient = 'friend@example.com'"), "3");
     std::size_t processesThatSent = 0;
-    const auto giftsAfter = served(" request=136 status=200 error=");
+    // The access lines are written by each process's log a moment after the answers.
+    auto giftsAfter = served(" request=136 status=200 error=");
+    auto sum = [](const std::vector<std::size_t>& v) {
+        return std::accumulate(v.begin(), v.end(), std::size_t{0});
+    };
+    for (int i = 0; i < 200 && sum(giftsAfter) < sum(giftsBefore) + 6; ++i) {
+        std::this_thread::sleep_for(50ms);
+        giftsAfter = served(" request=136 status=200 error=");
+    }
     for (std::size_t p = 0; p < giftsAfter.size(); ++p)
         processesThatSent += giftsAfter[p] > giftsBefore[p];
     EXPECT_GT(processesThatSent, 1u) << "the gifts went to more than one process";

@@ -253,6 +253,11 @@ TEST_P(ClientLife, AWholeUserLifeAgainstTheServer) {
     json stranger = cli({"connect"});
     EXPECT_EQ(stranger["errorCode"], 3);
 
+    // Each log is whole once its server has stopped.
+    for (auto& server : servers_) {
+        server->signal(SIGTERM);
+        EXPECT_EQ(server->waitForExit(), 0);
+    }
     // Servers sharing the key tag the subscriber alike: some tag is in every log, on answers
     // that were no error, so every process knew the subscriber another one made.
     std::map<std::string, std::size_t> logsWithTag;
@@ -282,10 +287,6 @@ TEST_P(ClientLife, AWholeUserLifeAgainstTheServer) {
         EXPECT_NE(uploadsServed, likeItsServed) << "upload and like-it on one process";
         EXPECT_EQ(nginx_->errorLog().find("upstream"), std::string::npos)
             << "no process failed nginx: " << nginx_->errorLog();
-    }
-    for (auto& server : servers_) {
-        server->signal(SIGTERM);
-        EXPECT_EQ(server->waitForExit(), 0);
     }
 }
 
