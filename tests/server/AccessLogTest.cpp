@@ -67,6 +67,17 @@ class PipeReader {
         const auto at = line.find("listening on http://127.0.0.1:");
         return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 30);
     }
+    /// What the pipe holds now, before start(), without waiting for more.
+    std::string readWaiting() {
+        const int flags = ::fcntl(read_, F_GETFL);
+        ::fcntl(read_, F_SETFL, flags | O_NONBLOCK);
+        std::string out;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(read_, buf, sizeof buf)) > 0;)
+            out.append(buf, static_cast<std::size_t>(n));
+        ::fcntl(read_, F_SETFL, flags);
+        return out;
+    }
     /// What has come so far.
     std::string text() const {
         std::lock_guard lock(mutex_);
@@ -148,12 +159,12 @@ TEST(AccessLog, LosesNoLineAndKeepsEachThreadsOrder) {
 
 TEST(AccessLog, FlushWritesEverythingAppendedBefore) {
     PipeReader reader;
-    reader.start();
     AccessLog log(reader.writeEnd());
     for (int round = 1; round <= 3; ++round) {
         std::thread([&log, round] { log.append("round " + std::to_string(round)); }).join();
         ASSERT_TRUE(log.flush(60s));
-        EXPECT_NE(reader.text().find("round " + std::to_string(round) + "\n"), std::string::npos);
+        // In the pipe by now, read without waiting.
+        EXPECT_EQ(reader.readWaiting(), "round " + std::to_string(round) + "\n");
     }
 }
 
