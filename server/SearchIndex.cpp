@@ -1,10 +1,12 @@
 #include "SearchIndex.h"
 
 #include <glib.h>
-#include <sqlite3.h>
 
 #include <algorithm>
-#include <stdexcept>
+#include <bit>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -12,47 +14,6 @@ struct GFree {
     void operator()(gchar* p) const { g_free(p); }
 };
 using GString_ = std::unique_ptr<gchar, GFree>;
-
-void exec(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message ? message : sqlite3_errmsg(db);
-        sqlite3_free(message);
-        throw std::runtime_error(text);
-    }
-}
-
-sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
-    return statement;
-}
-
-void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-}
-
-// The query as an FTS5 expression: every word a quoted string with a prefix star, so that the
-// user's text is only ever matched, never read as the syntax (quotes, AND, NEAR, columns).
-// The folded text holds letters, digits and single spaces only; quotes are doubled all the
-// same, should that ever change.
-std::string expressionOf(const std::vector<std::string>& words) {
-    std::string expression;
-    for (const std::string& word : words) {
-        if (!expression.empty())
-            expression += ' ';
-        expression += '"';
-        for (const char c : word) {
-            if (c == '"')
-                expression += '"';
-            expression += c;
-        }
-        expression += "\"*";
-    }
-    return expression;
-}
 
 /// The words of a folded text.
 std::vector<std::string> words(const std::string& folded) {
@@ -91,6 +52,28 @@ std::vector<std::string> conditions(const std::vector<std::string>& words) {
 } // namespace
 
 std::string SearchIndex::fold(std::string_view text) {
+    // Most texts are plain ASCII, where folding is only lower case and separators: the same
+    // result as below (which stops at a NUL too) for a fraction of its cost.
+    if (std::all_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u != 0 && u < 0x80;
+        })) {
+        std::string folded;
+        folded.reserve(text.size());
+        bool space = false;
+        for (const char c : text) {
+            const bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
+            if (lower || upper || (c >= '0' && c <= '9')) {
+                if (space && !folded.empty())
+                    folded += ' ';
+                space = false;
+                folded += upper ? static_cast<char>(c - 'A' + 'a') : c;
+            } else {
+                space = true;
+            }
+        }
+        return folded;
+    }
     GString_ valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     // Accents go with their combining marks; composing again afterwards keeps syllables such as
     // Hangul whole, as the index's tokenizer sees them.
@@ -121,80 +104,189 @@ std::string SearchIndex::fold(std::string_view text) {
     return folded;
 }
 
-std::unique_ptr<SearchIndex> SearchIndex::build(const Catalogue& catalogue, std::string& error) {
+namespace {
+
+using Bits = std::vector<std::uint64_t>;
+
+void setBit(Bits& bits, std::uint32_t row) {
+    bits[row >> 6] |= std::uint64_t{1} << (row & 63);
+}
+
+/// Appends the rows whose bits are set, ascending.
+template <class F> void forEachBit(const Bits& bits, F&& f) {
+    for (std::size_t w = 0; w < bits.size(); ++w)
+        for (std::uint64_t word = bits[w]; word; word &= word - 1)
+            f(static_cast<std::uint32_t>(w * 64 +
+                                         static_cast<std::size_t>(std::countr_zero(word))));
+}
+
+/// Postings by word from the words of each row: counts, then each row in turn, so that every
+/// list comes out ascending.
+void invert(const std::vector<std::uint32_t>& rowStart, const std::vector<std::uint32_t>& words,
+            const std::vector<std::uint32_t>& rank, std::vector<std::uint32_t>& start,
+            std::vector<std::uint32_t>& rows) {
+    start.assign(rank.size() + 1, 0);
+    for (const std::uint32_t w : words)
+        ++start[rank[w] + 1];
+    for (std::size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    rows.resize(words.size());
+    for (std::size_t row = 0; row + 1 < rowStart.size(); ++row)
+        for (std::uint32_t i = rowStart[row]; i < rowStart[row + 1]; ++i)
+            rows[next[rank[words[i]]]++] = static_cast<std::uint32_t>(row);
+}
+
+} // namespace
+
+std::unique_ptr<SearchIndex> SearchIndex::build(const Catalogue& catalogue, std::string& error,
+                                                std::size_t cacheBytes) {
     std::unique_ptr<SearchIndex> index(new SearchIndex);
-    try {
-        if (sqlite3_open_v2(":memory:", &index->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY,
-                            nullptr) != SQLITE_OK)
-            throw std::runtime_error(index->db_ ? sqlite3_errmsg(index->db_) : "out of memory");
-        // Prefix indexes for the short prefixes a user has typed so far: without them a one-
-        // or two-letter word merges the lists of every indexed word it begins.
-        exec(index->db_, "CREATE VIRTUAL TABLE items USING fts5(title, description, categories, "
-                         "tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3')");
-
-        // The categories that list each item, by name.
-        std::map<int, std::string> toneCategories, pictureCategories;
-        for (const auto& [id, category] : catalogue.categories()) {
-            auto& names =
-                category.layout == Category::Layout::Pictures ? pictureCategories : toneCategories;
-            if (category.layout == Category::Layout::Commands)
-                continue;
-            for (int item : category.items) {
-                std::string& line = names[item];
-                if (line.find(category.title) != std::string::npos)
-                    continue;
-                if (!line.empty())
-                    line += ", ";
-                line += category.title;
-            }
-        }
-
-        exec(index->db_, "BEGIN");
-        sqlite3_stmt* insert =
-            prepare(index->db_, "INSERT INTO items(rowid, title, description, categories) "
-                                "VALUES (?, ?, ?, ?)");
-        auto add = [&](Hit hit, const std::string& title, const std::string& description,
-                       const std::string& categories) {
-            // The texts go in folded: the tokenizer's own removal of diacritics knows the Latin
-            // script only, and a Greek or Cyrillic accent must not matter either.
-            index->items_.push_back(hit);
-            index->foldedTitles_.push_back(fold(title));
-            index->titleWords_.push_back(words(index->foldedTitles_.back()));
-            sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(index->items_.size()));
-            bindText(insert, 2, index->foldedTitles_.back());
-            bindText(insert, 3, fold(description));
-            bindText(insert, 4, fold(categories));
-            const int rc = sqlite3_step(insert);
-            sqlite3_reset(insert);
-            if (rc != SQLITE_DONE)
-                throw std::runtime_error(sqlite3_errmsg(index->db_));
-        };
-        try {
-            for (const auto& [id, tone] : catalogue.tones())
-                add({Hit::Kind::Tone, id}, tone.title, tone.description, toneCategories[id]);
-            for (const auto& [id, picture] : catalogue.pictures())
-                add({Hit::Kind::Picture, id}, picture.name, picture.description,
-                    pictureCategories[id]);
-        } catch (...) {
-            sqlite3_finalize(insert);
-            throw;
-        }
-        sqlite3_finalize(insert);
-        exec(index->db_, "COMMIT");
-        // Merged into one segment: every query then reads one b-tree.
-        exec(index->db_, "INSERT INTO items(items) VALUES ('optimize')");
-        index->match_ = prepare(index->db_, "SELECT rowid FROM items WHERE items MATCH ?");
-        index->size_ = index->items_.size();
-    } catch (const std::exception& e) {
-        error = std::string("search index: ") + e.what();
+    index->maxCacheBytes_ = cacheBytes;
+    const std::size_t count = catalogue.tones().size() + catalogue.pictures().size();
+    // Rows, offsets and word ids are 32 bits wide.
+    if (count >= std::numeric_limits<std::uint32_t>::max() / 64) {
+        error = "search index: the catalogue holds too many items (" + std::to_string(count) + ")";
         return nullptr;
     }
+
+    // The categories that list each item, by name.
+    std::map<int, std::string> toneCategories, pictureCategories;
+    for (const auto& [id, category] : catalogue.categories()) {
+        auto& names =
+            category.layout == Category::Layout::Pictures ? pictureCategories : toneCategories;
+        if (category.layout == Category::Layout::Commands)
+            continue;
+        for (int item : category.items) {
+            std::string& line = names[item];
+            if (line.find(category.title) != std::string::npos)
+                continue;
+            if (!line.empty())
+                line += ", ";
+            line += category.title;
+        }
+    }
+
+    // Every distinct word gets an id; each row lists the ids of its words once, in any text and
+    // in its title.
+    std::unordered_map<std::string, std::uint32_t> ids;
+    std::vector<std::string> terms;
+    std::vector<std::uint32_t> anyWords, titleWords, anyRowStart{0}, titleRowStart{0};
+    anyWords.reserve(count * 6);
+    titleWords.reserve(count * 3);
+    // Many items share a description or a list of categories: folded once each.
+    std::unordered_map<std::string, std::vector<std::uint32_t>> foldedOnce;
+    auto idsOf = [&](const std::string& folded) {
+        std::vector<std::uint32_t> out;
+        for (const std::string& word : words(folded)) {
+            auto [it, added] = ids.try_emplace(word, static_cast<std::uint32_t>(terms.size()));
+            if (added)
+                terms.push_back(word);
+            out.push_back(it->second);
+        }
+        return out;
+    };
+    auto sharedIdsOf = [&](const std::string& text) -> const std::vector<std::uint32_t>& {
+        auto it = foldedOnce.find(text);
+        if (it == foldedOnce.end())
+            it = foldedOnce.emplace(text, idsOf(fold(text))).first;
+        return it->second;
+    };
+    index->items_.reserve(count);
+    index->titleStart_.reserve(count + 1);
+    index->titleStart_.push_back(0);
+    std::vector<std::uint32_t> rowWords;
+    auto add = [&](Hit hit, const std::string& title, const std::string& description,
+                   const std::string& categories) {
+        index->items_.push_back(hit);
+        const std::string folded = fold(title);
+        index->titleText_ += folded;
+        index->titleStart_.push_back(static_cast<std::uint32_t>(index->titleText_.size()));
+        rowWords = idsOf(folded);
+        std::sort(rowWords.begin(), rowWords.end());
+        rowWords.erase(std::unique(rowWords.begin(), rowWords.end()), rowWords.end());
+        titleWords.insert(titleWords.end(), rowWords.begin(), rowWords.end());
+        titleRowStart.push_back(static_cast<std::uint32_t>(titleWords.size()));
+        for (const std::string* text : {&description, &categories}) {
+            const auto& more = sharedIdsOf(*text);
+            rowWords.insert(rowWords.end(), more.begin(), more.end());
+        }
+        std::sort(rowWords.begin(), rowWords.end());
+        rowWords.erase(std::unique(rowWords.begin(), rowWords.end()), rowWords.end());
+        anyWords.insert(anyWords.end(), rowWords.begin(), rowWords.end());
+        anyRowStart.push_back(static_cast<std::uint32_t>(anyWords.size()));
+    };
+    static const std::string none;
+    for (const auto& [id, tone] : catalogue.tones()) {
+        auto it = toneCategories.find(id);
+        add({Hit::Kind::Tone, id}, tone.title, tone.description,
+            it == toneCategories.end() ? none : it->second);
+    }
+    for (const auto& [id, picture] : catalogue.pictures()) {
+        auto it = pictureCategories.find(id);
+        add({Hit::Kind::Picture, id}, picture.name, picture.description,
+            it == pictureCategories.end() ? none : it->second);
+    }
+    if (index->titleText_.size() >= std::numeric_limits<std::uint32_t>::max() ||
+        anyWords.size() >= std::numeric_limits<std::uint32_t>::max()) {
+        error = "search index: the catalogue's texts are too long to index";
+        return nullptr;
+    }
+    foldedOnce.clear();
+    ids.clear();
+
+    // The words in order, and each id's place among them.
+    std::vector<std::uint32_t> order(terms.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return terms[a] < terms[b]; });
+    std::vector<std::uint32_t> rank(terms.size());
+    index->termStart_.reserve(terms.size() + 1);
+    index->termStart_.push_back(0);
+    for (std::uint32_t r = 0; r < order.size(); ++r) {
+        rank[order[r]] = r;
+        index->termText_ += terms[order[r]];
+        index->termStart_.push_back(static_cast<std::uint32_t>(index->termText_.size()));
+    }
+    terms.clear();
+    invert(anyRowStart, anyWords, rank, index->anyStart_, index->any_);
+    invert(titleRowStart, titleWords, rank, index->inTitleStart_, index->inTitle_);
+
+    index->byTitle_.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        index->byTitle_[i] = i;
+    const SearchIndex& built = *index;
+    std::stable_sort(
+        index->byTitle_.begin(), index->byTitle_.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return built.title(a) < built.title(b); });
     return index;
 }
 
-SearchIndex::~SearchIndex() {
-    sqlite3_finalize(match_);
-    sqlite3_close(db_);
+void SearchIndex::rowsBeginning(std::string_view word, bool titles, Bits& bits) const {
+    const std::size_t terms = termStart_.size() - 1;
+    // The words beginning with word are one run of the sorted words, from the first not less.
+    std::size_t lo = 0, hi = terms;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (term(mid) < word)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    std::size_t end = lo;
+    hi = terms;
+    while (end < hi) {
+        const std::size_t mid = end + (hi - end) / 2;
+        if (term(mid).substr(0, word.size()) == word)
+            end = mid + 1;
+        else
+            hi = mid;
+    }
+    const auto& start = titles ? inTitleStart_ : anyStart_;
+    const auto& rows = titles ? inTitle_ : any_;
+    for (std::uint32_t i = start[lo]; i < start[end]; ++i)
+        setBit(bits, rows[i]);
 }
 
 std::shared_ptr<const SearchIndex::Hits> SearchIndex::search(std::string_view query) {
@@ -205,65 +297,83 @@ std::shared_ptr<const SearchIndex::Hits> SearchIndex::search(std::string_view qu
             return it->second;
     }
     auto hits = run(folded);
+    const std::size_t bytes = hits->capacity() * sizeof(Hit) + folded.size() + sizeof(*hits) + 64;
+    if (bytes > maxCacheBytes_)
+        return hits;
     std::unique_lock lock(cacheMutex_);
-    if (cache_.size() >= kMaxCachedQueries)
-        cache_.clear();
+    if (cache_.count(folded))
+        return hits;
+    // The oldest go first, until the new one fits.
+    while (!cacheOrder_.empty() &&
+           (cacheBytes_ + bytes > maxCacheBytes_ || cache_.size() >= kMaxCachedQueries)) {
+        auto it = cache_.find(cacheOrder_.front());
+        cacheBytes_ -=
+            it->second->capacity() * sizeof(Hit) + it->first.size() + sizeof(*it->second) + 64;
+        cache_.erase(it);
+        cacheOrder_.pop_front();
+    }
     cache_.emplace(folded, hits);
+    cacheOrder_.push_back(folded);
+    cacheBytes_ += bytes;
     return hits;
 }
 
-std::vector<std::int64_t> SearchIndex::matching(sqlite3_stmt* statement,
-                                                const std::string& expression) {
-    std::vector<std::int64_t> rows;
-    bindText(statement, 1, expression);
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-        rows.push_back(sqlite3_column_int64(statement, 0));
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error(std::string("search: ") + sqlite3_errmsg(db_));
-    // FTS5 yields rows in rowid order; the ranking below relies on it.
-    if (!std::is_sorted(rows.begin(), rows.end()))
-        std::sort(rows.begin(), rows.end());
-    return rows;
+std::size_t SearchIndex::cachedBytes() const {
+    std::shared_lock lock(cacheMutex_);
+    return cacheBytes_;
 }
 
-std::shared_ptr<const SearchIndex::Hits> SearchIndex::run(const std::string& folded) {
+std::shared_ptr<const SearchIndex::Hits> SearchIndex::run(const std::string& folded) const {
     auto hits = std::make_shared<Hits>();
-    if (folded.empty())
+    if (folded.empty() || items_.empty())
         return hits;
     const std::vector<std::string> queryWords = conditions(words(folded));
-    const std::string expression = expressionOf(queryWords);
-    std::vector<std::int64_t> all;
-    {
-        std::lock_guard lock(dbMutex_);
-        all = matching(match_, expression);
+    // Every word of the query begins a word of the item: the rows of each word, intersected;
+    // the same over titles alone gives the title matches.
+    const std::size_t size = (items_.size() + 63) / 64;
+    Bits all, inTitle, bits(size);
+    for (const std::string& word : queryWords) {
+        for (const bool titles : {false, true}) {
+            std::fill(bits.begin(), bits.end(), 0);
+            rowsBeginning(word, titles, bits);
+            Bits& into = titles ? inTitle : all;
+            if (into.empty()) {
+                into = bits;
+            } else {
+                for (std::size_t w = 0; w < size; ++w)
+                    into[w] &= bits[w];
+            }
+        }
     }
-    // Exact titles, then the other title matches (every word of the query begins a word of
-    // the title), then matches elsewhere; catalogue order in each group.
-    auto inTitle = [&](const std::vector<std::string>& titleWords) {
-        return std::all_of(queryWords.begin(), queryWords.end(), [&](const std::string& q) {
-            return std::any_of(titleWords.begin(), titleWords.end(), [&](const std::string& t) {
-                return t.compare(0, q.size(), q) == 0;
-            });
+    // Exact titles, then the other title matches, then matches elsewhere; catalogue order in
+    // each group. A title that is the query holds every word of it, so it is a title match.
+    auto exact = std::equal_range(
+        byTitle_.begin(), byTitle_.end(), std::string_view(folded),
+        [this](const auto& a, const auto& b) {
+            auto text = [this](const auto& x) -> std::string_view {
+                if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string_view>)
+                    return x;
+                else
+                    return title(x);
+            };
+            return text(a) < text(b);
         });
-    };
-    std::vector<std::int64_t> exact, title, other;
-    for (const std::int64_t row : all) {
-        const auto i = static_cast<std::size_t>(row - 1);
-        if (i >= items_.size())
-            continue;
-        if (foldedTitles_[i] == folded)
-            exact.push_back(row);
-        else if (inTitle(titleWords_[i]))
-            title.push_back(row);
-        else
-            other.push_back(row);
+    std::size_t found = 0;
+    for (const std::uint64_t w : all)
+        found += static_cast<std::size_t>(std::popcount(w));
+    hits->reserve(found);
+    for (auto it = exact.first; it != exact.second; ++it) {
+        const std::uint32_t row = *it;
+        const std::uint64_t bit = std::uint64_t{1} << (row & 63);
+        if (inTitle[row >> 6] & bit) {
+            hits->push_back(items_[row]);
+            inTitle[row >> 6] &= ~bit;
+            all[row >> 6] &= ~bit;
+        }
     }
-    hits->reserve(all.size());
-    for (const auto* group : {&exact, &title, &other})
-        for (const std::int64_t row : *group)
-            hits->push_back(items_[static_cast<std::size_t>(row - 1)]);
+    forEachBit(inTitle, [&](std::uint32_t row) { hits->push_back(items_[row]); });
+    for (std::size_t w = 0; w < size; ++w)
+        all[w] &= ~inTitle[w];
+    forEachBit(all, [&](std::uint32_t row) { hits->push_back(items_[row]); });
     return hits;
 }
