@@ -74,7 +74,7 @@ void UIButton::paintEvent(QPaintEvent* event) {
     }
     if (down && images_.count(UIControlState::Highlighted) == 0)
         p.setOpacity(0.8); // no picture of its own for the pressed state: dim the normal one
-    p.drawImage(target, image.image());
+    p.drawImage(target, image.imageForScale(devicePixelRatioF()));
     if (!down && !hasFocus() && isEnabled() && underMouse()) {
         p.setOpacity(1.0);
         p.setRenderHint(QPainter::Antialiasing);

@@ -27,7 +27,17 @@ class UIImage {
     QSizeF size() const { return image_.isNull() ? QSizeF() : QSizeF(image_.size()); }
     const QImage& image() const { return image_; }
     QPixmap pixmap() const { return QPixmap::fromImage(image_); }
+    /// The picture to draw on a device of that pixel ratio: the shipped twice-as-large drawing
+    /// ("name@2x.png") from ratio 1.5 on, where there is one; else the picture itself.
+    const QImage& imageForScale(qreal devicePixelRatio) const {
+        return devicePixelRatio >= 1.5 && !image2x_.isNull() ? image2x_ : image_;
+    }
+    /// The picture at `size` points for a device of that pixel ratio, drawn from as many of
+    /// its own pixels as the device shows.
+    QPixmap pixmapForScale(QSize size, qreal devicePixelRatio) const;
+    bool hasTwiceAsLarge() const { return !image2x_.isNull(); }
 
   private:
     QImage image_;
+    QImage image2x_;
 };

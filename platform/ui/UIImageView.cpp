@@ -86,7 +86,8 @@ void UIImageView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setClipRect(rect()); // aspect fill and centre crop what overflows
     p.setRenderHint(QPainter::SmoothPixmapTransform, mode_ != UIViewContentMode::Center);
-    p.drawImage(imageRect(), image_.image());
+    // At scale 2 from the shipped large drawing; a server's picture from all its own pixels.
+    p.drawImage(imageRect(), image_.imageForScale(devicePixelRatioF()));
     if (hasFocus()) {
         QPainter ring(this);
         ring.setRenderHint(QPainter::Antialiasing);

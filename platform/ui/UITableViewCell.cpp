@@ -6,6 +6,7 @@
 #include "UIButton.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 
@@ -86,8 +87,9 @@ void UITableViewCell::setAccessoryImageNamed(const std::string& resourceName) {
     view->setObjectName("accessoryImage");
     view->setAttribute(Qt::WA_TransparentForMouseEvents); // a tap on it selects the row
     const UIImage image = UIImage::imageNamed(resourceName);
-    view->setPixmap(image.pixmap());
-    view->setFixedSize(image.isNull() ? QSize(0, 0) : image.size().toSize());
+    const QSize size = image.isNull() ? QSize(0, 0) : image.size().toSize();
+    view->setPixmap(image.pixmapForScale(size, qGuiApp->devicePixelRatio()));
+    view->setFixedSize(size);
     setAccessoryView(view);
 }
 
@@ -210,8 +212,8 @@ void UITableViewCell::layoutContent() {
         if (s.width() > box.width() || s.height() > box.height())
             s.scale(box, Qt::KeepAspectRatio);
         const QSize size = s.toSize();
-        imageLabel_->setPixmap(
-            image_.pixmap().scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // As many of the picture's own pixels as the screen shows: sharp at scale 2 too.
+        imageLabel_->setPixmap(image_.pixmapForScale(size, devicePixelRatioF()));
         imageLabel_->setGeometry(x, (h - size.height()) / 2, size.width(), size.height());
         x += size.width() + kMargin;
     }

@@ -571,3 +571,105 @@ TEST(WhatTheScreenShows, RowsAndButtonsShowHoverPressAndFocusAtThreeToOne) {
         << "the keyboard's row";
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
+
+namespace {
+
+/// How far the window's pixels over a button's picture are from a drawing of it, over the
+/// drawing's opaque pixels: the mean difference per channel (0 to 255).
+double differenceFrom(const QImage& window, const QRectF& target, const QImage& drawing) {
+    const QImage reference =
+        drawing.scaled(target.size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32);
+    double total = 0;
+    int n = 0;
+    for (int y = 0; y < reference.height(); ++y)
+        for (int x = 0; x < reference.width(); ++x) {
+            const QRgb r = reference.pixel(x, y);
+            if (qAlpha(r) < 255)
+                continue;
+            const QRgb w = window.pixel(int(target.x()) + x, int(target.y()) + y);
+            total += std::abs(qRed(r) - qRed(w)) + std::abs(qGreen(r) - qGreen(w)) +
+                     std::abs(qBlue(r) - qBlue(w));
+            n += 3;
+        }
+    return n ? total / n : 255;
+}
+
+} // namespace
+
+// At scale 2 each button's picture on the screen is its large drawing, not the small one
+// blown up: read from the painted window against both files.
+TEST(WhatTheScreenShows, AtScaleTwoTheButtonsAreDrawnFromTheirTwiceAsLargePictures) {
+    E2eWorld world;
+    LaunchOptions options;
+    options.environment = {{"QT_SCALE_FACTOR", "2"}};
+    auto app = world.launch(options);
+    app->waitFor([](const Screen& s) { return s.title == "Main Menu" && s.rowCount() > 0; });
+    // The asset generator made both of every shipped picture.
+    int pictures = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(QUILLORAS_RESOURCES_DIR) / "images")) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".png" || file.find("@2x") != std::string::npos)
+            continue;
+        SCOPED_TRACE(file);
+        ++pictures;
+        const fs::path twice =
+            entry.path().parent_path() / (entry.path().stem().string() + "@2x.png");
+        const QImage small(QString::fromStdString(entry.path().string()));
+        const QImage large(QString::fromStdString(twice.string()));
+        EXPECT_EQ(large.size(), small.size() * 2);
+    }
+    EXPECT_GE(pictures, 20);
+    std::vector<std::string> buttons{"jingliesButton01", "jingliesButton02", "jingliesButton03"};
+    auto check = [&](const std::string& name) {
+        SCOPED_TRACE(name);
+        const Screen s = app->state();
+        const QJsonObject button = s.widget(name);
+        const std::string picture = button["image"].toString().toStdString();
+        ASSERT_FALSE(picture.empty());
+        const fs::path images = fs::path(QUILLORAS_RESOURCES_DIR) / "images";
+        std::string twice = picture;
+        twice.insert(twice.rfind('.'), "@2x");
+        const QImage small(QString::fromStdString((images / picture).string()));
+        const QImage large(QString::fromStdString((images / twice).string()));
+        ASSERT_FALSE(small.isNull());
+        ASSERT_EQ(large.size(), small.size() * 2) << twice;
+        // Where the button draws it in the window: centred, shrunk to fit, at its aspect.
+        const QJsonArray origin = s.raw["window"].toArray();
+        const QRect rect = rectOf(button).translated(-origin[0].toInt(), -origin[1].toInt());
+        QSizeF size = small.size();
+        if (size.width() > rect.width() || size.height() > rect.height())
+            size.scale(rect.size(), Qt::KeepAspectRatio);
+        const QRectF target((rect.x() + (rect.width() - size.width()) / 2.0) * 2,
+                            (rect.y() + (rect.height() - size.height()) / 2.0) * 2,
+                            size.width() * 2, size.height() * 2);
+        const QImage window = windowPicture(*app, world.root() / (name + ".png"));
+        ASSERT_EQ(window.width(), 640) << "the window at scale 2";
+        const double fromLarge = differenceFrom(window, target, large);
+        const double fromSmall = differenceFrom(window, target, small);
+        EXPECT_LT(fromLarge, 6.0);
+        EXPECT_LT(fromLarge * 2, fromSmall) << "drawn from the small picture";
+    };
+    for (const std::string& name : buttons)
+        check(name);
+    app->screenshot("soundboard-scale-2");
+    ASSERT_TRUE(app->tapRow(kRingtones));
+    app->expectScreen("ListViewController", "Ringtones");
+    app->waitFor([](const Screen& s) { return s.rowCount() > 2; });
+    ASSERT_TRUE(app->tapRow(0));
+    QRect last;
+    app->waitFor([&last](const Screen& x) {
+        const QRect now = rectOf(x.widget("stopPlayButton"));
+        const bool settled = now == last && now.isValid();
+        last = now;
+        return settled;
+    });
+    ASSERT_TRUE(app->tap("stopPlayButton")); // the picture at rest, play
+    app->waitFor([](const Screen& x) {
+        return x.widget("stopPlayButton")["image"].toString() == "icon_play.png";
+    });
+    ASSERT_TRUE(app->hover("playingTitle"));
+    check("stopPlayButton");
+    app->screenshot("tone-panel-scale-2");
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}

@@ -30,7 +30,12 @@ constexpr double kPi = 3.14159265358979323846;
 
 QString gOut;
 
-bool save(const QImage& image, const QString& name) {
+/// One drawing at its size in points and at twice that, for screens at scale 2.
+struct Drawing {
+    QImage x1, x2;
+};
+
+bool saveOne(const QImage& image, const QString& name) {
     const QString path = gOut + "/images/" + name;
     if (!image.save(path, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -40,8 +45,16 @@ bool save(const QImage& image, const QString& name) {
     return true;
 }
 
-/// Draws at 4x and scales down: smooth edges at the small sizes the screens use.
-QImage draw(int w, int h, const std::function<void(QPainter&, double, double)>& paint) {
+/// "name.png" and "name@2x.png".
+bool save(const Drawing& drawing, const QString& name) {
+    QString twice = name;
+    twice.insert(name.lastIndexOf('.'), "@2x");
+    return saveOne(drawing.x1, name) && saveOne(drawing.x2, twice);
+}
+
+/// Draws at 4x and scales down to 1x and 2x: smooth edges at the small sizes the screens use,
+/// and as sharp at scale 2.
+Drawing draw(int w, int h, const std::function<void(QPainter&, double, double)>& paint) {
     constexpr int k = 4;
     QImage big(w * k, h * k, QImage::Format_ARGB32_Premultiplied);
     big.fill(Qt::transparent);
@@ -52,8 +65,11 @@ QImage draw(int w, int h, const std::function<void(QPainter&, double, double)>& 
         p.scale(k, k);
         paint(p, w, h);
     }
-    return big.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_ARGB32);
+    auto at = [&](int scale) {
+        return big.scaled(w * scale, h * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    return {at(1), at(2)};
 }
 
 QPainterPath triangle(QPointF a, QPointF b, QPointF c) {
@@ -293,7 +309,7 @@ bool sound(const Effect& e) {
     return true;
 }
 
-QImage soundboardPicture(const Effect& e) {
+Drawing soundboardPicture(const Effect& e) {
     return draw(90, 50, [&](QPainter& p, double w, double h) {
         QLinearGradient g(0, 0, 0, h);
         g.setColorAt(0, e.colour.lighter(135));
