@@ -467,7 +467,10 @@ struct ContentServer::Engine {
     asio::io_context& ioc() { return *contexts.front(); }
     tcp::acceptor acceptor{ioc()};
     asio::steady_timer acceptPause{ioc()};
-    asio::steady_timer sweepTimer{ioc()};
+    // The sweep has a context and a thread of its own: a long one (a month of subscribers that
+    // never came back) holds up no connection.
+    asio::io_context sweepContext{1};
+    asio::steady_timer sweepTimer{sweepContext};
     std::atomic<bool> running{false};
     // Declared after the contexts, so that it stops (joining its threads) before they go.
     DatabaseThreads database;
@@ -999,8 +1002,9 @@ void ContentServer::Engine::accept() {
 }
 
 void ContentServer::Engine::sweep() {
-    // It reaches the database, so it runs where requests that do run.
-    database.post([this](bool) { server.service_.sweep(); });
+    // On the sweep's own thread, not on a database thread: a long sweep (a month of
+    // subscribers that never came back) takes no thread from the requests.
+    server.service_.sweep();
     sweepTimer.expires_after(server.limits_.sweepInterval);
     sweepTimer.async_wait([this](error_code ec) {
         if (!ec)
@@ -1076,14 +1080,19 @@ void ContentServer::run() {
     for (std::size_t i = 0; i < e.contexts.size(); ++i)
         e.accept();
     e.database.start(limits_.databaseThreads, limits_.databaseQueueTimeout);
-    asio::post(e.ioc(), [&e] { e.sweep(); });
+    asio::post(e.sweepContext, [&e] { e.sweep(); });
     std::vector<decltype(asio::make_work_guard(e.ioc()))> guards;
     for (auto& c : e.contexts)
         guards.push_back(asio::make_work_guard(*c));
+    guards.push_back(asio::make_work_guard(e.sweepContext));
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < e.contexts.size(); ++i)
         threads.emplace_back([c = e.contexts[i].get()] { c->run(); });
+    threads.emplace_back([&e] { e.sweepContext.run(); });
     e.ioc().run();
+    // A sweep under way ends after the batch it is deleting.
+    service_.stopSweeping();
+    e.sweepContext.stop();
     for (auto& t : threads)
         t.join();
     // A request still waiting for the database ends within its time-outs.
@@ -1104,6 +1113,8 @@ bool ContentServer::stop() {
     // Sticks until a context is restarted, so a stop before run() ends the run at once.
     for (auto& c : engine_->contexts)
         c->stop();
+    engine_->sweepContext.stop();
+    service_.stopSweeping();
     return true;
 }
 

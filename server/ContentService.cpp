@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -444,7 +445,22 @@ void ContentService::sweep() {
                                 std::chrono::system_clock::now().time_since_epoch() -
                                 options_.newSubscriberLifetime)
                                 .count();
-        if (const auto n = db_.sweepSubscribers(cutoff); n > 0)
+        // A batch at a time, each in a transaction of its own, so that a request meanwhile
+        // waits for one batch at most, and a stopping server for no more. After each, a pause as
+        // long as it took: the store is the requests' half the time, and a lock just let go is
+        // not taken again before those waiting for it.
+        constexpr std::size_t kBatch = 100;
+        std::int64_t n = 0;
+        for (std::int64_t batch = 0; !sweepStopped_;) {
+            const auto started = std::chrono::steady_clock::now();
+            batch = db_.sweepSubscribers(cutoff, kBatch);
+            n += batch;
+            if (batch < static_cast<std::int64_t>(kBatch))
+                break;
+            std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(
+                std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1)));
+        }
+        if (n > 0)
             std::fprintf(stderr,
                          "quilloras-content-server: %lld subscribers who never came back removed\n",
                          static_cast<long long>(n));

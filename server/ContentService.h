@@ -6,6 +6,7 @@
 #include "SearchIndex.h"
 #include "UsageLimits.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -103,8 +104,12 @@ class ContentService {
     bool replaceCatalogue(std::shared_ptr<const Catalogue> catalogue, std::string& error);
     /// New limits from now on (a reload): what subscribers and addresses have spent is kept.
     void reloadLimits(const UsageLimits& limits);
-    /// Deletes the recordings that were never named within their lifetime; run periodically.
+    /// Deletes the recordings that were never named within their lifetime and the subscribers
+    /// that never came back; run periodically, on a thread of its own.
     void sweep();
+    /// Makes a sweep under way end after its batch, and later ones do nothing: the server is
+    /// stopping.
+    void stopSweeping() { sweepStopped_ = true; }
     const Options& options() const { return options_; }
 
     static std::string errorBody(int code, const std::string& message);
@@ -191,6 +196,7 @@ class ContentService {
     // The store's size is measured at most every kBudgetMeasureInterval; what was written
     // since is added to the last measure, so a burst cannot pass the budget between two.
     static constexpr std::chrono::seconds kBudgetMeasureInterval{10};
+    std::atomic<bool> sweepStopped_{false};
     std::mutex budgetMutex_;
     std::optional<std::chrono::steady_clock::time_point> budgetMeasuredAt_;
     std::int64_t budgetMeasured_ = 0, budgetAdded_ = 0;

@@ -110,10 +110,11 @@ class Database {
     /// Notes when the subscriber was last seen, and that it came back after its first contact;
     /// never throws (a start-up must not fail on it).
     virtual void touchSubscriber(const std::string& id) = 0;
-    /// Deletes the subscribers made before the given time (seconds since the epoch) that never
-    /// came back, with everything they stored (uploads and their files included), at most
-    /// batch of them in one transaction; returns how many went.
-    virtual std::int64_t sweepSubscribers(std::int64_t createdBefore, std::size_t batch = 500) = 0;
+    /// Deletes up to batch of the subscribers made before the given time (seconds since the
+    /// epoch) that never came back, with everything they stored (uploads and their files
+    /// included), in one transaction; returns how many went (fewer than batch: no more are
+    /// due).
+    virtual std::int64_t sweepSubscribers(std::int64_t createdBefore, std::size_t batch) = 0;
     /// Bytes the store takes on disk: the database, and the upload files when there are any.
     virtual std::int64_t storeBytes() = 0;
 

@@ -120,6 +120,13 @@ CREATE TABLE quota_counts (
 CREATE INDEX quota_counts_by_key ON quota_counts(scope, key, at);
 CREATE INDEX quota_counts_by_time ON quota_counts(at);
 )sql",
+    // 5: what a swept subscriber stored is found by index, and so are the rows that would
+    // still name it when its own row goes (else each one deleted scans these tables).
+    R"sql(
+CREATE INDEX survey_answers_by_subscriber ON survey_answers(subscriber);
+CREATE INDEX feedback_by_subscriber ON feedback(subscriber);
+CREATE INDEX voice_tones_by_subscriber ON voice_tones(subscriber);
+)sql",
 };
 
 // Taken by a starting server while it looks at the schema; any 64-bit number of our own.
@@ -656,55 +663,50 @@ bool PostgresDatabase::subscriberExists(const std::string& id) {
 }
 
 std::int64_t PostgresDatabase::sweepSubscribers(std::int64_t createdBefore, std::size_t batch) {
-    std::int64_t removed = 0;
-    for (;;) {
-        std::vector<std::string> files;
-        // Processes sweeping at once take different rows; a subscriber a request is writing
-        // for is locked and left for the next sweep.
-        const std::vector<std::string> ids = run(Mode::Transaction, [&](Connection& c) {
-            files.clear();
-            const Rows doomed =
-                c.exec("SELECT id FROM subscribers WHERE NOT came_back AND created_at < $1 "
-                       "ORDER BY created_at, id LIMIT $2 FOR UPDATE SKIP LOCKED",
-                       {createdBefore, static_cast<std::int64_t>(batch)});
-            std::vector<std::string> out = doomed.texts(0);
-            if (out.empty())
-                return out;
-            std::string array = "{";
-            for (const auto& id : out) {
-                array += array.size() > 1 ? ",\"" : "\"";
-                for (char ch : id) {
-                    if (ch == '"' || ch == '\\')
-                        array.push_back('\\');
-                    array.push_back(ch);
-                }
-                array += "\"";
-            }
-            array += "}";
-            if (uploadFiles())
-                files = c.exec("SELECT voice_key FROM uploads WHERE subscriber = ANY($1::text[])",
-                               {array})
-                            .texts(0);
-            // Children first: voice tones before the uploads they name, the subscriber last.
-            for (const char* sql : {"DELETE FROM list_items WHERE subscriber = ANY($1::text[])",
-                                    "DELETE FROM ledger WHERE subscriber = ANY($1::text[])",
-                                    "DELETE FROM gifts WHERE subscriber = ANY($1::text[])",
-                                    "DELETE FROM survey_answers WHERE subscriber = ANY($1::text[])",
-                                    "DELETE FROM feedback WHERE subscriber = ANY($1::text[])",
-                                    "DELETE FROM voice_tones WHERE subscriber = ANY($1::text[])",
-                                    "DELETE FROM uploads WHERE subscriber = ANY($1::text[])",
-                                    "DELETE FROM subscribers WHERE id = ANY($1::text[])"})
-                c.exec(sql, {array});
+    std::vector<std::string> files;
+    // Processes sweeping at once take different rows; a subscriber a request is writing
+    // for is locked and left for the next sweep.
+    const std::vector<std::string> ids = run(Mode::Transaction, [&](Connection& c) {
+        files.clear();
+        const Rows doomed =
+            c.exec("SELECT id FROM subscribers WHERE NOT came_back AND created_at < $1 "
+                   "ORDER BY created_at LIMIT $2 FOR UPDATE SKIP LOCKED",
+                   {createdBefore, static_cast<std::int64_t>(batch)});
+        std::vector<std::string> out = doomed.texts(0);
+        if (out.empty())
             return out;
-        });
-        if (ids.empty())
-            return removed;
-        for (const auto& id : ids)
-            knownSubscribers().erase(id);
-        for (const auto& key : files)
-            uploadFiles()->remove(key);
-        removed += static_cast<std::int64_t>(ids.size());
-    }
+        std::string array = "{";
+        for (const auto& id : out) {
+            array += array.size() > 1 ? ",\"" : "\"";
+            for (char ch : id) {
+                if (ch == '"' || ch == '\\')
+                    array.push_back('\\');
+                array.push_back(ch);
+            }
+            array += "\"";
+        }
+        array += "}";
+        if (uploadFiles())
+            files =
+                c.exec("SELECT voice_key FROM uploads WHERE subscriber = ANY($1::text[])", {array})
+                    .texts(0);
+        // Children first: voice tones before the uploads they name, the subscriber last.
+        for (const char* sql : {"DELETE FROM list_items WHERE subscriber = ANY($1::text[])",
+                                "DELETE FROM ledger WHERE subscriber = ANY($1::text[])",
+                                "DELETE FROM gifts WHERE subscriber = ANY($1::text[])",
+                                "DELETE FROM survey_answers WHERE subscriber = ANY($1::text[])",
+                                "DELETE FROM feedback WHERE subscriber = ANY($1::text[])",
+                                "DELETE FROM voice_tones WHERE subscriber = ANY($1::text[])",
+                                "DELETE FROM uploads WHERE subscriber = ANY($1::text[])",
+                                "DELETE FROM subscribers WHERE id = ANY($1::text[])"})
+            c.exec(sql, {array});
+        return out;
+    });
+    for (const auto& id : ids)
+        knownSubscribers().erase(id);
+    for (const auto& key : files)
+        uploadFiles()->remove(key);
+    return static_cast<std::int64_t>(ids.size());
 }
 
 std::int64_t PostgresDatabase::storeBytes() {

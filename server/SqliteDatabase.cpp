@@ -135,6 +135,12 @@ class Statement {
                           SQLITE_TRANSIENT);
         return *this;
     }
+    /// Ready to run again with new values.
+    void reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        index_ = 0;
+    }
     /// true while a row is available.
     bool step() {
         const int rc = sqlite3_step(stmt_);
@@ -296,8 +302,16 @@ bool SqliteDatabase::migrate(std::string& error) {
         exec("ROLLBACK", error);
         return false;
     }
+    // The sweep finds who never came back by the first index, and what they stored by the
+    // others: without them every subscriber deleted would scan each table it is named in.
     if (!exec("CREATE INDEX IF NOT EXISTS subscribers_never_back ON subscribers(created_at) "
-              "WHERE came_back = 0",
+              "WHERE came_back = 0;"
+              "CREATE INDEX IF NOT EXISTS ledger_by_subscriber ON ledger(subscriber);"
+              "CREATE INDEX IF NOT EXISTS gifts_by_subscriber ON gifts(subscriber);"
+              "CREATE INDEX IF NOT EXISTS survey_answers_by_subscriber ON "
+              "survey_answers(subscriber);"
+              "CREATE INDEX IF NOT EXISTS feedback_by_subscriber ON feedback(subscriber);"
+              "CREATE INDEX IF NOT EXISTS voice_tones_by_subscriber ON voice_tones(subscriber);",
               error))
         return false;
     std::string ignored;
@@ -378,46 +392,48 @@ void SqliteDatabase::touchSubscriber(const std::string& id) {
 }
 
 std::int64_t SqliteDatabase::sweepSubscribers(std::int64_t createdBefore, std::size_t batch) {
-    std::int64_t removed = 0;
-    for (;;) {
-        std::vector<std::string> ids, files;
+    std::vector<std::string> ids, files;
+    {
+        std::lock_guard lock(mutex_);
+        Transaction transaction(db_);
         {
-            std::lock_guard lock(mutex_);
-            Transaction transaction(db_);
-            // The same rows for every statement below: nothing changes under the write lock.
-            const char* const doomed = "SELECT id FROM subscribers WHERE came_back = 0 AND "
-                                       "created_at < ? ORDER BY created_at, id LIMIT ?";
-            {
-                Statement s(db_, doomed);
-                ids = s.bind(createdBefore).bind(static_cast<std::int64_t>(batch)).texts();
-            }
-            if (ids.empty())
-                return removed;
-            if (uploadFiles()) {
-                Statement s(db_,
-                            (std::string("SELECT voice_key FROM uploads WHERE subscriber IN (") +
-                             doomed + ")")
-                                .c_str());
-                files = s.bind(createdBefore).bind(static_cast<std::int64_t>(batch)).texts();
-            }
-            // Children first: voice tones before the uploads they name, the subscriber last.
-            for (const char* table : {"list_items", "ledger", "gifts", "survey_answers", "feedback",
-                                      "voice_tones", "uploads", "subscribers"}) {
-                const std::string column =
-                    std::string(table) == "subscribers" ? "id" : "subscriber";
-                Statement s(db_, ("DELETE FROM " + std::string(table) + " WHERE " + column +
-                                  " IN (" + doomed + ")")
-                                     .c_str());
-                s.bind(createdBefore).bind(static_cast<std::int64_t>(batch)).step();
-            }
-            transaction.commit();
+            // In the order of the index: no sort, however many there are.
+            Statement s(db_, "SELECT id FROM subscribers WHERE came_back = 0 AND "
+                             "created_at < ? ORDER BY created_at LIMIT ?");
+            ids = s.bind(createdBefore).bind(static_cast<std::int64_t>(batch)).texts();
         }
-        for (const auto& id : ids)
-            knownSubscribers().erase(id);
-        for (const auto& key : files)
-            uploadFiles()->remove(key);
-        removed += static_cast<std::int64_t>(ids.size());
+        if (ids.empty())
+            return 0;
+        if (uploadFiles()) {
+            Statement s(db_, "SELECT voice_key FROM uploads WHERE subscriber = ?");
+            for (const auto& id : ids) {
+                s.reset();
+                for (auto& key : s.bind(id).texts())
+                    files.push_back(std::move(key));
+            }
+        }
+        // Children first: voice tones before the uploads they name, the subscriber last; each
+        // found by its index on the subscriber.
+        for (const char* sql :
+             {"DELETE FROM list_items WHERE subscriber = ?",
+              "DELETE FROM ledger WHERE subscriber = ?", "DELETE FROM gifts WHERE subscriber = ?",
+              "DELETE FROM survey_answers WHERE subscriber = ?",
+              "DELETE FROM feedback WHERE subscriber = ?",
+              "DELETE FROM voice_tones WHERE subscriber = ?",
+              "DELETE FROM uploads WHERE subscriber = ?", "DELETE FROM subscribers WHERE id = ?"}) {
+            Statement s(db_, sql);
+            for (const auto& id : ids) {
+                s.reset();
+                s.bind(id).step();
+            }
+        }
+        transaction.commit();
     }
+    for (const auto& id : ids)
+        knownSubscribers().erase(id);
+    for (const auto& key : files)
+        uploadFiles()->remove(key);
+    return static_cast<std::int64_t>(ids.size());
 }
 
 std::int64_t SqliteDatabase::storeBytes() {

@@ -573,6 +573,17 @@ int main(int argc, char** argv) {
     }
     options.outbox = outbox;
     options.maxUploadBytes = static_cast<std::size_t>(maxUploadKib) * 1024;
+    // The budget keeps room for the largest write (an upload and its tone); one smaller than
+    // that would refuse every write from the start.
+    if (options.maxStoreBytes > 0 &&
+        options.maxStoreBytes < 4 * static_cast<std::int64_t>(options.maxUploadBytes)) {
+        std::fprintf(stderr,
+                     "quilloras-content-server: --max-store-bytes %lld leaves no room to write: "
+                     "give at least 4 x --max-upload (%lld bytes), or 0 for no bound\n",
+                     static_cast<long long>(options.maxStoreBytes),
+                     4 * static_cast<long long>(options.maxUploadBytes));
+        return 2;
+    }
     if (limits.maxBodyBytesPerAddress > limits.maxBodyBytes)
         limits.maxBodyBytesPerAddress = limits.maxBodyBytes;
     if (limits.maxBodyBytesPerAddress < options.maxUploadBytes) {

@@ -279,6 +279,22 @@ TEST_P(StorageBounds, AStoreAtItsBudgetRefusesWritesAndServesReads) {
     EXPECT_EQ(sql("SELECT COUNT(*) FROM subscribers"), "1");
 }
 
+TEST_P(StorageBounds, ABudgetWithoutRoomForAnUploadStopsTheStart) {
+    for (const char* budget : {"1M", "7M", "12x", "-5"}) {
+        SCOPED_TRACE(budget);
+        ServerProcess server({"--port", "0", "--max-store-bytes", budget});
+        EXPECT_EQ(server.waitForExit(), 2);
+        EXPECT_NE(server.log().find("--max-store-bytes"), std::string::npos) << server.log();
+    }
+    // 8 MiB beside the empty store leave room for one 2 MiB upload and its tone.
+    std::int64_t budget = 8 << 20;
+    if (GetParam().postgres)
+        budget +=
+            std::stoll(PostgresCluster::query(uri_, "SELECT pg_database_size(current_database())"));
+    start({"--max-store-bytes", std::to_string(budget)});
+    EXPECT_EQ(firstContact().size(), 26u);
+}
+
 TEST_P(StorageBounds, SubscribersThatNeverCameBackAreSweptWithTheirUploads) {
     start({});
     const std::string gone = firstContact("gone"), back = firstContact("back");

@@ -484,6 +484,8 @@ TEST_F(SharedStore, AnOlderSchemaIsUpgradedInPlace) {
                   Database::Debit::Outcome::Charged);
     }
     ASSERT_EQ(psql(uri, "DROP INDEX ledger_one_debit; DROP INDEX subscribers_never_back; "
+                        "DROP INDEX survey_answers_by_subscriber; "
+                        "DROP INDEX feedback_by_subscriber; DROP INDEX voice_tones_by_subscriber; "
                         "ALTER TABLE subscribers DROP COLUMN came_back; "
                         "ALTER TABLE uploads DROP COLUMN bytes; DROP TABLE quota_counts; "
                         "DELETE FROM schema_migrations WHERE version >= 2; "
