@@ -587,14 +587,33 @@ std::int64_t ContentService::outboxBytes() const {
 void ContentService::requireRoom(std::int64_t bytes) {
     if (options_.maxStoreBytes <= 0)
         return;
-    std::lock_guard lock(budgetMutex_);
     const auto now = std::chrono::steady_clock::now();
-    if (!budgetMeasuredAt_ || now - *budgetMeasuredAt_ >= kBudgetMeasureInterval) {
-        // A store that cannot be measured (a database that is down) refuses on its own.
-        budgetMeasured_ = db_.storeBytes() + outboxBytes();
-        budgetAdded_ = 0;
-        budgetMeasuredAt_ = now;
+    bool measure = false;
+    {
+        std::lock_guard lock(budgetMutex_);
+        if (!budgetMeasuring_ &&
+            (!budgetMeasuredAt_ || now - *budgetMeasuredAt_ >= kBudgetMeasureInterval))
+            budgetMeasuring_ = measure = true;
     }
+    if (measure) {
+        // Outside the lock: other writes go on against the last figure meanwhile, and a store
+        // that does not answer holds up only this one (whose write would fail anyway).
+        std::optional<std::int64_t> measured;
+        try {
+            measured = db_.storeBytes() + outboxBytes();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quilloras-content-server: the store's size is unknown: %s\n",
+                         e.what());
+        }
+        std::lock_guard lock(budgetMutex_);
+        budgetMeasuring_ = false;
+        budgetMeasuredAt_ = now;
+        if (measured) {
+            budgetMeasured_ = *measured;
+            budgetAdded_ = 0;
+        }
+    }
+    std::lock_guard lock(budgetMutex_);
     const std::int64_t held = budgetMeasured_ + budgetAdded_;
     // Full is full for every write alike: once the room left would not take the largest one
     // (an upload and its tone), nothing more is kept, not even a small row.

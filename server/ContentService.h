@@ -200,5 +200,5 @@ class ContentService {
     std::mutex budgetMutex_;
     std::optional<std::chrono::steady_clock::time_point> budgetMeasuredAt_;
     std::int64_t budgetMeasured_ = 0, budgetAdded_ = 0;
-    bool budgetFull_ = false;
+    bool budgetFull_ = false, budgetMeasuring_ = false;
 };
