@@ -45,7 +45,7 @@ stress: build-debug
 
 # Retakes the pictures in docs/screenshots from the e2e suite's own walk through the real app.
 screenshots: build-debug
-	QUILLORAS_E2E_SCREENSHOTS=$(CURDIR)/docs/screenshots ctest --preset $(PRESET_DEBUG) -R '^e2e_test$$'
+	QUILLORAS_E2E_SCREENSHOTS=$(CURDIR)/docs/screenshots ctest --preset $(PRESET_DEBUG) -R '^e2e_test_[0-9]+$$'
 
 run: build-app
 	@scripts/run
