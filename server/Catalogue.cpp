@@ -329,7 +329,6 @@ class CatalogueReader {
                 t.copyright = "Quilloras demo";
                 t.credits = 1;
                 t.format = "wav";
-                t.melody = ToneSynth::generatedMelody(static_cast<std::uint32_t>(id));
                 t.minRecordTime = minRecord_;
                 t.maxRecordTime = maxRecord_;
                 c_.tones_[id] = std::move(t);
@@ -480,9 +479,15 @@ const std::string* Catalogue::media(const std::string& relative) const {
     return lookup(media_, relative);
 }
 
+Melody Catalogue::melody(const Tone& tone) {
+    if (!tone.file.empty())
+        return tone.melody;
+    return ToneSynth::generatedMelody(static_cast<std::uint32_t>(tone.id));
+}
+
 std::string Catalogue::toneBytes(const Tone& tone) const {
     if (tone.file.empty())
-        return ToneSynth::encodeWav(ToneSynth::synthesize(tone.melody, 8000));
+        return ToneSynth::encodeWav(ToneSynth::synthesize(melody(tone), 8000));
     const std::string* bytes = media(tone.file);
     return bytes ? *bytes : std::string();
 }

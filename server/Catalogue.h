@@ -35,7 +35,7 @@ struct Tone {
     int credits = 0;
     std::string format; ///< "mp3", "wav" or "mid"
     std::string file;   ///< relative to the catalogue; empty for generated tones
-    Melody melody;
+    Melody melody;      ///< empty for generated tones: see Catalogue::melody
     int minRecordTime = 1000, maxRecordTime = 15000;
 };
 
@@ -116,6 +116,9 @@ class Catalogue {
 
     /// The bytes of a media file read at load, or nothing.
     const std::string* media(const std::string& relative) const;
+    /// The tune of a tone: its own, or for a generated one made now from its id (a million of
+    /// them are not kept).
+    static Melody melody(const Tone& tone);
     /// The encoded file of a tone: its file, or for a generated tone a WAVE synthesised now.
     std::string toneBytes(const Tone& tone) const;
     /// The PNG thumbnail shown in a picture row.

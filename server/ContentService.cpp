@@ -1546,7 +1546,8 @@ ContentService::Reply ContentService::upload(const Upload& upload) {
             fail(kBadUpload, "The recording is " + std::to_string(lengthMs / 1000) +
                                  " seconds long; over this theme it may be at most " +
                                  std::to_string(t->maxRecordTime / 1000) + " seconds.");
-        const std::string tone = ToneSynth::encodeWav(ToneSynth::mixOver(*voice, t->melody));
+        const std::string tone =
+            ToneSynth::encodeWav(ToneSynth::mixOver(*voice, Catalogue::melody(*t)));
         requireRoom(kRowBytes + static_cast<std::int64_t>(upload.body.size() + tone.size()));
         const auto stored = db_.storeUpload(subscriber, theme, upload.body, tone, quota);
         if (!stored)
