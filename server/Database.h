@@ -43,6 +43,11 @@ class Database {
     struct Gift {
         std::string subscriber, item, sender, recipient, message, file;
         int kind = 0;
+        /// What became of its message: "waiting", "sent" or "failed", after how many attempts,
+        /// and the mail server's last reply.
+        std::string delivery = "waiting";
+        int attempts = 0;
+        std::string lastReply = std::string();
     };
     /// What one subscriber may hold of uploads, named or not: recordings, and bytes (the
     /// recording and the tone made of it together).
@@ -150,6 +155,10 @@ class Database {
     virtual std::int64_t recordGift(const Gift& gift,
                                     const std::function<std::string(std::int64_t)>& writeFile) = 0;
     virtual std::vector<Gift> gifts(const std::string& subscriber) = 0;
+    /// Notes what became of a gift's message after an attempt to deliver it; a gift this store
+    /// does not hold (one of another store sharing the outbox) is no error.
+    virtual void recordDelivery(std::int64_t giftId, const std::string& state, int attempts,
+                                const std::string& lastReply) = 0;
 
     virtual void recordSurveyAnswer(const std::string& subscriber, int surveyId,
                                     const std::string& answer) = 0;

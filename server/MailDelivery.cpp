@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -329,7 +330,36 @@ bool MailDelivery::deliverOne(Clock::time_point& nextDue) {
     return false;
 }
 
+/// The gift a message is of, from its name ("...-gift-ID.eml"); 0 when it names none.
+static std::int64_t giftOf(const std::string& name) {
+    const auto at = name.rfind("-gift-");
+    if (at == std::string::npos)
+        return 0;
+    return std::strtoll(name.c_str() + at + 6, nullptr, 10);
+}
+
 void MailDelivery::finish(const std::string& name, const Attempt& attempt, int attempts) {
+    struct Record {
+        const Options& options;
+        std::int64_t gift;
+        const char* state;
+        int attempts;
+        const std::string& reply;
+        ~Record() {
+            if (!options.recorded || gift <= 0)
+                return;
+            try {
+                options.recorded(gift, state, attempts, oneLine(reply));
+            } catch (const std::exception& e) {
+                // The outbox holds the outcome; the row catches up at the next attempt, if any.
+                std::fprintf(stderr, "quilloras-content-server: mail delivery: %s\n", e.what());
+            }
+        }
+    } record{options_, giftOf(name),
+             attempt.outcome == Outcome::Sent     ? "sent"
+             : attempt.outcome == Outcome::Failed ? "failed"
+                                                  : "waiting",
+             attempts, attempt.reply};
     const fs::path claimed = mine_ / name;
     const fs::path retry = options_.outbox / "retry" / name;
     std::error_code ec;

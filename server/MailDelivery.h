@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,6 +47,11 @@ class MailDelivery {
         std::chrono::milliseconds timeout{std::chrono::seconds(60)};
         /// How often an idle worker looks at the outbox for messages other processes queued.
         std::chrono::milliseconds poll{std::chrono::seconds(1)};
+        /// Told after every attempt what became of a gift's message: "waiting" (to be tried
+        /// again), "sent" or "failed", the attempts so far and the mail server's last reply.
+        std::function<void(std::int64_t gift, const std::string& state, int attempts,
+                           const std::string& reply)>
+            recorded;
     };
 
     /// What the outbox holds, by state.

@@ -127,6 +127,12 @@ CREATE INDEX survey_answers_by_subscriber ON survey_answers(subscriber);
 CREATE INDEX feedback_by_subscriber ON feedback(subscriber);
 CREATE INDEX voice_tones_by_subscriber ON voice_tones(subscriber);
 )sql",
+    // 6: what became of each gift's message (its delivery).
+    R"sql(
+ALTER TABLE gifts ADD COLUMN delivery text NOT NULL DEFAULT 'waiting';
+ALTER TABLE gifts ADD COLUMN attempts integer NOT NULL DEFAULT 0;
+ALTER TABLE gifts ADD COLUMN last_reply text NOT NULL DEFAULT '';
+)sql",
 };
 
 // Taken by a starting server while it looks at the schema; any 64-bit number of our own.
@@ -867,14 +873,25 @@ PostgresDatabase::recordGift(const Gift& g,
 
 std::vector<Database::Gift> PostgresDatabase::gifts(const std::string& subscriber) {
     return run(Mode::Read, [&](Connection& c) {
-        const Rows rows = c.exec("SELECT subscriber, item, sender, recipient, kind, message, file "
-                                 "FROM gifts WHERE subscriber = $1 ORDER BY id",
+        const Rows rows = c.exec("SELECT subscriber, item, sender, recipient, kind, message, file, "
+                                 "delivery, attempts, last_reply FROM gifts WHERE subscriber = $1 "
+                                 "ORDER BY id",
                                  {subscriber});
         std::vector<Gift> out;
         for (int i = 0; i < rows.size(); ++i)
             out.push_back({rows.text(i, 0), rows.text(i, 1), rows.text(i, 2), rows.text(i, 3),
-                           rows.text(i, 5), rows.text(i, 6), static_cast<int>(rows.integer(i, 4))});
+                           rows.text(i, 5), rows.text(i, 6), static_cast<int>(rows.integer(i, 4)),
+                           rows.text(i, 7), static_cast<int>(rows.integer(i, 8)), rows.text(i, 9)});
         return out;
+    });
+}
+
+void PostgresDatabase::recordDelivery(std::int64_t giftId, const std::string& state, int attempts,
+                                      const std::string& lastReply) {
+    run(Mode::Transaction, [&](Connection& c) {
+        c.exec("UPDATE gifts SET delivery = $1, attempts = $2, last_reply = $3 WHERE id = $4",
+               {state, attempts, lastReply, giftId});
+        return 0;
     });
 }
 

@@ -302,6 +302,17 @@ bool SqliteDatabase::migrate(std::string& error) {
         exec("ROLLBACK", error);
         return false;
     }
+    // Before gifts were delivered: what became of each one's message.
+    if (!hasColumn("gifts", "delivery") &&
+        !exec("BEGIN IMMEDIATE;"
+              "ALTER TABLE gifts ADD COLUMN delivery TEXT NOT NULL DEFAULT 'waiting';"
+              "ALTER TABLE gifts ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;"
+              "ALTER TABLE gifts ADD COLUMN last_reply TEXT NOT NULL DEFAULT '';"
+              "COMMIT;",
+              error)) {
+        exec("ROLLBACK", error);
+        return false;
+    }
     // The sweep finds who never came back by the first index, and what they stored by the
     // others: without them every subscriber deleted would scan each table it is named in.
     if (!exec("CREATE INDEX IF NOT EXISTS subscribers_never_back ON subscribers(created_at) "
@@ -596,14 +607,22 @@ std::int64_t SqliteDatabase::recordGift(const Gift& g,
 
 std::vector<Database::Gift> SqliteDatabase::gifts(const std::string& subscriber) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT subscriber, item, sender, recipient, kind, message, file FROM gifts "
-                     "WHERE subscriber = ? ORDER BY id");
+    Statement s(db_, "SELECT subscriber, item, sender, recipient, kind, message, file, delivery, "
+                     "attempts, last_reply FROM gifts WHERE subscriber = ? ORDER BY id");
     s.bind(subscriber);
     std::vector<Gift> out;
     while (s.step())
         out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(5), s.text(6),
-                       static_cast<int>(s.integer(4))});
+                       static_cast<int>(s.integer(4)), s.text(7), static_cast<int>(s.integer(8)),
+                       s.text(9)});
     return out;
+}
+
+void SqliteDatabase::recordDelivery(std::int64_t giftId, const std::string& state, int attempts,
+                                    const std::string& lastReply) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "UPDATE gifts SET delivery = ?, attempts = ?, last_reply = ? WHERE id = ?");
+    s.bind(state).bind(static_cast<std::int64_t>(attempts)).bind(lastReply).bind(giftId).step();
 }
 
 void SqliteDatabase::recordSurveyAnswer(const std::string& subscriber, int surveyId,

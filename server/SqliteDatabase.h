@@ -46,6 +46,8 @@ class SqliteDatabase final : public Database {
     std::int64_t recordGift(const Gift& gift,
                             const std::function<std::string(std::int64_t)>& writeFile) override;
     std::vector<Gift> gifts(const std::string& subscriber) override;
+    void recordDelivery(std::int64_t giftId, const std::string& state, int attempts,
+                        const std::string& lastReply) override;
     void recordSurveyAnswer(const std::string& subscriber, int surveyId,
                             const std::string& answer) override;
     void recordFeedback(const std::string& subscriber, int feedbackId,

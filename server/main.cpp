@@ -547,6 +547,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::unique_ptr<MailDelivery> delivery;
+    Database* store = nullptr; // set once opened, before the delivery starts
     if (!mail.url.empty()) {
         if (!authFile.empty() && !readAuthFile(authFile, mail.user, mail.password, error)) {
             std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
@@ -554,6 +555,11 @@ int main(int argc, char** argv) {
         }
         mail.outbox = outbox;
         mail.mailFrom = options.senderAddress;
+        mail.recorded = [&store](std::int64_t gift, const std::string& state, int attempts,
+                                 const std::string& reply) {
+            if (store)
+                store->recordDelivery(gift, state, attempts, reply);
+        };
         delivery = std::make_unique<MailDelivery>(mail);
         options.messageQueued = [d = delivery.get()] { d->wake(); };
     } else if (!authFile.empty() || mail.insecure || !mail.caFile.empty()) {
@@ -571,6 +577,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
         return 1;
     }
+    store = database.get();
     options.outbox = outbox;
     options.maxUploadBytes = static_cast<std::size_t>(maxUploadKib) * 1024;
     // The budget keeps room for the largest write (an upload and its tone); one smaller than

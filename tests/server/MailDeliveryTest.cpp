@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <filesystem>
@@ -53,6 +54,26 @@ std::string messageId(const std::string& message) {
     const auto at = message.find("\nMessage-ID: ");
     return at == std::string::npos ? std::string()
                                    : message.substr(at + 13, message.find('\n', at + 1) - at - 13);
+}
+
+/// The delivery columns of every gift row of a server's database, "state attempts reply" each.
+std::vector<std::string> giftRows(const fs::path& database) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT delivery || ' ' || attempts || ' ' || last_reply FROM gifts "
+                               "ORDER BY recipient",
+                               -1, &s, nullptr) == SQLITE_OK)
+            while (sqlite3_step(s) == SQLITE_ROW)
+                rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        else
+            ADD_FAILURE() << sqlite3_errmsg(db);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return rows;
 }
 
 class MailDelivery : public ::testing::Test {
@@ -154,6 +175,13 @@ TEST_F(MailDelivery, AGiftArrivesWholeWithItsTextsAndTheOutboxSaysSo) {
     ASSERT_EQ(reader["attachments"].size(), 1u);
     EXPECT_GT(reader["attachments"][0]["size"].get<int>(), 1000);
 
+    // And the gift's row, read once the server has let go of its database.
+    servers_[0]->signal(SIGTERM);
+    ASSERT_EQ(servers_[0]->waitForExit(), 0) << servers_[0]->log();
+    const auto rows = giftRows(servers_[0]->directory() / "content.db");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].rfind("sent 1 250", 0), 0u) << rows[0];
+
     // The executable's own account of the outbox.
     ServerProcess report({"--outbox", outbox_.string(), "--outbox-status"});
     ASSERT_EQ(report.waitForExit(), 0) << report.log();
@@ -227,6 +255,14 @@ TEST_F(MailDelivery, ATemporaryRefusalIsRetriedAndAPermanentOneFails) {
     ASSERT_EQ(mail.messages().size(), 1u);
     EXPECT_NE(mail.messages().front().find("defer-me@example.com"), std::string::npos);
     EXPECT_EQ(status().waiting, 0);
+    // The rows say the same, the deferred one after more than one attempt.
+    servers_[0]->signal(SIGTERM);
+    ASSERT_EQ(servers_[0]->waitForExit(), 0) << servers_[0]->log();
+    const auto rows = giftRows(servers_[0]->directory() / "content.db");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].rfind("sent ", 0), 0u) << rows[0];
+    EXPECT_NE(rows[0].rfind("sent 1 ", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[1].rfind("failed 1 550", 0), 0u) << rows[1];
 }
 
 TEST_F(MailDelivery, WhatWaitedWhileTheMailServerWasDownArrivesOnce) {

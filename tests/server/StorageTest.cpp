@@ -242,6 +242,23 @@ TYPED_TEST(Storage, AGiftIsKeptOnlyWithItsFile) {
     EXPECT_EQ(gifts[0].recipient, "ann@example.com");
 }
 
+TYPED_TEST(Storage, AGiftRecordsWhatBecameOfItsMessage) {
+    const std::string s = this->subscriber();
+    const auto id =
+        this->db_->recordGift({s, "1003", "Me", "ann@example.com", "Hi", {}, 0},
+                              [](std::int64_t n) { return "gift-" + std::to_string(n); });
+    EXPECT_EQ(this->db_->gifts(s).at(0).delivery, "waiting");
+    EXPECT_EQ(this->db_->gifts(s).at(0).attempts, 0);
+    this->db_->recordDelivery(id, "waiting", 1, "451 try again later");
+    this->db_->recordDelivery(id, "sent", 2, "250 OK id=1x'); --");
+    const auto gift = this->db_->gifts(s).at(0);
+    EXPECT_EQ(gift.delivery, "sent");
+    EXPECT_EQ(gift.attempts, 2);
+    EXPECT_EQ(gift.lastReply, "250 OK id=1x'); --");
+    // Another store's gift (servers on separate stores sharing the outbox) is no error.
+    EXPECT_NO_THROW(this->db_->recordDelivery(id + 1, "failed", 1, "550 no"));
+}
+
 TYPED_TEST(Storage, AnswersAndFeedbackAreKeptVerbatim) {
     const std::string s = this->subscriber();
     const std::string texts[] = {"bells", "'); DROP TABLE feedback; --", "Ünïcödé 漢字 🎵", ""};
@@ -488,6 +505,8 @@ TEST_F(SharedStore, AnOlderSchemaIsUpgradedInPlace) {
                         "DROP INDEX feedback_by_subscriber; DROP INDEX voice_tones_by_subscriber; "
                         "ALTER TABLE subscribers DROP COLUMN came_back; "
                         "ALTER TABLE uploads DROP COLUMN bytes; DROP TABLE quota_counts; "
+                        "ALTER TABLE gifts DROP COLUMN delivery, DROP COLUMN attempts, "
+                        "DROP COLUMN last_reply; "
                         "DELETE FROM schema_migrations WHERE version >= 2; "
                         "SELECT MAX(version) FROM schema_migrations"),
               "1");
