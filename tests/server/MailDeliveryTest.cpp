@@ -213,6 +213,31 @@ TEST_F(MailDelivery, StartTlsWithAPrivateCaAndAuthFromTheFile) {
     EXPECT_EQ(server.log().find("s3cret"), std::string::npos);
 }
 
+TEST_F(MailDelivery, SmtpsSpeaksTlsFromTheFirstByte) {
+    MailServerProcess mail({.tls = true, .user = {}, .password = {}, .tlsOnConnect = true});
+    ServerProcess& server =
+        start(nullptr, {"--smtp", "smtps://127.0.0.1:" + std::to_string(mail.port()),
+                        "--smtp-ca-file", mail.caFile(), "--smtp-poll", "0.1"});
+    gift("friend%40example.com");
+    ASSERT_TRUE(eventually([&] { return mail.messages().size() == 1; }))
+        << mail.log() << server.log();
+    EXPECT_NE(mail.log().find("X=TLS"), std::string::npos) << mail.log();
+}
+
+TEST_F(MailDelivery, AMessageNeverTakenExpiresIntoFailed) {
+    MailServerProcess mail({});
+    mail.stop();
+    start(&mail, {"--smtp-insecure", "--smtp-give-up", "1"});
+    gift("friend%40example.com");
+    ASSERT_TRUE(eventually([&] { return status().failed == 1; })) << servers_[0]->log();
+    std::string reply;
+    for (const auto& e : fs::directory_iterator(outbox_ / "failed"))
+        if (e.path().extension() == ".reply")
+            reply = readFile(e.path());
+    EXPECT_NE(reply.find("expired after"), std::string::npos) << reply;
+    EXPECT_EQ(status().waiting + status().sending, 0);
+}
+
 TEST_F(MailDelivery, NothingGoesInTheClearWhereStartTlsIsRequired) {
     MailServerProcess mail({});
     start(&mail);

@@ -36,6 +36,7 @@ class MailServerProcess {
     struct Options {
         bool tls = false;           ///< STARTTLS with certificates of a private CA (ca.pem)
         std::string user, password; ///< AUTH PLAIN required when a user is given
+        bool tlsOnConnect = false;  ///< with tls: TLS from the first byte (smtps) instead
     };
 
     explicit MailServerProcess(Options options) : options_(std::move(options)) {
@@ -196,7 +197,9 @@ class MailServerProcess {
           << "acl_smtp_rcpt = acl_rcpt\nacl_smtp_data = acl_data\n";
         if (options_.tls)
             c << "tls_advertise_hosts = *\ntls_certificate = " << d
-              << "/cert.pem\ntls_privatekey = " << d << "/key.pem\n";
+              << "/cert.pem\ntls_privatekey = " << d << "/key.pem\n"
+              << (options_.tlsOnConnect ? "tls_on_connect_ports = " + std::to_string(port_) + "\n"
+                                        : std::string());
         else
             c << "tls_advertise_hosts =\n";
         c << "auth_advertise_hosts = " << (options_.user.empty() ? "" : "*") << "\n"
