@@ -202,10 +202,10 @@ class CatalogueReader {
         auto melody = ToneSynth::parseMelody(wireText(j.at("melody"), where + ".melody"), error);
         if (!melody)
             throw LoadError(where + ".melody: " + error);
-        t.melody = *melody;
-        t.melody.tempo = integerOr(j, "tempo", where, t.melody.tempo);
-        t.melody.voice = textOr(j, "voice", where, t.melody.voice);
-        t.melody.program = integerOr(j, "program", where, t.melody.program);
+        melody->tempo = integerOr(j, "tempo", where, melody->tempo);
+        melody->voice = textOr(j, "voice", where, melody->voice);
+        melody->program = integerOr(j, "program", where, melody->program);
+        t.melody = std::make_shared<const Melody>(std::move(*melody));
         t.minRecordTime = integerOr(j, "minRecordTime", where, minRecord_);
         t.maxRecordTime = integerOr(j, "maxRecordTime", where, maxRecord_);
         media(t.file);
@@ -480,8 +480,8 @@ const std::string* Catalogue::media(const std::string& relative) const {
 }
 
 Melody Catalogue::melody(const Tone& tone) {
-    if (!tone.file.empty())
-        return tone.melody;
+    if (tone.melody)
+        return *tone.melody;
     return ToneSynth::generatedMelody(static_cast<std::uint32_t>(tone.id));
 }
 

@@ -35,7 +35,9 @@ struct Tone {
     int credits = 0;
     std::string format; ///< "mp3", "wav" or "mid"
     std::string file;   ///< relative to the catalogue; empty for generated tones
-    Melody melody;      ///< empty for generated tones: see Catalogue::melody
+    /// Null for generated tones, whose tune is made from their id (see Catalogue::melody): a
+    /// million of them are not kept.
+    std::shared_ptr<const Melody> melody;
     int minRecordTime = 1000, maxRecordTime = 15000;
 };
 
@@ -116,8 +118,7 @@ class Catalogue {
 
     /// The bytes of a media file read at load, or nothing.
     const std::string* media(const std::string& relative) const;
-    /// The tune of a tone: its own, or for a generated one made now from its id (a million of
-    /// them are not kept).
+    /// The tune of a tone: its own, or for a generated one made now from its id.
     static Melody melody(const Tone& tone);
     /// The encoded file of a tone: its file, or for a generated tone a WAVE synthesised now.
     std::string toneBytes(const Tone& tone) const;

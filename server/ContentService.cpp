@@ -815,9 +815,17 @@ std::string ContentService::buildCategoryPage(const Category& category, int star
             .integer(0)
             .integer(0);
         w.integer(static_cast<std::int64_t>(c->items.size()));
+        // A large category lists tones of consecutive ids, mostly: the one after the last
+        // found is tried before the whole map is searched again.
+        const auto& tones = catalogue_->tones();
+        auto at = tones.end();
         for (int item : c->items) {
-            const Tone* t = catalogue_->tone(item);
-            w.integer(1).string(std::to_string(t->id)).string(t->title);
+            if (at != tones.end())
+                ++at;
+            if (at == tones.end() || at->first != item)
+                at = tones.find(item);
+            const Tone& t = at->second;
+            w.integer(1).string(std::to_string(t.id)).string(t.title);
         }
         break;
     }

@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
             continue;
         std::string bytes;
         if (tone.format == "mid")
-            bytes = ToneSynth::encodeMidi(tone.melody);
+            bytes = ToneSynth::encodeMidi(Catalogue::melody(tone));
         else if (tone.format == "mp3")
-            bytes = ToneSynth::encodeMp3(ToneSynth::synthesize(tone.melody, 22050));
+            bytes = ToneSynth::encodeMp3(ToneSynth::synthesize(Catalogue::melody(tone), 22050));
         else
-            bytes = ToneSynth::encodeWav(ToneSynth::synthesize(tone.melody, 22050));
+            bytes = ToneSynth::encodeWav(ToneSynth::synthesize(Catalogue::melody(tone), 22050));
         ok &= writeFile(output / tone.file, bytes);
     }
     for (const auto& [id, picture] : catalogue->pictures()) {

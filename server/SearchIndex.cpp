@@ -1,6 +1,7 @@
 #include "SearchIndex.h"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <bit>
@@ -141,6 +142,17 @@ void invert(const std::vector<std::uint32_t>& rowStart, const std::vector<std::u
 
 std::unique_ptr<SearchIndex> SearchIndex::build(const Catalogue& catalogue, std::string& error,
                                                 std::size_t cacheBytes) {
+    auto index = make(catalogue, error, cacheBytes);
+#ifdef __GLIBC__
+    // What the build took for a while lies in small blocks between those kept: given back, a
+    // catalogue of a million items holds a hundred megabytes less for as long as it serves.
+    malloc_trim(0);
+#endif
+    return index;
+}
+
+std::unique_ptr<SearchIndex> SearchIndex::make(const Catalogue& catalogue, std::string& error,
+                                               std::size_t cacheBytes) {
     std::unique_ptr<SearchIndex> index(new SearchIndex);
     index->maxCacheBytes_ = cacheBytes;
     const std::size_t count = catalogue.tones().size() + catalogue.pictures().size();

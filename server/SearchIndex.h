@@ -60,6 +60,8 @@ class SearchIndex {
 
   private:
     SearchIndex() = default;
+    static std::unique_ptr<SearchIndex> make(const Catalogue& catalogue, std::string& error,
+                                             std::size_t cacheBytes);
     std::shared_ptr<const Hits> run(const std::string& folded) const;
     /// The rows of the items one of whose words begins with word, in any text (titles false)
     /// or in the title, as bits by row.
