@@ -133,6 +133,44 @@ ALTER TABLE gifts ADD COLUMN delivery text NOT NULL DEFAULT 'waiting';
 ALTER TABLE gifts ADD COLUMN attempts integer NOT NULL DEFAULT 0;
 ALTER TABLE gifts ADD COLUMN last_reply text NOT NULL DEFAULT '';
 )sql",
+    // 7: a debit as one statement (debit()): one round trip instead of five. Outcome 0 charged,
+    // 1 already owned, 2 not enough credits; the credits after it, or as they stand.
+    R"sql(
+CREATE FUNCTION quilloras_debit(p_subscriber text, p_item text, p_price bigint, p_type text,
+                                p_billing text, p_search text, p_render text, p_at bigint,
+                                p_list integer)
+RETURNS TABLE (o_outcome integer, o_credits bigint) LANGUAGE plpgsql AS $debit$
+DECLARE
+  v_line bigint;
+  v_left bigint;
+BEGIN
+  -- The debit line first: a second one for the item waits here until the first ends, then
+  -- is not inserted, so the item is charged once.
+  INSERT INTO ledger (subscriber, item, amount, kind, content_type, billing_type, search_text,
+                      render_text, at)
+    VALUES (p_subscriber, p_item, -p_price, 'debit', p_type, p_billing, p_search, p_render, p_at)
+    ON CONFLICT (subscriber, item) WHERE kind = 'debit' DO NOTHING
+    RETURNING id INTO v_line;
+  IF v_line IS NULL THEN
+    RETURN QUERY SELECT 1, s.credits FROM subscribers s WHERE s.id = p_subscriber;
+    RETURN;
+  END IF;
+  -- Re-checked on the row's latest version when another debit held it.
+  UPDATE subscribers s SET credits = s.credits - p_price
+    WHERE s.id = p_subscriber AND s.credits >= p_price
+    RETURNING s.credits INTO v_left;
+  IF v_left IS NULL THEN
+    -- As if the line had never been: a debit of the item waiting for it then goes on.
+    DELETE FROM ledger WHERE id = v_line;
+    RETURN QUERY SELECT 2, s.credits FROM subscribers s WHERE s.id = p_subscriber;
+    RETURN;
+  END IF;
+  INSERT INTO list_items (subscriber, list, item, added_at)
+    VALUES (p_subscriber, p_list, p_item, p_at) ON CONFLICT DO NOTHING;
+  RETURN QUERY SELECT 0, v_left;
+END
+$debit$;
+)sql",
 };
 
 // Taken by a starting server while it looks at the schema; any 64-bit number of our own.
@@ -813,35 +851,25 @@ Database::Debit PostgresDatabase::debit(const std::string& subscriber, const std
                                         const std::string& billingType,
                                         const std::string& searchText,
                                         const std::string& renderText) {
-    return run(Mode::Transaction, [&](Connection& c) -> Debit {
-        auto current = [&] {
-            const Rows rows = c.exec("SELECT credits FROM subscribers WHERE id = $1", {subscriber});
-            return rows.empty() ? std::int64_t{0} : rows.integer(0, 0);
-        };
-        // The debit line first: a second one for the item waits here until the first commits
-        // or rolls back, then is not inserted, so the item is charged once.
-        const Rows line =
-            c.exec("INSERT INTO ledger (subscriber, item, amount, kind, content_type, "
-                   "billing_type, search_text, render_text, at) "
-                   "VALUES ($1, $2, $3, 'debit', $4, $5, $6, $7, $8) "
-                   "ON CONFLICT (subscriber, item) WHERE kind = 'debit' DO NOTHING RETURNING id",
-                   {subscriber, item, -price, type, billingType, searchText, renderText, now()});
-        if (line.empty()) {
-            c.rollback();
-            return {Debit::Outcome::AlreadyOwned, current()};
+    // One statement, committed by itself (schema step 7 holds what it does).
+    return run(Mode::Read, [&](Connection& c) -> Debit {
+        try {
+            const Rows r = c.exec("SELECT o_outcome, o_credits FROM quilloras_debit($1, $2, "
+                                  "$3::bigint, $4, $5, $6, $7, $8::bigint, $9::integer)",
+                                  {subscriber, item, price, type, billingType, searchText,
+                                   renderText, now(), static_cast<int>(List::OwnItems)});
+            if (r.empty()) // no such subscriber
+                return {Debit::Outcome::NotEnoughCredits, 0};
+            const auto outcome = r.integer(0, 0);
+            return {outcome == 0   ? Debit::Outcome::Charged
+                    : outcome == 1 ? Debit::Outcome::AlreadyOwned
+                                   : Debit::Outcome::NotEnoughCredits,
+                    r.integer(0, 1)};
+        } catch (SqlError& e) {
+            // Lost with its answer, it may have been committed: a failure, never a retry.
+            e.atCommit = e.atCommit || e.lost;
+            throw;
         }
-        // Re-checked on the row's latest version when another debit held it.
-        const Rows taken = c.exec("UPDATE subscribers SET credits = credits - $1::bigint "
-                                  "WHERE id = $2 AND credits >= $1::bigint RETURNING credits",
-                                  {price, subscriber});
-        if (taken.empty()) {
-            c.rollback();
-            return {Debit::Outcome::NotEnoughCredits, current()};
-        }
-        c.exec("INSERT INTO list_items (subscriber, list, item, added_at) "
-               "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
-               {subscriber, static_cast<int>(List::OwnItems), item, now()});
-        return {Debit::Outcome::Charged, taken.integer(0, 0)};
     });
 }
 

@@ -506,7 +506,7 @@ TEST_F(SharedStore, AnOlderSchemaIsUpgradedInPlace) {
                         "ALTER TABLE subscribers DROP COLUMN came_back; "
                         "ALTER TABLE uploads DROP COLUMN bytes; DROP TABLE quota_counts; "
                         "ALTER TABLE gifts DROP COLUMN delivery, DROP COLUMN attempts, "
-                        "DROP COLUMN last_reply; "
+                        "DROP COLUMN last_reply; DROP FUNCTION quilloras_debit; "
                         "DELETE FROM schema_migrations WHERE version >= 2; "
                         "SELECT MAX(version) FROM schema_migrations"),
               "1");
