@@ -565,15 +565,22 @@ int E2eWorld::requestsOf(int requestId) const {
 }
 
 std::vector<std::string> E2eWorld::sentMessages() const {
-    std::vector<fs::path> files;
+    // Waiting in the outbox, or wherever a server delivering mail has moved it since (being
+    // sent, sent, failed), in the order of their names.
+    std::vector<std::pair<std::string, fs::path>> files;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(outbox(), ec))
-        if (entry.is_regular_file())
-            files.push_back(entry.path());
+    for (fs::recursive_directory_iterator it(outbox(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && it->path().extension() == ".eml" &&
+            name.front() != '.' && it->path().parent_path().filename() != "retry")
+            files.emplace_back(name, it->path());
+    }
     std::sort(files.begin(), files.end());
     std::vector<std::string> out;
     for (const auto& f : files)
-        out.push_back(readFile(f));
+        out.push_back(readFile(f.second));
     return out;
 }
 

@@ -3,6 +3,7 @@
 // app; every step is a tap, a keystroke or a reading of the screen.
 
 #include "AppSession.h"
+#include "MailServerProcess.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -612,6 +613,57 @@ TEST_F(Roads, APersonalisedWallpaperReachesAFriendWithItsText) {
               10.0);
     EXPECT_TRUE(contains(world.serverLog(), "request=136 "));
     EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+// The same road with the server delivering its mail to a real mail server: the friend's
+// mailbox gets the message the server queued, attachment and all, byte for byte.
+TEST(MailRoads, APersonalisedWallpaperArrivesInTheFriendsMailbox) {
+    testing_process::MailServerProcess mail({});
+    E2eWorld world(E2eWorld::Server::Running,
+                   {"--smtp", "smtp://127.0.0.1:" + std::to_string(mail.port()), "--smtp-insecure",
+                    "--smtp-poll", "0.1", "--mail-from", "gifts@quilloras.test"});
+    auto app = world.launch();
+    mainMenu(*app);
+    open(*app, kWallpapers, "ListViewController", "Wallpapers");
+    app->waitFor([](const Screen& s) { return s.rowCount() > 2; });
+    ASSERT_TRUE(app->tapRow(2)); // Candy Stripes, a picture for a personal text
+    app->expectScreen("PersonalizeViewController");
+    const std::string queued = zorbToAnn(*app, world, "Hi Ann", true);
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(app->quit(), 0) << app->log();
+
+    std::vector<std::string> arrived;
+    for (int i = 0; i < 3000 && arrived.empty(); ++i) {
+        arrived = mail.messages();
+        if (arrived.empty())
+            std::this_thread::sleep_for(milliseconds(20));
+    }
+    ASSERT_EQ(arrived.size(), 1u) << mail.log() << world.serverLog();
+    // The Maildir keeps LF line ends; the message is otherwise the one queued, after the
+    // mail server's trace headers.
+    auto lf = [](std::string text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+                out.push_back(text[i]);
+        return out;
+    };
+    EXPECT_TRUE(arrived[0].ends_with(lf(queued)));
+    EXPECT_TRUE(contains(arrived[0], "Return-path: <gifts@quilloras.test>"));
+    // And its picture is the preview the user saved (but for the JPEG's loss).
+    std::string crlf;
+    for (char c : arrived[0]) {
+        if (c == '\n')
+            crlf.push_back('\r');
+        crlf.push_back(c);
+    }
+    std::vector<fs::path> saved;
+    for (const auto& e : fs::directory_iterator(world.pictures()))
+        saved.push_back(e.path());
+    ASSERT_EQ(saved.size(), 1u);
+    const QImage preview =
+        QImage(QString::fromStdString(saved[0].string())).convertToFormat(QImage::Format_RGB32);
+    EXPECT_LT(meanDifference(attachedPicture(crlf), preview), 3.0);
 }
 
 namespace {
