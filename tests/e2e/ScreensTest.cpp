@@ -541,7 +541,7 @@ TEST(WhatTheScreenShows, RowsAndButtonsShowHoverPressAndFocusAtThreeToOne) {
         ASSERT_TRUE(c.name.empty() ? app->releaseAwayRow(c.row) : app->releaseAway(c.name));
         EXPECT_GE(standingOut(rest, pressed, rect), frame) << "held down";
         if (shot < 8)
-            app->screenshot("states-pressed-" + what);
+            app->screenshot("states-pressed-" + (c.name.empty() ? "row" : c.name));
     }
     // Nothing was tapped: the same screen, the tone still stopped.
     Screen s = app->expectScreen("ListViewController", "Ringtones");
