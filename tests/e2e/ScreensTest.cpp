@@ -635,8 +635,9 @@ TEST(WhatTheScreenShows, AtScaleTwoTheButtonsAreDrawnFromTheirTwiceAsLargePictur
         ASSERT_FALSE(small.isNull());
         ASSERT_EQ(large.size(), small.size() * 2) << twice;
         // Where the button draws it in the window: centred, shrunk to fit, at its aspect.
-        const QJsonArray origin = s.raw["window"].toArray();
-        const QRect rect = rectOf(button).translated(-origin[0].toInt(), -origin[1].toInt());
+        // (the widgets' rectangles are the screen's, a screenshot is the window's)
+        const QJsonObject origin = s.raw["window"].toObject();
+        const QRect rect = rectOf(button).translated(-origin["x"].toInt(), -origin["y"].toInt());
         QSizeF size = small.size();
         if (size.width() > rect.width() || size.height() > rect.height())
             size.scale(rect.size(), Qt::KeepAspectRatio);

@@ -775,12 +775,6 @@ QJsonObject AutomationChannel::state() const {
     }
     s["widgets"] = widgets;
     s["windows"] = static_cast<int>(windows().size());
-    // Where the window is on the screen: the widgets' rectangles are the screen's, a
-    // screenshot is the window's.
-    if (UIWindow* key = UIWindow::keyWindow()) {
-        const QPoint at = key->mapToGlobal(QPoint(0, 0));
-        s["window"] = QJsonArray{at.x(), at.y(), key->width(), key->height()};
-    }
     // Where the keyboard is, and what a screen reader says of it.
     if (QWidget* focus = QApplication::focusWidget()) {
         QJsonObject f = describe(focus);
