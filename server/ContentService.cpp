@@ -103,6 +103,11 @@ constexpr std::int64_t kDay = 24 * 3600;
 std::size_t drawnCacheBytes(const UsageLimits& limits) {
     return static_cast<std::size_t>(std::max<std::int64_t>(limits.drawnPictureCacheBytes, 0));
 }
+// The pictures texts are drawn on, decoded (460 KB each at 320 x 480): a quarter of the bytes
+// of the drawn ones, enough for every picture of a category offered for personal texts.
+std::size_t sourceCacheBytes(const UsageLimits& limits) {
+    return drawnCacheBytes(limits) / 4;
+}
 
 std::int64_t wallClockSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -385,6 +390,7 @@ bool ContentService::replaceCatalogue(std::shared_ptr<const Catalogue> catalogue
         }
     }
     next->drawnPictures.setMaxBytes(drawnCacheBytes(limiter_.limits()));
+    next->sourcePictures.setMaxBytes(sourceCacheBytes(limiter_.limits()));
     std::shared_ptr<Generation> old;
     {
         std::lock_guard lock(generationMutex_);
@@ -405,6 +411,7 @@ ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Datab
         current_ = makeGeneration(std::move(catalogue), false, error);
     }
     current_->drawnPictures.setMaxBytes(drawnCacheBytes(options_.limits));
+    current_->sourcePictures.setMaxBytes(sourceCacheBytes(options_.limits));
     // A gift cut short (a crash, a full disk) leaves ".NAME.eml.HOST-PID.tmp"; it was never
     // recorded. Servers may share the outbox, so only what no running writer can still be
     // renaming goes: this host's files of processes that are gone, an hour-old one of
@@ -492,6 +499,7 @@ std::string ContentService::errorBody(int code, const std::string& message) {
 void ContentService::reloadLimits(const UsageLimits& limits) {
     limiter_.reload(limits);
     generation().drawnPictures.setMaxBytes(drawnCacheBytes(limits));
+    generation().sourcePictures.setMaxBytes(sourceCacheBytes(limits));
 }
 
 ContentService::Reply ContentService::handle(const Params& params,
@@ -1046,13 +1054,23 @@ std::string ContentService::pictureReply(const Params& params, int id, const std
         size = *header;
         bytes = *file;
     } else {
-        auto raster = catalogue_->pictureRaster(*p, preview);
-        if (!raster)
-            fail(kInternal, "The picture " + std::to_string(id) + " cannot be read.");
-        TextPainter::drawPersonalText(*raster, renderText);
-        drawn =
-            extension == ".png" ? ImageCodec::encodePng(*raster) : ImageCodec::encodeJpeg(*raster);
-        size = {raster->width(), raster->height()};
+        // Decoded or drawn once, then copied for each text.
+        const std::string sourceKey = std::to_string(id) + (preview ? "|p" : "|w");
+        auto source = generation().sourcePictures.find(sourceKey);
+        if (!source) {
+            auto made = catalogue_->pictureRaster(*p, preview);
+            if (!made)
+                fail(kInternal, "The picture " + std::to_string(id) + " cannot be read.");
+            ImageCodec::BandedPng png = ImageCodec::encodeBandedPng(*made);
+            source = std::make_shared<const SourcePicture>(
+                SourcePicture{std::move(*made), std::move(png)});
+            generation().sourcePictures.insert(sourceKey, source);
+        }
+        Raster raster = source->raster;
+        const auto [first, end] = TextPainter::drawPersonalText(raster, renderText);
+        drawn = extension == ".png" ? ImageCodec::encodePngChanged(raster, source->png, first, end)
+                                    : ImageCodec::encodeJpeg(raster);
+        size = {raster.width(), raster.height()};
         bytes = drawn;
     }
     ResponseWriter w;

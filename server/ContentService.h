@@ -163,6 +163,7 @@ class ContentService {
         std::map<std::pair<int, int>, std::shared_ptr<const std::string>> pages;
         // Pictures drawn from this catalogue, sized by the limits (see UsageLimits).
         DrawnPictureCache drawnPictures{0};
+        SourcePictureCache sourcePictures{0};
     };
     class Pin;
     static std::unique_ptr<Generation> makeGeneration(std::shared_ptr<const Catalogue> catalogue,

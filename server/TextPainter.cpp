@@ -44,10 +44,13 @@ PangoFontMap* fontMap() {
 /// A Cairo surface holding the raster's pixels while Pango draws on it.
 class Canvas {
   public:
-    explicit Canvas(Raster& raster)
-        : raster_(raster),
-          surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, raster.width(), raster.height())),
+    /// The rows [firstRow, firstRow + rows) of the raster (all of them by default), drawn on
+    /// in the raster's own coordinates.
+    explicit Canvas(Raster& raster, int firstRow = 0, int rows = -1)
+        : raster_(raster), firstRow_(firstRow), rows_(rows < 0 ? raster.height() - firstRow : rows),
+          surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, raster.width(), rows_)),
           cr_(cairo_create(surface_.get())) {
+        cairo_translate(cr_.get(), 0, -firstRow_);
         cairo_surface_flush(surface_.get());
         forEachPixel([](std::uint8_t* rgb, std::uint32_t& pixel) {
             pixel = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
@@ -92,8 +95,10 @@ class Canvas {
             return;
         unsigned char* data = cairo_image_surface_get_data(surface_.get());
         const int stride = cairo_image_surface_get_stride(surface_.get());
-        std::uint8_t* rgb = raster_.pixels().data();
-        for (int y = 0; y < raster_.height(); ++y) {
+        std::uint8_t* rgb =
+            raster_.pixels().data() +
+            static_cast<std::size_t>(firstRow_) * static_cast<std::size_t>(raster_.width()) * 3;
+        for (int y = 0; y < rows_; ++y) {
             unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
             for (int x = 0; x < raster_.width(); ++x, rgb += 3) {
                 std::uint32_t pixel;
@@ -105,6 +110,7 @@ class Canvas {
     }
 
     Raster& raster_;
+    int firstRow_, rows_;
     Surface surface_;
     Cairo cr_;
 };
@@ -141,60 +147,81 @@ template <class Draw> void drawOn(Raster& raster, std::string_view text, Draw dr
 
 namespace TextPainter {
 
-void drawPersonalText(Raster& raster, std::string_view text) {
-    drawOn(raster, text, [&raster](cairo_t* cr, PangoLayout* layout) {
-        const int margin = std::max(4, raster.width() / 20);
-        const int width = raster.width() - 2 * margin, room = raster.height() - 2 * margin;
-        pango_layout_set_width(layout, width * PANGO_SCALE);
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-
+std::pair<int, int> drawPersonalText(Raster& raster, std::string_view text) {
+    if (text.empty() || raster.width() < 8 || raster.height() < 8)
+        return {0, 0};
+    std::lock_guard<std::mutex> lock(drawingLock());
+    const int margin = std::max(4, raster.width() / 20);
+    const int width = raster.width() - 2 * margin, room = raster.height() - 2 * margin;
+    // Laid out first on a canvas of one row, so that only the rows the text covers are handed
+    // to Cairo and back.
+    Owned<PangoLayout> layout;
+    double size = std::max(8.0, raster.width() / 12.0);
+    PangoRectangle ink{}, logical{};
+    {
+        Canvas measure(raster, 0, 1);
+        if (!measure.ok())
+            return {0, 0};
+        layout = measure.layout(withoutNul(text));
+        pango_layout_set_width(layout.get(), width * PANGO_SCALE);
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER);
         // The largest type (up to a twelfth of the width) at which the whole text fits.
-        double size = std::max(8.0, raster.width() / 12.0);
-        PangoRectangle ink{}, logical{};
         for (;;) {
-            setFont(layout, size, PANGO_WEIGHT_BOLD);
-            pango_layout_get_pixel_extents(layout, &ink, &logical);
+            setFont(layout.get(), size, PANGO_WEIGHT_BOLD);
+            pango_layout_get_pixel_extents(layout.get(), &ink, &logical);
             const bool fits =
                 logical.height <= room && ink.height <= room && ink.width <= width + 2;
             if (fits || size <= 4.0)
                 break;
             size = std::max(4.0, size * 0.85);
         }
-        const int height = logical.height;
-        const int top = std::clamp(raster.height() * 2 / 3 - height / 2, margin,
-                                   std::max(margin, raster.height() - margin - height));
-        const double outline = std::max(1.5, size / 12.0);
+    }
+    const int height = logical.height;
+    const int top = std::clamp(raster.height() * 2 / 3 - height / 2, margin,
+                               std::max(margin, raster.height() - margin - height));
+    const double outline = std::max(1.5, size / 12.0);
+    // The shadow and the outline reach twice the outline's width past the letters.
+    const int reach = static_cast<int>(std::ceil(2 * outline)) + 2;
+    const int first = std::max(0, top + std::min(ink.y, logical.y) - reach);
+    const int end = std::min(
+        raster.height(), top + std::max(ink.y + ink.height, logical.y + logical.height) + reach);
+    if (end <= first)
+        return {0, 0};
+    Canvas canvas(raster, first, end - first);
+    if (!canvas.ok())
+        return {0, 0};
+    cairo_t* cr = canvas.cr();
+    pango_cairo_update_layout(cr, layout.get());
 
-        // A soft shadow below and right, a dark outline, then the letters (colour glyphs in
-        // colour). The outline is the letters drawn around their place: glyphs come from Cairo's
-        // cache, where stroking their outlines would trace every curve again. Shadow and outline
-        // are drawn as coverage only and then filled dark, so an emoji gets a dark rim too
-        // rather than copies of itself.
-        auto darken = [cr](double alpha, const auto& drawCoverage) {
-            cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
-            drawCoverage();
-            cairo_pattern_t* coverage = cairo_pop_group(cr);
-            cairo_set_source_rgba(cr, 0, 0, 0, alpha);
-            cairo_mask(cr, coverage);
-            cairo_pattern_destroy(coverage);
-        };
-        darken(0.45, [&] {
-            cairo_move_to(cr, margin + outline, top + outline);
-            pango_cairo_show_layout(cr, layout);
-        });
-        darken(0.85, [&] {
-            for (int step = 0; step < 8; ++step) {
-                const double angle = step * 3.14159265358979 / 4;
-                cairo_move_to(cr, margin + outline * std::cos(angle),
-                              top + outline * std::sin(angle));
-                pango_cairo_show_layout(cr, layout);
-            }
-        });
-        cairo_move_to(cr, margin, top);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        pango_cairo_show_layout(cr, layout);
+    // A soft shadow below and right, a dark outline, then the letters (colour glyphs in
+    // colour). The outline is the letters drawn around their place: glyphs come from Cairo's
+    // cache, where stroking their outlines would trace every curve again. Shadow and outline
+    // are drawn as coverage only and then filled dark, so an emoji gets a dark rim too
+    // rather than copies of itself.
+    auto darken = [cr](double alpha, const auto& drawCoverage) {
+        cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+        drawCoverage();
+        cairo_pattern_t* coverage = cairo_pop_group(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, alpha);
+        cairo_mask(cr, coverage);
+        cairo_pattern_destroy(coverage);
+    };
+    darken(0.45, [&] {
+        cairo_move_to(cr, margin + outline, top + outline);
+        pango_cairo_show_layout(cr, layout.get());
     });
+    darken(0.85, [&] {
+        for (int step = 0; step < 8; ++step) {
+            const double angle = step * 3.14159265358979 / 4;
+            cairo_move_to(cr, margin + outline * std::cos(angle), top + outline * std::sin(angle));
+            pango_cairo_show_layout(cr, layout.get());
+        }
+    });
+    cairo_move_to(cr, margin, top);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    pango_cairo_show_layout(cr, layout.get());
+    return {first, end};
 }
 
 void drawLabel(Raster& raster, std::string_view text) {

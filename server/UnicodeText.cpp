@@ -29,11 +29,20 @@ bool isControl(gunichar c) {
     return g_unichar_type(c) == G_UNICODE_CONTROL;
 }
 
+// Most parameters (ids, extensions, flags): a character a byte, none of them a control, so
+// neither GLib nor Pango need be asked.
+bool printableAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::size_t characterCount(std::string_view utf8) {
-    if (utf8.empty())
-        return 0;
+    if (printableAscii(utf8))
+        return utf8.size();
     const std::vector<PangoLogAttr> attrs = logAttrs(utf8);
     std::size_t count = 0;
     for (std::size_t i = 0; i + 1 < attrs.size(); ++i)
@@ -44,6 +53,8 @@ std::size_t characterCount(std::string_view utf8) {
 std::optional<Problem> check(std::string_view text, std::size_t maxCharacters, bool multiline) {
     if (text.size() > maxCharacters * kBytesPerCharacter)
         return Problem::TooLong;
+    if (printableAscii(text))
+        return text.size() > maxCharacters ? std::optional(Problem::TooLong) : std::nullopt;
     // GLib counts NUL as invalid; it is a control character to the user.
     if (text.find('\0') != std::string_view::npos)
         return Problem::ControlCharacter;
