@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -86,6 +87,38 @@ template <class Map>
 const typename Map::mapped_type* lookup(const Map& map, const typename Map::key_type& key) {
     auto it = map.find(key);
     return it == map.end() ? nullptr : &it->second;
+}
+
+/// The item of that id, or nullptr.
+template <class T> const T* findItem(const ItemsById<T>& items, int id) {
+    auto it =
+        std::lower_bound(items.begin(), items.end(), id,
+                         [](const std::pair<int, T>& item, int key) { return item.first < key; });
+    return it != items.end() && it->first == id ? &it->second : nullptr;
+}
+
+/// Adds items of ids not yet there, kept in order of id: appended when they come after the
+/// last, as generated ones do, else merged.
+template <class T> void addItems(ItemsById<T>& items, ItemsById<T>&& more) {
+    if (more.empty())
+        return;
+    const auto byId = [](const std::pair<int, T>& a, const std::pair<int, T>& b) {
+        return a.first < b.first;
+    };
+    std::sort(more.begin(), more.end(), byId);
+    const bool after = items.empty() || items.back().first < more.front().first;
+    const auto middle = static_cast<std::ptrdiff_t>(items.size());
+    items.insert(items.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+    if (!after)
+        std::inplace_merge(items.begin(), items.begin() + middle, items.end(), byId);
+}
+
+template <class T> void addItem(ItemsById<T>& items, T item) {
+    ItemsById<T> one;
+    const int id = item.id;
+    one.emplace_back(id, std::move(item));
+    addItems(items, std::move(one));
 }
 
 } // namespace
@@ -179,7 +212,7 @@ class CatalogueReader {
     }
 
     void checkNewItem(int id) {
-        if (c_.tones_.count(id) || c_.pictures_.count(id))
+        if (findItem(c_.tones_, id) || findItem(c_.pictures_, id))
             throw LoadError("item id " + std::to_string(id) + " is used twice");
     }
 
@@ -209,7 +242,7 @@ class CatalogueReader {
         t.minRecordTime = integerOr(j, "minRecordTime", where, minRecord_);
         t.maxRecordTime = integerOr(j, "maxRecordTime", where, maxRecord_);
         media(t.file);
-        c_.tones_[t.id] = std::move(t);
+        addItem(c_.tones_, std::move(t));
     }
 
     void addPicture(const json& j) {
@@ -267,7 +300,7 @@ class CatalogueReader {
         media(p.thumbnailFile());
         media(p.previewFile());
         media(p.wallpaperFile());
-        c_.pictures_[p.id] = std::move(p);
+        addItem(c_.pictures_, std::move(p));
     }
 
     static void checkExtension(const std::string& ext, const std::string& where) {
@@ -318,6 +351,8 @@ class CatalogueReader {
         const std::string name = wireText(g.at("name"), where + ".name");
         static const char* const patterns[] = {"gradient", "stripes", "circles",
                                                "checks",   "waves",   "sunburst"};
+        ItemsById<Tone> tones;
+        ItemsById<Picture> pictures;
         for (int i = 0; i < count; ++i) {
             const int id = first + i;
             checkNewItem(id);
@@ -331,7 +366,7 @@ class CatalogueReader {
                 t.format = "wav";
                 t.minRecordTime = minRecord_;
                 t.maxRecordTime = maxRecord_;
-                c_.tones_[id] = std::move(t);
+                tones.emplace_back(id, std::move(t));
             } else {
                 Picture p;
                 p.id = id;
@@ -353,10 +388,12 @@ class CatalogueReader {
                 if (i < 64) // row pictures repeat after a while; the full pictures never do
                     c_.generatedThumbnails_[i] = ImageCodec::encodePng(
                         Artwork::draw(p.art, Catalogue::kThumbnailSize, Catalogue::kThumbnailSize));
-                c_.pictures_[id] = std::move(p);
+                pictures.emplace_back(id, std::move(p));
             }
             c.items.push_back(id);
         }
+        addItems(c_.tones_, std::move(tones));
+        addItems(c_.pictures_, std::move(pictures));
     }
 
     std::vector<Command> commands(const json& list, const std::string& where) {
@@ -458,10 +495,10 @@ const Category* Catalogue::category(int id) const {
     return lookup(categories_, id);
 }
 const Tone* Catalogue::tone(int id) const {
-    return lookup(tones_, id);
+    return findItem(tones_, id);
 }
 const Picture* Catalogue::picture(int id) const {
-    return lookup(pictures_, id);
+    return findItem(pictures_, id);
 }
 const Survey* Catalogue::survey(int id) const {
     return lookup(surveys_, id);

@@ -86,6 +86,9 @@ struct NamedImage {
     int width = 64, height = 64;
 };
 
+/// Items by id, in the order of their ids: a million of them take a third less than in a map.
+template <class T> using ItemsById = std::vector<std::pair<int, T>>;
+
 /// The demo catalogue: read once from catalogue.json and the media files beside it, then only
 /// read, so every server thread may use it without locks.
 class Catalogue {
@@ -105,8 +108,8 @@ class Catalogue {
     const std::vector<NamedImage>& images() const { return images_; }
     const std::vector<Command>& root() const { return root_; }
     const std::vector<int>& favourites() const { return favourites_; }
-    const std::map<int, Tone>& tones() const { return tones_; }
-    const std::map<int, Picture>& pictures() const { return pictures_; }
+    const ItemsById<Tone>& tones() const { return tones_; }
+    const ItemsById<Picture>& pictures() const { return pictures_; }
     const std::map<int, Category>& categories() const { return categories_; }
 
     const Category* category(int id) const;
@@ -138,8 +141,8 @@ class Catalogue {
     std::vector<Command> root_;
     std::vector<int> favourites_;
     std::map<int, Category> categories_;
-    std::map<int, Tone> tones_;
-    std::map<int, Picture> pictures_;
+    ItemsById<Tone> tones_;
+    ItemsById<Picture> pictures_;
     std::map<int, Survey> surveys_;
     std::map<int, FeedbackForm> feedback_;
     std::map<std::string, std::string> media_;

@@ -824,14 +824,15 @@ std::string ContentService::buildCategoryPage(const Category& category, int star
             .integer(0);
         w.integer(static_cast<std::int64_t>(c->items.size()));
         // A large category lists tones of consecutive ids, mostly: the one after the last
-        // found is tried before the whole map is searched again.
+        // found is tried before all are searched again.
         const auto& tones = catalogue_->tones();
         auto at = tones.end();
         for (int item : c->items) {
             if (at != tones.end())
                 ++at;
             if (at == tones.end() || at->first != item)
-                at = tones.find(item);
+                at = std::lower_bound(tones.begin(), tones.end(), item,
+                                      [](const auto& tone, int id) { return tone.first < id; });
             const Tone& t = at->second;
             w.integer(1).string(std::to_string(t.id)).string(t.title);
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,4 +94,55 @@ TEST_F(CatalogueLoad, RefusesWhatItCannotServeWithAReason) {
     std::string error;
     EXPECT_FALSE(Catalogue::load(dir_, true, error)) << "the media files are missing";
     EXPECT_NE(error.find("media file t/one.wav is missing"), std::string::npos) << error;
+}
+
+TEST_F(CatalogueLoad, FindsItemsWhateverTheOrderOfTheirIds) {
+    // Tones given out of order, generated ones below, between and above them, pictures between.
+    write("catalogue.json", R"({
+  "tones": [{ "id": 500, "title": "Five hundred", "file": "t/a.wav", "melody": "C5/4" },
+            { "id": 7, "title": "Seven", "file": "t/b.wav", "melody": "D5/4" },
+            { "id": 300, "title": "Three hundred", "file": "t/c.wav", "melody": "E5/4" }],
+  "pictures": [{ "id": 400, "name": "Four hundred", "files": "p/d", "art": {} }],
+  "categories": [
+    { "id": 10, "title": "Above", "layout": "tones", "items": [500, 7],
+      "generate": { "firstId": 1000, "count": 50, "name": "Above %d" } },
+    { "id": 11, "title": "Below", "layout": "tones", "items": [300],
+      "generate": { "firstId": 100, "count": 100, "name": "Below %d" } },
+    { "id": 20, "title": "Pictures", "layout": "pictures",
+      "generate": { "firstId": 410, "count": 20, "name": "Picture %d" } }],
+  "root": [{ "type": "category", "text": "Above", "category": 10 }]
+})");
+    std::string error;
+    auto catalogue = Catalogue::load(dir_, false, error);
+    ASSERT_TRUE(catalogue) << error;
+    EXPECT_EQ(catalogue->tones().size(), 153u);
+    EXPECT_EQ(catalogue->pictures().size(), 21u);
+    EXPECT_TRUE(std::is_sorted(catalogue->tones().begin(), catalogue->tones().end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }))
+        << "in order of id";
+    for (const auto& [id, title] : std::vector<std::pair<int, std::string>>{{7, "Seven"},
+                                                                            {100, "Below 1"},
+                                                                            {199, "Below 100"},
+                                                                            {300, "Three hundred"},
+                                                                            {500, "Five hundred"},
+                                                                            {1000, "Above 1"},
+                                                                            {1049, "Above 50"}}) {
+        ASSERT_TRUE(catalogue->tone(id)) << id;
+        EXPECT_EQ(catalogue->tone(id)->title, title);
+    }
+    EXPECT_EQ(catalogue->picture(400)->name, "Four hundred");
+    EXPECT_EQ(catalogue->picture(429)->name, "Picture 20");
+    for (const int id : {0, 6, 200, 400, 1050})
+        EXPECT_FALSE(catalogue->tone(id)) << id;
+    EXPECT_FALSE(catalogue->picture(300));
+
+    // A generated id that another item has is refused, below the others or not.
+    write("catalogue.json", R"({
+  "tones": [{ "id": 150, "title": "Taken", "file": "t/a.wav", "melody": "C5/4" }],
+  "categories": [{ "id": 10, "title": "Clash", "layout": "tones",
+                   "generate": { "firstId": 100, "count": 100, "name": "Tone %d" } }],
+  "root": [{ "type": "category", "text": "Clash", "category": 10 }]
+})");
+    EXPECT_FALSE(Catalogue::load(dir_, false, error));
+    EXPECT_NE(error.find("item id 150 is used twice"), std::string::npos) << error;
 }
