@@ -137,6 +137,11 @@ int onDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
     return 0;
 }
 
+/// Ends a transfer once the delivery is stopping.
+int watchStop(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 } // namespace
 
 MailDelivery::MailDelivery(Options options) : options_(std::move(options)) {}
@@ -194,6 +199,7 @@ void MailDelivery::stop() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    cutOff_ = true;
     wake_.notify_all();
     if (worker_.joinable())
         worker_.join();
@@ -441,6 +447,11 @@ MailDelivery::Attempt MailDelivery::send(const std::string& message,
         curl_easy_setopt(curl, CURLOPT_USERNAME, options_.user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, options_.password.c_str());
     }
+    // A stopping server does not wait for a slow mail server: the message goes back to the
+    // queue (Retry), and the mail server, cut off before the end of DATA, kept nothing.
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchStop);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cutOff_);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onDebug);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &replies);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);

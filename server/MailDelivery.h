@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -75,7 +76,8 @@ class MailDelivery {
     /// Claims this process's directory, puts back what dead processes left claimed, and starts
     /// the worker. False with the reason when the outbox cannot be used.
     bool start(std::string& error);
-    /// Ends the worker after the delivery under way, if any.
+    /// Ends the worker; a delivery under way is cut off and its message goes back to the
+    /// queue, to be sent again by the next process.
     void stop();
     /// A message was queued: look at the outbox now.
     void wake();
@@ -103,4 +105,6 @@ class MailDelivery {
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false, woken_ = false;
+    /// Read by a delivery under way, which ends when it is set.
+    std::atomic<bool> cutOff_{false};
 };

@@ -353,4 +353,21 @@ TEST_F(MailDelivery, AServerKilledMidDeliveryLeavesTheMessageToTheNext) {
     ASSERT_TRUE(eventually([&] { return mail.messages().size() == 1; })) << mail.log();
 }
 
+TEST_F(MailDelivery, AServerStoppedMidDeliveryPutsTheMessageBackAndEndsAtOnce) {
+    MailServerProcess mail({});
+    mail.setFlag("hold-data", true); // the mail server holds DATA for two minutes
+    ServerProcess& first = start(&mail, {"--smtp-insecure"});
+    gift("friend%40example.com");
+    ASSERT_TRUE(eventually([&] { return status().sending == 1; }));
+    first.signal(SIGTERM);
+    // Within the helper's ten seconds, far less than the mail server's hold.
+    ASSERT_EQ(first.waitForExit(), 0) << first.log();
+    EXPECT_EQ(status().waiting, 1);
+    EXPECT_EQ(status().sending, 0);
+    mail.setFlag("hold-data", false);
+    start(&mail, {"--smtp-insecure"});
+    ASSERT_TRUE(eventually([&] { return status().sent == 1; })) << servers_[1]->log();
+    ASSERT_TRUE(eventually([&] { return mail.messages().size() == 1; })) << mail.log();
+}
+
 } // namespace
