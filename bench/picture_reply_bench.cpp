@@ -107,7 +107,7 @@ void personalised(benchmark::State& state, int id, const char* extension, bool s
     Service& s = service();
     check(state,
           s.picture(id, extension, saving, "warm up")); // fonts, and what is kept per picture
-    int n = 0;
+    static int n = 0; // never the same text twice, in any repetition
     for (auto _ : state) {
         std::string reply =
             s.picture(id, extension, saving, "Happy birthday, Anna! " + std::to_string(++n));
