@@ -532,16 +532,18 @@ TEST(WhatTheScreenShows, RowsAndButtonsShowHoverPressAndFocusAtThreeToOne) {
         const int frame = rect.width() + rect.height();
         const QImage rest = look();
 
+        const std::string shotName = c.name.empty() ? "row" : c.name;
         ASSERT_TRUE(c.name.empty() ? app->hoverRow(c.row) : app->hover(c.name));
         const QImage hovered = look();
         EXPECT_GE(standingOut(rest, hovered, rect), frame) << "under the mouse";
+        app->screenshot("states-hover-" + shotName);
 
         ASSERT_TRUE(c.name.empty() ? app->pressDownRow(c.row) : app->pressDown(c.name));
         const QImage pressed = look();
+        // Taken while the button is still held, so that the picture shows the pressed look.
+        app->screenshot("states-pressed-" + shotName);
         ASSERT_TRUE(c.name.empty() ? app->releaseAwayRow(c.row) : app->releaseAway(c.name));
         EXPECT_GE(standingOut(rest, pressed, rect), frame) << "held down";
-        if (shot < 8)
-            app->screenshot("states-pressed-" + (c.name.empty() ? "row" : c.name));
     }
     // Nothing was tapped: the same screen, the tone still stopped.
     Screen s = app->expectScreen("ListViewController", "Ringtones");
