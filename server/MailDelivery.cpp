@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -137,6 +138,31 @@ int onDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
     return 0;
 }
 
+/// The delivery's socket, kept where stop() finds it.
+struct SocketSlot {
+    std::mutex* mutex;
+    int* fd;
+    const std::atomic<bool>* cutOff;
+};
+
+curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* slot = static_cast<SocketSlot*>(user);
+    std::lock_guard lock(*slot->mutex);
+    if (slot->cutOff->load())
+        return CURL_SOCKET_BAD;
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    *slot->fd = fd;
+    return fd;
+}
+
+int closeSocket(void* user, curl_socket_t fd) {
+    auto* slot = static_cast<SocketSlot*>(user);
+    std::lock_guard lock(*slot->mutex);
+    if (*slot->fd == fd)
+        *slot->fd = -1;
+    return ::close(fd);
+}
+
 /// Ends a transfer once the delivery is stopping.
 int watchStop(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
@@ -200,6 +226,11 @@ void MailDelivery::stop() {
         stopping_ = true;
     }
     cutOff_ = true;
+    {
+        std::lock_guard lock(socketMutex_);
+        if (socket_ >= 0)
+            ::shutdown(socket_, SHUT_RDWR);
+    }
     wake_.notify_all();
     if (worker_.joinable())
         worker_.join();
@@ -452,6 +483,11 @@ MailDelivery::Attempt MailDelivery::send(const std::string& message,
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchStop);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cutOff_);
+    SocketSlot slot{&socketMutex_, &socket_, &cutOff_};
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &slot);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &slot);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onDebug);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &replies);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);

@@ -107,4 +107,8 @@ class MailDelivery {
     bool stopping_ = false, woken_ = false;
     /// Read by a delivery under way, which ends when it is set.
     std::atomic<bool> cutOff_{false};
+    /// The socket of the delivery under way, which stop() shuts down: libcurl waits for the
+    /// answer to the end of DATA without asking its progress callback.
+    mutable std::mutex socketMutex_;
+    mutable int socket_ = -1;
 };
