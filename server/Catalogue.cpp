@@ -228,8 +228,11 @@ class CatalogueReader {
         t.contentType = integerOr(j, "contentType", where, t.contentType);
         t.file = wireText(j.at("file"), where + ".file");
         const auto dot = t.file.rfind('.');
-        t.format = dot == std::string::npos ? "" : t.file.substr(dot + 1);
-        if (t.format != "mp3" && t.format != "wav" && t.format != "mid")
+        const std::string extension = dot == std::string::npos ? "" : t.file.substr(dot + 1);
+        for (const std::string_view known : {"mp3", "wav", "mid"})
+            if (extension == known)
+                t.format = known;
+        if (t.format.empty())
             throw LoadError(where + ".file must end in .mp3, .wav or .mid");
         std::string error;
         auto melody = ToneSynth::parseMelody(wireText(j.at("melody"), where + ".melody"), error);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,8 +34,8 @@ struct Tone {
     std::string title, description, copyright;
     int contentType = 10;
     int credits = 0;
-    std::string format; ///< "mp3", "wav" or "mid"
-    std::string file;   ///< relative to the catalogue; empty for generated tones
+    std::string_view format; ///< "mp3", "wav" or "mid" (a literal: a million tones share three)
+    std::string file;        ///< relative to the catalogue; empty for generated tones
     /// Null for generated tones, whose tune is made from their id (see Catalogue::melody): a
     /// million of them are not kept.
     std::shared_ptr<const Melody> melody;

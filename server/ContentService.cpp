@@ -308,7 +308,7 @@ int itemId(const Args& args, const std::string& key) {
     return id;
 }
 
-std::string tone_mime(const std::string& format) {
+std::string tone_mime(std::string_view format) {
     if (format == "mp3")
         return "audio/mpeg";
     if (format == "mid")
@@ -986,7 +986,9 @@ std::string ContentService::toneReply(const std::string& subscriber, const Param
             .string(t->description)
             .string(t->copyright);
         w.flag(true).integer(1).integer(0).flag(false);
-        w.string(tone_mime(t->format)).string(std::to_string(t->id) + "." + t->format).string("");
+        w.string(tone_mime(t->format))
+            .string(std::to_string(t->id) + "." + std::string(t->format))
+            .string("");
         w.string(t->format).string("tones").integer(30).data(bytes);
         return std::move(w).take();
     }
@@ -1285,7 +1287,7 @@ std::string ContentService::gift(const std::string& subscriber, const Params& pa
     if (const Tone* t = catalogue_->tone(id)) {
         title = t->title;
         attachment = catalogue_->toneBytes(*t);
-        attachmentName = std::to_string(t->id) + "." + t->format;
+        attachmentName = std::to_string(t->id) + "." + std::string(t->format);
         attachmentType = tone_mime(t->format);
     } else if (const Picture* p = catalogue_->picture(id)) {
         title = p->name;

@@ -122,20 +122,40 @@ template <class F> void forEachBit(const Bits& bits, F&& f) {
 }
 
 /// Postings by word from the words of each row: counts, then each row in turn, so that every
-/// list comes out ascending.
+/// list comes out ascending; then each list written as its first row and the steps after it.
 void invert(const std::vector<std::uint32_t>& rowStart, const std::vector<std::uint32_t>& words,
             const std::vector<std::uint32_t>& rank, std::vector<std::uint32_t>& start,
-            std::vector<std::uint32_t>& rows) {
-    start.assign(rank.size() + 1, 0);
+            std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint32_t> first(rank.size() + 1, 0);
     for (const std::uint32_t w : words)
-        ++start[rank[w] + 1];
-    for (std::size_t i = 1; i < start.size(); ++i)
-        start[i] += start[i - 1];
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    rows.resize(words.size());
-    for (std::size_t row = 0; row + 1 < rowStart.size(); ++row)
-        for (std::uint32_t i = rowStart[row]; i < rowStart[row + 1]; ++i)
-            rows[next[rank[words[i]]]++] = static_cast<std::uint32_t>(row);
+        ++first[rank[w] + 1];
+    for (std::size_t i = 1; i < first.size(); ++i)
+        first[i] += first[i - 1];
+    std::vector<std::uint32_t> rows(words.size());
+    {
+        std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+        for (std::size_t row = 0; row + 1 < rowStart.size(); ++row)
+            for (std::uint32_t i = rowStart[row]; i < rowStart[row + 1]; ++i)
+                rows[next[rank[words[i]]]++] = static_cast<std::uint32_t>(row);
+    }
+    start.assign(rank.size() + 1, 0);
+    bytes.clear();
+    bytes.reserve(rows.size() + rows.size() / 4);
+    for (std::size_t t = 0; t + 1 < first.size(); ++t) {
+        start[t] = static_cast<std::uint32_t>(bytes.size());
+        std::uint32_t previous = 0;
+        for (std::uint32_t i = first[t]; i < first[t + 1]; ++i) {
+            std::uint32_t step = rows[i] - previous;
+            previous = rows[i];
+            while (step >= 0x80) {
+                bytes.push_back(static_cast<std::uint8_t>(step | 0x80));
+                step >>= 7;
+            }
+            bytes.push_back(static_cast<std::uint8_t>(step));
+        }
+    }
+    start.back() = static_cast<std::uint32_t>(bytes.size());
+    bytes.shrink_to_fit();
 }
 
 } // namespace
@@ -296,9 +316,22 @@ void SearchIndex::rowsBeginning(std::string_view word, bool titles, Bits& bits) 
             hi = mid;
     }
     const auto& start = titles ? inTitleStart_ : anyStart_;
-    const auto& rows = titles ? inTitle_ : any_;
-    for (std::uint32_t i = start[lo]; i < start[end]; ++i)
-        setBit(bits, rows[i]);
+    const auto& bytes = titles ? inTitle_ : any_;
+    for (std::size_t t = lo; t < end; ++t) {
+        // Each list begins from row 0 again.
+        std::uint32_t row = 0;
+        for (std::uint32_t i = start[t]; i < start[t + 1];) {
+            std::uint32_t step = 0;
+            for (int shift = 0;; shift += 7) {
+                const std::uint8_t b = bytes[i++];
+                step |= static_cast<std::uint32_t>(b & 0x7f) << shift;
+                if (!(b & 0x80))
+                    break;
+            }
+            row += step;
+            setBit(bits, row);
+        }
+    }
 }
 
 std::shared_ptr<const SearchIndex::Hits> SearchIndex::search(std::string_view query) {

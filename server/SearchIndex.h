@@ -81,11 +81,13 @@ class SearchIndex {
     /// The rows ordered by folded title, then row: where a title equals the query.
     std::vector<std::uint32_t> byTitle_;
     /// Every word of any item, sorted, and by word the rows it is a word of, ascending: in any
-    /// of the item's texts (any), and in its title (inTitle).
+    /// of the item's texts (any), and in its title (inTitle). Each list is the first row and
+    /// then the steps between rows, seven bits a byte (a step of one is one byte): a quarter
+    /// of the rows written out.
     std::string termText_;
     std::vector<std::uint32_t> termStart_;
-    std::vector<std::uint32_t> anyStart_, any_;
-    std::vector<std::uint32_t> inTitleStart_, inTitle_;
+    std::vector<std::uint32_t> anyStart_, inTitleStart_;
+    std::vector<std::uint8_t> any_, inTitle_;
 
     // Typing asks for the same few queries again and again (each pause, then every page of
     // the results): their results are kept, up to a bound in bytes, the oldest dropped first.
