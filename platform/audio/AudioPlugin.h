@@ -73,6 +73,13 @@ struct AudioMidiPlugin {
     /// Renders a checked standard MIDI file that starts at offset in bytes.
     OSStatus (*openMidi)(std::vector<unsigned char> bytes, long offset,
                          std::unique_ptr<PcmSource>& out);
+    /// Synthesisers with the sound font loaded, those of open files and the one kept back. One
+    /// is given up once no MIDI tone has played on it for QUILLORAS_MIDI_IDLE_MS milliseconds
+    /// (30 seconds by default, a second at least); an open file then takes another at its next
+    /// read.
+    std::size_t (*synthesisers)();
+    /// Waits until there is none, at most timeoutMs; false when some are left.
+    bool (*awaitNoSynthesiser)(long timeoutMs);
 };
 
 /// The functions each plugin exports, by name.

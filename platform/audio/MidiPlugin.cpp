@@ -12,9 +12,12 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,8 +42,26 @@ void installFluidLogging() {
     });
 }
 
-/// A synthesizer with the sound font loaded. Loading the font is most of the cost of opening
-/// a MIDI file, so one synthesizer is kept back for the next file once a file is closed.
+class MidiSource;
+
+/// How long a synthesiser outlives the last MIDI tone played on it: QUILLORAS_MIDI_IDLE_MS, in
+/// milliseconds, 30 seconds when unset or not a number, and never under a second: a file being
+/// played is read every tenth of a second or so, and must not lose its synthesiser between two
+/// reads.
+std::chrono::milliseconds idleDelay() {
+    constexpr std::chrono::milliseconds kDefault{30000};
+    constexpr std::chrono::milliseconds kLeast{1000};
+    const char* value = std::getenv("QUILLORAS_MIDI_IDLE_MS");
+    if (!value || !*value)
+        return kDefault;
+    char* end = nullptr;
+    const long long ms = std::strtoll(value, &end, 10);
+    if (*end || ms < 0)
+        return kDefault;
+    return std::max(kLeast, std::chrono::milliseconds(ms));
+}
+
+/// A synthesizer with the sound font loaded (some 20 MiB with its voices and tables).
 struct Synth {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
@@ -53,65 +74,163 @@ struct Synth {
         std::swap(synth, o.synth);
         return *this;
     }
-    ~Synth() {
-        if (synth)
-            delete_fluid_synth(synth);
-        if (settings)
-            delete_fluid_settings(settings);
-    }
+    ~Synth();
 
-    static std::mutex& poolMutex() {
-        static std::mutex m;
-        return m;
-    }
-    static Synth& spare() {
-        // Never destroyed: FluidSynth may already be torn down when statics go at exit.
-        static auto* s = new Synth;
-        return *s;
-    }
-
-    static Synth take(OSStatus& status) {
-        {
-            std::lock_guard lock(poolMutex());
-            if (spare().synth) {
-                Synth s = std::move(spare());
-                status = noErr;
-                return s;
-            }
-        }
-        Synth s;
-        s.settings = new_fluid_settings();
-        if (!s.settings) {
-            status = kAudio_MemFullError;
-            return Synth{};
-        }
-        fluid_settings_setnum(s.settings, "synth.sample-rate", kMidiSampleRate);
-        fluid_settings_setstr(s.settings, "player.timing-source", "sample");
-        fluid_settings_setint(s.settings, "synth.lock-memory", 0);
-        fluid_settings_setint(s.settings, "synth.threadsafe-api", 0);
-        s.synth = new_fluid_synth(s.settings);
-        if (!s.synth) {
-            status = kAudio_MemFullError;
-            return Synth{};
-        }
-        if (fluid_synth_sfload(s.synth, kSoundFont, 1) == FLUID_FAILED) {
-            QLOG_ERROR("can't load the MIDI sound font %s", kSoundFont);
-            status = kAudioFileUnsupportedFileTypeError;
-            return Synth{};
-        }
-        status = noErr;
-        return s;
-    }
-
-    static void giveBack(Synth s) {
-        if (!s.synth)
-            return;
-        fluid_synth_system_reset(s.synth);
-        std::lock_guard lock(poolMutex());
-        if (!spare().synth)
-            spare() = std::move(s);
-    }
+    /// A synthesiser: the one kept back if there is one, else a new one.
+    static Synth take(OSStatus& status);
+    /// Keeps the synthesiser back for the next file, for the idle delay.
+    static void giveBack(Synth s);
 };
+
+/// The synthesisers of the process. Loading the font is most of the cost of opening a MIDI file,
+/// so one synthesiser is kept back for the next file once a file is closed. But its memory is
+/// the largest part of the app's, so a keeper thread, running while any synthesiser lives, gives
+/// up the one kept back and takes away those of open files no longer read, once no MIDI tone has
+/// played on them for the idle delay; an open file whose synthesiser went takes another at its
+/// next read and carries on where it was.
+struct SynthPool {
+    std::mutex mutex;
+    std::condition_variable changed;  // the keeper's wake-up
+    std::condition_variable released; // the count of synthesisers went down
+    Synth spare;
+    std::chrono::steady_clock::time_point spareSince;
+    std::set<MidiSource*> sources;
+    std::size_t live = 0; // synthesisers with the font loaded
+    bool keeperRunning = false;
+
+    static SynthPool& get() {
+        // Never destroyed: the keeper thread may outlive the statics at exit, and FluidSynth
+        // may already be torn down by then.
+        static auto* pool = new SynthPool;
+        return *pool;
+    }
+
+    /// With the mutex held: a synthesiser came to be; the keeper runs from now on.
+    void added();
+    void keep();
+};
+
+// With the pool's mutex held: gives up the source's synthesiser if it has not been read for
+// the delay (and is not being read now); returns it, and the time until it would be idle.
+Synth reclaimIfIdle(MidiSource& source, std::chrono::steady_clock::time_point now,
+                    std::chrono::milliseconds delay, std::chrono::steady_clock::duration& left);
+
+Synth::~Synth() {
+    if (synth) {
+        delete_fluid_synth(synth);
+        SynthPool& pool = SynthPool::get();
+        {
+            std::lock_guard lock(pool.mutex);
+            --pool.live;
+        }
+        pool.released.notify_all();
+    }
+    if (settings)
+        delete_fluid_settings(settings);
+}
+
+Synth Synth::take(OSStatus& status) {
+    SynthPool& pool = SynthPool::get();
+    {
+        std::lock_guard lock(pool.mutex);
+        if (pool.spare.synth) {
+            status = noErr;
+            return std::move(pool.spare);
+        }
+    }
+    Synth s;
+    s.settings = new_fluid_settings();
+    if (!s.settings) {
+        status = kAudio_MemFullError;
+        return Synth{};
+    }
+    fluid_settings_setnum(s.settings, "synth.sample-rate", kMidiSampleRate);
+    fluid_settings_setstr(s.settings, "player.timing-source", "sample");
+    fluid_settings_setint(s.settings, "synth.lock-memory", 0);
+    fluid_settings_setint(s.settings, "synth.threadsafe-api", 0);
+    s.synth = new_fluid_synth(s.settings);
+    if (!s.synth) {
+        status = kAudio_MemFullError;
+        return Synth{};
+    }
+    {
+        std::lock_guard lock(pool.mutex);
+        pool.added();
+    }
+    if (fluid_synth_sfload(s.synth, kSoundFont, 1) == FLUID_FAILED) {
+        QLOG_ERROR("can't load the MIDI sound font %s", kSoundFont);
+        status = kAudioFileUnsupportedFileTypeError;
+        return Synth{};
+    }
+    status = noErr;
+    return s;
+}
+
+void Synth::giveBack(Synth s) {
+    if (!s.synth)
+        return;
+    fluid_synth_system_reset(s.synth);
+    SynthPool& pool = SynthPool::get();
+    Synth extra; // goes after the lock, which its destructor takes
+    std::lock_guard lock(pool.mutex);
+    if (pool.spare.synth) {
+        extra = std::move(s);
+        return;
+    }
+    pool.spare = std::move(s);
+    pool.spareSince = std::chrono::steady_clock::now();
+    pool.changed.notify_all();
+}
+
+void SynthPool::added() {
+    ++live;
+    if (keeperRunning)
+        return;
+    keeperRunning = true;
+    std::thread keeper([this] { keep(); });
+    pthread_setname_np(keeper.native_handle(), "quilloras-midikeep");
+    keeper.detach();
+}
+
+void SynthPool::keep() {
+    std::unique_lock lock(mutex);
+    while (live > 0) {
+        const auto delay = idleDelay();
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Synth> gone;
+        std::chrono::steady_clock::duration wait = delay;
+        if (spare.synth) {
+            const auto left = spareSince + delay - now;
+            if (left <= std::chrono::steady_clock::duration::zero())
+                gone.push_back(std::move(spare));
+            else
+                wait = std::min(wait, left);
+        }
+        for (MidiSource* source : sources) {
+            std::chrono::steady_clock::duration left = delay;
+            Synth s = reclaimIfIdle(*source, now, delay, left);
+            if (s.synth)
+                gone.push_back(std::move(s));
+            else
+                wait = std::min(wait, left);
+        }
+        if (!gone.empty()) {
+            lock.unlock();
+            gone.clear();
+            // What FluidSynth freed goes back to the system, not only to the heap.
+            malloc_trim(0);
+            lock.lock();
+            continue;
+        }
+        if (live == 0)
+            break;
+        // Woken early when a synthesiser is given back; a file read meanwhile is seen at the
+        // next wake-up.
+        changed.wait_for(lock, std::max(wait, std::chrono::steady_clock::duration(
+                                                  std::chrono::milliseconds(1))));
+    }
+    keeperRunning = false;
+}
 
 /// Renders a MIDI file to stereo float frames at 44100 Hz. The song is parsed and its events
 /// sent to the synthesiser on a rendering thread of its own, which keeps up to a second
@@ -127,27 +246,23 @@ class MidiSource final : public PcmSource {
                                               OSStatus& status) {
         installFluidLogging();
         auto source = std::unique_ptr<MidiSource>(new MidiSource(std::move(bytes), offset));
-        source->synth_ = Synth::take(status);
-        if (!source->synth_.synth)
+        std::lock_guard use(source->use_);
+        status = source->start();
+        if (status != noErr)
             return nullptr;
-        // Louder than FluidSynth's default gain of 0.2, which leaves the General MIDI font's
-        // tones some 18 dB below the WAVE and MP3 tones of the same catalogue.
-        fluid_synth_set_gain(source->synth_.synth, kMidiGain);
-        if (!source->restart()) {
-            status = kAudioFileInvalidFileError;
-            return nullptr;
-        }
-        status = noErr;
+        SynthPool& pool = SynthPool::get();
+        std::lock_guard lock(pool.mutex);
+        pool.sources.insert(source.get());
         return source;
     }
 
     ~MidiSource() override {
-        stopRendering();
-        if (player_) {
-            fluid_player_stop(player_);
-            delete_fluid_player(player_);
+        {
+            SynthPool& pool = SynthPool::get();
+            std::lock_guard lock(pool.mutex);
+            pool.sources.erase(this);
         }
-        Synth::giveBack(std::move(synth_));
+        Synth::giveBack(suspend());
     }
 
     Float64 sampleRate() const override { return kMidiSampleRate; }
@@ -156,6 +271,74 @@ class MidiSource final : public PcmSource {
     SInt64 frameCount() const override { return endFrame_; }
 
     bool seek(SInt64 frame) override {
+        std::lock_guard use(use_);
+        if (!resume())
+            return false;
+        return seekFrom(frame);
+    }
+
+    SInt64 read(float* out, SInt64 frames) override {
+        std::lock_guard use(use_);
+        if (!resume())
+            return -1;
+        return readFrom(out, frames);
+    }
+
+    /// With the pool's mutex held (see reclaimIfIdle).
+    Synth reclaimIfIdle(std::chrono::steady_clock::time_point now, std::chrono::milliseconds delay,
+                        std::chrono::steady_clock::duration& left) {
+        std::unique_lock use(use_, std::try_to_lock);
+        if (!use.owns_lock() || !synth_.synth)
+            return Synth{};
+        left = lastUse_ + delay - now;
+        if (left > std::chrono::steady_clock::duration::zero())
+            return Synth{};
+        return suspend();
+    }
+
+  private:
+    /// Takes a synthesiser and starts the song.
+    OSStatus start() {
+        OSStatus status = noErr;
+        synth_ = Synth::take(status);
+        if (!synth_.synth)
+            return status;
+        // Louder than FluidSynth's default gain of 0.2, which leaves the General MIDI font's
+        // tones some 18 dB below the WAVE and MP3 tones of the same catalogue.
+        fluid_synth_set_gain(synth_.synth, kMidiGain);
+        if (!restart())
+            return kAudioFileInvalidFileError;
+        lastUse_ = std::chrono::steady_clock::now();
+        return noErr;
+    }
+
+    /// Ends the rendering and gives up the synthesiser; the position stays.
+    Synth suspend() {
+        stopRendering();
+        if (player_) {
+            fluid_player_stop(player_);
+            delete_fluid_player(player_);
+            player_ = nullptr;
+        }
+        return std::move(synth_);
+    }
+
+    /// A source whose synthesiser was taken away takes another and renders its way back to
+    /// where it was.
+    bool resume() {
+        lastUse_ = std::chrono::steady_clock::now();
+        if (synth_.synth)
+            return true;
+        const SInt64 at = position_;
+        const SInt64 end = endFrame_;
+        if (start() != noErr)
+            return false;
+        const bool back = seekFrom(at);
+        endFrame_ = end;
+        return back;
+    }
+
+    bool seekFrom(SInt64 frame) {
         if (frame < position_) {
             stopRendering();
             if (!restart())
@@ -163,14 +346,14 @@ class MidiSource final : public PcmSource {
         }
         float sink[2 * 1024];
         while (position_ < frame) {
-            const SInt64 n = read(sink, std::min<SInt64>(1024, frame - position_));
+            const SInt64 n = readFrom(sink, std::min<SInt64>(1024, frame - position_));
             if (n <= 0)
                 break;
         }
         return true;
     }
 
-    SInt64 read(float* out, SInt64 frames) override {
+    SInt64 readFrom(float* out, SInt64 frames) {
         if (frames <= 0)
             return 0;
         if (!renderer_.joinable()) {
@@ -213,7 +396,6 @@ class MidiSource final : public PcmSource {
         return frames;
     }
 
-  private:
     static constexpr SInt64 kChunkFrames = 1024;
     // A second rendered ahead, as room in a ring of stereo samples.
     static constexpr SInt64 kRingSamples = 2 * 44100;
@@ -340,6 +522,9 @@ class MidiSource final : public PcmSource {
 
     std::vector<unsigned char> bytes_;
     long offset_;
+    // Held by a read or seek, and by the keeper taking the synthesiser away.
+    std::mutex use_;
+    std::chrono::steady_clock::time_point lastUse_;
     Synth synth_;
     fluid_player_t* player_ = nullptr;
     // The reader's side.
@@ -363,6 +548,24 @@ class MidiSource final : public PcmSource {
     bool failed_ = false;
 };
 
+Synth reclaimIfIdle(MidiSource& source, std::chrono::steady_clock::time_point now,
+                    std::chrono::milliseconds delay, std::chrono::steady_clock::duration& left) {
+    return source.reclaimIfIdle(now, delay, left);
+}
+
+std::size_t synthesisers() {
+    SynthPool& pool = SynthPool::get();
+    std::lock_guard lock(pool.mutex);
+    return pool.live;
+}
+
+bool awaitNoSynthesiser(long timeoutMs) {
+    SynthPool& pool = SynthPool::get();
+    std::unique_lock lock(pool.mutex);
+    return pool.released.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return pool.live == 0; });
+}
+
 OSStatus openMidi(std::vector<unsigned char> bytes, long offset, std::unique_ptr<PcmSource>& out) {
     OSStatus status;
     auto midi = MidiSource::create(std::move(bytes), offset, status);
@@ -376,6 +579,6 @@ OSStatus openMidi(std::vector<unsigned char> bytes, long offset, std::unique_ptr
 
 extern "C" __attribute__((visibility("default"))) const AudioMidiPlugin*
 quilloras_audio_midi_plugin_v1() {
-    static const AudioMidiPlugin plugin{openMidi};
+    static const AudioMidiPlugin plugin{openMidi, synthesisers, awaitNoSynthesiser};
     return &plugin;
 }
