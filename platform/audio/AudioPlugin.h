@@ -78,7 +78,8 @@ struct AudioMidiPlugin {
     /// (30 seconds by default, a second at least); an open file then takes another at its next
     /// read.
     std::size_t (*synthesisers)();
-    /// Waits until there is none, at most timeoutMs; false when some are left.
+    /// Waits until there is none, at most timeoutMs; false when some are left. The delay is
+    /// read again now.
     bool (*awaitNoSynthesiser)(long timeoutMs);
 };
 

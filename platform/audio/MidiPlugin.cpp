@@ -562,6 +562,8 @@ std::size_t synthesisers() {
 bool awaitNoSynthesiser(long timeoutMs) {
     SynthPool& pool = SynthPool::get();
     std::unique_lock lock(pool.mutex);
+    // The keeper looks again now, with the delay as it is set now.
+    pool.changed.notify_all();
     return pool.released.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                   [&] { return pool.live == 0; });
 }

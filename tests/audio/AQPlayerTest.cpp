@@ -2,11 +2,13 @@
 
 #include "AQPlayer.h"
 
+#include "AudioPlugins.h"
 #include "AudioSession.h"
 #include "Log.h"
 
 #include <sndfile.h>
 
+#include <cstdlib>
 #include <regex>
 
 using namespace audiotest;
@@ -168,6 +170,34 @@ TEST_F(AQPlayerTest, PlaysMp3AndMidiWhateverTheirName) {
         peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.01f);
     EXPECT_EQ(player.mRunning.load(), 0u);
+}
+
+TEST_F(AQPlayerTest, AMidiToneAfterTheSynthesiserWasGivenUpPlays) {
+    // The tone that ended stays open in the player; its synthesiser goes after the delay all
+    // the same, and the next MIDI tone loads another.
+    ASSERT_EQ(setenv("QUILLORAS_MIDI_IDLE_MS", "1000", 1), 0);
+    writeBytes(scratch.file("tone.mid"), midiBytes());
+    const auto peakOf = [](const std::vector<float>& samples) {
+        float peak = 0;
+        for (float v : samples)
+            peak = std::max(peak, std::fabs(v));
+        return peak;
+    };
+    const auto first = play(scratch.file("tone.mid"));
+    EXPECT_GT(first.size() / 2, 44100u);
+    EXPECT_GT(peakOf(first), 0.01f);
+    const AudioMidiPlugin* midi = AudioPlugins::midi();
+    ASSERT_NE(midi, nullptr);
+    EXPECT_NE(player.mFileID, nullptr);
+
+    ASSERT_TRUE(midi->awaitNoSynthesiser(60000));
+    EXPECT_EQ(midi->synthesisers(), 0u);
+
+    const auto again = play(scratch.file("tone.mid"));
+    EXPECT_GT(again.size() / 2, 44100u);
+    EXPECT_GT(peakOf(again), 0.01f);
+    EXPECT_EQ(player.mRunning.load(), 0u);
+    unsetenv("QUILLORAS_MIDI_IDLE_MS");
 }
 
 TEST_F(AQPlayerTest, BadFilesArePrintedAndTheNextPlayWorks) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -125,6 +126,46 @@ TEST(MidiRender, ABurstOfNotesIsSentToTheSynthesiserOffTheReadingThread) {
         peak = std::max(peak, std::abs(v));
     EXPECT_GT(peak, 0.05f);
     EXPECT_LT(peak, 1.0f);
+}
+
+TEST(MidiRender, AFileNotReadForTheIdleDelayGivesUpItsSynthesiserAndCarriesOnWhereItWas) {
+    ASSERT_EQ(setenv("QUILLORAS_MIDI_IDLE_MS", "1000", 1), 0);
+    const AudioMidiPlugin* plugin = quilloras_audio_midi_plugin_v1();
+    // What the tests before kept goes first, so that both files have fresh synthesisers.
+    ASSERT_TRUE(plugin->awaitNoSynthesiser(60000));
+    std::unique_ptr<PcmSource> whole, resumed;
+    ASSERT_EQ(plugin->openMidi(bandBytes(), 0, whole), noErr);
+    ASSERT_EQ(plugin->openMidi(bandBytes(), 0, resumed), noErr);
+
+    // A second and a half of one, then all of the other, which is closed.
+    std::vector<float> rendered;
+    std::vector<float> buffer(2 * 4410);
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_EQ(resumed->read(buffer.data(), 4410), 4410);
+        rendered.insert(rendered.end(), buffer.begin(), buffer.end());
+    }
+    const std::vector<float> expected = renderAll(*whole);
+    whole.reset();
+
+    // Neither the file left open nor the synthesiser kept back outlives the delay (the first
+    // may have gone already while the other was read: it would have carried on all the same).
+    ASSERT_TRUE(plugin->awaitNoSynthesiser(60000));
+    EXPECT_EQ(plugin->synthesisers(), 0u);
+
+    // The open file plays on from where it was, as if it had never stopped.
+    const std::vector<float> rest = renderAll(*resumed);
+    rendered.insert(rendered.end(), rest.begin(), rest.end());
+    ASSERT_GT(expected.size(), 2u * 3 * 44100);
+    ASSERT_EQ(rendered.size(), expected.size());
+    std::size_t firstDifference = 0;
+    while (firstDifference < expected.size() &&
+           std::memcmp(&expected[firstDifference], &rendered[firstDifference], sizeof(float)) == 0)
+        ++firstDifference;
+    EXPECT_EQ(firstDifference, expected.size())
+        << "sample " << firstDifference << ": " << rendered[firstDifference] << " against "
+        << expected[firstDifference];
+    resumed.reset();
+    unsetenv("QUILLORAS_MIDI_IDLE_MS");
 }
 
 } // namespace

@@ -19,7 +19,9 @@ namespace {
 
 // Rows of the tone category "Ringtones".
 constexpr int kRingtoneRows = 9;
+constexpr int kGardenWaltz = 2;   // MIDI
 constexpr int kOldPhone = 3;      // about a second and a quarter
+constexpr int kCathedral = 4;     // MIDI
 constexpr int kHarbourLights = 7; // about eight seconds
 
 /// The row in view with that number in the entries' section; empty when it is not in view.
@@ -74,6 +76,45 @@ Screen openRingtones(AppProcess& app) {
 }
 
 } // namespace
+
+TEST(PlaybackPanel, AMidiToneStillPlaysAfterTheSynthesiserOfTheLastOneWasGivenUp) {
+    E2eWorld world;
+    LaunchOptions options;
+    options.environment = {{"QUILLORAS_MIDI_IDLE_MS", "1000"}};
+    auto app = world.launch(options);
+    openRingtones(*app);
+    int synthesisers = 0; // while the last tone was heard
+    const auto heard = [&](double framesBefore) {
+        bool matched = false;
+        double peak = 0;
+        app->waitForAny(
+            [&](const Screen&) {
+                const QJsonObject a = app->audio();
+                peak = std::max(peak, a["outputPeakSinceLastQuery"].toDouble());
+                synthesisers = a["midiSynthesisers"].toInt(-1);
+                return a["outputFrames"].toDouble() > framesBefore + 4000 && peak > 0.01;
+            },
+            seconds(20), &matched);
+        return matched;
+    };
+
+    // Garden Waltz, a MIDI tone, to its end; a second later its synthesiser is gone.
+    double before = app->audio()["outputFrames"].toDouble();
+    ASSERT_TRUE(app->tapRow(kGardenWaltz));
+    EXPECT_TRUE(heard(before));
+    EXPECT_EQ(synthesisers, 1);
+    bool matched = false;
+    app->waitFor([&](const Screen&) { return app->audio()["midiSynthesisers"].toInt() == 0; },
+                 seconds(60), &matched);
+    EXPECT_TRUE(matched) << QJsonDocument(app->audio()).toJson().toStdString();
+
+    // Cathedral, another, is heard all the same.
+    before = app->audio()["outputFrames"].toDouble();
+    ASSERT_TRUE(app->tapRow(kCathedral));
+    EXPECT_TRUE(heard(before)) << QJsonDocument(app->audio()).toJson().toStdString();
+    EXPECT_EQ(synthesisers, 1);
+    EXPECT_EQ(app->quit(), 0);
+}
 
 TEST(PlaybackPanel, AToneThatEndsByItselfLeavesThePanelOfferingPlayAndItsRowUnmarked) {
     E2eWorld world;

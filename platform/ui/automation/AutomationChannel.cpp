@@ -18,6 +18,8 @@
 
 #include "VirtualAudioDevice.h"
 
+#include "AudioPlugins.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -801,6 +803,9 @@ QJsonObject AutomationChannel::audioState() const {
     a["inputFrames"] = static_cast<double>(inputFrames_.load());
     a["outputPeak"] = static_cast<double>(outputPeak_.load());
     a["outputPeakSinceLastQuery"] = static_cast<double>(outputPeakSinceQuery_.exchange(0.0f));
+    // MIDI synthesisers alive (the plugin is never loaded for this).
+    a["midiSynthesisers"] =
+        AudioPlugins::midiLoaded() ? static_cast<int>(AudioPlugins::midi()->synthesisers()) : 0;
     return a;
 }
 
