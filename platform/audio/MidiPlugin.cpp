@@ -148,6 +148,10 @@ Synth Synth::take(OSStatus& status) {
     fluid_settings_setstr(s.settings, "player.timing-source", "sample");
     fluid_settings_setint(s.settings, "synth.lock-memory", 0);
     fluid_settings_setint(s.settings, "synth.threadsafe-api", 0);
+    // Only the samples of the instruments a song selects are read from the font, when it
+    // selects them (on the rendering thread): some 6 of the font's 13.5 MiB stay on disk for a
+    // song of a few instruments.
+    fluid_settings_setint(s.settings, "synth.dynamic-sample-loading", 1);
     s.synth = new_fluid_synth(s.settings);
     if (!s.synth) {
         status = kAudio_MemFullError;
