@@ -4,6 +4,7 @@
 
 #include "AppSession.h"
 #include "MailServerProcess.h"
+#include "NginxProcess.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -977,4 +980,100 @@ TEST(RoadsWithoutExtensions, ASearchCommandOpensNothingWhereTheServerDoesNotSear
     EXPECT_EQ(large.raw["stack"].toArray().size(), 3) << "the list stays up";
     EXPECT_EQ(world.requestsOf(138), 0);
     EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
+namespace {
+
+/// The world's server behind the shipped nginx site terminating TLS with a certificate of a
+/// private CA made for this test, and the app's settings pointed at nginx's https:// port. With
+/// `trusted` the settings name the CA (for that server only); without it the app has only the
+/// machine's own store, which knows nothing of it.
+class OverTls {
+  public:
+    OverTls(E2eWorld& world, const char* certificate, bool trusted) {
+        const fs::path dir = world.root() / "tls";
+        fs::create_directories(dir);
+        EXPECT_EQ(std::system(("'" QUILLORAS_PRIVATE_CA "' '" + dir.string() + "'").c_str()), 0);
+        nginx_ = std::make_unique<testing_process::NginxProcess>(
+            std::vector<int>{world.port()}, 1,
+            testing_process::NginxProcess::Tls{dir / certificate, dir / "key.pem"});
+        EXPECT_TRUE(nginx_->waitUntilListening()) << nginx_->errorLog();
+        const fs::path settings =
+            world.root() / "resources" / "WallpaperRingtoneBaseProperties.plist";
+        std::string plist = readFile(settings);
+        const std::string plain = "http://127.0.0.1:" + std::to_string(world.port()) + "/";
+        const std::string tls = "https://127.0.0.1:" + std::to_string(nginx_->tlsPort()) + "/";
+        for (std::size_t at; (at = plist.find(plain)) != std::string::npos;)
+            plist.replace(at, plain.size(), tls);
+        if (trusted)
+            plist.replace(plist.rfind("</dict>"), 7,
+                          "\t<key>serverCAFile</key>\n\t<string>" + (dir / "ca.pem").string() +
+                              "</string>\n</dict>");
+        std::ofstream(settings, std::ios::binary) << plist;
+    }
+    std::string accessLog() const { return nginx_->accessLog(); }
+
+  private:
+    std::unique_ptr<testing_process::NginxProcess> nginx_;
+};
+
+} // namespace
+
+// The user's road with the app talking to its server over HTTPS only: start-up, a category, a
+// tone previewed in place, a wallpaper shown and sent to a friend, every exchange through nginx's
+// TLS side.
+TEST(RoadsOverHttps, AToneAndAWallpaperComeOverTlsAndTheWallpaperIsSent) {
+    E2eWorld world;
+    OverTls tls(world, "cert.pem", true);
+    auto app = world.launch();
+    mainMenu(*app);
+    open(*app, kRingtones, "ListViewController", "Ringtones");
+    app->waitFor([](const Screen& s) { return s.rowCount() == kRingtoneRows; });
+    const double before = outputFrames(*app);
+    ASSERT_TRUE(app->tapRow(0));
+    app->waitFor([](const Screen& x) { return x.text("playingTitle") == "Morning Bells"; });
+    EXPECT_TRUE(soundPlays(*app, before));
+    ASSERT_TRUE(app->tap("navigationBackButton"));
+    mainMenu(*app);
+
+    open(*app, kWallpapers, "ListViewController", "Wallpapers");
+    app->waitFor([](const Screen& s) { return s.rowCount() > 1; });
+    ASSERT_TRUE(app->tapRow(1)); // Deep Sea
+    app->expectScreen("ZorbingPreviewController");
+    ASSERT_TRUE(app->tap("wpImage"));
+    Screen s = app->waitFor([](const Screen& x) { return !x.sheets().isEmpty(); });
+    ASSERT_EQ(s.sheetButtons().at(0), "Zorb a Friend");
+    ASSERT_TRUE(app->pressSheet(0));
+    app->expectScreen("ShareViewController");
+    ASSERT_TRUE(app->type("toField", "ann@example.net"));
+    ASSERT_TRUE(app->type("fromField", "Me"));
+    ASSERT_TRUE(app->tap("sendButton"));
+    EXPECT_EQ(answerAlert(*app), "Deep Sea was sent to ann@example.net.");
+    EXPECT_EQ(world.sentMessages().size(), 1u);
+    EXPECT_EQ(app->quit(), 0) << app->log();
+
+    // Everything went through TLS: start-up, the two categories, the tone, the picture, the gift.
+    const std::string log = tls.accessLog();
+    for (const char* request : {"requestid=0", "requestid=4", "requestid=136"})
+        EXPECT_TRUE(contains(log, request)) << request << "\n" << log;
+    EXPECT_GE(std::count(log.begin(), log.end(), '\n'), 5) << log;
+}
+
+// A certificate the app cannot verify: the start-up alert says so, and nothing reaches the
+// server behind nginx.
+TEST(RoadsOverHttps, AnUntrustedCertificateSaysSoAndSendsNothing) {
+    E2eWorld world;
+    OverTls tls(world, "cert.pem", false);
+    auto app = world.launch();
+    bool matched = false;
+    const Screen s =
+        app->waitFor([](const Screen& x) { return !x.alerts().isEmpty(); }, seconds(30), &matched);
+    ASSERT_TRUE(matched) << app->log();
+    EXPECT_TRUE(contains(s.alertMessage(), "certificate could not be verified"))
+        << s.alertMessage();
+    EXPECT_EQ(world.requestsOf(0), 0) << world.serverLog();
+    EXPECT_EQ(tls.accessLog(), "");
+    app->expectExit();
+    ASSERT_TRUE(app->pressAlert(0)); // OK ends the app
+    app->waitForExit();
 }
