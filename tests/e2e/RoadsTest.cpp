@@ -1059,21 +1059,31 @@ TEST(RoadsOverHttps, AToneAndAWallpaperComeOverTlsAndTheWallpaperIsSent) {
     EXPECT_GE(std::count(log.begin(), log.end(), '\n'), 5) << log;
 }
 
-// A certificate the app cannot verify: the start-up alert says so, and nothing reaches the
-// server behind nginx.
-TEST(RoadsOverHttps, AnUntrustedCertificateSaysSoAndSendsNothing) {
-    E2eWorld world;
-    OverTls tls(world, "cert.pem", false);
-    auto app = world.launch();
-    bool matched = false;
-    const Screen s =
-        app->waitFor([](const Screen& x) { return !x.alerts().isEmpty(); }, seconds(30), &matched);
-    ASSERT_TRUE(matched) << app->log();
-    EXPECT_TRUE(contains(s.alertMessage(), "certificate could not be verified"))
-        << s.alertMessage();
-    EXPECT_EQ(world.requestsOf(0), 0) << world.serverLog();
-    EXPECT_EQ(tls.accessLog(), "");
-    app->expectExit();
-    ASSERT_TRUE(app->pressAlert(0)); // OK ends the app
-    app->waitForExit();
+// A certificate the app cannot verify (an issuer it does not know, another host's name, expired):
+// the start-up alert says so, and nothing reaches the server behind nginx.
+TEST(RoadsOverHttps, ACertificateThatCannotBeVerifiedSaysSoAndSendsNothing) {
+    struct Case {
+        const char* name;
+        const char* certificate;
+        bool trusted;
+    };
+    for (const Case& c : {Case{"an issuer the app does not know", "cert.pem", false},
+                          Case{"another host's name", "wrong-name.pem", true},
+                          Case{"expired", "expired.pem", true}}) {
+        SCOPED_TRACE(c.name);
+        E2eWorld world;
+        OverTls tls(world, c.certificate, c.trusted);
+        auto app = world.launch();
+        bool matched = false;
+        const Screen s = app->waitFor([](const Screen& x) { return !x.alerts().isEmpty(); },
+                                      seconds(30), &matched);
+        ASSERT_TRUE(matched) << app->log();
+        EXPECT_TRUE(contains(s.alertMessage(), "certificate could not be verified"))
+            << s.alertMessage();
+        EXPECT_EQ(world.requestsOf(0), 0) << world.serverLog();
+        EXPECT_EQ(tls.accessLog(), "");
+        app->expectExit();
+        ASSERT_TRUE(app->pressAlert(0)); // OK ends the app
+        app->waitForExit();
+    }
 }
