@@ -75,8 +75,8 @@ struct AudioMidiPlugin {
                          std::unique_ptr<PcmSource>& out);
     /// Synthesisers with the sound font loaded, those of open files and the one kept back. One
     /// is given up once no MIDI tone has played on it for QUILLORAS_MIDI_IDLE_MS milliseconds
-    /// (30 seconds by default, a second at least); an open file then takes another at its next
-    /// read.
+    /// (30 seconds by default, from a second to a day); an open file then takes another at its
+    /// next read.
     std::size_t (*synthesisers)();
     /// Waits until there is none, at most timeoutMs; false when some are left. The delay is
     /// read again now.

@@ -45,9 +45,9 @@ void installFluidLogging() {
 class MidiSource;
 
 /// How long a synthesiser outlives the last MIDI tone played on it: QUILLORAS_MIDI_IDLE_MS, in
-/// milliseconds, 30 seconds when unset or not a number, and never under a second: a file being
-/// played is read every tenth of a second or so, and must not lose its synthesiser between two
-/// reads.
+/// milliseconds, 30 seconds when unset or not a number, a day at most and never under a second: a
+/// file being played is read every tenth of a second or so, and must not lose its synthesiser
+/// between two reads.
 std::chrono::milliseconds idleDelay() {
     constexpr std::chrono::milliseconds kDefault{30000};
     constexpr std::chrono::milliseconds kLeast{1000};
@@ -58,10 +58,13 @@ std::chrono::milliseconds idleDelay() {
     const long long ms = std::strtoll(value, &end, 10);
     if (*end || ms < 0)
         return kDefault;
-    return std::max(kLeast, std::chrono::milliseconds(ms));
+    // A day at most, so that the deadlines stay within the clock's range.
+    constexpr std::chrono::milliseconds kMost{86'400'000};
+    return std::clamp(std::chrono::milliseconds(ms), kLeast, kMost);
 }
 
-/// A synthesizer with the sound font loaded (some 20 MiB with its voices and tables).
+/// A synthesizer with the sound font loaded: 5.5 MiB of voices and effects, and the samples it
+/// has read from the font (up to 13.5 MiB).
 struct Synth {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
