@@ -26,6 +26,7 @@
 #include "ToneMenuItem.h"
 #include "ToneResponse.h"
 #include "ToneUploadResponse.h"
+#include "Utf8.h"
 
 #include <charconv>
 #include <functional>
@@ -33,30 +34,6 @@
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-/// Length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when the bytes there are not
-/// one; *code receives the character.
-std::size_t utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t* code) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-        *code = c;
-        return 1;
-    }
-    const std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
-    if (length == 0 || c > 0xf4 || static_cast<std::size_t>(end - p) < length)
-        return 0;
-    char32_t value = c & (0x7f >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xc0) != 0x80)
-            return 0;
-        value = (value << 6) | (p[i] & 0x3f);
-    }
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kLeast[length] || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
-        return 0;
-    *code = value;
-    return length;
-}
 
 /// Appends a character below U+0800 (all Latin-1 needs) as UTF-8.
 void appendUtf8(std::string& out, char32_t code) {
@@ -285,7 +262,7 @@ std::string text(std::string_view value) {
     bool utf8 = true;
     for (const unsigned char* p = begin; p < end && utf8;) {
         char32_t code = 0;
-        const std::size_t length = utf8Sequence(p, end, &code);
+        const std::size_t length = Utf8::sequenceAt(p, end, &code);
         utf8 = length != 0;
         p += length;
     }
@@ -296,7 +273,7 @@ std::string text(std::string_view value) {
         char32_t code = *p;
         std::size_t length = 1;
         if (utf8 && code >= 0x80)
-            length = utf8Sequence(p, end, &code);
+            length = Utf8::sequenceAt(p, end, &code);
         if (code == '"' || code == '\\') {
             out += '\\';
             out += static_cast<char>(code);

@@ -1,4 +1,5 @@
 #include "Log.h"
+#include "Utf8.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -61,26 +62,6 @@ bool isLocalPartByte(unsigned char c) {
 bool isDomainByte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '-' || c >= 0x80;
-}
-
-/// Length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when the bytes there are not
-/// one; *code receives the character.
-std::size_t utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t* code) {
-    const unsigned char c = *p;
-    const std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
-    if (length == 0 || c > 0xf4 || static_cast<std::size_t>(end - p) < length)
-        return 0;
-    char32_t value = c & (0x7f >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xc0) != 0x80)
-            return 0;
-        value = (value << 6) | (p[i] & 0x3f);
-    }
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kLeast[length] || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
-        return 0;
-    *code = value;
-    return length;
 }
 
 void appendHex(std::string& out, const char* prefix, unsigned value, int digits) {
@@ -149,7 +130,7 @@ std::string cleanLine(std::string_view line) {
             continue;
         }
         char32_t code = 0;
-        const std::size_t length = utf8Sequence(p, end, &code);
+        const std::size_t length = Utf8::sequenceAt(p, end, &code);
         if (length == 0) {
             appendHex(out, "\\x", c, 2);
             ++p;
