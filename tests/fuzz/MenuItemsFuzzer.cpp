@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     renderAll(*items);
     (void)describeMenuItems(items.get());
     std::string json = ReplyJson::menuItems(items.get());
-    for (unsigned char c : json)
-        FUZZ_CHECK(c >= 0x20 && c < 0x7f);
+    FUZZ_CHECK(fuzz::isEscapedJsonText(json));
     // A single record read on its own must not fail either.
     ResponseParser single{std::string(fuzz::asText(data, size))};
     if (auto item = MenuItem::menuItemFromParser(single)) {

@@ -32,8 +32,7 @@ template <class R> std::string parsedJson(std::string_view bytes) {
         FUZZ_CHECK(reply.rootMenuItems() != nullptr);
     }
     std::string json = replyToJson(reply);
-    for (unsigned char c : json)
-        FUZZ_CHECK(c >= 0x20 && c < 0x7f);
+    FUZZ_CHECK(fuzz::isEscapedJsonText(json));
     return json;
 }
 
