@@ -73,6 +73,15 @@ std::vector<std::string> Screen::sheetButtons() const {
     return out;
 }
 
+std::vector<std::string> Screen::alertButtons() const {
+    std::vector<std::string> out;
+    const QJsonArray a = alerts();
+    if (!a.isEmpty())
+        for (const auto& b : a.last().toObject()["buttons"].toArray())
+            out.push_back(str(b));
+    return out;
+}
+
 QJsonObject Screen::widget(const std::string& name) const {
     for (const auto& w : raw["widgets"].toArray())
         if (str(w.toObject()["name"]) == name)
@@ -586,4 +595,21 @@ std::vector<std::string> E2eWorld::sentMessages() const {
 
 void E2eWorld::addContact(const std::string& fileName, const std::string& vcard) {
     writeFile(contacts() / fileName, vcard);
+}
+
+Screen waitForAlert(AppProcess& app, std::chrono::seconds timeout) {
+    bool matched = false;
+    const Screen s =
+        app.waitFor([](const Screen& x) { return !x.alerts().isEmpty(); }, timeout, &matched);
+    EXPECT_TRUE(matched) << "no alert came up; the app shows " << s.screen << "\n" << app.log();
+    return s;
+}
+
+Screen waitForMainMenu(AppProcess& app) {
+    bool matched = false;
+    const Screen s =
+        app.waitFor([](const Screen& x) { return x.title == "Main Menu" && x.rowCount() > 0; },
+                    std::chrono::seconds(20), &matched);
+    EXPECT_TRUE(matched) << "the main menu did not come up\n" << app.log();
+    return s;
 }

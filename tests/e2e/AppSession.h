@@ -51,6 +51,8 @@ struct Screen {
     QJsonArray sheets() const { return raw["sheets"].toArray(); }
     std::string alertMessage() const; // of the front alert; empty when none
     std::vector<std::string> sheetButtons() const;
+    /// The titles of the front alert's buttons; empty when no alert shows.
+    std::vector<std::string> alertButtons() const;
     /// The first visible widget with that object name; empty object when none.
     QJsonObject widget(const std::string& name) const;
     bool has(const std::string& name) const { return !widget(name).isEmpty(); }
@@ -217,5 +219,11 @@ class E2eWorld {
     int port_ = 0;
     int launches_ = 0;
 };
+
+/// Waits for an alert; a test failure naming the front screen when none comes up.
+Screen waitForAlert(AppProcess& app, std::chrono::seconds timeout = std::chrono::seconds(20));
+/// Waits for the main menu with its rows; a test failure with the app's log when it does not
+/// come up.
+Screen waitForMainMenu(AppProcess& app);
 
 std::string readFile(const std::filesystem::path& path);

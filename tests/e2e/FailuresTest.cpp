@@ -22,33 +22,6 @@ bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
 }
 
-std::vector<std::string> alertButtons(const Screen& s) {
-    std::vector<std::string> out;
-    const QJsonArray alerts = s.alerts();
-    if (!alerts.isEmpty())
-        for (const auto& b : alerts.last().toObject()["buttons"].toArray())
-            out.push_back(b.toString().toStdString());
-    return out;
-}
-
-Screen waitForAlert(AppProcess& app, seconds timeout = seconds(20)) {
-    bool matched = false;
-    const Screen s =
-        app.waitFor([](const Screen& x) { return !x.alerts().isEmpty(); }, timeout, &matched);
-    EXPECT_TRUE(matched) << "no alert came up; the app shows " << s.screen << "\n" << app.log();
-    return s;
-}
-
-/// The main menu is up with its rows.
-Screen mainMenu(AppProcess& app) {
-    bool matched = false;
-    const Screen s =
-        app.waitFor([](const Screen& x) { return x.title == "Main Menu" && x.rowCount() > 0; },
-                    seconds(20), &matched);
-    EXPECT_TRUE(matched) << "the main menu did not come up\n" << app.log();
-    return s;
-}
-
 /// Taps the row of the front list that reads `text`.
 bool tapRowNamed(AppProcess& app, const std::string& text) {
     const Screen s = app.waitFor([&](const Screen& x) {
@@ -75,7 +48,7 @@ TEST(NoServer, TheAlertNamesTheServerAndTryAgainRepeatsTheStartUpExchange) {
     EXPECT_TRUE(
         contains(s.alertMessage(), "http://127.0.0.1:" + std::to_string(world.port()) + "/"))
         << s.alertMessage();
-    EXPECT_EQ(alertButtons(s), (std::vector<std::string>{"OK", "Try Again"}));
+    EXPECT_EQ(s.alertButtons(), (std::vector<std::string>{"OK", "Try Again"}));
     app->screenshot("no-server-alert");
 
     // Still nothing there: the same alert again.
@@ -86,7 +59,7 @@ TEST(NoServer, TheAlertNamesTheServerAndTryAgainRepeatsTheStartUpExchange) {
     // The server is up now: trying again opens the main menu.
     ASSERT_TRUE(world.startServer());
     ASSERT_TRUE(app->pressAlert(1));
-    s = mainMenu(*app);
+    s = waitForMainMenu(*app);
     EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
     EXPECT_EQ(s.rowTexts().at(1), "Ringtones");
     EXPECT_EQ(world.requestsOf(0), 1);
@@ -170,7 +143,7 @@ namespace {
 /// Opens "Ringtones" from the main menu and taps its first tone; returns the screen once the
 /// tap has been answered.
 Screen tapFirstRingtone(AppProcess& app) {
-    mainMenu(app);
+    waitForMainMenu(app);
     EXPECT_TRUE(tapRowNamed(app, "Ringtones"));
     app.waitFor([](const Screen& s) { return s.title == "Ringtones" && s.rowCount() > 0; });
     EXPECT_TRUE(app.tapRow(0));
@@ -186,7 +159,7 @@ TEST(NoSoundDevice, TappingAToneSaysSoOnceAndThePanelOffersPlayAgain) {
     Screen s = tapFirstRingtone(*app);
     s = waitForAlert(*app);
     EXPECT_EQ(s.alertMessage(), "No sound output device is available.");
-    EXPECT_EQ(alertButtons(s), (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(s.alertButtons(), (std::vector<std::string>{"OK"}));
     ASSERT_TRUE(app->pressAlert(0));
     // Once the panel has slid in.
     s = app->waitFor([](const Screen& x) {
@@ -202,7 +175,7 @@ TEST(NoSoundDevice, TappingAToneSaysSoOnceAndThePanelOffersPlayAgain) {
     EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
     EXPECT_EQ(s.widget("stopPlayButton")["image"].toString().toStdString(), "icon_play.png");
     ASSERT_TRUE(app->back());
-    mainMenu(*app);
+    waitForMainMenu(*app);
     ASSERT_TRUE(app->tap("jingliesButton01"));
     s = app->waitFor([](const Screen&) { return true; });
     EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
@@ -210,7 +183,7 @@ TEST(NoSoundDevice, TappingAToneSaysSoOnceAndThePanelOffersPlayAgain) {
 
     // The next launch says it again, here for the soundboard.
     app = world.launch({{}, {{"QUILLORAS_AUTOMATION_AUDIO", "none"}}, {}});
-    mainMenu(*app);
+    waitForMainMenu(*app);
     ASSERT_TRUE(app->tap("jingliesButton01"));
     s = waitForAlert(*app);
     EXPECT_EQ(s.alertMessage(), "No sound output device is available.");
@@ -240,7 +213,7 @@ TEST(NoSoundDevice, AnEmptyAlsaConfigurationGivesTheMessageAndTheAppLives) {
 TEST(NoMicrophone, RecordSaysSoOnceAndNextUploadsNothing) {
     E2eWorld world;
     auto app = world.launch({{}, {{"QUILLORAS_AUTOMATION_AUDIO", "no-input"}}, {}});
-    mainMenu(*app);
+    waitForMainMenu(*app);
     ASSERT_TRUE(tapRowNamed(*app, "Ringtones"));
     app->expectScreen("ListViewController", "Ringtones");
     app->waitFor([](const Screen& x) { return x.rowCount() > 0; });
@@ -250,7 +223,7 @@ TEST(NoMicrophone, RecordSaysSoOnceAndNextUploadsNothing) {
     ASSERT_TRUE(app->tap("recordButton"));
     Screen s = waitForAlert(*app);
     EXPECT_EQ(s.alertMessage(), "No microphone is available.");
-    EXPECT_EQ(alertButtons(s), (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(s.alertButtons(), (std::vector<std::string>{"OK"}));
     ASSERT_TRUE(app->pressAlert(0));
     s = app->waitFor([](const Screen& x) { return x.alerts().isEmpty(); });
     EXPECT_FALSE(s.has("recordingText"));
@@ -283,7 +256,7 @@ std::string answerAlert(AppProcess& app) {
 
 /// From the main menu: the picture "Deep Sea", its sheet, "Zorb a Friend".
 void openShareForDeepSea(AppProcess& app) {
-    mainMenu(app);
+    waitForMainMenu(app);
     EXPECT_TRUE(tapRowNamed(app, "Wallpapers"));
     EXPECT_TRUE(tapRowNamed(app, "Deep Sea"));
     app.expectScreen("ZorbingPreviewController");
@@ -355,7 +328,7 @@ TEST(TypedInput, ASentShareFormClosesAndTheSenderIsRememberedNextTime) {
 TEST(TypedInput, AnEmptyFeedbackSaysTheTextIsEmpty) {
     E2eWorld world;
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app);
     ASSERT_TRUE(tapRowNamed(*app, "Send feedback"));
     app->expectScreen("FeedbackViewController", "Send feedback");
     ASSERT_TRUE(app->rightButton()); // Submit
@@ -414,7 +387,7 @@ TEST(WhatTheScreenHides, TheLastRowsScrollUpFromUnderThePlaybackPanel) {
 TEST(WhatTheScreenHides, TheWallpaperPreviewShowsTheWholePictureAndAHintUntilTheFirstTap) {
     E2eWorld world;
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app);
     ASSERT_TRUE(tapRowNamed(*app, "Wallpapers"));
     ASSERT_TRUE(tapRowNamed(*app, "Deep Sea"));
     app->expectScreen("ZorbingPreviewController");
@@ -464,7 +437,7 @@ TEST(WhatTheScreenHides, TheWallpaperPreviewShowsTheWholePictureAndAHintUntilThe
 TEST(StalledServer, QuittingWhileASearchWaitsForTheServerEndsTheAppAtOnce) {
     E2eWorld world;
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app);
     ASSERT_TRUE(app->key("Down"));
     ASSERT_TRUE(app->key("Return"));
     app->expectScreen("SearchViewController", "Search");
@@ -493,7 +466,7 @@ TEST(StalledServer, QuittingWhileASearchWaitsForTheServerEndsTheAppAtOnce) {
 TEST(TypedInput, TheSearchFieldTakesNoMoreThanTheServerSearchesFor) {
     E2eWorld world;
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app);
     ASSERT_TRUE(app->tapRow(0));
     app->expectScreen("SearchViewController", "Search");
     // Typed on past the 100 characters a search may hold: the field stops taking keys, and

@@ -27,32 +27,6 @@ bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
 }
 
-std::vector<std::string> alertButtons(const Screen& s) {
-    std::vector<std::string> out;
-    const QJsonArray alerts = s.alerts();
-    if (!alerts.isEmpty())
-        for (const auto& b : alerts.last().toObject()["buttons"].toArray())
-            out.push_back(b.toString().toStdString());
-    return out;
-}
-
-Screen waitForAlert(AppProcess& app, seconds timeout = seconds(20)) {
-    bool matched = false;
-    const Screen s =
-        app.waitFor([](const Screen& x) { return !x.alerts().isEmpty(); }, timeout, &matched);
-    EXPECT_TRUE(matched) << "no alert came up; the app shows " << s.screen << "\n" << app.log();
-    return s;
-}
-
-Screen mainMenu(AppProcess& app) {
-    bool matched = false;
-    const Screen s =
-        app.waitFor([](const Screen& x) { return x.title == "Main Menu" && x.rowCount() > 0; },
-                    seconds(20), &matched);
-    EXPECT_TRUE(matched) << "the main menu did not come up\n" << app.log();
-    return s;
-}
-
 int stackDepth(const Screen& s) {
     return s.raw["stack"].toArray().size();
 }
@@ -198,7 +172,7 @@ LaunchOptions onDisplay(const VirtualDisplay& display) {
 TEST(Waiting, EscapeOrCancelLeavesTheLoadingSheetAndTheScreenAsItWas) {
     E2eWorld world;
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app);
     world.stallServer();
 
     Screen s = tapAndWait(*app, kWallpapers);
@@ -206,7 +180,7 @@ TEST(Waiting, EscapeOrCancelLeavesTheLoadingSheetAndTheScreenAsItWas) {
     EXPECT_TRUE(s.has("loadingCancelButton"));
     app->screenshot("waiting-loading-sheet");
     ASSERT_TRUE(app->now({{"op", "key"}, {"keys", "Escape"}}));
-    s = mainMenu(*app);
+    s = waitForMainMenu(*app);
     EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
     EXPECT_EQ(stackDepth(s), 1);
     EXPECT_FALSE(s.loading());
@@ -214,7 +188,7 @@ TEST(Waiting, EscapeOrCancelLeavesTheLoadingSheetAndTheScreenAsItWas) {
     // The tone of a list: the sheet's own Cancel, tapped.
     s = tapAndWait(*app, kRingtones);
     ASSERT_TRUE(app->now({{"op", "tap"}, {"name", "loadingCancelButton"}}));
-    s = mainMenu(*app);
+    s = waitForMainMenu(*app);
     EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
     EXPECT_EQ(stackDepth(s), 1);
 
@@ -225,7 +199,7 @@ TEST(Waiting, EscapeOrCancelLeavesTheLoadingSheetAndTheScreenAsItWas) {
     EXPECT_EQ(stackDepth(s), 2);
     EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
     ASSERT_TRUE(app->back());
-    s = mainMenu(*app);
+    s = waitForMainMenu(*app);
     EXPECT_EQ(stackDepth(s), 1) << "a reply given up opened a screen after all";
     EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
     EXPECT_EQ(app->quit(), 0) << app->log();
@@ -236,7 +210,7 @@ TEST(Waiting, EscapeOrCancelLeavesTheLoadingSheetAndTheScreenAsItWas) {
 TEST(Waiting, ALoadMoreGivenUpLeavesTheListAsItWas) {
     E2eWorld world;
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app);
     ASSERT_TRUE(app->tapRow(kWallpapers));
     Screen s =
         app->waitFor([](const Screen& x) { return x.title == "Wallpapers" && x.rowCount() > 0; });
@@ -276,10 +250,10 @@ TEST(Waiting, AStartUpGivenUpSaysSoAndTryAgainStartsTheApp) {
     EXPECT_TRUE(contains(s.alertMessage(),
                          "Couldn't connect to server, status 0\nStopped waiting for the server."))
         << s.alertMessage();
-    EXPECT_EQ(alertButtons(s), (std::vector<std::string>{"OK", "Try Again"}));
+    EXPECT_EQ(s.alertButtons(), (std::vector<std::string>{"OK", "Try Again"}));
     world.resumeServer();
     ASSERT_TRUE(app->pressAlert(1));
-    s = mainMenu(*app);
+    s = waitForMainMenu(*app);
     EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
@@ -291,7 +265,7 @@ TEST(Waiting, ATapWhileTheSheetShowsNeverReachesTheScreenThatComesAfter) {
     ASSERT_TRUE(display.running());
     E2eWorld world;
     auto app = world.launch(onDisplay(display));
-    mainMenu(*app);
+    waitForMainMenu(*app);
     world.stallServer();
 
     Screen s = tapAndWait(*app, kRingtones);
@@ -324,11 +298,11 @@ TEST(Waiting, OnARealDisplayEscapeGivesUpAndClosingTheWindowEndsTheAppAtOnce) {
     ASSERT_TRUE(display.running());
     E2eWorld world;
     auto app = world.launch(onDisplay(display));
-    mainMenu(*app);
+    waitForMainMenu(*app);
     world.stallServer();
     Screen s = tapAndWait(*app, kWallpapers);
     ASSERT_TRUE(escapeOnDisplay(display.name(), xWindowOf(s)));
-    s = mainMenu(*app);
+    s = waitForMainMenu(*app);
     EXPECT_EQ(stackDepth(s), 1);
     EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
 
@@ -354,7 +328,7 @@ TEST(Waiting, OnARealDisplayEscapeGivesUpAndClosingTheWindowEndsTheAppAtOnce) {
 TEST(Waiting, OfflineTheSearchSaysSoOnceAndSearchesAgainWhenTyped) {
     E2eWorld world;
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app);
     ASSERT_TRUE(app->tapRow(kSearch));
     app->expectScreen("SearchViewController");
     ASSERT_TRUE(app->type("searchField", "bell"));
@@ -390,7 +364,7 @@ TEST(Waiting, OfflineTheSearchSaysSoOnceAndSearchesAgainWhenTyped) {
 TEST(Waiting, AHandsetTheServerNoLongerKnowsCanStartAfresh) {
     E2eWorld world;
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app);
     EXPECT_EQ(app->quit(), 0) << app->log();
     const fs::path idFile = world.documents() / "subscriberid";
     const std::string oldId = readFile(idFile);
@@ -409,10 +383,10 @@ TEST(Waiting, AHandsetTheServerNoLongerKnowsCanStartAfresh) {
         << s.alertMessage();
     EXPECT_FALSE(contains(s.alertMessage(), "reinstall")) << s.alertMessage();
     EXPECT_TRUE(contains(s.alertMessage(), "gone")) << s.alertMessage();
-    EXPECT_EQ(alertButtons(s), (std::vector<std::string>{"OK", "Start Afresh"}));
+    EXPECT_EQ(s.alertButtons(), (std::vector<std::string>{"OK", "Start Afresh"}));
     app->screenshot("start-afresh-alert");
     ASSERT_TRUE(app->pressAlert(1));
-    s = mainMenu(*app);
+    s = waitForMainMenu(*app);
     EXPECT_TRUE(s.alerts().isEmpty()) << s.alertMessage();
     const std::string newId = readFile(idFile);
     EXPECT_FALSE(newId.empty());
@@ -426,7 +400,7 @@ TEST(Waiting, AHandsetTheServerNoLongerKnowsCanStartAfresh) {
     app = world.launch();
     s = waitForAlert(*app);
     EXPECT_FALSE(contains(s.alertMessage(), "not known")) << s.alertMessage();
-    EXPECT_EQ(alertButtons(s), (std::vector<std::string>{"OK"}));
+    EXPECT_EQ(s.alertButtons(), (std::vector<std::string>{"OK"}));
     app->expectExit();
     ASSERT_TRUE(app->pressAlert(0));
     EXPECT_EQ(app->waitForExit(), 1) << app->log();
