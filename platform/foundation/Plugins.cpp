@@ -27,18 +27,17 @@ std::string locate(const char* file) {
     return (fs::path(QUILLORAS_PLUGIN_BUILD_DIR) / file).string();
 }
 
-void* entry(const char* file, const char* entry, std::string& path, std::string& error) {
+Result<void*> entry(const char* file, const char* entry, std::string& path) {
     path = locate(file);
     // Local binding: the plugin's libraries stay out of the program's namespace.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        error = "cannot load " + path + ": " + (why ? why : "unknown error");
-        return nullptr;
+        return fail("cannot load " + path + ": " + (why ? why : "unknown error"));
     }
     void* symbol = dlsym(handle, entry);
     if (!symbol)
-        error = path + " has no " + entry;
+        return fail(path + " has no " + entry);
     return symbol;
 }
 

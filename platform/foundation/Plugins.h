@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -18,9 +20,9 @@ std::string installedPath(const char* file);
 std::string locate(const char* file);
 
 /// Opens the plugin file and looks up its entry, a function without arguments that returns the
-/// plugin's table; nullptr when either fails, with error saying why. path is where it was
-/// looked for. The library stays loaded for the life of the process.
-void* entry(const char* file, const char* entry, std::string& path, std::string& error);
+/// plugin's table, or an error saying why either failed. path is where it was looked for. The
+/// library stays loaded for the life of the process.
+Result<void*> entry(const char* file, const char* entry, std::string& path);
 /// Logs the outcome of loading a plugin for what ("audio", "http").
 void report(const char* what, const std::string& path, const std::string& error);
 
@@ -39,7 +41,10 @@ template <class Table> class LazyPlugin {
         std::call_once(once_, [this] {
             std::string path;
             using Entry = const Table* (*)();
-            const auto fn = reinterpret_cast<Entry>(Plugins::entry(file_, entry_, path, error_));
+            const Result<void*> found = Plugins::entry(file_, entry_, path);
+            const auto fn = found ? reinterpret_cast<Entry>(*found) : nullptr;
+            if (!found)
+                error_ = found.error();
             const Table* table = fn ? fn() : nullptr;
             if (fn && !table)
                 error_ = path + ": " + entry_ + " gave no table";
@@ -61,4 +66,3 @@ template <class Table> class LazyPlugin {
     std::atomic<const Table*> table_{nullptr};
     std::string error_;
 };
-
