@@ -67,7 +67,7 @@ std::int32_t toInt32(const std::string& text, const char* what) {
 }
 
 std::string readFileOrFail(const std::string& path) {
-    std::optional<std::string> bytes = Files::readAll(path);
+    Result<std::string> bytes = Files::readAll(path);
     if (!bytes)
         throw UsageError{"cannot read " + path};
     return std::move(*bytes);
@@ -353,11 +353,11 @@ std::string run(int argc, char** argv) {
             throw UsageError{option + " needs a value"};
         const std::string& value = args[i + 1];
         if (option == "--settings") {
-            std::string error;
-            if (!Files::readAll(value, Properties::kMaxSettingsBytes, &error))
-                throw UsageError{error};
-            std::optional<PlistValue> plist =
-                PropertyList::readFile(value, &error, Properties::kMaxSettingsBytes);
+            if (auto readable = Files::readAll(value, Properties::kMaxSettingsBytes); !readable)
+                throw UsageError{readable.error()};
+            const Result<PlistValue> plist =
+                PropertyList::readFile(value, Properties::kMaxSettingsBytes);
+            const std::string error = plist ? "" : plist.error();
             if (!plist || !plist->asDictionary())
                 throw UsageError{value + " is not a property list holding a dictionary" +
                                  (error.empty() ? "" : ": " + error)};

@@ -68,11 +68,11 @@ std::string storedIdentifier() {
         QLOG_ERROR("replacing the unreadable device identifier in %s", path.c_str());
     }
     std::string id = randomIdentifier();
-    std::string error;
-    if (!Files::writeAtomically(
-            path, id + "\n",
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error))
-        QLOG_ERROR("cannot keep the device identifier: %s", error.c_str());
+    if (auto written = Files::writeAtomically(path, id + "\n",
+                                              std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::owner_write);
+        !written)
+        QLOG_ERROR("cannot keep the device identifier: %s", written.error().c_str());
     return id;
 }
 

@@ -54,13 +54,7 @@ std::string randomSuffix() {
 
 namespace Files {
 
-bool writeAtomically(const fs::path& path, std::string_view content, fs::perms mode,
-                     std::string* error) {
-    auto fail = [&](std::string why) {
-        if (error)
-            *error = std::move(why);
-        return false;
-    };
+Result<void> writeAtomically(const fs::path& path, std::string_view content, fs::perms mode) {
     if (path.empty() || !path.has_filename())
         return fail("no file name in \"" + path.string() + "\"");
 
@@ -81,7 +75,7 @@ bool writeAtomically(const fs::path& path, std::string_view content, fs::perms m
     if (fd < 0)
         return fail(describe("cannot create", temp, EEXIST));
 
-    auto abandon = [&](const std::string& what, int err) {
+    auto abandon = [&](const std::string& what, int err) -> Result<void> {
         if (fd >= 0)
             ::close(fd);
         ::unlink(temp.c_str());
@@ -109,7 +103,7 @@ bool writeAtomically(const fs::path& path, std::string_view content, fs::perms m
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return true;
+    return {};
 }
 
 std::size_t removeInterruptedWrites(const fs::path& path) {
@@ -133,13 +127,7 @@ std::size_t removeInterruptedWrites(const fs::path& path) {
 
 namespace {
 
-std::optional<std::string> readOpened(const fs::path& path, std::size_t limit, bool makePrivate,
-                                      std::string* error) {
-    auto fail = [&](std::string why) -> std::optional<std::string> {
-        if (error)
-            *error = std::move(why);
-        return std::nullopt;
-    };
+Result<std::string> readOpened(const fs::path& path, std::size_t limit, bool makePrivate) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; it is refused
     // below before anything is read from it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -188,13 +176,12 @@ std::optional<std::string> readOpened(const fs::path& path, std::size_t limit, b
 
 } // namespace
 
-std::optional<std::string> readAll(const fs::path& path, std::size_t limit, std::string* error) {
-    return readOpened(path, limit, false, error);
+Result<std::string> readAll(const fs::path& path, std::size_t limit) {
+    return readOpened(path, limit, false);
 }
 
-std::optional<std::string> readPrivate(const fs::path& path, std::size_t limit,
-                                       std::string* error) {
-    return readOpened(path, limit, true, error);
+Result<std::string> readPrivate(const fs::path& path, std::size_t limit) {
+    return readOpened(path, limit, true);
 }
 
 } // namespace Files

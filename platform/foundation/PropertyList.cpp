@@ -36,43 +36,42 @@ std::string isoDate(int32_t secondsSince2001) {
     return buffer;
 }
 
-bool convert(plist_t node, PlistValue& out, int depth, std::string& error) {
+Result<void> convert(plist_t node, PlistValue& out, int depth) {
     if (depth > kMaxDepth) {
-        error = "property list nested too deeply";
-        return false;
+        return fail("property list nested too deeply");
     }
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
         plist_get_bool_val(node, &b);
         out.value = b != 0;
-        return true;
+        return {};
     }
     case PLIST_UINT: {
         // Negative integers are stored as their two's complement.
         uint64_t u = 0;
         plist_get_uint_val(node, &u);
         out.value = static_cast<std::int64_t>(u);
-        return true;
+        return {};
     }
     case PLIST_UID: {
         uint64_t u = 0;
         plist_get_uid_val(node, &u);
         out.value = static_cast<std::int64_t>(u);
-        return true;
+        return {};
     }
     case PLIST_REAL: {
         double d = 0;
         plist_get_real_val(node, &d);
         out.value = d;
-        return true;
+        return {};
     }
     case PLIST_STRING:
     case PLIST_KEY: {
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
         out.value = text ? std::string(text, length) : std::string();
-        return true;
+        return {};
     }
     case PLIST_DATA: {
         uint64_t length = 0;
@@ -82,13 +81,13 @@ bool convert(plist_t node, PlistValue& out, int depth, std::string& error) {
             data.bytes.assign(reinterpret_cast<const std::uint8_t*>(bytes),
                               reinterpret_cast<const std::uint8_t*>(bytes) + length);
         out.value = std::move(data);
-        return true;
+        return {};
     }
     case PLIST_DATE: {
         int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
         out.value = isoDate(sec);
-        return true;
+        return {};
     }
     case PLIST_ARRAY: {
         PlistArray array;
@@ -96,18 +95,19 @@ bool convert(plist_t node, PlistValue& out, int depth, std::string& error) {
         array.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             PlistValue item;
-            if (!convert(plist_array_get_item(node, i), item, depth + 1, error))
-                return false;
+            if (auto converted = convert(plist_array_get_item(node, i), item, depth + 1);
+                !converted)
+                return converted;
             array.push_back(std::move(item));
         }
         out.value = std::move(array);
-        return true;
+        return {};
     }
     case PLIST_DICT: {
         PlistDictionary dictionary;
         plist_dict_iter iter = nullptr;
         plist_dict_new_iter(node, &iter);
-        bool ok = true;
+        Result<void> ok;
         for (;;) {
             char* key = nullptr;
             plist_t value = nullptr;
@@ -117,7 +117,7 @@ bool convert(plist_t node, PlistValue& out, int depth, std::string& error) {
                 break;
             }
             PlistValue item;
-            ok = convert(value, item, depth + 1, error);
+            ok = convert(value, item, depth + 1);
             if (ok && key)
                 dictionary.emplace(key, std::move(item));
             std::free(key);
@@ -126,16 +126,16 @@ bool convert(plist_t node, PlistValue& out, int depth, std::string& error) {
         }
         std::free(iter);
         if (!ok)
-            return false;
+            return ok;
         out.value = std::move(dictionary);
-        return true;
+        return {};
     }
     case PLIST_NONE:
         out.value = std::monostate{};
-        return true;
+        return {};
     }
     out.value = std::monostate{};
-    return true;
+    return {};
 }
 
 std::uint64_t bigEndian(const unsigned char* p, unsigned size) {
@@ -329,7 +329,9 @@ Nesting binaryNesting(const std::string& bytes) {
         stack.push_back(frame);
         return true;
     };
-    auto tooDeep = [&] { return stack.size() > static_cast<std::size_t>(PropertyList::kMaxNesting); };
+    auto tooDeep = [&] {
+        return stack.size() > static_cast<std::size_t>(PropertyList::kMaxNesting);
+    };
     if (enter(top) && tooDeep())
         return Nesting::TooDeep;
     while (!stack.empty()) {
@@ -377,12 +379,7 @@ Nesting binaryNesting(const std::string& bytes) {
 
 namespace PropertyList {
 
-std::optional<PlistValue> readBytes(const std::string& bytes, std::string* error) {
-    auto fail = [&](std::string why) -> std::optional<PlistValue> {
-        if (error)
-            *error = std::move(why);
-        return std::nullopt;
-    };
+Result<PlistValue> readBytes(const std::string& bytes) {
     if (bytes.empty())
         return fail("empty property list");
     if (bytes.size() > std::numeric_limits<uint32_t>::max())
@@ -396,8 +393,8 @@ std::optional<PlistValue> readBytes(const std::string& bytes, std::string* error
     case Nesting::Fine:
         break;
     case Nesting::TooDeep:
-        return fail("property list nested deeper than " + std::to_string(PropertyList::kMaxNesting) +
-                    " levels");
+        return fail("property list nested deeper than " +
+                    std::to_string(PropertyList::kMaxNesting) + " levels");
     case Nesting::TooMany:
         return fail("property list has more than " + std::to_string(kMaxExpandedNodes) +
                     " entries");
@@ -413,24 +410,18 @@ std::optional<PlistValue> readBytes(const std::string& bytes, std::string* error
                         ? "not a valid binary property list"
                         : "not a valid XML property list");
     PlistValue value;
-    std::string why;
-    if (!convert(root.get(), value, 0, why))
-        return fail(why);
+    if (auto converted = convert(root.get(), value, 0); !converted)
+        return fail(converted.error());
     return value;
 }
 
-std::optional<PlistValue> readFile(const std::filesystem::path& path, std::string* error,
-                                   std::size_t limit) {
-    std::string why;
-    auto bytes = Files::readAll(path, limit, &why);
-    if (!bytes) {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    }
-    auto value = readBytes(*bytes, &why);
-    if (!value && error)
-        *error = path.string() + ": " + why;
+Result<PlistValue> readFile(const std::filesystem::path& path, std::size_t limit) {
+    auto bytes = Files::readAll(path, limit);
+    if (!bytes)
+        return fail(bytes.error());
+    auto value = readBytes(*bytes);
+    if (!value)
+        return fail(path.string() + ": " + value.error());
     return value;
 }
 

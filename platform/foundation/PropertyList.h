@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -41,9 +43,9 @@ inline constexpr int kMaxNesting = 64;
 inline constexpr std::size_t kDefaultFileLimit = std::size_t(16) << 20;
 
 /// Reads a property list file in either format (a regular file of at most limit bytes, see
-/// Files::readAll). nullopt with error set when it cannot.
-std::optional<PlistValue> readFile(const std::filesystem::path& path, std::string* error = nullptr,
-                                   std::size_t limit = kDefaultFileLimit);
-std::optional<PlistValue> readBytes(const std::string& bytes, std::string* error = nullptr);
+/// Files::readAll), or an error saying why it cannot.
+Result<PlistValue> readFile(const std::filesystem::path& path,
+                            std::size_t limit = kDefaultFileLimit);
+Result<PlistValue> readBytes(const std::string& bytes);
 
 } // namespace PropertyList

@@ -637,9 +637,8 @@ std::string effectName(std::string sound) {
 void ListViewController::setUpSoundboard() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     const auto path = Resources::pathFor("JingliesSoundboard.plist");
-    std::optional<PlistValue> plist;
-    if (path)
-        plist = PropertyList::readFile(*path);
+    const Result<PlistValue> plist =
+        path ? PropertyList::readFile(*path) : fail("JingliesSoundboard.plist is missing");
     const PlistDictionary* board = plist ? plist->asDictionary() : nullptr;
     if (!board) {
         QLOG_ERROR("JingliesSoundboard.plist is missing or damaged; no soundboard");

@@ -570,11 +570,10 @@ std::unique_ptr<ToneUploadResponse> sendUploadRequestWithThemeId(const Text& the
         if (!isPlainFileName(filePath))
             return failure<ToneUploadResponse>("The recording name " + filePath +
                                                " is not a plain file name");
-        std::string readError;
-        std::optional<std::string> body =
-            Files::readPrivate(Directories::temporary() / filePath, kMaxRecordingBytes, &readError);
+        Result<std::string> body =
+            Files::readPrivate(Directories::temporary() / filePath, kMaxRecordingBytes);
         if (!body) {
-            QLOG_ERROR("WARNING - not uploading: %s", readError.c_str());
+            QLOG_ERROR("WARNING - not uploading: %s", body.error().c_str());
             return failure<ToneUploadResponse>("Couldn't read the recording " + filePath);
         }
         if (!isCompleteRecording(*body))

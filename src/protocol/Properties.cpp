@@ -64,11 +64,10 @@ std::string describe(const Properties::PropertyMap& map) {
 /// Replaces the state file in one step, readable by the user only; false, with a log line
 /// naming what was not saved, when that failed.
 bool writeStateFile(const std::filesystem::path& path, const std::string& text, const char* what) {
-    std::string error;
-    if (!Files::writeAtomically(
-            path, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-            &error)) {
-        QLOG_ERROR("WARNING - could not save %s: %s", what, error.c_str());
+    if (auto written = Files::writeAtomically(
+            path, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        !written) {
+        QLOG_ERROR("WARNING - could not save %s: %s", what, written.error().c_str());
         return false;
     }
     return true;
@@ -79,13 +78,12 @@ bool writeStateFile(const std::filesystem::path& path, const std::string& text, 
 // absent too, with a line in the log saying why. Ids and addresses are ASCII; a name is UTF-8.
 std::optional<std::string> readStateFile(const std::filesystem::path& path, std::size_t limit,
                                          bool utf8 = false) {
-    std::string error;
-    std::optional<std::string> content = Files::readPrivate(path, limit, &error);
+    Result<std::string> content = Files::readPrivate(path, limit);
     if (!content) {
         std::error_code ec;
         if (std::filesystem::symlink_status(path, ec).type() !=
             std::filesystem::file_type::not_found)
-            QLOG_ERROR("WARNING - ignoring %s", error.c_str());
+            QLOG_ERROR("WARNING - ignoring %s", content.error().c_str());
         return std::nullopt;
     }
     if (content->empty())
@@ -95,7 +93,7 @@ std::optional<std::string> readStateFile(const std::filesystem::path& path, std:
                    utf8 ? "UTF-8" : "ASCII");
         return std::nullopt;
     }
-    return content;
+    return std::move(*content);
 }
 
 } // namespace
@@ -127,14 +125,13 @@ void Properties::loadProperties() {
     const std::filesystem::path path = propertiesFile();
     QLOG("Reading properties file %s", path.c_str());
     properties_.clear();
-    std::string error;
-    std::optional<PlistValue> root;
-    if (!path.empty())
-        root = PropertyList::readFile(path, &error, kMaxSettingsBytes);
+    // No file named gives an empty reason, as it always has.
+    const Result<PlistValue> root =
+        path.empty() ? fail("") : PropertyList::readFile(path, kMaxSettingsBytes);
     const PlistDictionary* dictionary = root ? root->asDictionary() : nullptr;
     if (!dictionary) {
         QLOG_ERROR("WARNING - no settings read from %s: %s", path.c_str(),
-                   root ? "the top level is not a dictionary" : error.c_str());
+                   root ? "the top level is not a dictionary" : root.error().c_str());
     } else {
         for (const auto& [key, value] : *dictionary) {
             if (auto text = settingText(value))

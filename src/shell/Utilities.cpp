@@ -43,11 +43,11 @@ std::filesystem::path writeFileToTempDirectory(const std::string& fileName,
                    path.c_str(), fileData.size(), kMaxMediaFileBytes);
         return path;
     }
-    std::string error;
-    if (!Files::writeAtomically(
-            path, fileData,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, &error))
-        QLOG_ERROR("Could not write %s: %s", path.c_str(), error.c_str());
+    if (auto written = Files::writeAtomically(path, fileData,
+                                              std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::owner_write);
+        !written)
+        QLOG_ERROR("Could not write %s: %s", path.c_str(), written.error().c_str());
     return path;
 }
 

@@ -47,10 +47,10 @@ TEST(Files, FailedWriteLeavesTheOldContent) {
     const fs::path file = dir / "state";
     ASSERT_TRUE(Files::writeAtomically(file, "old"));
     ::chmod(dir.path().c_str(), 0500);
-    std::string error;
-    EXPECT_FALSE(Files::writeAtomically(file, "new", fs::perms::owner_read | fs::perms::owner_write,
-                                        &error));
-    EXPECT_FALSE(error.empty());
+    const auto written =
+        Files::writeAtomically(file, "new", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(written.error().empty());
     ::chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(Files::readAll(file), "old");
 }
@@ -67,28 +67,27 @@ TEST(Files, WriteFailingHalfwayLeavesTheOldContentAndNoTemporary) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::string error;
-    bool written = Files::writeAtomically(file, std::string(65536, 'x'),
-                                          fs::perms::owner_read | fs::perms::owner_write, &error);
+    const auto written = Files::writeAtomically(file, std::string(65536, 'x'),
+                                                fs::perms::owner_read | fs::perms::owner_write);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
-    EXPECT_FALSE(written);
-    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find("cannot write"), std::string::npos) << written.error();
     EXPECT_EQ(Files::readAll(file), "old");
     EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
 TEST(Files, WriteIntoMissingDirectoryFailsWithAReason) {
     TempDir dir;
-    std::string error;
-    EXPECT_FALSE(Files::writeAtomically(dir / "no/such/file", "x",
-                                        fs::perms::owner_read | fs::perms::owner_write, &error));
-    EXPECT_FALSE(error.empty());
+    const auto written = Files::writeAtomically(dir / "no/such/file", "x",
+                                                fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(written.error().empty());
 }
 
 TEST(Files, ReadAllOfMissingFileOrDirectoryIsNothing) {
     TempDir dir;
-    EXPECT_EQ(Files::readAll(dir / "missing"), std::nullopt);
-    EXPECT_EQ(Files::readAll(dir.path()), std::nullopt);
+    EXPECT_FALSE(Files::readAll(dir / "missing"));
+    EXPECT_FALSE(Files::readAll(dir.path()));
 }

@@ -94,9 +94,8 @@ TEST(PropertyList, ReadsXmlAndBinaryFilesAlike) {
 
     for (const char* name : {"xml.plist", "binary.plist"}) {
         SCOPED_TRACE(name);
-        std::string error;
-        auto root = PropertyList::readFile(dir / name, &error);
-        ASSERT_TRUE(root) << error;
+        auto root = PropertyList::readFile(dir / name);
+        ASSERT_TRUE(root) << root.error();
         expectSettings(*root);
     }
 }
@@ -128,16 +127,16 @@ TEST(PropertyList, BrokenInputIsAClearErrorNotACrash) {
         {"65 arrays deep, binary", deep::binaryList(65)},
         // A closing tag in a comment does not close an array, nor one of another kind.
         {"closed inside a comment", "<plist><array><!-- </array> --><array></array></plist>"},
-        {"an array closed as a dict", deep::xmlList(3).replace(deep::xmlList(3).find("</array>"), 8,
-                                                               "</dict>")},
+        {"an array closed as a dict",
+         deep::xmlList(3).replace(deep::xmlList(3).find("</array>"), 8, "</dict>")},
         // 40 objects that each hold the next twice: 2^40 nodes once every copy is made.
         {"shared objects doubling 40 times", deep::binaryList(40, 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string error;
-        EXPECT_FALSE(PropertyList::readBytes(c.bytes, &error));
-        EXPECT_FALSE(error.empty());
+        const auto root = PropertyList::readBytes(c.bytes);
+        ASSERT_FALSE(root);
+        EXPECT_FALSE(root.error().empty());
     }
 }
 
@@ -145,31 +144,31 @@ TEST(PropertyList, NestingUpToTheLimitIsRead) {
     const struct {
         std::string bytes;
         int levels;
-    } lists[] = {{deep::xmlList(64), 64}, {deep::binaryList(64), 64}, {deep::binaryList(10, 3), 10}};
+    } lists[] = {
+        {deep::xmlList(64), 64}, {deep::binaryList(64), 64}, {deep::binaryList(10, 3), 10}};
     for (const auto& list : lists) {
-        std::string error;
-        std::optional<PlistValue> root = PropertyList::readBytes(list.bytes, &error);
-        ASSERT_TRUE(root) << error;
+        Result<PlistValue> root = PropertyList::readBytes(list.bytes);
+        ASSERT_TRUE(root) << root.error();
         int levels = 0;
         for (const PlistValue* v = &*root; v && v->asArray(); ++levels)
             v = v->asArray()->empty() ? nullptr : &v->asArray()->front();
         EXPECT_EQ(levels, list.levels);
     }
-    std::string error;
-    EXPECT_FALSE(PropertyList::readBytes(deep::xmlList(65), &error));
-    EXPECT_EQ(error, "property list nested deeper than 64 levels");
+    const auto deepList = PropertyList::readBytes(deep::xmlList(65));
+    ASSERT_FALSE(deepList);
+    EXPECT_EQ(deepList.error(), "property list nested deeper than 64 levels");
 }
 
 TEST(PropertyList, UnreadableFileNamesTheFile) {
     TempDir dir;
-    std::string error;
-    EXPECT_FALSE(PropertyList::readFile(dir / "missing.plist", &error));
-    EXPECT_NE(error.find("missing.plist"), std::string::npos) << error;
+    const auto missing = PropertyList::readFile(dir / "missing.plist");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("missing.plist"), std::string::npos) << missing.error();
 
     ASSERT_TRUE(Files::writeAtomically(dir / "broken.plist", "<plist><dict><key>x"));
-    error.clear();
-    EXPECT_FALSE(PropertyList::readFile(dir / "broken.plist", &error));
-    EXPECT_NE(error.find("broken.plist"), std::string::npos) << error;
+    const auto broken = PropertyList::readFile(dir / "broken.plist");
+    ASSERT_FALSE(broken);
+    EXPECT_NE(broken.error().find("broken.plist"), std::string::npos) << broken.error();
 }
 
 TEST(PropertyList, ShippedSettingsParse) {
@@ -177,8 +176,7 @@ TEST(PropertyList, ShippedSettingsParse) {
         std::filesystem::path(QUILLORAS_RESOURCES_DIR) / "WallpaperRingtoneBaseProperties.plist";
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "settings not shipped yet";
-    std::string error;
-    auto root = PropertyList::readFile(path, &error);
-    ASSERT_TRUE(root) << error;
+    auto root = PropertyList::readFile(path);
+    ASSERT_TRUE(root) << root.error();
     EXPECT_NE(root->asDictionary(), nullptr);
 }

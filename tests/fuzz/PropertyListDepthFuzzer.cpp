@@ -110,15 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     // Raw bytes as a list: whatever is read is within the limit.
-    std::string error;
-    if (auto raw = PropertyList::readBytes(std::string(fuzz::asText(data, size)), &error))
+    if (auto raw = PropertyList::readBytes(std::string(fuzz::asText(data, size))))
         FUZZ_CHECK(depthOf(*raw) <= PropertyList::kMaxNesting);
 
     const int wrap = data[0] % 96;
     Built tree = build(data + 1, size - 1, wrap);
     const bool fits = tree.depth <= PropertyList::kMaxNesting;
 
-    auto xml = PropertyList::readBytes(tree.xml, &error);
+    auto xml = PropertyList::readBytes(tree.xml);
     FUZZ_CHECK(xml.has_value() == fits);
     if (xml)
         FUZZ_CHECK(depthOf(*xml) == tree.depth);
@@ -128,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plist_to_bin(tree.root, &bytes, &length);
     plist_free(tree.root);
     FUZZ_CHECK(bytes != nullptr);
-    auto binary = PropertyList::readBytes(std::string(bytes, length), &error);
+    auto binary = PropertyList::readBytes(std::string(bytes, length));
     std::free(bytes);
     FUZZ_CHECK(binary.has_value() == fits);
     if (binary)

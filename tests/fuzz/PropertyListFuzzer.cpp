@@ -42,10 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::discardLog();
     const std::string bytes(fuzz::asText(data, size));
 
-    std::string error;
-    std::optional<PlistValue> root = PropertyList::readBytes(bytes, &error);
+    Result<PlistValue> root = PropertyList::readBytes(bytes);
     if (!root)
-        FUZZ_CHECK(!error.empty());
+        FUZZ_CHECK(!root.error().empty());
     else
         (void)countNodes(*root, 0);
 

@@ -61,7 +61,8 @@ class IsolatedState {
     std::filesystem::path documents() const { return root_ / "documents"; }
     std::filesystem::path temporary() const { return root_ / "temp"; }
     std::optional<std::string> subscriberFile() const {
-        return Files::readAll(documents() / "subscriberid");
+        auto content = Files::readAll(documents() / "subscriberid");
+        return content ? std::optional(std::move(*content)) : std::nullopt;
     }
 
   private:

@@ -42,8 +42,8 @@ int killRounds() {
 /// write or a mix of two shows as a value that is in none of the lists.
 const std::vector<std::string> kSubscriberIds = {"77", "4538446025218829", std::string(64, '8'),
                                                  "1", std::string(63, '3')};
-const std::vector<std::string> kEmails = {"ann@example.org",
-                                          std::string(308, 'b') + "@example.org", "c@d.e",
+const std::vector<std::string> kEmails = {"ann@example.org", std::string(308, 'b') + "@example.org",
+                                          "c@d.e",
                                           "someone.with.a.much.longer.name@mail.example.com"};
 
 /// In a child: the write end of the pipe on which it tells the parent that it is under way.
@@ -227,8 +227,7 @@ TEST(CrashSafety, ARecordingCutOffByACrashIsNeverUploaded) {
         std::unique_ptr<ToneUploadResponse> reply =
             CommunicationManager::sendUploadRequestWithThemeId("1001", "recordedFile.wav");
         ASSERT_NE(reply, nullptr);
-        const std::optional<std::string> onDisk =
-            Files::readAll(state.temporary() / "recordedFile.wav");
+        const Result<std::string> onDisk = Files::readAll(state.temporary() / "recordedFile.wav");
         if (server.requests("/upload") > before) {
             ++uploads;
             // Only a file that was complete when it was read goes out.

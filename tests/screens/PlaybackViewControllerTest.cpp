@@ -62,12 +62,12 @@ TEST_F(TonePreview, FirstAppearancePlaysTheToneAndShowsItsTitle) {
     EXPECT_TRUE(module().isRunning());
     EXPECT_TRUE(shows(screen->stopButton(), "stop.png"));
     EXPECT_TRUE(screen->levelMeter()->isAttached());
-    EXPECT_EQ(Files::readAll(documents() / "temp.mp3"), std::optional<std::string>(wavBytes(8000)));
+    EXPECT_EQ(Files::readAll(documents() / "temp.mp3"), wavBytes(8000));
 }
 
 TEST_F(TonePreview, TheUploadsToneIsPlayedInsteadOfTheTheme) {
     open(upload(wavBytes(1200)));
-    EXPECT_EQ(Files::readAll(documents() / "temp.mp3"), std::optional<std::string>(wavBytes(1200)));
+    EXPECT_EQ(Files::readAll(documents() / "temp.mp3"), wavBytes(1200));
     EXPECT_TRUE(module().isRunning());
 }
 

@@ -140,7 +140,7 @@ TEST_F(VoiceToneRoad, RecordUploadPreviewAndSaveUnderTheEditedName) {
     ASSERT_TRUE(playback->uploadResponse());
     EXPECT_EQ(playback->toneResponse(), screen->toneResponse());
     // The preview plays the tone the server made of the upload.
-    EXPECT_EQ(Files::readAll(documents() / "temp.mp3"), std::optional<std::string>(voiced));
+    EXPECT_EQ(Files::readAll(documents() / "temp.mp3"), voiced);
     EXPECT_TRUE(module().isRunning());
 
     playback->textField()->setText(std::string("Ann's tone"));
