@@ -66,6 +66,28 @@ std::int32_t toInt32(const std::string& text, const char* what) {
     return value;
 }
 
+/// A yes/no argument, spelled as the request carries it, so a URL shows the text given.
+bool toFlag(const std::string& text, const char* what, const char* yes = "1",
+            const char* no = "0") {
+    if (text == yes)
+        return true;
+    if (text == no)
+        return false;
+    throw UsageError{std::string(what) + " must be " + yes + " or " + no + ", not '" + text + "'"};
+}
+
+Saving savingArg(const std::string& text) {
+    return toFlag(text, "saving") ? Saving::Yes : Saving::No;
+}
+
+Wishlist wishlistArg(const std::string& text) {
+    return toFlag(text, "isWishlist") ? Wishlist::Yes : Wishlist::No;
+}
+
+FavoriteEdit favoriteArg(const std::string& text) {
+    return toFlag(text, "favorite") ? FavoriteEdit::Add : FavoriteEdit::Remove;
+}
+
 std::string readFileOrFail(const std::string& path) {
     Result<std::string> bytes = Files::readAll(path);
     if (!bytes)
@@ -149,6 +171,16 @@ std::optional<std::string> optionalArg(const Args& a, std::size_t i) {
     return i < a.size() ? std::optional<std::string>(a[i]) : std::nullopt;
 }
 
+/// IMAGEID FROM TO MESSAGE FORDOWNLOAD [RENDERTEXT]
+GiftRequest giftArgs(const Args& a) {
+    return {.imageId = a[0],
+            .from = a[1],
+            .to = a[2],
+            .message = a[3],
+            .forDownload = toFlag(a[4], "forDownload", "true", "false"),
+            .renderText = optionalArg(a, 5)};
+}
+
 struct UrlKind {
     Arity arity;
     std::function<std::string(const Request&, const Args&)> build;
@@ -163,8 +195,10 @@ const std::map<std::string, UrlKind>& urlKinds() {
          {2, [](const Request& r,
                 const Args& a) { return r.subMenuRequest(a[0], toInt32(a[1], "startIndex")); }}},
         {"imageRequestWithImageId",
-         {4, [](const Request& r,
-                const Args& a) { return r.imageRequestWithImageId(a[0], a[1], a[2], a[3]); }}},
+         {4,
+          [](const Request& r, const Args& a) {
+              return r.imageRequestWithImageId(a[0], a[1], a[2], savingArg(a[3]));
+          }}},
         {"toneRequestWithImageId",
          {4,
           [](const Request& r, const Args& a) {
@@ -174,8 +208,8 @@ const std::map<std::string, UrlKind>& urlKinds() {
         {"toneInfoRequestWithImageId",
          {1, [](const Request& r, const Args& a) { return r.toneInfoRequestWithImageId(a[0]); }}},
         {"favoriteRequestWithRefId",
-         {2,
-          [](const Request& r, const Args& a) { return r.favoriteRequestWithRefId(a[0], a[1]); }}},
+         {2, [](const Request& r,
+                const Args& a) { return r.favoriteRequestWithRefId(a[0], wishlistArg(a[1])); }}},
         {"surveyRequestWithSurveytId",
          {1, [](const Request& r, const Args& a) { return r.surveyRequestWithSurveytId(a[0]); }}},
         {"submitSurveyRequestWithSurveyId",
@@ -191,9 +225,7 @@ const std::map<std::string, UrlKind>& urlKinds() {
           }}},
         {"giftRequestWithImageId",
          {{5, 1},
-          [](const Request& r, const Args& a) {
-              return r.giftRequestWithImageId(a[0], a[1], a[2], a[3], a[4], optionalArg(a, 5));
-          }}},
+          [](const Request& r, const Args& a) { return r.giftRequestWithImageId(giftArgs(a)); }}},
         {"doLikeItRequestWithImageId",
          {4, [](const Request& r,
                 const Args& a) { return r.doLikeItRequestWithImageId(a[0], a[1], a[2], a[3]); }}},
@@ -238,7 +270,7 @@ const std::map<std::string, Operation>& operations() {
         {"favoriteRequestWithRefId",
          {2,
           [](const Args& a) -> std::unique_ptr<Response> {
-              return CM::favoriteRequestWithRefId(a[0], a[1]);
+              return CM::favoriteRequestWithRefId(a[0], wishlistArg(a[1]));
           }}},
         {"searchRequestWithText",
          {2,
@@ -254,7 +286,7 @@ const std::map<std::string, Operation>& operations() {
               // The request id is the server's to announce: learnt at start-up, as in the app.
               if (!CM::favoriteEditRequestId())
                   CM::startupRequest();
-              return CM::favoriteEditRequestWithImageId(a[0], a[1]);
+              return CM::favoriteEditRequestWithImageId(a[0], favoriteArg(a[1]));
           }}},
         {"favoritePicturesRequestWithRefId",
          {1,
@@ -272,7 +304,7 @@ const std::map<std::string, Operation>& operations() {
         {"imageRequestWithImageId",
          {4,
           [](const Args& a) -> std::unique_ptr<Response> {
-              return CM::imageRequestWithImageId(a[0], a[1], a[2], a[3]);
+              return CM::imageRequestWithImageId(a[0], a[1], a[2], savingArg(a[3]));
           }}},
         {"toneInfoRequestWithImageId",
          {1,
@@ -302,7 +334,7 @@ const std::map<std::string, Operation>& operations() {
         {"giftRequestWithImageId",
          {{5, 1},
           [](const Args& a) -> std::unique_ptr<Response> {
-              return CM::giftRequestWithImageId(a[0], a[1], a[2], a[3], a[4], optionalArg(a, 5));
+              return CM::giftRequestWithImageId(giftArgs(a));
           }}},
         {"doLikeItRequestWithImageId",
          {4,

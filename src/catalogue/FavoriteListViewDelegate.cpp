@@ -137,9 +137,12 @@ void FavoriteListViewDelegate::alertViewClickedButtonAtIndex(UIAlertView&, int b
         app->showLoading();
     const auto& address = Properties::sharedInstance().emailAddress();
     const std::string to = address.value_or("") + "|0|";
-    auto reply = CommunicationManager::giftRequestWithImageId(
-        selectedItem_->referenceString(), std::string("You"), to, std::string("Quilloras."),
-        std::string("true"));
+    auto reply =
+        CommunicationManager::giftRequestWithImageId({.imageId = selectedItem_->referenceString(),
+                                                      .from = "You",
+                                                      .to = to,
+                                                      .message = "Quilloras.",
+                                                      .forDownload = true});
     if (app)
         app->hideLoading();
     if (reply->hasError())

@@ -194,7 +194,7 @@ void ListViewController::viewDidAppear(bool) {
             const bool favourites = command == FavoriteMenuItem::getCommandID();
             favoriteEditsSeen_ = CommunicationManager::favoriteEditCount();
             response = CommunicationManager::favoriteRequestWithRefId(
-                Utilities::stringFromInt(sendback), std::string(favourites ? "1" : "0"));
+                Utilities::stringFromInt(sendback), favourites ? Wishlist::Yes : Wishlist::No);
             dataArray_ =
                 response->menuItems() ? response->menuItems() : std::make_shared<MenuItemList>();
             auto delegate = std::make_shared<FavoriteListViewDelegate>(dataArray_, this);
@@ -392,8 +392,8 @@ void ListViewController::favoriteButtonPressed() {
     QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
     if (app)
         app->showLoading();
-    auto reply = CommunicationManager::favoriteEditRequestWithImageId(tone->referenceString(),
-                                                                      std::string(add ? "1" : "0"));
+    auto reply = CommunicationManager::favoriteEditRequestWithImageId(
+        tone->referenceString(), add ? FavoriteEdit::Add : FavoriteEdit::Remove);
     if (app)
         app->hideLoading();
     if (reply->hasError()) {

@@ -83,8 +83,11 @@ bool EMailPromptViewController::sendToAddress(const std::optional<std::string>& 
         to = *address + "|0|";
     }
     auto reply = CommunicationManager::giftRequestWithImageId(
-        itemId, store.propertyForKey("shareFromAddress"), to,
-        store.propertyForKey("shareEmailMessage"), std::string("true"));
+        {.imageId = itemId,
+         .from = store.propertyForKey("shareFromAddress"),
+         .to = to,
+         .message = store.propertyForKey("shareEmailMessage"),
+         .forDownload = true});
     if (app)
         app->hideLoading();
     if (reply->hasError()) {

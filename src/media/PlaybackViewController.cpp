@@ -235,8 +235,11 @@ void PlaybackViewController::alertViewClickedButtonAtIndex(UIAlertView&, int but
     auto identifier = itemIdentifier();
     if (!identifier)
         return;
-    auto gift = CommunicationManager::giftRequestWithImageId(*identifier, "You", recipient,
-                                                             "Quilloras.", "true");
+    auto gift = CommunicationManager::giftRequestWithImageId({.imageId = *identifier,
+                                                              .from = "You",
+                                                              .to = recipient,
+                                                              .message = "Quilloras.",
+                                                              .forDownload = true});
     if (app)
         app->hideLoading();
     if (gift->hasError()) {

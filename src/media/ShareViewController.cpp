@@ -124,9 +124,12 @@ void ShareViewController::sendShare(QObject*) {
         app->showLoading();
     const std::string to = recipientText(address);
     auto reply = CommunicationManager::giftRequestWithImageId(
-        toneId_, fromField_ ? fromField_->textString() : std::string(), to,
-        messageField_ ? messageField_->textString() : std::string(), std::string("true"),
-        renderText_);
+        {.imageId = toneId_,
+         .from = fromField_ ? fromField_->textString() : std::string(),
+         .to = to,
+         .message = messageField_ ? messageField_->textString() : std::string(),
+         .forDownload = true,
+         .renderText = renderText_});
     if (app)
         app->hideLoading();
     if (reply->hasError()) {

@@ -73,8 +73,8 @@ void WallpaperPreviewActionSheet::saveAsWallpaper() {
         auto* app = Utilities::getApplicationDelegate();
         if (app)
             app->showLoading();
-        imageResponse_ =
-            CommunicationManager::imageRequestWithImageId(imageId_, target, renderText_, "1");
+        imageResponse_ = CommunicationManager::imageRequestWithImageId(imageId_, target,
+                                                                       renderText_, Saving::Yes);
         if (app)
             app->hideLoading();
         picture = decode(imageResponse_.get());

@@ -51,7 +51,7 @@ void WallpaperPreviewController::favoriteButtonPressed() {
     if (app)
         app->showLoading();
     auto reply = CommunicationManager::favoriteEditRequestWithImageId(
-        menuItem_->imageID(), std::string(add ? "1" : "0"),
+        menuItem_->imageID(), add ? FavoriteEdit::Add : FavoriteEdit::Remove,
         CommunicationManager::FavoriteKind::Picture);
     if (app)
         app->hideLoading();
@@ -116,7 +116,7 @@ void WallpaperPreviewController::viewDidAppear(bool) {
     if (app)
         app->showLoading();
     imageResponse_ = CommunicationManager::imageRequestWithImageId(
-        menuItem_ ? menuItem_->imageID() : std::string(), ".png", renderText_, "0");
+        menuItem_ ? menuItem_->imageID() : std::string(), ".png", renderText_, Saving::No);
     if (imageResponse_->wasGivenUp()) {
         // The user stopped waiting: back to the list he tapped in, at once.
         if (app)

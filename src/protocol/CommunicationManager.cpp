@@ -350,10 +350,10 @@ class BackgroundExchanges {
 } // namespace
 
 std::unique_ptr<SubMenuItemResponse> favoriteRequestWithRefId(const Text& refId,
-                                                              const Text& isWishlist) {
+                                                              Wishlist isWishlist) {
     auto reply = exchange<SubMenuItemResponse>(
         [&](Request& r) { return r.favoriteRequestWithRefId(refId, isWishlist); });
-    if (!reply->hasError() && isWishlist == std::optional<std::string>("1"))
+    if (!reply->hasError() && isWishlist == Wishlist::Yes)
         rememberFavorites(FavoriteKind::Tone, *reply);
     return reply;
 }
@@ -434,7 +434,7 @@ void endBackgroundExchanges() {
 }
 
 std::unique_ptr<FavoriteEditResponse>
-favoriteEditRequestWithImageId(const Text& imageId, const Text& favorite, FavoriteKind kind) {
+favoriteEditRequestWithImageId(const Text& imageId, FavoriteEdit favorite, FavoriteKind kind) {
     const auto requestId = favoriteEditRequestId();
     if (!requestId)
         return failure<FavoriteEditResponse>("The server does not keep favourites.");
@@ -463,7 +463,7 @@ bool isKnownFavorite(const std::string& imageId, FavoriteKind kind) {
     // run shows as one.
     if (!fetched) {
         if (kind == FavoriteKind::Tone)
-            favoriteRequestWithRefId(std::string("0"), std::string("1"));
+            favoriteRequestWithRefId(std::string("0"), Wishlist::Yes);
         else
             favoritePicturesRequestWithRefId(std::string("0"));
     }
@@ -483,7 +483,7 @@ std::unique_ptr<ToneResponse> toneRequestWithImageId(const Text& imageId, std::i
 }
 
 std::unique_ptr<ImageResponse> imageRequestWithImageId(const Text& imageId, const Text& extension,
-                                                       const Text& renderText, const Text& saving) {
+                                                       const Text& renderText, Saving saving) {
     return exchange<ImageResponse>([&](Request& r) {
         QLOG("RenderText in communicationnmanager: %s",
              renderText ? renderText->c_str() : "(null)");
@@ -522,13 +522,8 @@ std::unique_ptr<DebitResponse> submitDebitRequestWithType(const Text& type, cons
     });
 }
 
-std::unique_ptr<GiftResponse> giftRequestWithImageId(const Text& imageId, const Text& from,
-                                                     const Text& to, const Text& message,
-                                                     const Text& forDownload,
-                                                     const Text& renderText) {
-    return exchange<GiftResponse>([&](Request& r) {
-        return r.giftRequestWithImageId(imageId, from, to, message, forDownload, renderText);
-    });
+std::unique_ptr<GiftResponse> giftRequestWithImageId(const GiftRequest& gift) {
+    return exchange<GiftResponse>([&](Request& r) { return r.giftRequestWithImageId(gift); });
 }
 
 std::unique_ptr<LikeItResponse> doLikeItRequestWithImageId(const Text& imageId,

@@ -2,10 +2,12 @@
 
 #include "DebitResponse.h"
 #include "FavoriteEditResponse.h"
+#include "GiftRequest.h"
 #include "GiftResponse.h"
 #include "ImageResponse.h"
 #include "InitialResponse.h"
 #include "LikeItResponse.h"
+#include "RequestFlags.h"
 #include "SearchResponse.h"
 #include "SubMenuItemResponse.h"
 #include "SubmitSurveyResponse.h"
@@ -69,7 +71,7 @@ void pushSubscriberId(const Text& subscriberId);
 std::unique_ptr<SubMenuItemResponse> subMenuRequest(std::int32_t categoryId,
                                                     std::int32_t startIndex);
 std::unique_ptr<SubMenuItemResponse> favoriteRequestWithRefId(const Text& refId,
-                                                              const Text& isWishlist);
+                                                              Wishlist isWishlist);
 /// The request id under which the server takes favourite edits, as it announced in the
 /// start-up reply's settings ("favoriteEditRequestId"); absent when it announced none.
 std::optional<std::int32_t> favoriteEditRequestId();
@@ -82,10 +84,10 @@ std::optional<std::int32_t> favoritePicturesRequestId();
 std::unique_ptr<SubMenuItemResponse> favoritePicturesRequestWithRefId(const Text& refId);
 
 enum class FavoriteKind { Tone, Picture };
-/// Adds the tone or picture to the favourites ("1") or takes it out ("0"); an error reply
-/// without sending anything when the server announced no such request.
+/// Adds the tone or picture to the favourites or takes it out; an error reply without sending
+/// anything when the server announced no such request.
 std::unique_ptr<FavoriteEditResponse>
-favoriteEditRequestWithImageId(const Text& imageId, const Text& favorite,
+favoriteEditRequestWithImageId(const Text& imageId, FavoriteEdit favorite,
                                FavoriteKind kind = FavoriteKind::Tone);
 /// Whether the item is a favourite as far as this run has seen: from the last list of its
 /// kind fetched and every edit since. The first call of a run for a kind fetches that list
@@ -113,7 +115,7 @@ void endBackgroundExchanges();
 std::unique_ptr<ToneResponse> toneRequestWithImageId(const Text& imageId, std::int32_t parentId,
                                                      const Text& extension, std::int32_t saving);
 std::unique_ptr<ImageResponse> imageRequestWithImageId(const Text& imageId, const Text& extension,
-                                                       const Text& renderText, const Text& saving);
+                                                       const Text& renderText, Saving saving);
 std::unique_ptr<ToneInfoResponse> toneInfoRequestWithImageId(const Text& imageId);
 std::unique_ptr<SurveyResponse> surveyRequestWithSurveyId(const Text& surveyId);
 std::unique_ptr<SubmitSurveyResponse> submitSurveyRequestWithSurveyId(const Text& surveyId,
@@ -125,11 +127,7 @@ std::unique_ptr<DebitResponse> submitDebitRequestWithType(const Text& type, cons
                                                           const Text& searchText,
                                                           const Text& renderText,
                                                           const Text& billingType);
-/// renderText: the personal text drawn on a picture sent (left out of the request when empty).
-std::unique_ptr<GiftResponse> giftRequestWithImageId(const Text& imageId, const Text& from,
-                                                     const Text& to, const Text& message,
-                                                     const Text& forDownload,
-                                                     const Text& renderText = std::nullopt);
+std::unique_ptr<GiftResponse> giftRequestWithImageId(const GiftRequest& gift);
 std::unique_ptr<LikeItResponse> doLikeItRequestWithImageId(const Text& imageId,
                                                            const Text& tempFileKey,
                                                            const Text& voiceFileKey,

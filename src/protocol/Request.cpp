@@ -41,6 +41,11 @@ std::string decimal(std::int64_t value) {
     return std::to_string(value);
 }
 
+/// A yes/no parameter as the server reads it.
+std::string flagText(bool value) {
+    return value ? "1" : "0";
+}
+
 /// The made-up replies are read as ASCII text fields: a byte outside printable ASCII is
 /// carried as '?', and '|' (which would end the message early) as '/'.
 std::string asEnvelopeText(std::string_view text) {
@@ -212,13 +217,13 @@ std::string Request::subMenuRequest(const std::optional<std::string>& categoryId
 std::string Request::imageRequestWithImageId(const std::optional<std::string>& imageId,
                                              const std::optional<std::string>& extension,
                                              const std::optional<std::string>& renderText,
-                                             const std::optional<std::string>& saving) const {
+                                             Saving saving) const {
     return genericRequest(2, {{"subscriberid", subscriberId()},
                               {"credits", "-1"},
                               {"imageid", imageId},
                               {"extension", extension},
                               {"rendertext", renderText},
-                              {"saving", saving}});
+                              {"saving", flagText(saving == Saving::Yes)}});
 }
 
 std::string Request::toneRequestWithImageId(const std::optional<std::string>& imageId,
@@ -237,18 +242,18 @@ std::string Request::toneInfoRequestWithImageId(const std::optional<std::string>
 }
 
 std::string Request::favoriteRequestWithRefId(const std::optional<std::string>& refId,
-                                              const std::optional<std::string>& wishlist) const {
-    return genericRequest(
-        5, {{"subscriberid", subscriberId()}, {"refid", refId}, {"wishlist", wishlist}});
+                                              Wishlist wishlist) const {
+    return genericRequest(5, {{"subscriberid", subscriberId()},
+                              {"refid", refId},
+                              {"wishlist", flagText(wishlist == Wishlist::Yes)}});
 }
 
-std::string
-Request::favoriteEditRequestWithImageId(std::int32_t requestId,
-                                        const std::optional<std::string>& imageId,
-                                        const std::optional<std::string>& favorite) const {
-    return genericRequest(
-        requestId,
-        {{"subscriberid", subscriberId()}, {"imageid", imageId}, {"favorite", favorite}});
+std::string Request::favoriteEditRequestWithImageId(std::int32_t requestId,
+                                                    const std::optional<std::string>& imageId,
+                                                    FavoriteEdit favorite) const {
+    return genericRequest(requestId, {{"subscriberid", subscriberId()},
+                                      {"imageid", imageId},
+                                      {"favorite", flagText(favorite == FavoriteEdit::Add)}});
 }
 
 std::string
@@ -296,19 +301,15 @@ std::string Request::getDebitRequestWithType(const std::optional<std::string>& t
                               {"billingtype", billingType}});
 }
 
-std::string Request::giftRequestWithImageId(const std::optional<std::string>& imageId,
-                                            const std::optional<std::string>& from,
-                                            const std::optional<std::string>& to,
-                                            const std::optional<std::string>& message,
-                                            const std::optional<std::string>& forDownload,
-                                            const std::optional<std::string>& renderText) const {
+std::string Request::giftRequestWithImageId(const GiftRequest& gift) const {
+    const auto& renderText = gift.renderText;
     return genericRequest(
         136, {{"subscriberid", subscriberId()},
-              {"imageid", imageId},
-              {"from", from},
-              {"to", to},
-              {"msg", message},
-              {"fordownload", forDownload},
+              {"imageid", gift.imageId},
+              {"from", gift.from},
+              {"to", gift.to},
+              {"msg", gift.message},
+              {"fordownload", std::string(gift.forDownload ? "true" : "false")},
               {"rendertext", renderText && !renderText->empty() ? renderText : std::nullopt}});
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "GiftRequest.h"
 #include "HttpClient.h"
+#include "RequestFlags.h"
 #include "Response.h"
 
 #include <cstdint>
@@ -38,19 +40,19 @@ class Request {
     std::string imageRequestWithImageId(const std::optional<std::string>& imageId,
                                         const std::optional<std::string>& extension,
                                         const std::optional<std::string>& renderText,
-                                        const std::optional<std::string>& saving) const;
+                                        Saving saving) const;
     std::string toneRequestWithImageId(const std::optional<std::string>& imageId,
                                        std::int32_t parentId,
                                        const std::optional<std::string>& extension,
                                        std::int32_t saving) const;
     std::string toneInfoRequestWithImageId(const std::optional<std::string>& imageId) const;
     std::string favoriteRequestWithRefId(const std::optional<std::string>& refId,
-                                         const std::optional<std::string>& wishlist) const;
-    /// Adds the tone to the favourites ("1") or takes it out ("0"), under the request id the
-    /// server announced at start-up.
+                                         Wishlist wishlist) const;
+    /// Adds the tone to the favourites or takes it out, under the request id the server
+    /// announced at start-up.
     std::string favoriteEditRequestWithImageId(std::int32_t requestId,
                                                const std::optional<std::string>& imageId,
-                                               const std::optional<std::string>& favorite) const;
+                                               FavoriteEdit favorite) const;
     /// The pictures among the favourites, under the request id the server announced.
     std::string favoritePicturesRequestWithRefId(std::int32_t requestId,
                                                  const std::optional<std::string>& refId) const;
@@ -72,11 +74,7 @@ class Request {
                                         const std::optional<std::string>& billingType) const;
     /// A personal text to draw on a picture travels as `rendertext`, and only when there is
     /// one, so a server that does not know the parameter still gets the request it knows.
-    std::string giftRequestWithImageId(
-        const std::optional<std::string>& imageId, const std::optional<std::string>& from,
-        const std::optional<std::string>& to, const std::optional<std::string>& message,
-        const std::optional<std::string>& forDownload,
-        const std::optional<std::string>& renderText = std::nullopt) const;
+    std::string giftRequestWithImageId(const GiftRequest& gift) const;
     std::string doLikeItRequestWithImageId(const std::optional<std::string>& imageId,
                                            const std::optional<std::string>& tempFileKey,
                                            const std::optional<std::string>& voiceFileKey,

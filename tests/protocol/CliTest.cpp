@@ -201,6 +201,10 @@ TEST_F(CliTest, UsageErrorsAndUnreadableFilesExitWith2) {
         {"url", "toneRequestWithImageId", "t1", "minus one", "mp3", "0"},
         {"url", "giftRequestWithImageId", "1", "Me", "a@b.c|0|", "Hi", "true", "text", "more"},
         {"giftRequestWithImageId", "1", "Me", "a@b.c|0|", "Hi"},
+        // A flag is spelled as its request carries it.
+        {"url", "giftRequestWithImageId", "1", "Me", "a@b.c|0|", "Hi", "1"},
+        {"url", "favoriteRequestWithRefId", "1", "true"},
+        {"url", "imageRequestWithImageId", "2001", ".png", "", "yes"},
         {"subMenuRequest", "12", "99999999999"},
         {"--temp"},
     };

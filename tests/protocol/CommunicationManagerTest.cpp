@@ -176,16 +176,20 @@ TEST_F(CommunicationManagerTest, EveryExchangeAgainstNoServerIsAnErrorReplyOfIts
         {"InitialResponse", [] { return CM::connect(); }},
         {"InitialResponse", [] { return CM::startupRequest(); }},
         {"SubMenuItemResponse", [] { return CM::subMenuRequest(1, 0); }},
-        {"SubMenuItemResponse", [] { return CM::favoriteRequestWithRefId("r", "1"); }},
+        {"SubMenuItemResponse", [] { return CM::favoriteRequestWithRefId("r", Wishlist::Yes); }},
         {"ToneResponse", [] { return CM::toneRequestWithImageId("t", -1, "mp3", 0); }},
         {"ImageResponse",
-         [] { return CM::imageRequestWithImageId("i", "jpg", std::nullopt, "0"); }},
+         [] { return CM::imageRequestWithImageId("i", "jpg", std::nullopt, Saving::No); }},
         {"ToneInfoResponse", [] { return CM::toneInfoRequestWithImageId("t"); }},
         {"SurveyResponse", [] { return CM::surveyRequestWithSurveyId("s"); }},
         {"SubmitSurveyResponse", [] { return CM::submitSurveyRequestWithSurveyId("s", "a"); }},
         {"SubmitSurveyResponse", [] { return CM::submitFeedbackRequestWithFeedbackId("f", "x"); }},
         {"DebitResponse", [] { return CM::submitDebitRequestWithType("t", "i", "", "", "1"); }},
-        {"GiftResponse", [] { return CM::giftRequestWithImageId("i", "a", "b|0|", "m", "0"); }},
+        {"GiftResponse",
+         [] {
+             return CM::giftRequestWithImageId(
+                 {.imageId = "i", .from = "a", .to = "b|0|", .message = "m"});
+         }},
         {"LikeItResponse", [] { return CM::doLikeItRequestWithImageId("i", "t", "v", "n"); }},
         {"ToneUploadResponse",
          [] { return CM::sendUploadRequestWithThemeId("5", "recordedFile.wav"); }},

@@ -111,7 +111,9 @@ std::vector<KindCase> kindCases() {
          "4",
          {{"categoryid", "12"}, {"startindex", "0"}}},
         {"imageRequest",
-         [](const Request& r) { return r.imageRequestWithImageId("i9", "jpg", "Hi Bo", "1"); },
+         [](const Request& r) {
+             return r.imageRequestWithImageId("i9", "jpg", "Hi Bo", Saving::Yes);
+         },
          "2",
          {{"credits", "-1"},
           {"imageid", "i9"},
@@ -127,7 +129,7 @@ std::vector<KindCase> kindCases() {
          "134",
          {{"imageid", "t5"}}},
         {"favoriteRequest",
-         [](const Request& r) { return r.favoriteRequestWithRefId("r1", "0"); },
+         [](const Request& r) { return r.favoriteRequestWithRefId("r1", Wishlist::No); },
          "5",
          {{"refid", "r1"}, {"wishlist", "0"}}},
         {"surveyRequest",
@@ -154,37 +156,51 @@ std::vector<KindCase> kindCases() {
           {"billingtype", "1"}}},
         {"giftRequest",
          [](const Request& r) {
-             return r.giftRequestWithImageId("i2", "me@x.org", "bo@y.org|0|", "Enjoy!", "1");
+             return r.giftRequestWithImageId({.imageId = "i2",
+                                              .from = "me@x.org",
+                                              .to = "bo@y.org|0|",
+                                              .message = "Enjoy!",
+                                              .forDownload = true});
          },
          "136",
          {{"imageid", "i2"},
           {"from", "me@x.org"},
           {"to", "bo@y.org|0|"},
           {"msg", "Enjoy!"},
-          {"fordownload", "1"}}},
+          {"fordownload", "true"}}},
         {"giftRequest with a personal text",
          [](const Request& r) {
-             return r.giftRequestWithImageId("i2", "me", "bo@y.org|0|", "", "1", "Hi Bo");
+             return r.giftRequestWithImageId({.imageId = "i2",
+                                              .from = "me",
+                                              .to = "bo@y.org|0|",
+                                              .message = "",
+                                              .forDownload = false,
+                                              .renderText = "Hi Bo"});
          },
          "136",
          {{"imageid", "i2"},
           {"from", "me"},
           {"to", "bo@y.org|0|"},
           {"msg", ""},
-          {"fordownload", "1"},
+          {"fordownload", "false"},
           {"rendertext", "Hi Bo"}}},
         // An empty personal text is no personal text: the request stays the one every server
         // knows.
         {"giftRequest with an empty personal text",
          [](const Request& r) {
-             return r.giftRequestWithImageId("i2", "me", "bo@y.org|0|", "", "1", "");
+             return r.giftRequestWithImageId({.imageId = "i2",
+                                              .from = "me",
+                                              .to = "bo@y.org|0|",
+                                              .message = "",
+                                              .forDownload = true,
+                                              .renderText = ""});
          },
          "136",
          {{"imageid", "i2"},
           {"from", "me"},
           {"to", "bo@y.org|0|"},
           {"msg", ""},
-          {"fordownload", "1"}}},
+          {"fordownload", "true"}}},
         {"likeItRequest",
          [](const Request& r) { return r.doLikeItRequestWithImageId("i2", "tk", "vk", "My tone"); },
          "135",
@@ -239,9 +255,9 @@ TEST_F(RequestTest, ValuesArePercentEncodedSoTheyCannotAddPairs) {
 }
 
 TEST_F(RequestTest, AbsentValuesAreLeftOutAndEmptyOnesSent) {
-    const std::string url = Request().imageRequestWithImageId("i9", std::nullopt, std::nullopt, "");
+    const std::string url = Request().imageRequestWithImageId("i9", "", std::nullopt, Saving::No);
     EXPECT_EQ(url, "http://content.example/q?requestid=2&subscriberid=77&credits=-1&imageid=i9"
-                   "&saving=");
+                   "&extension=&saving=0");
     EXPECT_EQ(Request().genericRequest(-3, {}), "http://content.example/q?requestid=-3");
 }
 

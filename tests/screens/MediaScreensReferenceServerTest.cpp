@@ -115,7 +115,7 @@ TEST_F(AgainstTheReferenceServer, ARecordedVoiceToneIsUploadedNamedAndKept) {
     EXPECT_EQ(alertMessages(), std::vector<std::string>{"Item Saved to My Stuff"});
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 
-    auto mine = CommunicationManager::favoriteRequestWithRefId("2", "0");
+    auto mine = CommunicationManager::favoriteRequestWithRefId("2", Wishlist::No);
     ASSERT_FALSE(mine->hasError());
     bool found = false;
     for (const auto& entry : *mine->menuItems())
