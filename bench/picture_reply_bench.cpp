@@ -48,7 +48,8 @@ struct Service {
         options.outbox = dir / "outbox";
         options.announceSearch = false;
         service = std::make_unique<ContentService>(catalogue, *db, options);
-        subscriber = db->createSubscriber("bench", "bench", "1", 0, {});
+        subscriber =
+            db->createSubscriber({.deviceId = "bench", .appId = "bench", .versionId = "1"});
     }
     ~Service() {
         service.reset();

@@ -666,8 +666,11 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
                           secondsOf(*wait));
         requireRoom(kRowBytes * 4 +
                     static_cast<std::int64_t>(appId.size() + versionId.size() + deviceId.size()));
-        r.subscriber = db_.createSubscriber(
-            deviceId, appId, versionId, catalogue_->startingCredits(), catalogue_->favourites());
+        r.subscriber = db_.createSubscriber({.deviceId = deviceId,
+                                             .appId = appId,
+                                             .versionId = versionId,
+                                             .credits = catalogue_->startingCredits(),
+                                             .favourites = catalogue_->favourites()});
         r.body = startup(r.subscriber);
         return r;
     }
@@ -1229,8 +1232,13 @@ std::string ContentService::debit(const std::string& subscriber, const Params& p
     const std::string item = std::to_string(id);
     requireRoom(kRowBytes * 2 + static_cast<std::int64_t>(searchText.size() + renderText.size()));
     ResponseWriter w;
-    const Database::Debit d = db_.debit(subscriber, item, price, std::to_string(type),
-                                        std::to_string(billingType), searchText, renderText);
+    const Database::Debit d = db_.debit({.subscriber = subscriber,
+                                         .item = item,
+                                         .price = price,
+                                         .contentType = type,
+                                         .billingType = billingType,
+                                         .searchText = searchText,
+                                         .renderText = renderText});
     switch (d.outcome) {
     case Database::Debit::Outcome::AlreadyOwned:
         w.integer(0).string(wireSafe(title) + " is already in My Stuff.");

@@ -109,6 +109,16 @@ int Database::randomVoiceToneId() {
     return static_cast<int>(randomNumber(kFirstVoiceToneId, INT32_MAX));
 }
 
+const char* Database::kindText(LedgerLine::Kind kind) {
+    switch (kind) {
+    case LedgerLine::Kind::Credit:
+        return "credit";
+    case LedgerLine::Kind::Refund:
+        return "refund";
+    }
+    return "credit";
+}
+
 std::int64_t Database::now() {
     return static_cast<std::int64_t>(::time(nullptr));
 }

@@ -67,6 +67,32 @@ class Database {
         enum class Outcome { Charged, AlreadyOwned, NotEnoughCredits } outcome;
         std::int64_t balance = 0; ///< after the debit, or as it stands when refused
     };
+    /// What the client told of itself at first contact, and what a new subscriber starts with.
+    struct NewSubscriber {
+        std::string deviceId = std::string(), appId = std::string(), versionId = std::string();
+        int credits = 0; ///< the welcome credits (a ledger line when not 0)
+        std::vector<int> favourites = std::vector<int>();
+    };
+    /// A ledger line other than a debit. The content and billing types are the client's
+    /// numbers for a line about an item; a line about no item has neither.
+    struct LedgerLine {
+        enum class Kind { Credit, Refund };
+        std::string subscriber = std::string();
+        std::string item = std::string(); ///< empty: about no item
+        std::int64_t amount = 0;
+        Kind kind = Kind::Credit;
+        std::optional<int> contentType = std::nullopt, billingType = std::nullopt;
+        std::string searchText = std::string(), renderText = std::string();
+    };
+    /// One item bought: its price and what the client said of it (its content type, its
+    /// billing type, and the texts searched for and drawn on it).
+    struct Purchase {
+        std::string subscriber = std::string(), item = std::string();
+        std::int64_t price = 0;
+        int contentType = 0;
+        int billingType = -1;
+        std::string searchText = std::string(), renderText = std::string();
+    };
 
     struct Settings {
         /// Connections one process keeps open to a database server.
@@ -105,9 +131,7 @@ class Database {
 
     /// A new subscriber with a random id nobody can guess, its welcome credits and the default
     /// favourites.
-    virtual std::string createSubscriber(const std::string& deviceId, const std::string& appId,
-                                         const std::string& versionId, int credits,
-                                         const std::vector<int>& favourites) = 0;
+    virtual std::string createSubscriber(const NewSubscriber& subscriber) = 0;
     virtual bool subscriberExists(const std::string& id) = 0;
     /// Whether the subscriber is known from memory alone (subscriberExists found it before):
     /// never waits for the store, so a thread that must not block may ask. false says nothing.
@@ -134,10 +158,7 @@ class Database {
     virtual std::int64_t balance(const std::string& subscriber) = 0;
     /// A credit or another ledger line that moves the balance by amount (never below 0); a
     /// debit goes through debit() instead.
-    virtual void addLedger(const std::string& subscriber, const std::string& item,
-                           std::int64_t amount, const std::string& kind, const std::string& type,
-                           const std::string& billingType, const std::string& searchText,
-                           const std::string& renderText) = 0;
+    virtual void addLedger(const LedgerLine& line) = 0;
     virtual std::int64_t ledgerCount(const std::string& subscriber) = 0;
     /// Whether the subscriber has already paid for the item.
     virtual bool hasDebit(const std::string& subscriber, const std::string& item) = 0;
@@ -145,9 +166,7 @@ class Database {
     /// Takes price credits for the item and puts it among the own items, in one transaction:
     /// an item is charged once however many requests race for it, and the balance never goes
     /// below 0.
-    virtual Debit debit(const std::string& subscriber, const std::string& item, std::int64_t price,
-                        const std::string& type, const std::string& billingType,
-                        const std::string& searchText, const std::string& renderText) = 0;
+    virtual Debit debit(const Purchase& purchase) = 0;
 
     /// Stores a gift together with its file: writeFile gets the gift's id and returns the
     /// file's name, and when it throws (or the row cannot be stored) nothing is kept. The
@@ -234,6 +253,11 @@ class Database {
 
   protected:
     Database() = default;
+    /// The ledger's texts of a line's kind and of a type the line may lack (stored empty).
+    static const char* kindText(LedgerLine::Kind kind);
+    static std::string typeText(std::optional<int> type) {
+        return type ? std::to_string(*type) : std::string();
+    }
     /// Where uploads are kept as files; nothing when they live in the rows.
     const UploadFiles* uploadFiles() const {
         return uploadFiles_.get();

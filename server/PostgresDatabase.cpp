@@ -666,10 +666,8 @@ template <class Work> auto PostgresDatabase::run(Mode mode, Work&& work) {
     }
 }
 
-std::string PostgresDatabase::createSubscriber(const std::string& deviceId,
-                                               const std::string& appId,
-                                               const std::string& versionId, int credits,
-                                               const std::vector<int>& favourites) {
+std::string PostgresDatabase::createSubscriber(const NewSubscriber& subscriber) {
+    const int credits = subscriber.credits;
     return run(Mode::Transaction, [&](Connection& c) {
         std::string id;
         do {
@@ -677,14 +675,15 @@ std::string PostgresDatabase::createSubscriber(const std::string& deviceId,
         } while (c.exec("INSERT INTO subscribers (id, device_id, app_id, version_id, "
                         "created_at, last_seen, credits) VALUES ($1, $2, $3, $4, $5, $5, $6) "
                         "ON CONFLICT (id) DO NOTHING",
-                        {id, deviceId, appId, versionId, now(), std::max(credits, 0)})
+                        {id, subscriber.deviceId, subscriber.appId, subscriber.versionId, now(),
+                         std::max(credits, 0)})
                      .affected() != 1);
         if (credits != 0)
             c.exec("INSERT INTO ledger (subscriber, item, amount, kind, content_type, "
                    "billing_type, search_text, render_text, at) "
                    "VALUES ($1, '', $2, 'credit', '', '', '', '', $3)",
                    {id, credits, now()});
-        for (int item : favourites)
+        for (int item : subscriber.favourites)
             c.exec("INSERT INTO list_items (subscriber, list, item, added_at) "
                    "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
                    {id, static_cast<int>(List::Favourites), std::to_string(item), now()});
@@ -814,18 +813,17 @@ std::int64_t PostgresDatabase::balance(const std::string& subscriber) {
     });
 }
 
-void PostgresDatabase::addLedger(const std::string& subscriber, const std::string& item,
-                                 std::int64_t amount, const std::string& kind,
-                                 const std::string& type, const std::string& billingType,
-                                 const std::string& searchText, const std::string& renderText) {
+void PostgresDatabase::addLedger(const LedgerLine& line) {
     run(Mode::Transaction, [&](Connection& c) {
         c.exec("INSERT INTO ledger (subscriber, item, amount, kind, content_type, billing_type, "
                "search_text, render_text, at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-               {subscriber, item, amount, kind, type, billingType, searchText, renderText, now()});
+               {line.subscriber, line.item, line.amount, kindText(line.kind),
+                typeText(line.contentType), typeText(line.billingType), line.searchText,
+                line.renderText, now()});
         return c
             .exec(
                 "UPDATE subscribers SET credits = GREATEST(0, credits + $1::bigint) WHERE id = $2",
-                {amount, subscriber})
+                {line.amount, line.subscriber})
             .affected();
     });
 }
@@ -846,18 +844,15 @@ bool PostgresDatabase::hasDebit(const std::string& subscriber, const std::string
     });
 }
 
-Database::Debit PostgresDatabase::debit(const std::string& subscriber, const std::string& item,
-                                        std::int64_t price, const std::string& type,
-                                        const std::string& billingType,
-                                        const std::string& searchText,
-                                        const std::string& renderText) {
+Database::Debit PostgresDatabase::debit(const Purchase& p) {
     // One statement, committed by itself (schema step 7 holds what it does).
     return run(Mode::Read, [&](Connection& c) -> Debit {
         try {
             const Rows r = c.exec("SELECT o_outcome, o_credits FROM quilloras_debit($1, $2, "
                                   "$3::bigint, $4, $5, $6, $7, $8::bigint, $9::integer)",
-                                  {subscriber, item, price, type, billingType, searchText,
-                                   renderText, now(), static_cast<int>(List::OwnItems)});
+                                  {p.subscriber, p.item, p.price, std::to_string(p.contentType),
+                                   std::to_string(p.billingType), p.searchText, p.renderText, now(),
+                                   static_cast<int>(List::OwnItems)});
             if (r.empty()) // no such subscriber
                 return {Debit::Outcome::NotEnoughCredits, 0};
             const auto outcome = r.integer(0, 0);

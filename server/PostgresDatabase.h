@@ -34,9 +34,7 @@ class PostgresDatabase final : public Database {
     /// The schema version this server writes; a database at a later one is refused.
     static int schemaVersion();
 
-    std::string createSubscriber(const std::string& deviceId, const std::string& appId,
-                                 const std::string& versionId, int credits,
-                                 const std::vector<int>& favourites) override;
+    std::string createSubscriber(const NewSubscriber& subscriber) override;
     bool subscriberExists(const std::string& id) override;
     void touchSubscriber(const std::string& id) override;
     std::int64_t sweepSubscribers(std::int64_t createdBefore, std::size_t batch) override;
@@ -45,14 +43,10 @@ class PostgresDatabase final : public Database {
     bool addListItem(const std::string& subscriber, List list, const std::string& item) override;
     bool removeListItem(const std::string& subscriber, List list, const std::string& item) override;
     std::int64_t balance(const std::string& subscriber) override;
-    void addLedger(const std::string& subscriber, const std::string& item, std::int64_t amount,
-                   const std::string& kind, const std::string& type, const std::string& billingType,
-                   const std::string& searchText, const std::string& renderText) override;
+    void addLedger(const LedgerLine& line) override;
     std::int64_t ledgerCount(const std::string& subscriber) override;
     bool hasDebit(const std::string& subscriber, const std::string& item) override;
-    Debit debit(const std::string& subscriber, const std::string& item, std::int64_t price,
-                const std::string& type, const std::string& billingType,
-                const std::string& searchText, const std::string& renderText) override;
+    Debit debit(const Purchase& purchase) override;
     std::int64_t recordGift(const Gift& gift,
                             const std::function<std::string(std::int64_t)>& writeFile) override;
     std::vector<Gift> gifts(const std::string& subscriber) override;

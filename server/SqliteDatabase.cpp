@@ -336,9 +336,8 @@ bool SqliteDatabase::migrate(std::string& error) {
     return true;
 }
 
-std::string SqliteDatabase::createSubscriber(const std::string& deviceId, const std::string& appId,
-                                             const std::string& versionId, int credits,
-                                             const std::vector<int>& favourites) {
+std::string SqliteDatabase::createSubscriber(const NewSubscriber& subscriber) {
+    const int credits = subscriber.credits;
     std::lock_guard lock(mutex_);
     Transaction transaction(db_);
     std::string id;
@@ -348,9 +347,9 @@ std::string SqliteDatabase::createSubscriber(const std::string& deviceId, const 
                               "version_id, created_at, last_seen, credits) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?)");
         insert.bind(id)
-            .bind(deviceId)
-            .bind(appId)
-            .bind(versionId)
+            .bind(subscriber.deviceId)
+            .bind(subscriber.appId)
+            .bind(subscriber.versionId)
             .bind(now())
             .bind(now())
             .bind(static_cast<std::int64_t>(std::max(credits, 0)))
@@ -364,7 +363,7 @@ std::string SqliteDatabase::createSubscriber(const std::string& deviceId, const 
                               "render_text, at) VALUES (?, '', ?, 'credit', '', '', '', '', ?)");
         credit.bind(id).bind(static_cast<std::int64_t>(credits)).bind(now()).step();
     }
-    for (int item : favourites) {
+    for (int item : subscriber.favourites) {
         Statement fav(db_, "INSERT OR IGNORE INTO list_items (subscriber, list, item, added_at) "
                            "VALUES (?, ?, ?, ?)");
         fav.bind(id)
@@ -502,34 +501,31 @@ std::int64_t SqliteDatabase::balance(const std::string& subscriber) {
     return s.bind(subscriber).step() ? s.integer(0) : 0;
 }
 
-void SqliteDatabase::addLedger(const std::string& subscriber, const std::string& item,
-                               std::int64_t amount, const std::string& kind,
-                               const std::string& type, const std::string& billingType,
-                               const std::string& searchText, const std::string& renderText) {
+void SqliteDatabase::addLedger(const LedgerLine& line) {
     std::lock_guard lock(mutex_);
     Transaction transaction(db_);
     Statement s(db_, "INSERT INTO ledger (subscriber, item, amount, kind, content_type, "
                      "billing_type, search_text, "
                      "render_text, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.bind(subscriber)
-        .bind(item)
-        .bind(amount)
-        .bind(kind)
-        .bind(type)
-        .bind(billingType)
-        .bind(searchText)
-        .bind(renderText)
+    s.bind(line.subscriber)
+        .bind(line.item)
+        .bind(line.amount)
+        .bind(kindText(line.kind))
+        .bind(typeText(line.contentType))
+        .bind(typeText(line.billingType))
+        .bind(line.searchText)
+        .bind(line.renderText)
         .bind(now())
         .step();
     Statement credit(db_, "UPDATE subscribers SET credits = MAX(0, credits + ?) WHERE id = ?");
-    credit.bind(amount).bind(subscriber).step();
+    credit.bind(line.amount).bind(line.subscriber).step();
     transaction.commit();
 }
 
-Database::Debit SqliteDatabase::debit(const std::string& subscriber, const std::string& item,
-                                      std::int64_t price, const std::string& type,
-                                      const std::string& billingType, const std::string& searchText,
-                                      const std::string& renderText) {
+Database::Debit SqliteDatabase::debit(const Purchase& purchase) {
+    const std::string& subscriber = purchase.subscriber;
+    const std::string& item = purchase.item;
+    const std::int64_t price = purchase.price;
     std::lock_guard lock(mutex_);
     Transaction transaction(db_);
     auto current = [&] {
@@ -553,10 +549,10 @@ Database::Debit SqliteDatabase::debit(const std::string& subscriber, const std::
     line.bind(subscriber)
         .bind(item)
         .bind(-price)
-        .bind(type)
-        .bind(billingType)
-        .bind(searchText)
-        .bind(renderText)
+        .bind(std::to_string(purchase.contentType))
+        .bind(std::to_string(purchase.billingType))
+        .bind(purchase.searchText)
+        .bind(purchase.renderText)
         .bind(now())
         .step();
     insertListItem(subscriber, List::OwnItems, item);

@@ -51,7 +51,8 @@ struct LoopbackServer {
         if (!server->bind("127.0.0.1", 0, error))
             std::abort();
         thread = std::thread([this] { server->run(); });
-        subscriber = db->createSubscriber("bench", "bench", "1", 0, {});
+        subscriber =
+            db->createSubscriber({.deviceId = "bench", .appId = "bench", .versionId = "1"});
 
         Log::setEnabled(false);
         Properties& store = Properties::sharedInstance();

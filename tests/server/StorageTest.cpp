@@ -26,6 +26,19 @@ std::string uniqueName(const char* prefix) {
     return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++next);
 }
 
+Database::NewSubscriber newSubscriber(int credits) {
+    return {.deviceId = "d", .appId = "a", .versionId = "1", .credits = credits};
+}
+/// A tone bought as the client buys one: content type 10, no billing type.
+Database::Purchase purchase(const std::string& subscriber, const std::string& item,
+                            std::int64_t price) {
+    return {.subscriber = subscriber,
+            .item = item,
+            .price = price,
+            .contentType = 10,
+            .billingType = -1};
+}
+
 struct SqliteStore {
     static constexpr bool kUploadFiles = false;
     static std::string location(const fs::path& dir) { return (dir / "content.db").string(); }
@@ -60,7 +73,11 @@ template <class Backend> class Storage : public ::testing::Test {
         fs::remove_all(dir_, ec);
     }
     std::string subscriber(int credits = 100) {
-        return db_->createSubscriber("device", "app", "1", credits, {1003, 1001});
+        return db_->createSubscriber({.deviceId = "device",
+                                      .appId = "app",
+                                      .versionId = "1",
+                                      .credits = credits,
+                                      .favourites = {1003, 1001}});
     }
 
     fs::path dir_;
@@ -136,7 +153,7 @@ TYPED_TEST(Storage, DebitsChargeOnceAndNeverBelowZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        const auto d = this->db_->debit(s, c.item, c.price, "10", "-1", "", "");
+        const auto d = this->db_->debit(purchase(s, c.item, c.price));
         EXPECT_EQ(d.outcome, c.outcome);
         EXPECT_EQ(d.balance, c.balance);
         EXPECT_EQ(this->db_->balance(s), c.balance);
@@ -145,8 +162,9 @@ TYPED_TEST(Storage, DebitsChargeOnceAndNeverBelowZero) {
               (std::vector<std::string>{"1001", "1003", "1004"}));
     EXPECT_TRUE(this->db_->hasDebit(s, "1003"));
     EXPECT_FALSE(this->db_->hasDebit(s, "1002"));
-    this->db_->addLedger(s, "", 5, "credit", "", "", "", "");
-    this->db_->addLedger(s, "", -50, "refund", "", "", "", "");
+    this->db_->addLedger({.subscriber = s, .amount = 5});
+    this->db_->addLedger(
+        {.subscriber = s, .amount = -50, .kind = Database::LedgerLine::Kind::Refund});
     EXPECT_EQ(this->db_->balance(s), 0) << "a ledger line takes the balance to 0 at most";
 }
 
@@ -158,8 +176,8 @@ TYPED_TEST(Storage, RacingDebitsFromManyThreads) {
     for (int t = 0; t < 16; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 5; ++i)
-                if (this->db_->debit(s, std::to_string(2000 + (i + t) % 5), 7, "10", "-1", "", "")
-                        .outcome == Database::Debit::Outcome::Charged)
+                if (this->db_->debit(purchase(s, std::to_string(2000 + (i + t) % 5), 7)).outcome ==
+                    Database::Debit::Outcome::Charged)
                     ++charged;
         });
     for (auto& t : threads)
@@ -354,7 +372,7 @@ TYPED_TEST(Storage, SubscribersThatNeverCameBackGoWithEverythingTheyStored) {
     ASSERT_TRUE(upload);
     const auto voice = this->db_->saveVoiceTone(gone, *upload, "Mine");
     this->db_->storeUpload(gone, 1005, "another", "tone", quota);
-    this->db_->debit(gone, "1001", 10, "10", "-1", "", "");
+    this->db_->debit(purchase(gone, "1001", 10));
     this->db_->recordGift({gone, "1001", "Me", "ann@example.com", "Hi", {}, 0},
                           [](std::int64_t) { return std::string("gift.eml"); });
     this->db_->recordFeedback(gone, 1, "nice");
@@ -486,7 +504,7 @@ TEST_F(SharedStore, ServersStartingTogetherCreateTheSchemaOnce) {
     EXPECT_EQ(psql(uri, "SELECT string_agg(version::text, ',' ORDER BY version) FROM "
                         "schema_migrations"),
               versions);
-    const std::string s = stores[3]->createSubscriber("d", "a", "1", 10, {});
+    const std::string s = stores[3]->createSubscriber(newSubscriber(10));
     EXPECT_TRUE(stores[5]->subscriberExists(s)) << "one store, whichever process asks";
 }
 
@@ -496,9 +514,8 @@ TEST_F(SharedStore, AnOlderSchemaIsUpgradedInPlace) {
     {
         auto db = open(uri);
         ASSERT_TRUE(db);
-        const std::string s = db->createSubscriber("d", "a", "1", 50, {});
-        ASSERT_EQ(db->debit(s, "1001", 20, "10", "-1", "", "").outcome,
-                  Database::Debit::Outcome::Charged);
+        const std::string s = db->createSubscriber(newSubscriber(50));
+        ASSERT_EQ(db->debit(purchase(s, "1001", 20)).outcome, Database::Debit::Outcome::Charged);
     }
     ASSERT_EQ(psql(uri, "DROP INDEX ledger_one_debit; DROP INDEX subscribers_never_back; "
                         "DROP INDEX survey_answers_by_subscriber; "
@@ -520,8 +537,7 @@ TEST_F(SharedStore, AnOlderSchemaIsUpgradedInPlace) {
     EXPECT_EQ(psql(uri, "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ledger_one_debit'"),
               "1");
     EXPECT_EQ(db->balance(s), 30);
-    EXPECT_EQ(db->debit(s, "1001", 20, "10", "-1", "", "").outcome,
-              Database::Debit::Outcome::AlreadyOwned);
+    EXPECT_EQ(db->debit(purchase(s, "1001", 20)).outcome, Database::Debit::Outcome::AlreadyOwned);
     EXPECT_EQ(psql(uri, "SELECT came_back FROM subscribers"), "t")
         << "seen after its first contact: it came back";
     EXPECT_FALSE(db->chargeQuotas({{"uploads", s, 1, 1, 86400}}, 1000)) << "the counts' table";
@@ -541,7 +557,7 @@ TEST_F(SharedStore, ALostDatabaseFailsRequestsAndIsFoundAgain) {
     settings.connectTimeout = std::chrono::milliseconds(2000);
     auto db = open(uri, settings);
     ASSERT_TRUE(db);
-    const std::string s = db->createSubscriber("d", "a", "1", 40, {});
+    const std::string s = db->createSubscriber(newSubscriber(40));
     // Every connection of the pool in use once, so that all of them meet the restart.
     std::vector<std::thread> users;
     for (int i = 0; i < 6; ++i)
@@ -556,8 +572,8 @@ TEST_F(SharedStore, ALostDatabaseFailsRequestsAndIsFoundAgain) {
         EXPECT_EQ(db->balance(s), 40);
 
     cluster.kill();
-    EXPECT_THROW(db->debit(s, "1001", 10, "10", "-1", "", ""), std::runtime_error);
-    EXPECT_THROW(db->createSubscriber("d", "a", "1", 40, {}), std::runtime_error);
+    EXPECT_THROW(db->debit(purchase(s, "1001", 10)), std::runtime_error);
+    EXPECT_THROW(db->createSubscriber(newSubscriber(40)), std::runtime_error);
     EXPECT_THROW(db->listItems(s, Database::List::OwnItems), std::runtime_error);
     EXPECT_NO_THROW(db->touchSubscriber(s)) << "only a note; never fails a start-up";
 
@@ -566,8 +582,7 @@ TEST_F(SharedStore, ALostDatabaseFailsRequestsAndIsFoundAgain) {
         SCOPED_TRACE(i);
         EXPECT_EQ(db->balance(s), 40) << "the refused debit took nothing";
     }
-    EXPECT_EQ(db->debit(s, "1001", 10, "10", "-1", "", "").outcome,
-              Database::Debit::Outcome::Charged);
+    EXPECT_EQ(db->debit(purchase(s, "1001", 10)).outcome, Database::Debit::Outcome::Charged);
 }
 
 TEST_F(SharedStore, AStoreOpenedWhileTheDatabaseIsDownWorksOnceItIsBack) {
@@ -579,9 +594,9 @@ TEST_F(SharedStore, AStoreOpenedWhileTheDatabaseIsDownWorksOnceItIsBack) {
     std::string error;
     auto db = Database::open(uri, settings, error);
     ASSERT_TRUE(db) << error;
-    EXPECT_THROW(db->createSubscriber("d", "a", "1", 40, {}), std::runtime_error);
+    EXPECT_THROW(db->createSubscriber(newSubscriber(40)), std::runtime_error);
     cluster.restart();
-    const std::string s = db->createSubscriber("d", "a", "1", 40, {});
+    const std::string s = db->createSubscriber(newSubscriber(40));
     EXPECT_TRUE(db->subscriberExists(s));
     EXPECT_EQ(psql(uri, "SELECT MAX(version) FROM schema_migrations"),
               std::to_string(PostgresDatabase::schemaVersion()));
