@@ -9,9 +9,7 @@
 include(GNUInstallDirs)
 
 foreach(program quilloras quilloras-cli quilloras-content-server)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/
@@ -19,7 +17,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/
   PATTERN desktop EXCLUDE)
 
 get_property(QUILLORAS_INSTALL_CATALOGUE GLOBAL PROPERTY QUILLORAS_DEMO_CATALOGUE_DIR)
-if(TARGET quilloras-content-server AND QUILLORAS_INSTALL_CATALOGUE)
+if(QUILLORAS_INSTALL_CATALOGUE)
   # Generated at build time beside the server; the stamp file is the build's own.
   install(DIRECTORY ${QUILLORAS_INSTALL_CATALOGUE}/
     DESTINATION ${CMAKE_INSTALL_DATADIR}/quilloras-content-server/catalogue
@@ -71,14 +69,12 @@ install(FILES ${QUILLORAS_PACKAGING_DIR}/quilloras.metainfo.xml
 # The server's systemd unit names the installed program, so it is written at install time,
 # when the prefix is known (the package's /usr, or make install's PREFIX). Installed, never
 # enabled.
-if(TARGET quilloras-content-server)
-  install(CODE "
-    set(QUILLORAS_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-    configure_file(\"${QUILLORAS_PACKAGING_DIR}/quilloras-content-server.service.in\"
-      \"${QUILLORAS_PACKAGING_OUT}/quilloras-content-server.service\" @ONLY)")
-  install(FILES ${QUILLORAS_PACKAGING_OUT}/quilloras-content-server.service
-    DESTINATION lib/systemd/system)
-endif()
+install(CODE "
+  set(QUILLORAS_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(\"${QUILLORAS_PACKAGING_DIR}/quilloras-content-server.service.in\"
+    \"${QUILLORAS_PACKAGING_OUT}/quilloras-content-server.service\" @ONLY)")
+install(FILES ${QUILLORAS_PACKAGING_OUT}/quilloras-content-server.service
+  DESTINATION lib/systemd/system)
 
 # Debian package. Library dependencies come from dpkg-shlibdeps; the MIDI sound font is read at
 # run time, so it is named by hand.
