@@ -28,11 +28,10 @@ build-app: deps build/release/build.ninja
 build-debug: deps build/debug/build.ninja
 	cmake --build --preset $(PRESET_DEBUG) -j $(JOBS)
 
-# The whole suite runs on the sanitizer build. A test that fails is run once more: the suites
-# that drive real windows, buses and sound servers under a loaded machine can miss a deadline;
-# a test that fails twice fails the run.
+# The whole suite runs on the sanitizer build, each test once; only the tests labelled
+# `realtime` (played against the wall clock) get a second run, named in the output.
 test: build-debug
-	ctest --preset $(PRESET_DEBUG) -j $(JOBS) --repeat until-pass:2
+	scripts/test --preset $(PRESET_DEBUG) -j $(JOBS)
 
 # The libFuzzer targets, built with clang in build/fuzz, each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 30
