@@ -178,11 +178,7 @@ TEST_F(AccessibilityBus, TheMainMenuIsReadByNameAndTheFirstCategoryOpensWithKeys
     // keyboard.
     ASSERT_TRUE(app->key("Down"));
     ASSERT_TRUE(app->key("Down"));
-    QJsonObject focus;
-    for (int i = 0; i < 50 && focus["name"].toString() != "Ringtones"; ++i) {
-        focus = reader.ask("focus");
-        std::this_thread::sleep_for(milliseconds(50));
-    }
+    const QJsonObject focus = reader.ask("focus Ringtones");
     EXPECT_EQ(focus["role"].toString().toStdString(), "list item");
     EXPECT_EQ(focus["name"].toString().toStdString(), "Ringtones");
     ASSERT_TRUE(app->key("Return"));

@@ -9,6 +9,11 @@ a line, each answered with one JSON line on standard output:
   controls   what a user can operate in the active window:
              {"controls": [{"role": R, "name": N, "states": [...]}, ...]}
   focus      the deepest focused object: {"role": R, "name": N} (empty when none)
+  focus NAME the same, answered once the deepest focused object is named NAME: now, or after
+             the burst of events that moves the focus there
+
+Every call into the application waits for its answer: a loaded machine can take seconds to
+answer one, where the library's own default gives up after 0.8 s.
 
 usage: atspi-reader.py PID
 """
@@ -17,7 +22,7 @@ import json
 import sys
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Atspi, GLib
 
 PID = int(sys.argv[1])
 CONTROL_ROLES = {
@@ -27,7 +32,11 @@ CONTROL_ROLES = {
     pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_LINK, pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_PAGE_TAB,
 }
 
-state = {"events": 0, "walks": 0, "pending": False}
+state = {"events": 0, "walks": 0, "pending": False, "awaited_focus": None}
+
+# Milliseconds a call into the application (and its start) may take before it fails: longer
+# than the test waits for any one answer, so a slow application is waited for, not skipped.
+Atspi.set_timeout(120000, 120000)
 
 
 def application():
@@ -85,7 +94,13 @@ def walk(node, visit):
 def walk_all():
     state["walks"] += 1
     app = application()
-    return walk(app, lambda n: None) if app else 0
+    if not app:
+        return 0
+    # The application itself cannot vanish while it runs: a failure to read it is an answer
+    # of its own, not a tree of one node.
+    read(app)
+    app.childCount
+    return walk(app, lambda n: None)
 
 
 def active_window():
@@ -133,9 +148,29 @@ def focus():
     return found
 
 
+def reply(message):
+    print(json.dumps(message), flush=True)
+
+
+def answer_focus_if_there():
+    name = state["awaited_focus"]
+    if name is None:
+        return
+    found = focus()
+    if found.get("name") == name:
+        state["awaited_focus"] = None
+        reply(found)
+
+
 def walk_later():
     state["pending"] = False
-    walk_all()
+    try:
+        walk_all()
+        answer_focus_if_there()
+    except Exception as e:  # the application went away
+        if state["awaited_focus"] is not None:
+            state["awaited_focus"] = None
+            reply({"error": str(e)})
     return False
 
 
@@ -164,9 +199,14 @@ def on_command(source, condition):
             answer = {"controls": controls()}
         elif command == "focus":
             answer = focus()
+        elif command.startswith("focus "):
+            state["awaited_focus"] = command[len("focus "):]
+            answer_focus_if_there()
+            return True
         else:
             answer = {"error": "unknown command " + command}
     except Exception as e:  # the application went away
+        state["awaited_focus"] = None
         answer = {"error": str(e)}
     print(json.dumps(answer), flush=True)
     return True
