@@ -7,7 +7,8 @@
     private_postgres.py createdb DIR NAME  a new database; prints its connection URI
     private_postgres.py stop DIR           a clean stop (the cluster stays)
     private_postgres.py restart DIR        starts a stopped or killed cluster again
-    private_postgres.py kill DIR           SIGKILL to the postmaster, as a crash would be
+    private_postgres.py kill DIR           SIGKILL to the postmaster and its processes, as a
+                                           crash would be; returns once all of them are gone
     private_postgres.py destroy DIR        stops it and removes the directory
 
 Connections need the password in DIR/passfile: set PGPASSFILE to it (the URIs hold none).
@@ -62,16 +63,19 @@ def pg_ctl_start(directory):
     data = os.path.join(directory, "data")
     if running(data):
         return
-    # A killed postmaster's children may hold its shared memory for a moment.
-    for attempt in range(50):
+    # A killed cluster's processes are all gone by now (see kill), so its shared memory is
+    # free and the start needs no second try. Crash recovery may take long on a loaded
+    # machine: pg_ctl waits for the server to accept connections, however long that takes.
+    log = os.path.join(directory, "server.log")
+    try:
+        run([f"{BIN}/pg_ctl", "-D", data, "-l", log, "-w", "-t", "3600", "start"])
+    except subprocess.CalledProcessError as e:
         try:
-            run([f"{BIN}/pg_ctl", "-D", data, "-l", os.path.join(directory, "server.log"),
-                 "-w", "-t", "30", "start"])
-            return
-        except subprocess.CalledProcessError:
-            if attempt == 49:
-                raise
-            time.sleep(0.2)
+            with open(log) as f:
+                e.stderr = (e.stderr or "") + "server.log ends:\n" + "".join(f.readlines()[-20:])
+        except OSError:
+            pass
+        raise
 
 
 def watch(directory, pid):
@@ -138,17 +142,57 @@ def stop(directory):
     run([f"{BIN}/pg_ctl", "-D", os.path.join(directory, "data"), "-m", "fast", "-w", "stop"])
 
 
+def children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                # The command name in parentheses may hold spaces: the fields follow its ")".
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+def gone(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except (OSError, IndexError):
+        return True
+
+
 def kill(directory):
     with open(os.path.join(directory, "data", "postmaster.pid")) as f:
         pid = int(f.readline())
-    os.kill(pid, signal.SIGKILL)
-    # Its backends leave as soon as they see the postmaster gone.
-    for _ in range(100):
+    # The backends and helpers hold the cluster's shared memory until they exit, and a new
+    # postmaster refuses to start while they do: all of them go at once, as in a crash of the
+    # machine's database service, and the next start finds nothing in its way.
+    # Stopped first, the postmaster forks no new backend while they are counted.
+    os.kill(pid, signal.SIGSTOP)
+    processes = [pid] + children(pid)
+    for p in processes:
         try:
-            os.kill(pid, 0)
+            os.kill(p, signal.SIGKILL)
         except ProcessLookupError:
-            break
-        time.sleep(0.05)
+            pass
+    # SIGKILL cannot be refused: each one ends, only later on a loaded machine.
+    while not all(gone(p) for p in processes):
+        time.sleep(0.02)
+    # An ended postmaster stays a zombie until the system's reaper collects it, which may
+    # take long, and a zombie's pid still counts as alive: a new postmaster would take the
+    # lock files it left for a running server's and refuse to start. They are stale now.
+    port = state(directory)["port"]
+    for lock in (os.path.join(directory, "data", "postmaster.pid"),
+                 os.path.join(directory, f".s.PGSQL.{port}.lock")):
+        try:
+            os.remove(lock)
+        except FileNotFoundError:
+            pass
 
 
 def destroy(directory):
