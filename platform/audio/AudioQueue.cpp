@@ -141,18 +141,6 @@ struct OpaqueAudioQueue final : AudioDeviceClient {
         return nullptr;
     }
 
-    OSStatus freeBuffer(AudioQueueBufferRef buffer) {
-        std::lock_guard lock(buffersMutex_);
-        auto it = std::find_if(buffers_.begin(), buffers_.end(),
-                               [buffer](const auto& b) { return b.get() == buffer; });
-        if (it == buffers_.end())
-            return kAudioQueueErr_InvalidBuffer;
-        if ((*it)->enqueued)
-            return kAudioQueueErr_BufferInQueue;
-        buffers_.erase(it);
-        return noErr;
-    }
-
     OSStatus enqueue(AudioQueueBufferRef buffer) {
         BufferBlock* block = find(buffer);
         if (!block)
@@ -664,12 +652,6 @@ OSStatus AudioQueueAllocateBufferWithPacketDescriptions(AudioQueueRef inAQ, UInt
     return inAQ->allocate(inBufferByteSize, inNumberPacketDescriptions, outBuffer);
 }
 
-OSStatus AudioQueueFreeBuffer(AudioQueueRef inAQ, AudioQueueBufferRef inBuffer) {
-    if (!isRegistered(inAQ))
-        return kAudio_ParamError;
-    return inAQ->freeBuffer(inBuffer);
-}
-
 OSStatus AudioQueueEnqueueBuffer(AudioQueueRef inAQ, AudioQueueBufferRef inBuffer, UInt32,
                                  const AudioStreamPacketDescription*) {
     if (!isRegistered(inAQ))
@@ -831,16 +813,6 @@ OSStatus AudioQueueSetProperty(AudioQueueRef inAQ, AudioQueuePropertyID inID, co
     default:
         return kAudioQueueErr_InvalidProperty;
     }
-}
-
-OSStatus AudioQueueGetParameter(AudioQueueRef inAQ, AudioQueueParameterID inParamID,
-                                AudioQueueParameterValue* outValue) {
-    if (!isRegistered(inAQ) || !outValue)
-        return kAudio_ParamError;
-    if (inParamID != kAudioQueueParam_Volume)
-        return kAudioQueueErr_InvalidParameter;
-    *outValue = inAQ->volume_.load();
-    return noErr;
 }
 
 OSStatus AudioQueueSetParameter(AudioQueueRef inAQ, AudioQueueParameterID inParamID,

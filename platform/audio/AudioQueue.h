@@ -89,8 +89,6 @@ OSStatus AudioQueueAllocateBuffer(AudioQueueRef inAQ, UInt32 inBufferByteSize,
 OSStatus AudioQueueAllocateBufferWithPacketDescriptions(AudioQueueRef inAQ, UInt32 inBufferByteSize,
                                                         UInt32 inNumberPacketDescriptions,
                                                         AudioQueueBufferRef* outBuffer);
-/// Frees a buffer that is not enqueued.
-OSStatus AudioQueueFreeBuffer(AudioQueueRef inAQ, AudioQueueBufferRef inBuffer);
 /// Hands a buffer to the queue: for output its first mAudioDataByteSize bytes are played,
 /// for input it is filled. Packet descriptions are accepted for the record; linear PCM needs
 /// none.
@@ -114,8 +112,6 @@ OSStatus AudioQueueGetPropertySize(AudioQueueRef inAQ, AudioQueuePropertyID inID
                                    UInt32* outDataSize);
 OSStatus AudioQueueSetProperty(AudioQueueRef inAQ, AudioQueuePropertyID inID, const void* inData,
                                UInt32 inDataSize);
-OSStatus AudioQueueGetParameter(AudioQueueRef inAQ, AudioQueueParameterID inParamID,
-                                AudioQueueParameterValue* outValue);
 OSStatus AudioQueueSetParameter(AudioQueueRef inAQ, AudioQueueParameterID inParamID,
                                 AudioQueueParameterValue inValue);
 
