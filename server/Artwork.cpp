@@ -2,6 +2,8 @@
 
 #include "TextPainter.h"
 
+#include "Hex.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,21 +33,10 @@ namespace Artwork {
 bool parseColour(const std::string& text, Rgb& out) {
     if (text.size() != 7 || text[0] != '#')
         return false;
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    int v[6];
-    for (int i = 0; i < 6; ++i)
-        if ((v[i] = hex(text[static_cast<std::size_t>(i) + 1])) < 0)
-            return false;
-    out = {static_cast<std::uint8_t>(v[0] * 16 + v[1]), static_cast<std::uint8_t>(v[2] * 16 + v[3]),
-           static_cast<std::uint8_t>(v[4] * 16 + v[5])};
+    const auto bytes = Hex::toBytes(std::string_view(text).substr(1));
+    if (!bytes)
+        return false;
+    out = {(*bytes)[0], (*bytes)[1], (*bytes)[2]};
     return true;
 }
 

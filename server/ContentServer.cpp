@@ -1,5 +1,8 @@
 #include "ContentServer.h"
 
+#include "Hex.h"
+#include "UrlCoding.h"
+
 #include <boost/asio.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/basic_parser.hpp>
@@ -267,33 +270,9 @@ const char* reason(int status) {
     }
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Form decoding of one query component: %XX is the byte, + a space; a stray % stays as it is.
 std::string decodeComponent(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
+    return percentDecode(text, true);
 }
 
 ContentService::Params parseQuery(std::string_view query) {
@@ -1208,17 +1187,13 @@ bool ContentServer::setTagKey(const std::string& hex) {
     std::size_t end = hex.find_last_not_of(" \t\r\n");
     if (begin == std::string::npos || end + 1 - begin != 32)
         return false;
+    const auto bytes = Hex::toBytes(std::string_view(hex).substr(begin, 32));
+    if (!bytes)
+        return false;
+    // Read as two big-endian words, as the file is written.
     std::uint64_t key[2] = {0, 0};
-    for (std::size_t i = 0; i < 32; ++i) {
-        const char c = hex[begin + i];
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (digit < 0)
-            return false;
-        key[i / 16] = (key[i / 16] << 4) | static_cast<std::uint64_t>(digit);
-    }
+    for (std::size_t i = 0; i < 16; ++i)
+        key[i / 8] = (key[i / 8] << 8) | (*bytes)[i];
     tagKey_[0] = key[0];
     tagKey_[1] = key[1];
     return true;

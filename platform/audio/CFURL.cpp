@@ -1,6 +1,7 @@
 #include "CFURL.h"
 
-#include <cctype>
+#include "Hex.h"
+#include "UrlCoding.h"
 
 struct OpaqueCFURL {
     std::string text;
@@ -10,19 +11,10 @@ namespace {
 
 // ASCII only: the C library's classification follows the locale.
 bool isUnreservedInPath(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.' || c == '_' || c == '~' || c == '/' ||
-           c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' ||
-           c == '+' || c == ',' || c == ';' || c == '=' || c == ':' || c == '@';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/' || c == '!' || c == '$' || c == '&' ||
+           c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == ';' ||
+           c == '=' || c == ':' || c == '@';
 }
 
 bool isValidUrlText(const std::string& text) {
@@ -31,7 +23,8 @@ bool isValidUrlText(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '%') {
-            if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0)
+            if (i + 2 >= text.size() || Hex::digitValue(text[i + 1]) < 0 ||
+                Hex::digitValue(text[i + 2]) < 0)
                 return false;
             i += 2;
             continue;
@@ -48,18 +41,7 @@ bool isValidUrlText(const std::string& text) {
 CFURLRef CFURLCreateWithFileSystemPath(const std::string& path) {
     if (path.empty() || path.front() != '/')
         return nullptr;
-    static const char hex[] = "0123456789ABCDEF";
-    std::string text = "file://";
-    for (unsigned char c : path) {
-        if (isUnreservedInPath(c)) {
-            text += char(c);
-        } else {
-            text += '%';
-            text += hex[c >> 4];
-            text += hex[c & 15];
-        }
-    }
-    return new OpaqueCFURL{std::move(text)};
+    return new OpaqueCFURL{"file://" + percentEncode(path, isUnreservedInPath)};
 }
 
 CFURLRef CFURLCreateWithString(const std::string& text) {
@@ -92,16 +74,7 @@ std::optional<std::string> CFURLCopyFileSystemPath(CFURLRef url) {
         rest.remove_prefix(9);
     if (rest.empty() || rest.front() != '/')
         return std::nullopt;
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 &&
-            hexValue(rest[i + 2]) >= 0) {
-            path += char(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
-            i += 2;
-        } else {
-            path += rest[i];
-        }
-    }
+    const std::string path = percentDecode(rest);
     // A path holding a NUL byte cannot be opened.
     if (path.find('\0') != std::string::npos)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "Directories.h"
 #include "Files.h"
+#include "Hex.h"
 #include "Log.h"
 
 #include <systemd/sd-id128.h>
@@ -18,13 +19,7 @@ constexpr std::uint8_t kApplicationKey[16] = {0xa9, 0x6c, 0xe6, 0x99, 0xa3, 0x13
                                               0x92, 0x33, 0x5d, 0xc7, 0x5c, 0x78, 0x01, 0x87};
 
 std::string hex(const std::uint8_t (&bytes)[16]) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0x0f]);
-    }
-    return out;
+    return Hex::ofBytes(bytes);
 }
 
 bool wellFormed(const std::string& id) {

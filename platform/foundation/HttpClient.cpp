@@ -117,30 +117,6 @@ HttpResult HttpClient::perform(const HttpRequest& request, const std::atomic<boo
     return transport->perform(request, current, loop.isLoopThread() ? &loop : nullptr, stop);
 }
 
-namespace {
-// The C library's classification follows the locale (Qt sets it from the environment), and a
-// single-byte locale would count letters above 127 as unreserved.
-bool isAsciiAlnum(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-} // namespace
-
-std::string percentEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0f]);
-        }
-    }
-    return out;
-}
-
 std::string redactUrl(std::string_view url) {
     std::size_t query = url.find('?');
     if (query == std::string_view::npos)

@@ -124,8 +124,6 @@ class HttpClient {
     std::unique_ptr<Impl> impl_;
 };
 
-/// Percent-encodes everything but RFC 3986 unreserved characters.
-std::string percentEncode(std::string_view text);
 /// Returns url with the value of every subscriberid parameter replaced by <redacted>, for logs.
 std::string redactUrl(std::string_view url);
 /// "name: value" for logs, with the value of a subscriberid header (any case) replaced by

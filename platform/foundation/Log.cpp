@@ -1,4 +1,5 @@
 #include "Log.h"
+#include "Hex.h"
 #include "Utf8.h"
 
 #include <atomic>
@@ -65,10 +66,8 @@ bool isDomainByte(unsigned char c) {
 }
 
 void appendHex(std::string& out, const char* prefix, unsigned value, int digits) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out += prefix;
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-        out.push_back(kHex[(value >> shift) & 0xf]);
+    Hex::append(out, value, digits);
 }
 
 /// Whether the line needs cleanLine at all: most do not, and are passed on untouched.

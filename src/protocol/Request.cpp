@@ -5,6 +5,7 @@
 #include "DeviceIdentifier.h"
 #include "HttpClient.h"
 #include "Log.h"
+#include "UrlCoding.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,6 +6,7 @@
 
 #include "HttpClient.h"
 #include "ReadMail.h"
+#include "UrlCoding.h"
 
 #include <QImage>
 #include <QJsonDocument>

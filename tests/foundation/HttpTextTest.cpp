@@ -2,13 +2,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(HttpText, PercentEncodeKeepsOnlyUnreservedCharacters) {
-    EXPECT_EQ(percentEncode("AZaz09-._~"), "AZaz09-._~");
-    EXPECT_EQ(percentEncode("a b&c=d/e?f|g"), "a%20b%26c%3Dd%2Fe%3Ff%7Cg");
-    EXPECT_EQ(percentEncode(std::string_view("\0\xff", 2)), "%00%FF");
-    EXPECT_EQ(percentEncode(""), "");
-}
-
 TEST(HttpText, RedactUrlHidesEverySubscriberId) {
     struct Row {
         const char* url;

@@ -7,40 +7,19 @@
 #include "Properties.h"
 #include "Request.h"
 
+#include "UrlCoding.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-/// Reverses the encoding: every byte but the unreserved ones must come as %XX.
+/// Reverses the encoding, which must be the canonical one: every byte but the unreserved ones
+/// as %XX in upper case.
 std::string decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%') {
-            FUZZ_CHECK(i + 2 < text.size());
-            const int high = hexDigit(text[i + 1]);
-            const int low = hexDigit(text[i + 2]);
-            FUZZ_CHECK(high >= 0 && low >= 0);
-            out.push_back(static_cast<char>(high * 16 + low));
-            i += 2;
-        } else {
-            const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                    (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                                    c == '~';
-            FUZZ_CHECK(unreserved);
-            out.push_back(c);
-        }
-    }
+    std::string out = percentDecode(text);
+    FUZZ_CHECK(percentEncode(out) == text);
     return out;
 }
 

@@ -11,6 +11,8 @@
 #include "Database.h"
 #include "UnicodeText.h"
 
+#include "UrlCoding.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -56,33 +58,18 @@ struct Server {
     }
 };
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
+/// Form decoding as the server does it, with $SUB standing for the subscriber's id.
 std::string decoded(std::string_view text, const std::string& subscriber) {
-    std::string out;
+    std::string raw;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text.compare(i, 4, "$SUB") == 0) {
-            out += subscriber;
+            raw += subscriber;
             i += 3;
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else if (text[i] == '+') {
-            out.push_back(' ');
         } else {
-            out.push_back(text[i]);
+            raw.push_back(text[i]);
         }
     }
-    return out;
+    return percentDecode(raw, true);
 }
 
 ContentService::Params queryParams(std::string_view query, const std::string& subscriber) {

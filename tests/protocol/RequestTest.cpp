@@ -4,6 +4,7 @@
 
 #include "DeviceIdentifier.h"
 #include "HttpClient.h"
+#include "UrlCoding.h"
 
 #include "IsolatedState.h"
 
@@ -24,19 +25,6 @@ struct SplitUrl {
     std::map<std::string, std::string> params;
     std::vector<std::string> keys; // in URL order, duplicates kept
 };
-
-std::string percentDecode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 SplitUrl split(const std::string& url) {
     SplitUrl s;

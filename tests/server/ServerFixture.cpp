@@ -4,21 +4,6 @@
 
 #include <cstdlib>
 
-std::string percentEncode(const std::string& value) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
 void ServerFixture::SetUp() {
     std::string tmpl =
         (std::filesystem::temp_directory_path() / "quilloras-server-test-XXXXXX").string();

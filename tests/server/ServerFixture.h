@@ -4,6 +4,8 @@
 #include "ContentService.h"
 #include "Database.h"
 
+#include "UrlCoding.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -47,6 +49,5 @@ class ServerFixture : public ::testing::Test {
     std::string subscriber_;
 };
 
-std::string percentEncode(const std::string& value);
 /// The parameters of a first contact (request id 0) or a startup (1) from the test device.
 std::map<std::string, std::string> startupParams(int requestId);

@@ -7,6 +7,8 @@
 #include "ServerProcess.h"
 #include "ToneSynth.h"
 
+#include "UrlCoding.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -22,21 +24,6 @@ using namespace hostile;
 using testing_process::ServerProcess;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string urlEncoded(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
 
 /// A recording of the client's kind: mono 16-bit PCM at the rate, a tone that does not
 /// compress to nothing.
@@ -144,11 +131,11 @@ class StorageBounds : public ::testing::TestWithParam<Backend> {
         return r ? splitFields(r->body) : std::vector<std::string>{"no answer"};
     }
     std::vector<std::string> ask(const std::string& subscriber, const std::string& query) {
-        return ask(query + "&subscriberid=" + urlEncoded(subscriber));
+        return ask(query + "&subscriberid=" + percentEncode(subscriber));
     }
     std::string firstContact(const std::string& deviceId = "bounds-device") {
         const auto f =
-            ask("requestid=0&appid=quilloras&versionid=1&deviceid=" + urlEncoded(deviceId));
+            ask("requestid=0&appid=quilloras&versionid=1&deviceid=" + percentEncode(deviceId));
         EXPECT_EQ(f[0], "0") << f[1];
         return f[1];
     }
@@ -350,14 +337,15 @@ TEST_P(StorageBounds, StoredTextsAreBoundedInBytesAsWellAsInCharacters) {
         std::string query;
         const char* code;
     } cases[] = {
-        {"requestid=10&id=1&feedback=" + urlEncoded(cyrillic), "0"},
-        {"requestid=10&id=1&feedback=" + urlEncoded(families), "2"},
+        {"requestid=10&id=1&feedback=" + percentEncode(cyrillic), "0"},
+        {"requestid=10&id=1&feedback=" + percentEncode(families), "2"},
         {"requestid=0&appid=quilloras&versionid=1&deviceid=" + std::string(128, 'd'), "0"},
-        {"requestid=0&appid=quilloras&versionid=1&deviceid=" + urlEncoded(stacked), "2"},
-        {"requestid=0&appid=" + urlEncoded(stacked.substr(0, 7 * 64)) + "&versionid=1&deviceid=d",
+        {"requestid=0&appid=quilloras&versionid=1&deviceid=" + percentEncode(stacked), "2"},
+        {"requestid=0&appid=" + percentEncode(stacked.substr(0, 7 * 64)) +
+             "&versionid=1&deviceid=d",
          "2"},
         {"requestid=0&appid=quilloras&versionid=1&deviceid=d&platform=" +
-             urlEncoded(stacked.substr(0, 7 * 64)),
+             percentEncode(stacked.substr(0, 7 * 64)),
          "2"},
     };
     for (const Case& c : cases) {
@@ -421,9 +409,9 @@ TEST_P(StorageBounds, AGiftsMessageHasOnlyCrlfLineEnds) {
     start({});
     const std::string s = firstContact();
     const std::string message = "Hi\rMAIL FROM:<x@example.com>\r\n.\r\nline\nlast\r";
-    const auto g = ask(s, "requestid=136&imageid=1001&from=" + urlEncoded("Ann") +
+    const auto g = ask(s, "requestid=136&imageid=1001&from=" + percentEncode("Ann") +
                               "&to=ann%40example.com%7C0%7Cbob%40example.com%7C0%7C&msg=" +
-                              urlEncoded(message) + "&fordownload=1");
+                              percentEncode(message) + "&fordownload=1");
     ASSERT_EQ(g[0], "0") << g[1];
     std::size_t messages = 0;
     for (const auto& e : fs::directory_iterator(outbox())) {

@@ -6,6 +6,7 @@
 #include "FavoriteMenuItem.h"
 #include "FeedbackMenuItem.h"
 #include "GiftResponse.h"
+#include "Hex.h"
 #include "Image.h"
 #include "ImageMenuItem.h"
 #include "ImageResponse.h"
@@ -32,8 +33,6 @@
 #include <functional>
 
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
 
 /// Appends a character below U+0800 (all Latin-1 needs) as UTF-8.
 void appendUtf8(std::string& out, char32_t code) {
@@ -283,8 +282,7 @@ std::string text(std::string_view value) {
             // Controls, the line separators JavaScript does not take raw, and the explicit
             // bidirectional formats, so that a terminal shows the object as it is.
             out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4)
-                out += kHex[(code >> shift) & 0xf];
+            Hex::append(out, code, 4);
         } else if (utf8) {
             out.append(reinterpret_cast<const char*>(p), length);
         } else {
@@ -301,15 +299,9 @@ std::string optionalText(const std::optional<std::string>& value) {
 }
 
 std::string block(const Bytes& value) {
-    std::string hex;
-    hex.reserve(value.size() * 2);
-    for (const std::uint8_t byte : value.span()) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 0xf];
-    }
     return Object()
         .integer("length", static_cast<long long>(value.size()))
-        .raw("hex", "\"" + hex + "\"")
+        .raw("hex", "\"" + Hex::ofBytes(value.span()) + "\"")
         .done();
 }
 
