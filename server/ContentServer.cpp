@@ -3,6 +3,8 @@
 #include "Hex.h"
 #include "UrlCoding.h"
 
+#include <sodium.h>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/basic_parser.hpp>
@@ -27,55 +29,23 @@
 
 namespace {
 
-// SipHash-2-4: a keyed hash, so a tag in the log says nothing about the id behind it.
+// SipHash-2-4 (libsodium's short hash): a keyed hash, so a tag in the log says nothing about
+// the id behind it. The key's two words go in as SipHash's k0 and k1, little-endian.
 std::uint64_t sipHash(const std::uint64_t key[2], const std::string& data) {
-    auto rotl = [](std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
-    std::uint64_t v0 = 0x736f6d6570736575ULL ^ key[0], v1 = 0x646f72616e646f6dULL ^ key[1];
-    std::uint64_t v2 = 0x6c7967656e657261ULL ^ key[0], v3 = 0x7465646279746573ULL ^ key[1];
-    auto round = [&] {
-        v0 += v1;
-        v1 = rotl(v1, 13);
-        v1 ^= v0;
-        v0 = rotl(v0, 32);
-        v2 += v3;
-        v3 = rotl(v3, 16);
-        v3 ^= v2;
-        v0 += v3;
-        v3 = rotl(v3, 21);
-        v3 ^= v0;
-        v2 += v1;
-        v1 = rotl(v1, 17);
-        v1 ^= v2;
-        v2 = rotl(v2, 32);
-    };
-    const std::size_t n = data.size();
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t m = 0;
-        for (int b = 0; b < 8; ++b)
-            m |= static_cast<std::uint64_t>(
-                     static_cast<unsigned char>(data[i + static_cast<std::size_t>(b)]))
-                 << (8 * b);
-        v3 ^= m;
-        round();
-        round();
-        v0 ^= m;
+    static_assert(crypto_shorthash_KEYBYTES == 16 && crypto_shorthash_BYTES == 8);
+    static const int ready = sodium_init(); // once, before the library's first use
+    (void)ready;
+    unsigned char k[crypto_shorthash_KEYBYTES];
+    for (int i = 0; i < 8; ++i) {
+        k[i] = static_cast<unsigned char>(key[0] >> (8 * i));
+        k[8 + i] = static_cast<unsigned char>(key[1] >> (8 * i));
     }
-    std::uint64_t last = static_cast<std::uint64_t>(n & 0xff) << 56;
-    for (int b = 0; i + static_cast<std::size_t>(b) < n; ++b)
-        last |= static_cast<std::uint64_t>(
-                    static_cast<unsigned char>(data[i + static_cast<std::size_t>(b)]))
-                << (8 * b);
-    v3 ^= last;
-    round();
-    round();
-    v0 ^= last;
-    v2 ^= 0xff;
-    round();
-    round();
-    round();
-    round();
-    return v0 ^ v1 ^ v2 ^ v3;
+    unsigned char out[crypto_shorthash_BYTES];
+    crypto_shorthash(out, reinterpret_cast<const unsigned char*>(data.data()), data.size(), k);
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | out[i];
+    return value;
 }
 
 namespace asio = boost::asio;

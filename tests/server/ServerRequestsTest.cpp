@@ -1064,3 +1064,28 @@ TEST_F(ServerRequests, AServerWithoutExtensionsNeitherAnnouncesNorServesSearch) 
     EXPECT_NE(parsed<Response>(reply.body)->errorMessage().value_or("").find("request id 138"),
               std::string::npos);
 }
+
+// The access log's tags are SipHash-2-4 of the id: the reference vectors (key 00..0f, message
+// 00..n-1) with the key file's two words read big-endian and the tag the hash's first 12 digits.
+TEST_F(ServerRequests, SubscriberTagsAreSipHashOfTheKeyFile) {
+    ContentServer server(*service_);
+    ASSERT_TRUE(server.setTagKey(" 07060504030201000F0E0D0C0B0A0908\n"));
+    const struct {
+        int length;
+        const char* tag;
+    } vectors[] = {{1, "74f839c593dc"}, {2, "0d6c8009d9a9"}, {3, "85676696d7fb"},
+                   {7, "ab0200f58b01"}, {8, "93f5f5799a93"}, {15, "a129ca6149be"},
+                   {63, "958a324ceb06"}};
+    for (const auto& v : vectors) {
+        std::string message;
+        for (int i = 0; i < v.length; ++i)
+            message.push_back(static_cast<char>(i));
+        EXPECT_EQ(server.subscriberTag(message), v.tag) << v.length;
+    }
+    EXPECT_EQ(server.subscriberTag(""), "-");
+    for (const char* bad : {"0706050403020100", "07060504030201000f0e0d0c0b0a090g",
+                            "07060504030201000f0e0d0c0b0a09080", ""})
+        EXPECT_FALSE(server.setTagKey(bad)) << bad;
+    EXPECT_EQ(server.subscriberTag(std::string(1, '\0')), "74f839c593dc")
+        << "a bad key keeps the key";
+}
