@@ -81,6 +81,11 @@ struct AudioMidiPlugin {
     /// Waits until there is none, at most timeoutMs; false when some are left. The delay is
     /// read again now.
     bool (*awaitNoSynthesiser)(long timeoutMs);
+    /// Waits until frames frames past a source's position are rendered (or its song has
+    /// ended), at most timeoutMs; false when they are not, or the source is not MIDI. A read
+    /// after it is given them without waiting: what a reader that must not be given silence
+    /// (a render of the whole song) waits on.
+    bool (*awaitRendered)(PcmSource& source, SInt64 frames, long timeoutMs);
 };
 
 /// The functions each plugin exports, by name.

@@ -3,7 +3,6 @@
 #include "AudioPlugin.h"
 
 #include "Log.h"
-#include "OpenMpInPlace.h"
 
 #include <fluidsynth.h>
 
@@ -239,14 +238,16 @@ void SynthPool::keep() {
     keeperRunning = false;
 }
 
-/// Renders a MIDI file to stereo float frames at 44100 Hz. The song is parsed and its events
-/// sent to the synthesiser on a rendering thread of its own, which keeps up to a second
-/// rendered ahead of the reader: a file whose events cost the synthesiser more than real time
-/// (thousands of notes at once) holds up that thread, never the one that reads (the UI thread,
-/// where the player's buffers are filled). A read waits for the renderer a moment at most;
-/// when the renderer is behind it is given silence for the rest, as a sound card would, and
-/// does not wait again until the renderer has caught up. Seeking forward renders and drops;
-/// seeking back starts the song again.
+/// Renders a MIDI file to stereo float frames at 44100 Hz. The song is parsed, its events sent
+/// to the synthesiser and its samples rendered on a rendering thread of its own, started with
+/// the song, which keeps up to a second rendered ahead of the reader in a ring: a file whose
+/// events cost the synthesiser more than real time (thousands of notes at once) holds up that
+/// thread, never the one that reads (the UI thread, where the player's buffers are filled), and
+/// whatever the synthesiser allocates it allocates there. A read only copies from the ring; it
+/// waits for the renderer a moment at most, and when the renderer is behind it is given silence
+/// for the rest, as a sound card would, and does not wait again until the renderer has caught
+/// up. Seeking forward drops what the ring holds of the way and has the renderer render and
+/// drop the rest; seeking back starts the song again.
 class MidiSource final : public PcmSource {
   public:
     static std::unique_ptr<MidiSource> create(std::vector<unsigned char> bytes, long offset,
@@ -289,6 +290,18 @@ class MidiSource final : public PcmSource {
         if (!resume())
             return -1;
         return readFrom(out, frames);
+    }
+
+    /// Waits until frames frames past the position are rendered (or the song has ended), taking
+    /// up a synthesiser again first if the source gave its own up.
+    bool awaitRendered(SInt64 frames, std::chrono::milliseconds timeout) {
+        std::lock_guard use(use_);
+        if (!resume())
+            return false;
+        std::unique_lock lock(mutex_);
+        return dataReady_.wait_for(lock, timeout, [&] {
+            return (skip_ == 0 && available_ >= frames) || finished_ || failed_;
+        });
     }
 
     /// With the pool's mutex held (see reclaimIfIdle).
@@ -346,32 +359,31 @@ class MidiSource final : public PcmSource {
     }
 
     bool seekFrom(SInt64 frame) {
-        if (frame < position_) {
-            stopRendering();
-            if (!restart())
-                return false;
+        if (frame < position_ && !restart())
+            return false;
+        if (frame == position_ || (endFrame_ >= 0 && position_ >= endFrame_))
+            return true;
+        {
+            std::lock_guard lock(mutex_);
+            const SInt64 ahead = frame - position_;
+            const SInt64 dropped = std::min(ahead, available_);
+            head_ = (head_ + 2 * dropped) % kRingSamples;
+            available_ -= dropped;
+            skip_ += ahead - dropped;
         }
-        float sink[2 * 1024];
-        while (position_ < frame) {
-            const SInt64 n = readFrom(sink, std::min<SInt64>(1024, frame - position_));
-            if (n <= 0)
-                break;
-        }
+        roomReady_.notify_one();
+        position_ = frame;
         return true;
     }
 
     SInt64 readFrom(float* out, SInt64 frames) {
         if (frames <= 0)
             return 0;
-        if (!renderer_.joinable()) {
-            renderer_ = std::thread([this] { render(); });
-            // Named, so that it can be told apart in a process list.
-            pthread_setname_np(renderer_.native_handle(), "quilloras-midi");
-        }
         std::unique_lock lock(mutex_);
         if (!late_)
-            dataReady_.wait_for(lock, kReadWait,
-                                [&] { return available_ >= frames || finished_ || failed_; });
+            dataReady_.wait_for(lock, kReadWait, [&] {
+                return (skip_ == 0 && available_ >= frames) || finished_ || failed_;
+            });
         const SInt64 n = std::min(available_, frames);
         for (SInt64 i = 0; i < 2 * n; ++i)
             out[i] = ring_[std::size_t((head_ + i) % kRingSamples)];
@@ -379,6 +391,7 @@ class MidiSource final : public PcmSource {
         available_ -= n;
         const bool ended = (finished_ || failed_) && available_ == 0;
         const bool failed = failed_;
+        const SInt64 streamEnd = streamEnd_;
         lock.unlock();
         roomReady_.notify_one();
         if (n == frames) {
@@ -390,7 +403,9 @@ class MidiSource final : public PcmSource {
             if (n == 0) {
                 if (failed)
                     return -1;
-                endFrame_ = position_;
+                // A seek past the end lands on it.
+                endFrame_ = std::min(position_, streamEnd + gap_);
+                position_ = endFrame_;
                 return 0;
             }
             position_ += n;
@@ -399,6 +414,7 @@ class MidiSource final : public PcmSource {
         // The renderer is behind: what it has not rendered yet is heard as a gap.
         late_ = true;
         std::fill(out + 2 * n, out + 2 * frames, 0.0f);
+        gap_ += frames - n;
         position_ += frames;
         return frames;
     }
@@ -423,7 +439,9 @@ class MidiSource final : public PcmSource {
         return fluid_synth_handle_midi_event(self->synth_.synth, event);
     }
 
+    /// Starts the song again from its beginning, and its rendering.
     bool restart() {
+        stopRendering();
         if (player_) {
             fluid_player_stop(player_);
             delete_fluid_player(player_);
@@ -440,8 +458,13 @@ class MidiSource final : public PcmSource {
             fluid_player_play(player_) != FLUID_OK)
             return false;
         position_ = 0;
+        gap_ = 0;
         tailLeft_ = kMidiTailFrames;
         limiterGain_ = 1.0f;
+        produced_ = 0;
+        renderer_ = std::thread([this] { render(); });
+        // Named, so that it can be told apart in a process list.
+        pthread_setname_np(renderer_.native_handle(), "quilloras-midi");
         return true;
     }
 
@@ -461,19 +484,21 @@ class MidiSource final : public PcmSource {
         finished_ = failed_ = late_ = false;
         head_ = 0;
         available_ = 0;
+        skip_ = 0;
+        streamEnd_ = 0;
     }
 
     /// The rendering thread: fills the ring a chunk at a time, the synthesiser outside the lock.
+    /// Frames a seek skips are rendered as any others, in the same chunks (the synthesiser, the
+    /// song's end and the limiter carry on from them alike), and dropped.
     void render() {
-        // The effects' one-thread OpenMP region runs on this thread without a team (and the
-        // allocation libgomp makes for one).
-        OpenMpInPlace::Scope inPlace;
         std::vector<float> chunk(std::size_t(2 * kChunkFrames));
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
-                roomReady_.wait(
-                    lock, [&] { return stop_ || kRingSamples / 2 - available_ >= kChunkFrames; });
+                roomReady_.wait(lock, [&] {
+                    return stop_ || skip_ > 0 || kRingSamples / 2 - available_ >= kChunkFrames;
+                });
                 if (stop_)
                     return;
             }
@@ -498,13 +523,19 @@ class MidiSource final : public PcmSource {
                     return;
                 if (end) {
                     finished_ = true;
+                    streamEnd_ = produced_;
                 } else if (failed) {
                     failed_ = true;
                 } else {
+                    // A seek may have come while the chunk was rendered.
+                    const SInt64 skipped = std::min(n, skip_);
+                    skip_ -= skipped;
                     const SInt64 tail = (head_ + 2 * available_) % kRingSamples;
-                    for (SInt64 i = 0; i < 2 * n; ++i)
-                        ring_[std::size_t((tail + i) % kRingSamples)] = chunk[std::size_t(i)];
-                    available_ += n;
+                    for (SInt64 i = 2 * skipped; i < 2 * n; ++i)
+                        ring_[std::size_t((tail + i - 2 * skipped) % kRingSamples)] =
+                            chunk[std::size_t(i)];
+                    available_ += n - skipped;
+                    produced_ += n;
                 }
             }
             dataReady_.notify_one();
@@ -538,9 +569,11 @@ class MidiSource final : public PcmSource {
     SInt64 position_ = 0;
     SInt64 endFrame_ = -1;
     bool late_ = false;
+    SInt64 gap_ = 0; // frames of silence given while the renderer was behind
     // The renderer's own.
     SInt64 tailLeft_ = kMidiTailFrames;
     float limiterGain_ = 1.0f;
+    SInt64 produced_ = 0; // frames rendered since the song started, those skipped among them
     std::thread renderer_;
     std::atomic<bool> stopping_{false};
     // Shared, under the mutex.
@@ -550,6 +583,8 @@ class MidiSource final : public PcmSource {
     std::vector<float> ring_;
     SInt64 head_ = 0;      // first sample not yet read
     SInt64 available_ = 0; // frames rendered and not yet read
+    SInt64 skip_ = 0;      // frames the renderer is to render and drop
+    SInt64 streamEnd_ = 0; // once finished: the song's frames
     bool stop_ = false;
     bool finished_ = false;
     bool failed_ = false;
@@ -575,6 +610,11 @@ bool awaitNoSynthesiser(long timeoutMs) {
                                   [&] { return pool.live == 0; });
 }
 
+bool awaitRendered(PcmSource& source, SInt64 frames, long timeoutMs) {
+    auto* midi = dynamic_cast<MidiSource*>(&source);
+    return midi && midi->awaitRendered(frames, std::chrono::milliseconds(timeoutMs));
+}
+
 OSStatus openMidi(std::vector<unsigned char> bytes, long offset, std::unique_ptr<PcmSource>& out) {
     OSStatus status;
     auto midi = MidiSource::create(std::move(bytes), offset, status);
@@ -588,6 +628,6 @@ OSStatus openMidi(std::vector<unsigned char> bytes, long offset, std::unique_ptr
 
 extern "C" __attribute__((visibility("default"))) const AudioMidiPlugin*
 quilloras_audio_midi_plugin_v1() {
-    static const AudioMidiPlugin plugin{openMidi, synthesisers, awaitNoSynthesiser};
+    static const AudioMidiPlugin plugin{openMidi, synthesisers, awaitNoSynthesiser, awaitRendered};
     return &plugin;
 }

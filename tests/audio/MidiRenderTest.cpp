@@ -1,8 +1,8 @@
-// The MIDI source, built in: the synthesiser's one-thread effects region runs in place on the
-// rendering thread (OpenMpInPlace.h), and what it renders is what libgomp's team of one renders.
+// The MIDI source, built in: what it renders however it is read, and what reading it costs the
+// reading thread.
 #include "AudioPlugin.h"
 #include "CrowdedMidi.h"
-#include "OpenMpInPlace.h"
+#include "ThreadAllocations.h"
 
 #include <gtest/gtest.h>
 
@@ -58,12 +58,17 @@ std::vector<unsigned char> bandBytes() {
     return file;
 }
 
-/// Everything the source renders, read a device buffer at a time.
-std::vector<float> renderAll(PcmSource& source) {
+constexpr long kRenderWaitMs = 60000;
+
+/// Everything the source renders from where it is, read `frames` at a time; each read comes
+/// once the renderer has rendered it, so that a slow machine is never given silence.
+std::vector<float> renderAll(const AudioMidiPlugin& plugin, PcmSource& source,
+                             SInt64 frames = 4410) {
     std::vector<float> all;
-    std::vector<float> buffer(2 * 4410);
+    std::vector<float> buffer(std::size_t(2 * frames));
     for (;;) {
-        const SInt64 got = source.read(buffer.data(), 4410);
+        EXPECT_TRUE(plugin.awaitRendered(source, frames, kRenderWaitMs));
+        const SInt64 got = source.read(buffer.data(), frames);
         if (got <= 0)
             break;
         all.insert(all.end(), buffer.begin(), buffer.begin() + 2 * got);
@@ -71,23 +76,19 @@ std::vector<float> renderAll(PcmSource& source) {
     return all;
 }
 
-TEST(MidiRender, EffectsRunInPlaceRenderTheSameSamples) {
-    const AudioMidiPlugin* plugin = quilloras_audio_midi_plugin_v1();
-    // Both open at once, so each has a synthesiser of its own, fresh from the sound font (one
-    // given back keeps its effects' tails).
-    std::unique_ptr<PcmSource> withTeam, inPlace;
-    ASSERT_EQ(plugin->openMidi(bandBytes(), 0, withTeam), noErr);
-    ASSERT_EQ(plugin->openMidi(bandBytes(), 0, inPlace), noErr);
+/// FNV-1a over the samples' bytes.
+std::uint64_t fingerprint(const std::vector<float>& samples) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (float v : samples) {
+        unsigned char bytes[sizeof v];
+        std::memcpy(bytes, &v, sizeof v);
+        for (unsigned char b : bytes)
+            hash = (hash ^ b) * 1099511628211ull;
+    }
+    return hash;
+}
 
-    OpenMpInPlace::setEnabled(false);
-    const std::uint64_t before = OpenMpInPlace::regionsRunInPlace();
-    const std::vector<float> expected = renderAll(*withTeam);
-    EXPECT_EQ(OpenMpInPlace::regionsRunInPlace(), before) << "switched off, libgomp runs them";
-    OpenMpInPlace::setEnabled(true);
-    const std::vector<float> rendered = renderAll(*inPlace);
-    EXPECT_GT(OpenMpInPlace::regionsRunInPlace(), before + 10) << "the regions did not come here";
-
-    ASSERT_GT(expected.size(), 2u * 3 * 44100);
+void expectSameSamples(const std::vector<float>& rendered, const std::vector<float>& expected) {
     ASSERT_EQ(rendered.size(), expected.size());
     std::size_t firstDifference = 0;
     while (firstDifference < expected.size() &&
@@ -96,10 +97,73 @@ TEST(MidiRender, EffectsRunInPlaceRenderTheSameSamples) {
     EXPECT_EQ(firstDifference, expected.size())
         << "sample " << firstDifference << ": " << rendered[firstDifference] << " against "
         << expected[firstDifference];
+}
+
+TEST(MidiRender, TheSongRendersTheSameSamplesHoweverItIsRead) {
+    const AudioMidiPlugin* plugin = quilloras_audio_midi_plugin_v1();
+    // Both open at once, so each has a synthesiser of its own, fresh from the sound font (one
+    // given back keeps its effects' tails).
+    std::unique_ptr<PcmSource> whole, skipping;
+    ASSERT_EQ(plugin->openMidi(bandBytes(), 0, whole), noErr);
+    ASSERT_EQ(plugin->openMidi(bandBytes(), 0, skipping), noErr);
+
+    const std::vector<float> expected = renderAll(*plugin, *whole);
+    // The band as this synthesiser and sound font have always rendered it, limiter and all:
+    // 8.3 seconds, most of it the reverb's tail.
+    EXPECT_EQ(expected.size(), 2u * 366353);
+    EXPECT_EQ(fingerprint(expected), 0xc9b74e4f859cebf3ull);
     float peak = 0;
     for (float v : expected)
         peak = std::max(peak, std::abs(v));
     EXPECT_GT(peak, 0.05f);
+    EXPECT_LT(peak, 1.0f);
+
+    // Small reads, and a seek forward past what the renderer had rendered ahead (a second): the
+    // frames skipped are rendered and dropped, and what follows them is the same.
+    constexpr SInt64 kSkipTo = 200000;
+    std::vector<float> start(2 * 1000);
+    ASSERT_TRUE(plugin->awaitRendered(*skipping, 1000, kRenderWaitMs));
+    ASSERT_EQ(skipping->read(start.data(), 1000), 1000);
+    EXPECT_EQ(std::memcmp(start.data(), expected.data(), start.size() * sizeof(float)), 0);
+    ASSERT_TRUE(skipping->seek(kSkipTo));
+    const std::vector<float> rest = renderAll(*plugin, *skipping, 1000);
+    expectSameSamples(rest, std::vector<float>(expected.begin() + 2 * kSkipTo, expected.end()));
+
+    // A seek past the end lands on it.
+    ASSERT_TRUE(skipping->seek(0));
+    ASSERT_TRUE(skipping->seek(10 * 366353));
+    std::vector<float> buffer(2 * 4410);
+    EXPECT_TRUE(plugin->awaitRendered(*skipping, 4410, kRenderWaitMs));
+    EXPECT_EQ(skipping->read(buffer.data(), 4410), 0);
+    EXPECT_EQ(skipping->frameCount(), 366353);
+}
+
+TEST(MidiRender, ReadingCopiesRenderedFramesWithoutAllocating) {
+    // The reader is where the player's buffers are filled: it only copies what the rendering
+    // thread has rendered, and whatever the synthesiser allocates it allocates there.
+    const AudioMidiPlugin* plugin = quilloras_audio_midi_plugin_v1();
+    std::unique_ptr<PcmSource> source;
+    ASSERT_EQ(plugin->openMidi(bandBytes(), 0, source), noErr);
+    std::vector<float> buffer(2 * 4410);
+    std::uint64_t allocations = 0;
+    SInt64 frames = 0;
+    for (;;) {
+        ASSERT_TRUE(plugin->awaitRendered(*source, 4410, kRenderWaitMs));
+        const std::uint64_t before = ThreadAllocations::count();
+        const SInt64 got = source->read(buffer.data(), 4410);
+        allocations += ThreadAllocations::count() - before;
+        if (got <= 0)
+            break;
+        frames += got;
+    }
+    EXPECT_GT(frames, 3 * 44100);
+    EXPECT_EQ(allocations, 0u);
+
+    // The counter does see this thread's allocations.
+    const std::uint64_t before = ThreadAllocations::count();
+    void* volatile block = std::malloc(64);
+    std::free(block);
+    EXPECT_EQ(ThreadAllocations::count(), before + 1);
 }
 
 TEST(MidiRender, ABurstOfNotesIsSentToTheSynthesiserOffTheReadingThread) {
@@ -119,7 +183,7 @@ TEST(MidiRender, ABurstOfNotesIsSentToTheSynthesiserOffTheReadingThread) {
 
     // The synthesiser it gave back plays the next tone at once.
     ASSERT_EQ(plugin->openMidi(bandBytes(), 0, source), noErr);
-    const std::vector<float> band = renderAll(*source);
+    const std::vector<float> band = renderAll(*plugin, *source);
     EXPECT_GT(band.size(), 2u * 3 * 44100);
     float peak = 0;
     for (float v : band)
@@ -141,10 +205,11 @@ TEST(MidiRender, AFileNotReadForTheIdleDelayGivesUpItsSynthesiserAndCarriesOnWhe
     std::vector<float> rendered;
     std::vector<float> buffer(2 * 4410);
     for (int i = 0; i < 15; ++i) {
+        ASSERT_TRUE(plugin->awaitRendered(*resumed, 4410, kRenderWaitMs));
         ASSERT_EQ(resumed->read(buffer.data(), 4410), 4410);
         rendered.insert(rendered.end(), buffer.begin(), buffer.end());
     }
-    const std::vector<float> expected = renderAll(*whole);
+    const std::vector<float> expected = renderAll(*plugin, *whole);
     whole.reset();
 
     // Neither the file left open nor the synthesiser kept back outlives the delay (the first
@@ -153,17 +218,10 @@ TEST(MidiRender, AFileNotReadForTheIdleDelayGivesUpItsSynthesiserAndCarriesOnWhe
     EXPECT_EQ(plugin->synthesisers(), 0u);
 
     // The open file plays on from where it was, as if it had never stopped.
-    const std::vector<float> rest = renderAll(*resumed);
+    const std::vector<float> rest = renderAll(*plugin, *resumed);
     rendered.insert(rendered.end(), rest.begin(), rest.end());
     ASSERT_GT(expected.size(), 2u * 3 * 44100);
-    ASSERT_EQ(rendered.size(), expected.size());
-    std::size_t firstDifference = 0;
-    while (firstDifference < expected.size() &&
-           std::memcmp(&expected[firstDifference], &rendered[firstDifference], sizeof(float)) == 0)
-        ++firstDifference;
-    EXPECT_EQ(firstDifference, expected.size())
-        << "sample " << firstDifference << ": " << rendered[firstDifference] << " against "
-        << expected[firstDifference];
+    expectSameSamples(rendered, expected);
     resumed.reset();
     unsetenv("QUILLORAS_MIDI_IDLE_MS");
 }
