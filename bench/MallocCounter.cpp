@@ -15,10 +15,12 @@ void __libc_free(void*);
 namespace {
 
 thread_local bool tCounting = false;
+thread_local std::uint64_t tMade = 0;
 std::atomic<bool> gCountingAll{false};
 std::atomic<std::uint64_t> gAllocations{0};
 
 inline void counted() {
+    ++tMade;
     if (tCounting || gCountingAll.load(std::memory_order_relaxed))
         gAllocations.fetch_add(1, std::memory_order_relaxed);
 }
@@ -29,6 +31,10 @@ namespace MallocCounter {
 
 std::uint64_t count() {
     return gAllocations.load();
+}
+
+std::uint64_t thisThreadCount() {
+    return tMade;
 }
 
 void countThisThread(bool on) {

@@ -10,6 +10,8 @@ namespace MallocCounter {
 
 /// Allocations counted so far.
 std::uint64_t count();
+/// Allocations the calling thread has made so far, counted or not.
+std::uint64_t thisThreadCount();
 /// Counts the allocations of the calling thread only, while on.
 void countThisThread(bool on);
 /// Counts the allocations of every thread, while on.

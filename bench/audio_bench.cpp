@@ -220,7 +220,10 @@ BENCHMARK(BM_RecordingAllocationsPerMinute)->Iterations(1)->Unit(benchmark::kMil
 // by the Qt event loop, as in the app. MP3 through libsndfile, MIDI through FluidSynth. The
 // buffers are counted over eight seconds of the tone while it plays (both fixtures are ten
 // seconds long); what the tone's end costs (the queue stopping, its listeners told, the
-// notification posted) happens once per tone and is counted apart.
+// notification posted) happens once per tone and is counted apart. allocations_per_cycle is the
+// loop thread's, which pulls the device and fills the buffers (the real-time path); every
+// thread's is beside it, the MIDI renderer's among them (its synthesiser's effects take a team
+// of one from libgomp for every run of blocks between two events).
 void qtLoopPlayback(benchmark::State& state, const std::string& path) {
     fixtures();
     Quiet quiet;
@@ -245,11 +248,13 @@ void qtLoopPlayback(benchmark::State& state, const std::string& path) {
         for (int i = 0; i < 100 && step(); ++i) {
         }
         const std::uint64_t before = allocations();
+        const std::uint64_t loopBefore = MallocCounter::thisThreadCount();
         frames = 0;
         bool playing = true;
         while (frames < 8 * 44100 && (playing = step())) {
         }
         const std::uint64_t made = allocations() - before;
+        const std::uint64_t loopMade = MallocCounter::thisThreadCount() - loopBefore;
         const double cycles = double(frames) / 4410.0; // a tenth of a second per buffer
         while (playing && frames < 60 * 44100)
             playing = step();
@@ -257,9 +262,12 @@ void qtLoopPlayback(benchmark::State& state, const std::string& path) {
         QCoreApplication::processEvents();
         const std::uint64_t atEnd = allocations() - before - made;
         RunLoop::setMain(nullptr);
-        state.counters["allocations"] = double(made);
+        state.counters["allocations"] = double(loopMade);
         state.counters["buffer_cycles"] = cycles;
-        state.counters["allocations_per_cycle"] = cycles > 0 ? double(made) / cycles : -1;
+        state.counters["allocations_per_cycle"] = cycles > 0 ? double(loopMade) / cycles : -1;
+        state.counters["all_threads_allocations"] = double(made);
+        state.counters["all_threads_allocations_per_cycle"] =
+            cycles > 0 ? double(made) / cycles : -1;
         state.counters["allocations_at_tone_end"] = double(atEnd);
     }
 }
