@@ -45,7 +45,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <map>
 #include <typeinfo>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -395,320 +397,370 @@ QJsonObject AutomationChannel::schedule(std::function<QString()> action) {
     return {{"ok", true}};
 }
 
-QJsonObject AutomationChannel::handle(const QJsonObject& request) {
-    const QString op = request["op"].toString();
-    auto fail = [](const QString& error) { return QJsonObject{{"ok", false}, {"error", error}}; };
+namespace {
 
-    if (op == "state")
-        return state();
-    if (op == "audio")
-        return audioState();
+// The operations of the channel. Each reads its request and gives either the answer at once (a
+// query, or an action that cannot be carried out) or the action to carry out on the next turn
+// of the event loop.
 
-    if (op == "tap") {
-        const QString name = request["name"].toString(), text = request["text"].toString();
-        if (name.isEmpty() && text.isEmpty())
-            return fail("tap needs a name or a text");
-        QWidget* w = findVisible(tapRoots(), [&](QWidget* c) {
-            if (!c->isEnabled() || !reachable(c))
-                return false;
-            if (!name.isEmpty())
-                return c->objectName() == name;
-            return qobject_cast<QAbstractButton*>(c) && widgetText(c) == text;
-        });
-        if (!w)
-            return fail("nothing to tap named \"" + (name.isEmpty() ? text : name) + "\"");
-        QPointer<QWidget> target(w);
-        return schedule([target] {
-            if (!target)
-                return QString("the widget went away");
-            tapWidget(target);
+using Action = std::function<QString()>;
+using Outcome = std::variant<QJsonObject, Action>;
+
+QJsonObject fail(const QString& error) {
+    return QJsonObject{{"ok", false}, {"error", error}};
+}
+
+/// What a row operation does with the row.
+enum class RowAction { Tap, TapAccessory, Scroll };
+
+/// Which panel a button operation presses in.
+enum class Panel { Alert, Sheet };
+
+/// A visible enabled widget, by object name or by the text it shows.
+Outcome tap(const QJsonObject& request) {
+    const QString name = request["name"].toString(), text = request["text"].toString();
+    if (name.isEmpty() && text.isEmpty())
+        return fail("tap needs a name or a text");
+    QWidget* w = findVisible(tapRoots(), [&](QWidget* c) {
+        if (!c->isEnabled() || !reachable(c))
+            return false;
+        if (!name.isEmpty())
+            return c->objectName() == name;
+        return qobject_cast<QAbstractButton*>(c) && widgetText(c) == text;
+    });
+    if (!w)
+        return fail("nothing to tap named \"" + (name.isEmpty() ? text : name) + "\"");
+    QPointer<QWidget> target(w);
+    return Action([target] {
+        if (!target)
+            return QString("the widget went away");
+        tapWidget(target);
+        return QString();
+    });
+}
+
+Outcome rowAction(const QJsonObject& request, RowAction what) {
+    UITableView* table = frontTable(request["table"].toString());
+    if (!table)
+        return fail("no table on the front screen");
+    const IndexPath ip{request["section"].toInt(0), request["row"].toInt(-1)};
+    if (ip.section >= table->numberOfSections() || ip.row < 0 ||
+        ip.row >= table->numberOfRowsInSection(ip.section))
+        return fail(QString("no row %1 in section %2").arg(ip.row).arg(ip.section));
+    const bool accessory = what == RowAction::TapAccessory;
+    const bool scrollOnly = what == RowAction::Scroll;
+    QPointer<UITableView> t(table);
+    return Action([t, ip, accessory, scrollOnly] {
+        if (!t)
+            return QString("the table went away");
+        if (scrollOnly) {
+            t->scrollToRowAtIndexPath(ip, UITableViewScrollPosition::Bottom, false);
             return QString();
-        });
-    }
+        }
+        t->scrollToRowAtIndexPath(ip, UITableViewScrollPosition::Middle, false);
+        UITableViewCell* cell = t->cellForRowAtIndexPath(ip);
+        if (accessory) {
+            if (!cell || !cell->accessoryView())
+                return QString("the row shows no accessory");
+            QWidget* view = cell->accessoryView();
+            if (view->testAttribute(Qt::WA_TransparentForMouseEvents))
+                click(t->viewport(), view->mapTo(t->viewport(), view->rect().center()));
+            else
+                tapWidget(view);
+            return QString();
+        }
+        const QRect rect = t->rectForRowAtIndexPath(ip);
+        click(t->viewport(), QPoint(rect.center().x(), rect.center().y() - t->contentOffset()));
+        return QString();
+    });
+}
 
-    if (op == "tapRow" || op == "tapAccessory" || op == "scroll") {
+Outcome pointer(const QJsonObject& request) {
+    // The mouse without a click: over a widget or a row ("hover"), the button held down
+    // on it ("press"), then let go away from it, above its top left corner, so that
+    // nothing is tapped ("releaseAway").
+    const QString action = request["action"].toString();
+    QWidget* target = nullptr;
+    QPoint at;
+    if (request.contains("row")) {
         UITableView* table = frontTable(request["table"].toString());
-        if (!table)
-            return fail("no table on the front screen");
         const IndexPath ip{request["section"].toInt(0), request["row"].toInt(-1)};
-        if (ip.section >= table->numberOfSections() || ip.row < 0 ||
+        if (!table || ip.row < 0 || ip.section >= table->numberOfSections() ||
             ip.row >= table->numberOfRowsInSection(ip.section))
-            return fail(QString("no row %1 in section %2").arg(ip.row).arg(ip.section));
-        const bool accessory = op == "tapAccessory";
-        const bool scrollOnly = op == "scroll";
-        QPointer<UITableView> t(table);
-        return schedule([t, ip, accessory, scrollOnly] {
-            if (!t)
-                return QString("the table went away");
-            if (scrollOnly) {
-                t->scrollToRowAtIndexPath(ip, UITableViewScrollPosition::Bottom, false);
-                return QString();
-            }
-            t->scrollToRowAtIndexPath(ip, UITableViewScrollPosition::Middle, false);
-            UITableViewCell* cell = t->cellForRowAtIndexPath(ip);
-            if (accessory) {
-                if (!cell || !cell->accessoryView())
-                    return QString("the row shows no accessory");
-                QWidget* view = cell->accessoryView();
-                if (view->testAttribute(Qt::WA_TransparentForMouseEvents))
-                    click(t->viewport(), view->mapTo(t->viewport(), view->rect().center()));
-                else
-                    tapWidget(view);
-                return QString();
-            }
-            const QRect rect = t->rectForRowAtIndexPath(ip);
-            click(t->viewport(), QPoint(rect.center().x(), rect.center().y() - t->contentOffset()));
-            return QString();
-        });
-    }
-
-    if (op == "pointer") {
-        // The mouse without a click: over a widget or a row ("hover"), the button held down
-        // on it ("press"), then let go away from it, above its top left corner, so that
-        // nothing is tapped ("releaseAway").
-        const QString action = request["action"].toString();
-        QWidget* target = nullptr;
-        QPoint at;
-        if (request.contains("row")) {
-            UITableView* table = frontTable(request["table"].toString());
-            const IndexPath ip{request["section"].toInt(0), request["row"].toInt(-1)};
-            if (!table || ip.row < 0 || ip.section >= table->numberOfSections() ||
-                ip.row >= table->numberOfRowsInSection(ip.section))
-                return fail("no such row on the front screen");
-            const QRect rect = table->rectForRowAtIndexPath(ip);
-            target = table->viewport();
-            at = QPoint(rect.center().x(), rect.center().y() - table->contentOffset());
-        } else {
-            const QString name = request["name"].toString();
-            target = findVisible(tapRoots(), [&](QWidget* w) { return w->objectName() == name; });
-            if (!target)
-                return fail("no widget named \"" + name + "\"");
-            at = target->rect().center();
-        }
-        QPointer<QWidget> t(target);
-        return schedule([t, at, action] {
-            if (!t)
-                return QString("the widget went away");
-            // Through the window, as the windowing system delivers them: the toolkit then
-            // sends the enter and leave events a real mouse causes.
-            QWindow* window = t->window()->windowHandle();
-            if (!window)
-                return QString("the widget has no window");
-            const QPoint where = window->mapFromGlobal(
-                t->mapToGlobal(action == "releaseAway" ? QPoint(-20, -20) : at));
-            if (action == "hover")
-                QTest::mouseMove(window, where);
-            else if (action == "press")
-                QTest::mousePress(window, Qt::LeftButton, {}, where);
-            else if (action == "releaseAway")
-                QTest::mouseRelease(window, Qt::LeftButton, {}, where);
-            else
-                return QString("pointer action is hover, press or releaseAway");
-            return QString();
-        });
-    }
-
-    if (op == "type") {
+            return fail("no such row on the front screen");
+        const QRect rect = table->rectForRowAtIndexPath(ip);
+        target = table->viewport();
+        at = QPoint(rect.center().x(), rect.center().y() - table->contentOffset());
+    } else {
         const QString name = request["name"].toString();
-        QWidget* w = findVisible(tapRoots(), [&](QWidget* c) {
-            return (qobject_cast<QLineEdit*>(c) || qobject_cast<QPlainTextEdit*>(c)) &&
-                   c->isEnabled() && (name.isEmpty() || c->objectName() == name);
-        });
-        if (!w)
-            return fail("no text field named \"" + name + "\"");
-        QPointer<QWidget> field(w);
-        const QString text = request["text"].toString();
-        const bool submit = request["submit"].toBool(false);
-        return schedule([field, text, submit] {
+        target = findVisible(tapRoots(), [&](QWidget* w) { return w->objectName() == name; });
+        if (!target)
+            return fail("no widget named \"" + name + "\"");
+        at = target->rect().center();
+    }
+    QPointer<QWidget> t(target);
+    return Action([t, at, action] {
+        if (!t)
+            return QString("the widget went away");
+        // Through the window, as the windowing system delivers them: the toolkit then
+        // sends the enter and leave events a real mouse causes.
+        QWindow* window = t->window()->windowHandle();
+        if (!window)
+            return QString("the widget has no window");
+        const QPoint where =
+            window->mapFromGlobal(t->mapToGlobal(action == "releaseAway" ? QPoint(-20, -20) : at));
+        if (action == "hover")
+            QTest::mouseMove(window, where);
+        else if (action == "press")
+            QTest::mousePress(window, Qt::LeftButton, {}, where);
+        else if (action == "releaseAway")
+            QTest::mouseRelease(window, Qt::LeftButton, {}, where);
+        else
+            return QString("pointer action is hover, press or releaseAway");
+        return QString();
+    });
+}
+
+/// Replaces a field's text, key by key, as typed.
+Outcome type(const QJsonObject& request) {
+    const QString name = request["name"].toString();
+    QWidget* w = findVisible(tapRoots(), [&](QWidget* c) {
+        return (qobject_cast<QLineEdit*>(c) || qobject_cast<QPlainTextEdit*>(c)) &&
+               c->isEnabled() && (name.isEmpty() || c->objectName() == name);
+    });
+    if (!w)
+        return fail("no text field named \"" + name + "\"");
+    QPointer<QWidget> field(w);
+    const QString text = request["text"].toString();
+    const bool submit = request["submit"].toBool(false);
+    return Action([field, text, submit] {
+        if (!field)
+            return QString("the field went away");
+        field->activateWindow();
+        field->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(field, Qt::Key_A,
+                        Qt::ControlModifier); // select all, so typing replaces
+        QTest::keyClick(field, Qt::Key_Delete);
+        // One key event per character, as a keyboard layout or an input method sends it:
+        // keyClicks knows Latin-1 only, and would split a character outside the basic
+        // plane into two halves that a field refuses.
+        for (const uint codePoint : text.toUcs4()) {
             if (!field)
-                return QString("the field went away");
-            field->activateWindow();
-            field->setFocus(Qt::MouseFocusReason);
-            QTest::keyClick(field, Qt::Key_A,
-                            Qt::ControlModifier); // select all, so typing replaces
-            QTest::keyClick(field, Qt::Key_Delete);
-            // One key event per character, as a keyboard layout or an input method sends it:
-            // keyClicks knows Latin-1 only, and would split a character outside the basic
-            // plane into two halves that a field refuses.
-            for (const uint codePoint : text.toUcs4()) {
-                if (!field)
-                    break;
-                const char32_t character = codePoint;
-                if (character < 0x80)
-                    QTest::keyClick(field, static_cast<char>(character));
-                else
-                    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown,
-                                        QString::fromUcs4(&character, 1), Qt::NoModifier);
-            }
-            if (submit && field)
-                QTest::keyClick(field, Qt::Key_Return);
-            return QString();
-        });
-    }
-
-    if (op == "alert" || op == "sheet") {
-        const int index = request["index"].toInt(-1);
-        QWidget* overlay = nullptr;
-        QString title;
-        if (op == "alert") {
-            auto alerts = UIAlertView::visibleAlerts();
-            if (alerts.empty())
-                return fail("no alert on screen");
-            if (index < 0 || index >= alerts.back()->numberOfButtons())
-                return fail("the alert has no button " + QString::number(index));
-            overlay = alerts.back()->overlayWidget();
-            title = QString::fromStdString(alerts.back()->buttonTitleAtIndex(index));
-        } else {
-            auto sheets = UIActionSheet::visibleActionSheets();
-            if (sheets.empty())
-                return fail("no action sheet on screen");
-            if (index < 0 || index >= sheets.back()->numberOfButtons())
-                return fail("the sheet has no button " + QString::number(index));
-            overlay = sheets.back()->overlayWidget();
-            title = QString::fromStdString(sheets.back()->buttonTitleAtIndex(index));
-        }
-        // The button the user sees with that title (titles of one panel are distinct).
-        QAbstractButton* button = nullptr;
-        if (overlay)
-            for (auto* b : overlay->findChildren<QAbstractButton*>())
-                if (b->isVisible() && b->text() == title)
-                    button = b;
-        if (!button)
-            return fail("the button \"" + title + "\" is not on screen");
-        QPointer<QAbstractButton> target(button);
-        return schedule([target] {
-            if (!target)
-                return QString("the button went away");
-            tapWidget(target);
-            return QString();
-        });
-    }
-
-    if (op == "pick") {
-        const QString name = request["name"].toString();
-        const int row = request["row"].toInt(-1);
-        QWidget* w = findVisible(tapRoots(), [&](QWidget* c) {
-            return (qobject_cast<UIPickerView*>(c) || qobject_cast<QAbstractItemView*>(c)) &&
-                   (name.isEmpty() || c->objectName() == name);
-        });
-        QAbstractItemView* list = qobject_cast<QAbstractItemView*>(w);
-        if (!list && w)
-            list = w->findChild<QAbstractItemView*>();
-        if (!list || !list->model())
-            return fail("no picker named \"" + name + "\"");
-        if (row < 0 || row >= list->model()->rowCount())
-            return fail("the picker has no row " + QString::number(row));
-        QPointer<QAbstractItemView> target(list);
-        return schedule([target, row] {
-            if (!target)
-                return QString("the picker went away");
-            const QModelIndex index = target->model()->index(row, 0);
-            target->scrollTo(index);
-            click(target->viewport(), target->visualRect(index).center());
-            return QString();
-        });
-    }
-
-    if (op == "screenshot") {
-        // Taken at once, between two turns of the loop: what the window shows right now,
-        // alerts and sheets included (they are drawn inside it).
-        UIWindow* window = UIWindow::keyWindow();
-        const QString path = request["path"].toString();
-        if (!window || !window->isVisible())
-            return fail("no window to take");
-        if (path.isEmpty())
-            return fail("screenshot needs a path");
-        if (!window->grab().save(path, "PNG"))
-            return fail("cannot write " + path);
-        return {{"ok", true}};
-    }
-
-    if (op == "accessibility") {
-        // What a screen reader finds on the front window, read in process over Qt's
-        // accessibility interfaces: every object shown, and the controls among them that have
-        // no name or no control role.
-        QJsonArray controls, problems;
-        QWidget* root = frontOverlay();
-        if (!root)
-            root = UIWindow::keyWindow();
-        std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node,
-                                                                   int depth) {
-            if (!node || !node->isValid() || depth > 40)
-                return;
-            const QAccessible::State state = node->state();
-            if (state.invisible)
-                return;
-            QWidget* widget = qobject_cast<QWidget*>(node->object());
-            const bool operable =
-                widget && widget->isEnabled() &&
-                ((widget->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton*>(widget) ||
-                 qobject_cast<UIControl*>(widget) || qobject_cast<QLineEdit*>(widget));
-            const QAccessible::Role role = node->role();
-            // An alert or a sheet holds the keyboard for its buttons.
-            // An alert or a sheet holds the keyboard for its buttons; a page of text for its
-            // links and for reading.
-            const bool textPage =
-                qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
-            const bool controlRole =
-                isControlRole(role) || role == QAccessible::Dialog ||
-                role == QAccessible::AlertMessage ||
-                (textPage && (role == QAccessible::StaticText || role == QAccessible::Document));
-            if (operable || controlRole) {
-                const QString name = node->text(QAccessible::Name).trimmed();
-                QJsonObject c{{"role", roleName(role)},
-                              {"name", name},
-                              {"description", node->text(QAccessible::Description).trimmed()},
-                              {"object", widget ? widget->objectName() : QString()},
-                              {"class", widget
-                                            ? QString::fromLatin1(widget->metaObject()->className())
-                                            : QString()}};
-                controls.append(c);
-                if (name.isEmpty())
-                    problems.append("no name: " + c["class"].toString() + " " +
-                                    c["object"].toString());
-                if (operable && !controlRole)
-                    problems.append("not a control role (" + roleName(role) +
-                                    "): " + c["class"].toString() + " " + c["object"].toString());
-            }
-            for (int i = 0; i < node->childCount(); ++i)
-                walk(node->child(i), depth + 1);
-        };
-        if (root)
-            walk(QAccessible::queryAccessibleInterface(root), 0);
-        return {{"ok", true}, {"controls", controls}, {"problems", problems}};
-    }
-
-    if (op == "key") {
-        // A real key press and release, delivered where the keyboard is (the focused widget,
-        // else the active window), as a user's keyboard delivers it.
-        const QKeySequence keys = QKeySequence::fromString(request["keys"].toString());
-        if (keys.isEmpty() || keys.count() != 1 || keys[0].key() == Qt::Key_unknown)
-            return fail("key needs one key, e.g. \"Down\", \"Return\" or \"Alt+Left\"");
-        const QKeyCombination combination = keys[0];
-        return schedule([combination] {
-            QWidget* target = QApplication::focusWidget();
-            if (!target)
-                target = QApplication::activeWindow();
-            if (!target)
-                target = UIWindow::keyWindow();
-            if (!target)
-                return QString("no window to type into");
-            QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
-            return QString();
-        });
-    }
-
-    if (op == "quit") {
-        return schedule([] {
-            if (UIWindow* w = UIWindow::keyWindow())
-                w->close();
+                break;
+            const char32_t character = codePoint;
+            if (character < 0x80)
+                QTest::keyClick(field, static_cast<char>(character));
             else
-                QCoreApplication::quit();
-            return QString();
-        });
-    }
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown,
+                                    QString::fromUcs4(&character, 1), Qt::NoModifier);
+        }
+        if (submit && field)
+            QTest::keyClick(field, Qt::Key_Return);
+        return QString();
+    });
+}
 
-    return fail("unknown op \"" + op + "\"");
+/// A button of the front alert or action sheet, by index.
+Outcome panelButton(const QJsonObject& request, Panel panel) {
+    const int index = request["index"].toInt(-1);
+    QWidget* overlay = nullptr;
+    QString title;
+    if (panel == Panel::Alert) {
+        auto alerts = UIAlertView::visibleAlerts();
+        if (alerts.empty())
+            return fail("no alert on screen");
+        if (index < 0 || index >= alerts.back()->numberOfButtons())
+            return fail("the alert has no button " + QString::number(index));
+        overlay = alerts.back()->overlayWidget();
+        title = QString::fromStdString(alerts.back()->buttonTitleAtIndex(index));
+    } else {
+        auto sheets = UIActionSheet::visibleActionSheets();
+        if (sheets.empty())
+            return fail("no action sheet on screen");
+        if (index < 0 || index >= sheets.back()->numberOfButtons())
+            return fail("the sheet has no button " + QString::number(index));
+        overlay = sheets.back()->overlayWidget();
+        title = QString::fromStdString(sheets.back()->buttonTitleAtIndex(index));
+    }
+    // The button the user sees with that title (titles of one panel are distinct).
+    QAbstractButton* button = nullptr;
+    if (overlay)
+        for (auto* b : overlay->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text() == title)
+                button = b;
+    if (!button)
+        return fail("the button \"" + title + "\" is not on screen");
+    QPointer<QAbstractButton> target(button);
+    return Action([target] {
+        if (!target)
+            return QString("the button went away");
+        tapWidget(target);
+        return QString();
+    });
+}
+
+/// A row of a picker or a list.
+Outcome pick(const QJsonObject& request) {
+    const QString name = request["name"].toString();
+    const int row = request["row"].toInt(-1);
+    QWidget* w = findVisible(tapRoots(), [&](QWidget* c) {
+        return (qobject_cast<UIPickerView*>(c) || qobject_cast<QAbstractItemView*>(c)) &&
+               (name.isEmpty() || c->objectName() == name);
+    });
+    QAbstractItemView* list = qobject_cast<QAbstractItemView*>(w);
+    if (!list && w)
+        list = w->findChild<QAbstractItemView*>();
+    if (!list || !list->model())
+        return fail("no picker named \"" + name + "\"");
+    if (row < 0 || row >= list->model()->rowCount())
+        return fail("the picker has no row " + QString::number(row));
+    QPointer<QAbstractItemView> target(list);
+    return Action([target, row] {
+        if (!target)
+            return QString("the picker went away");
+        const QModelIndex index = target->model()->index(row, 0);
+        target->scrollTo(index);
+        click(target->viewport(), target->visualRect(index).center());
+        return QString();
+    });
+}
+
+Outcome screenshot(const QJsonObject& request) {
+    // Taken at once, between two turns of the loop: what the window shows right now,
+    // alerts and sheets included (they are drawn inside it).
+    UIWindow* window = UIWindow::keyWindow();
+    const QString path = request["path"].toString();
+    if (!window || !window->isVisible())
+        return fail("no window to take");
+    if (path.isEmpty())
+        return fail("screenshot needs a path");
+    if (!window->grab().save(path, "PNG"))
+        return fail("cannot write " + path);
+    return QJsonObject{{"ok", true}};
+}
+
+Outcome accessibility(const QJsonObject&) {
+    // What a screen reader finds on the front window, read in process over Qt's
+    // accessibility interfaces: every object shown, and the controls among them that have
+    // no name or no control role.
+    QJsonArray controls, problems;
+    QWidget* root = frontOverlay();
+    if (!root)
+        root = UIWindow::keyWindow();
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node,
+                                                               int depth) {
+        if (!node || !node->isValid() || depth > 40)
+            return;
+        const QAccessible::State state = node->state();
+        if (state.invisible)
+            return;
+        QWidget* widget = qobject_cast<QWidget*>(node->object());
+        const bool operable =
+            widget && widget->isEnabled() &&
+            ((widget->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton*>(widget) ||
+             qobject_cast<UIControl*>(widget) || qobject_cast<QLineEdit*>(widget));
+        const QAccessible::Role role = node->role();
+        // An alert or a sheet holds the keyboard for its buttons.
+        // An alert or a sheet holds the keyboard for its buttons; a page of text for its
+        // links and for reading.
+        const bool textPage =
+            qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
+        const bool controlRole =
+            isControlRole(role) || role == QAccessible::Dialog ||
+            role == QAccessible::AlertMessage ||
+            (textPage && (role == QAccessible::StaticText || role == QAccessible::Document));
+        if (operable || controlRole) {
+            const QString name = node->text(QAccessible::Name).trimmed();
+            QJsonObject c{{"role", roleName(role)},
+                          {"name", name},
+                          {"description", node->text(QAccessible::Description).trimmed()},
+                          {"object", widget ? widget->objectName() : QString()},
+                          {"class", widget ? QString::fromLatin1(widget->metaObject()->className())
+                                           : QString()}};
+            controls.append(c);
+            if (name.isEmpty())
+                problems.append("no name: " + c["class"].toString() + " " + c["object"].toString());
+            if (operable && !controlRole)
+                problems.append("not a control role (" + roleName(role) +
+                                "): " + c["class"].toString() + " " + c["object"].toString());
+        }
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    if (root)
+        walk(QAccessible::queryAccessibleInterface(root), 0);
+    return QJsonObject{{"ok", true}, {"controls", controls}, {"problems", problems}};
+}
+
+Outcome key(const QJsonObject& request) {
+    // A real key press and release, delivered where the keyboard is (the focused widget,
+    // else the active window), as a user's keyboard delivers it.
+    const QKeySequence keys = QKeySequence::fromString(request["keys"].toString());
+    if (keys.isEmpty() || keys.count() != 1 || keys[0].key() == Qt::Key_unknown)
+        return fail("key needs one key, e.g. \"Down\", \"Return\" or \"Alt+Left\"");
+    const QKeyCombination combination = keys[0];
+    return Action([combination] {
+        QWidget* target = QApplication::focusWidget();
+        if (!target)
+            target = QApplication::activeWindow();
+        if (!target)
+            target = UIWindow::keyWindow();
+        if (!target)
+            return QString("no window to type into");
+        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+        return QString();
+    });
+}
+
+/// Closes the window, as its close button does.
+Outcome quit(const QJsonObject&) {
+    return Action([] {
+        if (UIWindow* w = UIWindow::keyWindow())
+            w->close();
+        else
+            QCoreApplication::quit();
+        return QString();
+    });
+}
+
+} // namespace
+
+QJsonObject AutomationChannel::handle(const QJsonObject& request) {
+    using Operation = Outcome (*)(AutomationChannel&, const QJsonObject&);
+    static const std::map<QString, Operation> operations = {
+        {"state", [](AutomationChannel& c, const QJsonObject&) -> Outcome { return c.state(); }},
+        {"audio",
+         [](AutomationChannel& c, const QJsonObject&) -> Outcome { return c.audioState(); }},
+        {"tap", [](AutomationChannel&, const QJsonObject& r) { return tap(r); }},
+        {"tapRow",
+         [](AutomationChannel&, const QJsonObject& r) { return rowAction(r, RowAction::Tap); }},
+        {"tapAccessory",
+         [](AutomationChannel&, const QJsonObject& r) {
+             return rowAction(r, RowAction::TapAccessory);
+         }},
+        {"scroll",
+         [](AutomationChannel&, const QJsonObject& r) { return rowAction(r, RowAction::Scroll); }},
+        {"pointer", [](AutomationChannel&, const QJsonObject& r) { return pointer(r); }},
+        {"type", [](AutomationChannel&, const QJsonObject& r) { return type(r); }},
+        {"alert",
+         [](AutomationChannel&, const QJsonObject& r) { return panelButton(r, Panel::Alert); }},
+        {"sheet",
+         [](AutomationChannel&, const QJsonObject& r) { return panelButton(r, Panel::Sheet); }},
+        {"pick", [](AutomationChannel&, const QJsonObject& r) { return pick(r); }},
+        {"screenshot", [](AutomationChannel&, const QJsonObject& r) { return screenshot(r); }},
+        {"accessibility",
+         [](AutomationChannel&, const QJsonObject& r) { return accessibility(r); }},
+        {"key", [](AutomationChannel&, const QJsonObject& r) { return key(r); }},
+        {"quit", [](AutomationChannel&, const QJsonObject& r) { return quit(r); }},
+    };
+    const QString op = request["op"].toString();
+    const auto it = operations.find(op);
+    if (it == operations.end())
+        return fail("unknown op \"" + op + "\"");
+    Outcome outcome = it->second(*this, request);
+    if (auto* action = std::get_if<Action>(&outcome))
+        return schedule(std::move(*action));
+    return std::get<QJsonObject>(std::move(outcome));
 }
 
 QJsonObject AutomationChannel::state() const {
