@@ -289,6 +289,182 @@ struct Hop {
     bool secretHeaders = true;         ///< whether subscriberid headers go along
 };
 
+/// What libcurl writes into while one hop runs. The handle holds pointers into it, so it stays
+/// where it was made until forget() has taken them back.
+struct TransferState {
+    TransferState() = default;
+    TransferState(const TransferState&) = delete;
+    TransferState& operator=(const TransferState&) = delete;
+
+    HeaderList headers;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Receiver receiver;
+    IdleWatch idle;
+};
+
+/// The request's headers as libcurl sends them; false when memory ran out.
+bool addHeaders(const HttpRequest& request, const Hop& hop, HeaderList& headers) {
+    bool callerSetsExpect = false;
+    for (const auto& [name, value] : request.headers) {
+        if (!hop.secretHeaders && HttpNames::isSecret(name))
+            continue;
+        if (HttpNames::equalIgnoringCase(name, "Expect"))
+            callerSetsExpect = true;
+        // "Name:" alone would tell libcurl to drop the header; "Name;" sends it empty.
+        if (!headers.add(value.empty() ? name + ";" : name + ": " + value))
+            return false;
+    }
+    // The server gets the body straight away rather than after a second's wait for
+    // "100 Continue", which many servers never send.
+    return callerSetsExpect || !hop.body || headers.add("Expect:");
+}
+
+/// What every hop sets: where it goes, how it is checked, where the reply goes, the method and
+/// the body.
+void setUp(CURL* h, const Hop& hop, TransferState& state) {
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, state.errorBuffer);
+    curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+    // Redirects are followed hop by hop by the caller, which decides what each hop may carry.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    state.receiver.handle = h;
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &state.receiver);
+    if (state.headers.list)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, state.headers.list);
+
+    const std::string& method = hop.method;
+    if (method == "GET" && !hop.body) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method == "POST" || hop.body) {
+            const std::string empty;
+            const std::string& body = hop.body ? *hop.body : empty;
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            // libcurl copies nothing: hop.body outlives the transfer, and an empty body needs
+            // no bytes at all.
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.body ? hop.body->data() : "");
+        }
+        if (method != "POST")
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+}
+
+/// The settings' limits: the connect and idle time-outs, the exchange's deadline and the
+/// largest body.
+void setLimits(CURL* h, const HttpSettings& current, std::chrono::steady_clock::time_point deadline,
+               TransferState& state) {
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(current.connectTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(current.idleTimeout.count()));
+    state.idle.limit = current.idleTimeout;
+    state.idle.deadline = deadline;
+    // The progress callback runs about once a second when nothing moves; libcurl's own timer
+    // ends the transfer at the deadline to the millisecond.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(left.count())));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, watchIdle);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state.idle);
+    state.receiver.limit = current.maxBodyBytes;
+    // An announced length over the limit stops the transfer before any of the body arrives.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(current.maxBodyBytes));
+}
+
+/// Runs the transfer on the multi handle to its end. With a loop (the caller is its thread) it
+/// runs here for at most one frame, then on a worker while the loop runs; a wait the user gives
+/// up sets givenUp and ends the transfer at once.
+CURLcode drive(CURLM* m, RunLoop* loop, const Stops& stops, std::atomic<bool>& givenUp) {
+    CURLcode code = CURLE_OK;
+    if (!loop) {
+        driveMulti(m, code, std::nullopt, stops);
+    } else if (!driveMulti(m, code, std::chrono::steady_clock::now() + kOnLoopThreadBudget,
+                           stops)) {
+        // Still going after a frame: the rest runs on a worker while the loop keeps running;
+        // the worker's last act is to post its end back. The flag is shared: when the wait is
+        // given up, that post comes after this call is over.
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread worker([m, &code, done, loop, &stops] {
+            driveMulti(m, code, std::nullopt, stops);
+            loop->post([done] { done->store(true); });
+        });
+        if (!loop->waitFor([&done] { return done->load(); })) {
+            // The user gave up: the worker ends the transfer at once and the reply is dropped.
+            givenUp.store(true);
+            curl_multi_wakeup(m);
+        }
+        worker.join();
+    }
+    return code;
+}
+
+/// The hop's result from libcurl's code: the reply (and where a 3xx sends it, in location), or
+/// which failure ended it and how that reads to a user.
+HttpResult outcome(CURL* h, CURLcode code, TransferState& state, const HttpSettings& current,
+                   std::chrono::steady_clock::time_point deadline, bool abandoned,
+                   const Stops& stops, std::string& location) {
+    HttpResult result;
+    result.errorCode = code;
+    // A request that went out had a connection (a reused one reports no connect time).
+    long requestBytes = 0;
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
+    const bool connected = requestBytes > 0;
+    // Also after a failure: a reply whose body was cut off, too large or stalled still tells
+    // the caller that the server was reached and what it answered. 0 when nothing came back.
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    if (code == CURLE_OK) {
+        result.transportOk = true;
+        result.body = std::move(state.receiver.body);
+        trimReserve(result.body);
+        char* redirect = nullptr;
+        if (result.status / 100 == 3 &&
+            curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+            location = redirect;
+    } else if (code == CURLE_ABORTED_BY_CALLBACK && abandoned) {
+        result.errorDescription = "transfer abandoned: the HTTP client was ended";
+        result.failure = HttpFailure::Stopped;
+    } else if (code == CURLE_ABORTED_BY_CALLBACK && stops.any()) {
+        result.errorDescription = "transfer abandoned: the exchange was given up";
+        result.failure = HttpFailure::Stopped;
+    } else if (state.receiver.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
+        result.errorDescription =
+            "reply larger than " + std::to_string(current.maxBodyBytes) + " bytes";
+        result.failure = HttpFailure::TooLarge;
+    } else if (state.idle.pastDeadline ||
+               (code == CURLE_OPERATION_TIMEDOUT &&
+                // libcurl's timer was set in whole milliseconds, rounded down.
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(10) >= deadline)) {
+        result.errorDescription = "no complete reply within " + describe(current.deadline);
+        result.failure = HttpFailure::Deadline;
+    } else if (state.idle.expired) {
+        result.errorDescription =
+            "nothing arrived for " + std::to_string(current.idleTimeout.count()) + " s";
+        result.failure = connected ? HttpFailure::Silent : HttpFailure::Unreachable;
+    } else {
+        result.errorDescription =
+            state.errorBuffer[0] ? state.errorBuffer : curl_easy_strerror(code);
+        result.failure = kindOf(code, connected);
+    }
+    return result;
+}
+
+/// Takes back the handle's pointers into a TransferState about to go.
+void forget(CURL* h) {
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
+}
+
 } // namespace
 
 class CurlTransport final : public HttpTransport {
@@ -375,6 +551,29 @@ class CurlTransport final : public HttpTransport {
     HttpResult transfer(const HttpRequest& request, const Hop& hop, const HttpSettings& current,
                         std::chrono::steady_clock::time_point deadline, RunLoop* loop,
                         const std::atomic<bool>* stop, std::string& location);
+
+    /// The handles one transfer uses: this client's (held under its lock) or, for a transfer
+    /// nested in another on the same thread, handles of its own.
+    struct Handles {
+        Handles() = default;
+        Handles(const Handles&) = delete;
+        Handles& operator=(const Handles&) = delete;
+        ~Handles() {
+            if (ownEasy)
+                curl_easy_cleanup(ownEasy);
+            if (ownMulti)
+                curl_multi_cleanup(ownMulti);
+        }
+        std::unique_lock<std::mutex> lock;
+        CURL* easy = nullptr;
+        CURLM* multi = nullptr;
+        CURL* ownEasy = nullptr;
+        CURLM* ownMulti = nullptr;
+    };
+    void acquire(Handles& handles);
+    /// Adds a private authority to the system's certificates when the hop goes to one of the
+    /// servers it is for; false when its file cannot be read.
+    bool trustPrivateAuthority(CURL* h, const Hop& hop, const HttpSettings& current);
 };
 
 HttpResult CurlTransport::perform(const HttpRequest& request, const HttpSettings& current,
@@ -439,206 +638,77 @@ HttpResult CurlTransport::perform(const HttpRequest& request, const HttpSettings
     }
 }
 
+void CurlTransport::acquire(Handles& handles) {
+    // A task the loop runs while this thread waits for a slow transfer may make a request of
+    // its own: it gets handles (and a connection) of its own instead of waiting for the ones
+    // this thread holds.
+    if (tTransferDepth > 0) {
+        handles.easy = handles.ownEasy = curl_easy_init();
+        handles.multi = handles.ownMulti = curl_multi_init();
+    } else {
+        handles.lock = std::unique_lock(handleMutex);
+        handles.easy = handle;
+        handles.multi = multi;
+    }
+}
+
+bool CurlTransport::trustPrivateAuthority(CURL* h, const Hop& hop, const HttpSettings& current) {
+    if (current.privateAuthorityFile.empty())
+        return true;
+    const std::string here = originOf(hop.url);
+    bool trusted = false;
+    for (const std::string& server : current.privateAuthorityServers)
+        trusted = trusted || (!here.empty() && originOf(server) == here);
+    if (!trusted)
+        return true;
+    // Added to the system's certificates, not put in their place: one store of both.
+    char* system = nullptr;
+    curl_easy_getinfo(h, CURLINFO_CAINFO, &system);
+    const std::string* store = authorities(system ? system : "", current.privateAuthorityFile);
+    if (!store)
+        return false;
+    curl_blob blob{const_cast<char*>(store->data()), store->size(), CURL_BLOB_COPY};
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    return true;
+}
+
 HttpResult CurlTransport::transfer(const HttpRequest& request, const Hop& hop,
                                    const HttpSettings& current,
                                    std::chrono::steady_clock::time_point deadline, RunLoop* loop,
                                    const std::atomic<bool>* stop, std::string& location) {
-    HeaderList headers;
-    bool callerSetsExpect = false;
-    for (const auto& [name, value] : request.headers) {
-        if (!hop.secretHeaders && HttpNames::isSecret(name))
-            continue;
-        if (HttpNames::equalIgnoringCase(name, "Expect"))
-            callerSetsExpect = true;
-        // "Name:" alone would tell libcurl to drop the header; "Name;" sends it empty.
-        if (!headers.add(value.empty() ? name + ";" : name + ": " + value))
-            return failure("out of memory", CURLE_OUT_OF_MEMORY);
-    }
-    // The server gets the body straight away rather than after a second's wait for
-    // "100 Continue", which many servers never send.
-    if (!callerSetsExpect && hop.body && !headers.add("Expect:"))
+    TransferState state;
+    if (!addHeaders(request, hop, state.headers))
         return failure("out of memory", CURLE_OUT_OF_MEMORY);
-    const std::string& method = hop.method;
 
-    // A task the loop runs while this thread waits for a slow transfer may make a request of
-    // its own: it gets handles (and a connection) of its own instead of waiting for the ones
-    // this thread holds.
-    struct OwnHandles {
-        CURL* easy = nullptr;
-        CURLM* multi = nullptr;
-        ~OwnHandles() {
-            if (easy)
-                curl_easy_cleanup(easy);
-            if (multi)
-                curl_multi_cleanup(multi);
-        }
-    };
     struct Depth {
         Depth() { ++tTransferDepth; }
         ~Depth() { --tTransferDepth; }
     };
-    std::unique_lock lock(handleMutex, std::defer_lock);
-    OwnHandles own;
-    CURL* h = nullptr;
-    CURLM* m = nullptr;
-    if (tTransferDepth > 0) {
-        own.easy = h = curl_easy_init();
-        own.multi = m = curl_multi_init();
-    } else {
-        lock.lock();
-        h = handle;
-        m = multi;
-    }
+    Handles handles;
+    acquire(handles);
+    CURL* h = handles.easy;
+    CURLM* m = handles.multi;
     if (!h || !m)
         return failure("cannot initialise the HTTP library", CURLE_FAILED_INIT);
     const Depth depth;
     // Resets options only: live connections stay in the handle's cache.
     curl_easy_reset(h);
 
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    Receiver receiver;
-    receiver.handle = h;
-    receiver.limit = current.maxBodyBytes;
+    setUp(h, hop, state);
+    setLimits(h, current, deadline, state);
+    if (!trustPrivateAuthority(h, hop, current))
+        return failure("cannot read the certificates in " + current.privateAuthorityFile,
+                       CURLE_SSL_CACERT_BADFILE);
 
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(current.connectTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(current.idleTimeout.count()));
-    IdleWatch idle;
-    idle.limit = current.idleTimeout;
-    idle.deadline = deadline;
-    // The progress callback runs about once a second when nothing moves; libcurl's own timer
-    // ends the transfer at the deadline to the millisecond.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(left.count())));
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, watchIdle);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &idle);
-    // Redirects are followed hop by hop by the caller, which decides what each hop may carry.
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!current.privateAuthorityFile.empty()) {
-        const std::string here = originOf(hop.url);
-        bool trusted = false;
-        for (const std::string& server : current.privateAuthorityServers)
-            trusted = trusted || (!here.empty() && originOf(server) == here);
-        if (trusted) {
-            // Added to the system's certificates, not put in their place: one store of both.
-            char* system = nullptr;
-            curl_easy_getinfo(h, CURLINFO_CAINFO, &system);
-            const std::string* store =
-                authorities(system ? system : "", current.privateAuthorityFile);
-            if (!store)
-                return failure("cannot read the certificates in " + current.privateAuthorityFile,
-                               CURLE_SSL_CACERT_BADFILE);
-            curl_blob blob{const_cast<char*>(store->data()), store->size(), CURL_BLOB_COPY};
-            curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-        }
-    }
-    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &receiver);
-    // An announced length over the limit stops the transfer before any of the body arrives.
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(current.maxBodyBytes));
-    if (headers.list)
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
-
-    if (method == "GET" && !hop.body) {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    } else {
-        if (method == "POST" || hop.body) {
-            const std::string empty;
-            const std::string& body = hop.body ? *hop.body : empty;
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            // libcurl copies nothing: hop.body outlives the transfer, and an empty body needs
-            // no bytes at all.
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.body ? hop.body->data() : "");
-        }
-        if (method != "POST")
-            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-    }
-
-    CURLcode code = CURLE_OK;
     if (curl_multi_add_handle(m, h) != CURLM_OK)
         return failure("cannot start the transfer", CURLE_FAILED_INIT);
     std::atomic<bool> givenUp{false};
     const Stops stops{abandoned, stop, &givenUp};
-    if (!loop) {
-        driveMulti(m, code, std::nullopt, stops);
-    } else if (!driveMulti(m, code, std::chrono::steady_clock::now() + kOnLoopThreadBudget,
-                           stops)) {
-        // Still going after a frame: the rest runs on a worker while the loop keeps running;
-        // the worker's last act is to post its end back. The flag is shared: when the wait is
-        // given up, that post comes after this call is over.
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::thread worker([m, &code, done, loop, &stops] {
-            driveMulti(m, code, std::nullopt, stops);
-            loop->post([done] { done->store(true); });
-        });
-        if (!loop->waitFor([&done] { return done->load(); })) {
-            // The user gave up: the worker ends the transfer at once and the reply is dropped.
-            givenUp.store(true);
-            curl_multi_wakeup(m);
-        }
-        worker.join();
-    }
+    const CURLcode code = drive(m, loop, stops, givenUp);
     curl_multi_remove_handle(m, h);
 
-    HttpResult result;
-    result.errorCode = code;
-    // A request that went out had a connection (a reused one reports no connect time).
-    long requestBytes = 0;
-    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
-    const bool connected = requestBytes > 0;
-    // Also after a failure: a reply whose body was cut off, too large or stalled still tells
-    // the caller that the server was reached and what it answered. 0 when nothing came back.
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
-    if (code == CURLE_OK) {
-        result.transportOk = true;
-        result.body = std::move(receiver.body);
-        trimReserve(result.body);
-        char* redirect = nullptr;
-        if (result.status / 100 == 3 &&
-            curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
-            location = redirect;
-    } else if (code == CURLE_ABORTED_BY_CALLBACK && abandoned) {
-        result.errorDescription = "transfer abandoned: the HTTP client was ended";
-        result.failure = HttpFailure::Stopped;
-    } else if (code == CURLE_ABORTED_BY_CALLBACK && stops.any()) {
-        result.errorDescription = "transfer abandoned: the exchange was given up";
-        result.failure = HttpFailure::Stopped;
-    } else if (receiver.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
-        result.errorDescription =
-            "reply larger than " + std::to_string(current.maxBodyBytes) + " bytes";
-        result.failure = HttpFailure::TooLarge;
-    } else if (idle.pastDeadline ||
-               (code == CURLE_OPERATION_TIMEDOUT &&
-                // libcurl's timer was set in whole milliseconds, rounded down.
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(10) >= deadline)) {
-        result.errorDescription = "no complete reply within " + describe(current.deadline);
-        result.failure = HttpFailure::Deadline;
-    } else if (idle.expired) {
-        result.errorDescription =
-            "nothing arrived for " + std::to_string(current.idleTimeout.count()) + " s";
-        result.failure = connected ? HttpFailure::Silent : HttpFailure::Unreachable;
-    } else {
-        result.errorDescription = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-        result.failure = kindOf(code, connected);
-    }
-    // The handle must not keep pointers into this call's locals.
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
+    HttpResult result = outcome(h, code, state, current, deadline, abandoned, stops, location);
+    forget(h);
     return result;
 }
 
