@@ -4,13 +4,10 @@
 #include "ClientSubMenuItem.h"
 #include "CommunicationManager.h"
 #include "EMailPromptViewController.h"
-#include "FavoriteListViewDelegate.h"
-#include "FavoriteMenuItem.h"
+#include "ListSource.h"
 #include "MainListViewDelegate.h"
-#include "MyQuillorasMenuItem.h"
 #include "Properties.h"
 #include "QuillorasAppDelegate.h"
-#include "ServerSubMenuItem.h"
 #include "SubMenuListViewDelegate.h"
 #include "ToneMenuItem.h"
 #include "Utilities.h"
@@ -61,15 +58,6 @@ constexpr double kPanelHalfHeight = 65.0;
 constexpr double kPanelOpacity = 1.0;
 constexpr const char* kPreviewFile = "test.mp3";
 
-// What an empty personal list holds and how something gets into it, instead of a black list.
-constexpr const char* kNoFavourites =
-    "You have no favourites yet. The tones you mark as favourites are listed here.";
-constexpr const char* kNoFavouritesWithPictures =
-    "You have no favourites yet. The tones and pictures you mark with the heart are listed here.";
-constexpr const char* kNoOwnItems =
-    "You have kept no tones yet. Record your voice over a tone with its microphone, then tap "
-    "Save, and the tone is listed here.";
-
 } // namespace
 
 ListViewController::ListViewController(std::string nibName) : UIViewController(std::move(nibName)) {
@@ -82,6 +70,7 @@ ListViewController::ListViewController(std::string nibName) : UIViewController(s
 ListViewController::ListViewController(std::string nibName, std::shared_ptr<MenuItem> menuItem)
     : ListViewController(std::move(nibName)) {
     menuItem_ = std::move(menuItem);
+    source_ = ListSource::forMenuItem(menuItem_);
     playbackViewShowing_ = false;
     if (!menuItem_)
         return;
@@ -161,8 +150,7 @@ void ListViewController::viewDidAppear(bool) {
 
     // A favourite added or taken out since this list came (from the panel here, or on a
     // screen opened from it): the list is fetched again, so it shows what the server keeps.
-    if (dataArray_ && menuItem_ && menuItem_->commandID() == FavoriteMenuItem::getCommandID() &&
-        favoriteEditsSeen_ != CommunicationManager::favoriteEditCount()) {
+    if (dataArray_ && source_ && source_->isStale()) {
         if (playbackViewShowing_)
             hidePlaybackPressed();
         selectedIndexPath_ = IndexPath::indexPathForRow(-1, 0);
@@ -183,50 +171,19 @@ void ListViewController::viewDidAppear(bool) {
             app->showLoading();
 
         std::unique_ptr<SubMenuItemResponse> response;
-        const std::int32_t command = menuItem_ ? menuItem_->commandID() : 0;
-        if (command == FavoriteMenuItem::getCommandID() ||
-            command == MyQuillorasMenuItem::getCommandID()) {
-            std::int32_t sendback = 0;
-            if (auto fav = std::dynamic_pointer_cast<FavoriteMenuItem>(menuItem_))
-                sendback = fav->serverSendbackId();
-            else if (auto mine = std::dynamic_pointer_cast<MyQuillorasMenuItem>(menuItem_))
-                sendback = mine->serverSendbackId();
-            const bool favourites = command == FavoriteMenuItem::getCommandID();
-            favoriteEditsSeen_ = CommunicationManager::favoriteEditCount();
-            response = CommunicationManager::favoriteRequestWithRefId(
-                Utilities::stringFromInt(sendback), favourites ? Wishlist::Yes : Wishlist::No);
-            dataArray_ =
-                response->menuItems() ? response->menuItems() : std::make_shared<MenuItemList>();
-            auto delegate = std::make_shared<FavoriteListViewDelegate>(dataArray_, this);
-            // The pictures among the favourites come in a page of their own, after the tones.
-            const bool pictures = favourites && CommunicationManager::favoritePicturesRequestId();
-            if (pictures && !response->hasError()) {
-                auto page = CommunicationManager::favoritePicturesRequestWithRefId(
-                    Utilities::stringFromInt(sendback));
-                if (const auto& items = page->menuItems())
-                    dataArray_->append(*items);
-                delegate->setRowHeight(page->rowHeight());
-                if (page->hasError())
-                    response = std::move(page);
+        if (source_) {
+            ListPage page = source_->load(*this);
+            response = std::move(page.response);
+            dataArray_ = std::move(page.items);
+            created = std::move(page.delegate);
+            if (page.emptyText) {
+                if (emptyListText_)
+                    emptyListText_->hide();
+                if (uiTableView_)
+                    uiTableView_->setAccessibleDescription(QString());
+                if (!response->hasError() && dataArray_->empty())
+                    showEmptyListText(*page.emptyText);
             }
-            created = std::move(delegate);
-            if (emptyListText_)
-                emptyListText_->hide();
-            if (uiTableView_)
-                uiTableView_->setAccessibleDescription(QString());
-            if (!response->hasError() && dataArray_->empty())
-                showEmptyListText(!favourites ? kNoOwnItems
-                                  : pictures  ? kNoFavouritesWithPictures
-                                              : kNoFavourites);
-        } else if (auto category = std::dynamic_pointer_cast<ServerSubMenuItem>(menuItem_);
-                   category && command == ServerSubMenuItem::getCommandID()) {
-            response = CommunicationManager::subMenuRequest(category->cartridgeID(), 0);
-            dataArray_ =
-                response->menuItems() ? response->menuItems() : std::make_shared<MenuItemList>();
-            auto delegate = std::make_shared<SubMenuListViewDelegate>(dataArray_, this);
-            delegate->setRowHeight(response->rowHeight());
-            delegate->setMaxIndex(response->maxIndex());
-            created = std::move(delegate);
         } else {
             QLOG("Error");
         }
@@ -321,13 +278,9 @@ void ListViewController::navigateWithIndexPath(const IndexPath& indexPath) {
 
 std::shared_ptr<MenuItemList>
 ListViewController::loadMoreMediaItemsStartingAtIndex(std::int32_t startIndex) {
-    auto category = std::dynamic_pointer_cast<ServerSubMenuItem>(menuItem_);
-    if (!category)
+    if (!source_)
         return std::make_shared<MenuItemList>();
-    auto response = CommunicationManager::subMenuRequest(category->cartridgeID(), startIndex);
-    if (response->wasGivenUp())
-        return nullptr;
-    return response->menuItems() ? response->menuItems() : std::make_shared<MenuItemList>();
+    return source_->loadMore(startIndex);
 }
 
 void ListViewController::playQuilloraForIndexPath(const IndexPath& indexPath) {

@@ -22,6 +22,7 @@
 class BaseListViewDelegate;
 class ChangeEmailPromptDelegate;
 class LevelMeterView;
+class ListSource;
 class QLabel;
 class ToneMenuItem;
 class UIButton;
@@ -153,9 +154,9 @@ class ListViewController : public UIViewController,
     IndexPath selectedIndexPath_;
     /// The entry whose tone the panel plays, held so that its row is told by the entry itself.
     std::shared_ptr<MenuItem> playingEntry_;
-    /// The favourite edits of the run when this list was fetched.
-    std::uint64_t favoriteEditsSeen_ = 0;
     std::shared_ptr<MenuItem> menuItem_;
+    /// Where the entries come from when they do not come with the command; null when nowhere.
+    std::unique_ptr<ListSource> source_;
     std::shared_ptr<MenuItemList> dataArray_;
     LevelMeterView* levelMeter_ = nullptr;
     UIButton* jingliesButton01_ = nullptr;
