@@ -1508,7 +1508,8 @@ std::string ContentService::writeToOutbox(std::int64_t giftId, const std::string
                       ("." + name + "." + hostName() + "-" + std::to_string(::getpid()) + ".tmp");
     // Written whole and synced under a temporary name, then renamed: the outbox holds complete
     // messages only, and a failed write (a full disk) leaves nothing behind.
-    writeWholeFile(temp, final, message);
+    if (auto written = writeWholeFile(temp, final, message); !written)
+        throw std::runtime_error(written.error());
     return name;
 }
 

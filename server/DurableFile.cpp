@@ -3,16 +3,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
-void writeWholeFile(const std::filesystem::path& temp, const std::filesystem::path& final,
-                    std::string_view bytes) {
+Result<void> writeWholeFile(const std::filesystem::path& temp, const std::filesystem::path& final,
+                            std::string_view bytes) {
     const int fd =
         ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
+        return fail("cannot write " + temp.string() + ": " + std::strerror(errno));
     std::size_t done = 0;
     int failure = 0;
     while (done < bytes.size()) {
@@ -33,6 +32,7 @@ void writeWholeFile(const std::filesystem::path& temp, const std::filesystem::pa
         failure = errno;
     if (failure) {
         ::unlink(temp.c_str());
-        throw std::runtime_error("cannot write " + final.string() + ": " + std::strerror(failure));
+        return fail("cannot write " + final.string() + ": " + std::strerror(failure));
     }
+    return {};
 }

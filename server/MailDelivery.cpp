@@ -178,14 +178,13 @@ MailDelivery::~MailDelivery() {
         ::close(lockFd_);
 }
 
-bool MailDelivery::start(std::string& error) {
+Result<void> MailDelivery::start() {
     curlOnce();
     std::error_code ec;
     for (const char* sub : {"sending", "retry", "sent", "failed"}) {
         fs::create_directories(options_.outbox / sub, ec);
         if (ec) {
-            error = "cannot create " + (options_.outbox / sub).string() + ": " + ec.message();
-            return false;
+            return fail("cannot create " + (options_.outbox / sub).string() + ": " + ec.message());
         }
     }
     const std::string me = thisHost() + "-" + std::to_string(::getpid());
@@ -206,18 +205,16 @@ bool MailDelivery::start(std::string& error) {
     fs::create_directories(fresh, ec);
     lockFd_ = ::open((fresh / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-        error = "cannot lock " + (fresh / ".lock").string() + ": " + std::strerror(errno);
-        return false;
+        return fail("cannot lock " + (fresh / ".lock").string() + ": " + std::strerror(errno));
     }
     fs::remove_all(mine_, ec);
     fs::rename(fresh, mine_, ec);
     if (ec) {
-        error = "cannot claim " + mine_.string() + ": " + ec.message();
-        return false;
+        return fail("cannot claim " + mine_.string() + ": " + ec.message());
     }
     recoverAbandoned();
     worker_ = std::thread([this] { run(); });
-    return true;
+    return {};
 }
 
 void MailDelivery::stop() {
@@ -412,11 +409,11 @@ void MailDelivery::finish(const std::string& name, const Attempt& attempt, int a
         const fs::path failed = options_.outbox / "failed";
         std::string why =
             "attempts " + std::to_string(attempts) + "\nreply " + oneLine(attempt.reply) + "\n";
-        try {
-            writeWholeFile(failed / ("." + name + ".reply.tmp"), failed / (name + ".reply"), why);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "quilloras-content-server: mail delivery: %s\n", e.what());
-        }
+        if (auto written = writeWholeFile(failed / ("." + name + ".reply.tmp"),
+                                          failed / (name + ".reply"), why);
+            !written)
+            std::fprintf(stderr, "quilloras-content-server: mail delivery: %s\n",
+                         written.error().c_str());
         fs::rename(claimed, failed / name, ec);
         fs::remove(retry, ec);
         std::fprintf(stderr, "quilloras-content-server: mail delivery: %s failed: %s\n",
@@ -434,11 +431,11 @@ void MailDelivery::finish(const std::string& name, const Attempt& attempt, int a
         const std::string state = "attempts " + std::to_string(attempts) + "\nnext " +
                                   std::to_string(nowMs() + static_cast<std::int64_t>(wait)) +
                                   "\nreply " + oneLine(attempt.reply) + "\n";
-        try {
-            writeWholeFile(options_.outbox / "retry" / ("." + name + ".tmp"), retry, state);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "quilloras-content-server: mail delivery: %s\n", e.what());
-        }
+        if (auto written =
+                writeWholeFile(options_.outbox / "retry" / ("." + name + ".tmp"), retry, state);
+            !written)
+            std::fprintf(stderr, "quilloras-content-server: mail delivery: %s\n",
+                         written.error().c_str());
         fs::rename(claimed, options_.outbox / name, ec);
         return;
     }

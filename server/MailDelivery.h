@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -74,8 +76,8 @@ class MailDelivery {
     MailDelivery& operator=(const MailDelivery&) = delete;
 
     /// Claims this process's directory, puts back what dead processes left claimed, and starts
-    /// the worker. False with the reason when the outbox cannot be used.
-    bool start(std::string& error);
+    /// the worker. Fails with the reason when the outbox cannot be used.
+    Result<void> start();
     /// Ends the worker; a delivery under way is cut off and its message goes back to the
     /// queue, to be sent again by the next process.
     void stop();

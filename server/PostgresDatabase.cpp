@@ -981,7 +981,8 @@ std::optional<Database::Upload> PostgresDatabase::storeUpload(const std::string&
                 if (!written.empty())
                     files->remove(written); // an earlier try's
                 written = u.voiceKey;
-                files->put(u.voiceKey, recording, tone);
+                if (auto put = files->put(u.voiceKey, recording, tone); !put)
+                    throw std::runtime_error(put.error());
             }
             c.exec("INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, recording, "
                    "tone, at, bytes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
@@ -1033,8 +1034,12 @@ std::optional<Database::Upload> PostgresDatabase::findUpload(const std::string& 
             return std::nullopt;
         Upload u{rows.text(0, 0), rows.text(0, 1), static_cast<int>(rows.integer(0, 2)),
                  rows.bytea(0, 3)};
-        if (u.tone.empty() && uploadFiles())
-            u.tone = uploadFiles()->tone(u.voiceKey);
+        if (u.tone.empty() && uploadFiles()) {
+            auto stored = uploadFiles()->tone(u.voiceKey);
+            if (!stored)
+                throw std::runtime_error(stored.error());
+            u.tone = std::move(*stored);
+        }
         return u;
     });
 }
@@ -1078,8 +1083,12 @@ std::optional<Database::VoiceTone> PostgresDatabase::voiceTone(int id) {
             return std::nullopt;
         VoiceTone v{static_cast<int>(rows.integer(0, 0)), rows.text(0, 1), rows.text(0, 2),
                     static_cast<int>(rows.integer(0, 3)), rows.bytea(0, 4)};
-        if (v.tone.empty() && uploadFiles())
-            v.tone = uploadFiles()->tone(rows.text(0, 5));
+        if (v.tone.empty() && uploadFiles()) {
+            auto stored = uploadFiles()->tone(rows.text(0, 5));
+            if (!stored)
+                throw std::runtime_error(stored.error());
+            v.tone = std::move(*stored);
+        }
         return v;
     });
 }

@@ -667,7 +667,8 @@ std::optional<Database::Upload> SqliteDatabase::storeUpload(const std::string& s
     Upload u{randomKey('V'), randomKey('T'), themeId, tone};
     const UploadFiles* files = uploadFiles();
     if (files)
-        files->put(u.voiceKey, recording, tone);
+        if (auto put = files->put(u.voiceKey, recording, tone); !put)
+            throw std::runtime_error(put.error());
     try {
         Statement s(db_, "INSERT INTO uploads (voice_key, temp_key, subscriber, theme_id, "
                          "recording, tone, at, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -727,8 +728,12 @@ std::optional<Database::Upload> SqliteDatabase::findUpload(const std::string& su
     if (!s.step())
         return std::nullopt;
     Upload u{s.text(0), s.text(1), static_cast<int>(s.integer(2)), s.text(3)};
-    if (u.tone.empty() && uploadFiles())
-        u.tone = uploadFiles()->tone(u.voiceKey);
+    if (u.tone.empty() && uploadFiles()) {
+        auto stored = uploadFiles()->tone(u.voiceKey);
+        if (!stored)
+            throw std::runtime_error(stored.error());
+        u.tone = std::move(*stored);
+    }
     return u;
 }
 
@@ -776,8 +781,12 @@ std::optional<Database::VoiceTone> SqliteDatabase::voiceTone(int id) {
         return std::nullopt;
     VoiceTone v{static_cast<int>(s.integer(0)), s.text(1), s.text(2),
                 static_cast<int>(s.integer(3)), s.text(4)};
-    if (v.tone.empty() && uploadFiles())
-        v.tone = uploadFiles()->tone(s.text(5));
+    if (v.tone.empty() && uploadFiles()) {
+        auto stored = uploadFiles()->tone(s.text(5));
+        if (!stored)
+            throw std::runtime_error(stored.error());
+        v.tone = std::move(*stored);
+    }
     return v;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <filesystem>
 #include <string>
 
@@ -11,16 +13,16 @@ class UploadFiles {
   public:
     explicit UploadFiles(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
-    /// Writes both files; throws, leaving neither, when it cannot.
-    void put(const std::string& voiceKey, const std::string& recording,
-             const std::string& tone) const;
-    /// The tone of an upload; throws when its file cannot be read.
-    std::string tone(const std::string& voiceKey) const;
+    /// Writes both files; fails, leaving neither, when it cannot.
+    Result<void> put(const std::string& voiceKey, const std::string& recording,
+                     const std::string& tone) const;
+    /// The tone of an upload; fails when its file cannot be read.
+    Result<std::string> tone(const std::string& voiceKey) const;
     /// Removes both files; a file already gone is no error.
     void remove(const std::string& voiceKey) const;
     const std::filesystem::path& directory() const { return directory_; }
 
   private:
-    void write(const std::filesystem::path& file, const std::string& bytes) const;
+    Result<void> write(const std::filesystem::path& file, const std::string& bytes) const;
     std::filesystem::path directory_;
 };

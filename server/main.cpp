@@ -637,8 +637,8 @@ int main(int argc, char** argv) {
                  host.c_str(), server.port(), catalogueDir.c_str(), Database::describe(db).c_str(),
                  outbox.c_str());
     if (delivery) {
-        if (!delivery->start(error)) {
-            std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
+        if (auto started = delivery->start(); !started) {
+            std::fprintf(stderr, "quilloras-content-server: %s\n", started.error().c_str());
             return 1;
         }
         std::fprintf(stderr, "quilloras-content-server: delivering mail to %s as %s%s\n",
