@@ -18,10 +18,21 @@
 #include <string>
 #include <utility>
 
+class CatalogueHandlers;
+class FeedbackHandlers;
+class GiftHandlers;
+class SubscriberHandlers;
+class UploadHandlers;
+
 /// Answers every request of the client: the GET requests by their request id and the upload.
 /// It knows nothing of HTTP; ContentServer feeds it the decoded parameters and sends what it
 /// returns. Every reply is a complete reply stream, an error envelope when the request could
 /// not be served; nothing here throws to its caller.
+///
+/// Each request id has a route (route(): its handler, whether it is offered and whether it
+/// needs the store); the handlers live in groups of their own (SubscriberHandlers,
+/// CatalogueHandlers, FeedbackHandlers, UploadHandlers, GiftHandlers), which share this
+/// service's catalogue, store, options and limits through HandlerGroup.
 class ContentService {
   public:
     using Params = std::multimap<std::string, std::string>;
@@ -114,44 +125,44 @@ class ContentService {
 
     static std::string errorBody(int code, const std::string& message);
 
+    ~ContentService();
+    ContentService(const ContentService&) = delete;
+    ContentService& operator=(const ContentService&) = delete;
+
   private:
+    friend class HandlerGroup;
+
+    /// One request under way: its parameters, its subscriber (once known; a first contact
+    /// makes it) and the client's address.
+    struct Request {
+        const Params& params;
+        std::string subscriber;
+        const std::string& client;
+    };
+    /// How one kind of request is served.
+    struct Route {
+        /// Whether the request is offered at all: some are only when announced at start-up.
+        enum class Offered { Always, WithFavoriteEdit, WithSearch };
+        /// When the request may be served without waiting for the store (see needsDatabase):
+        /// never; for a known subscriber; for a known subscriber and an item of the catalogue.
+        enum class Store { Needed, NotForKnownSubscriber, NotForCatalogueItem };
+        int requestId;
+        /// false for the one request that makes a subscriber instead of naming one.
+        bool forSubscriber = true;
+        Offered offered = Offered::Always;
+        Store store = Store::Needed;
+        std::string (*serve)(ContentService&, Request&) = nullptr;
+    };
+    /// The route of a request id; nothing for an id this server never serves.
+    static const Route* route(int requestId);
+    bool offered(const Route& route) const;
     Reply dispatch(int requestId, const Params& params, const std::string& client);
-    std::string startup(const std::string& subscriber);
-    std::string categoryPage(const Params& params);
-    std::string buildCategoryPage(const Category& category, int start);
-    std::string favoriteEdit(const std::string& subscriber, const Params& params);
-    std::string favoritePictures(const std::string& subscriber, const Params& params);
-    std::string search(const Params& params);
-    std::string listPage(const std::string& subscriber, const Params& params);
-    std::string media(const std::string& subscriber, const Params& params,
-                      const std::string& client);
-    std::string toneReply(const std::string& subscriber, const Params& params, int id);
-    std::string pictureReply(const Params& params, int id, const std::string& client);
-    std::string toneInfo(const Params& params);
-    std::string survey(const Params& params);
-    std::string surveyAnswer(const std::string& subscriber, const Params& params,
-                             const std::string& client);
-    std::string feedback(const std::string& subscriber, const Params& params,
-                         const std::string& client);
-    std::string debit(const std::string& subscriber, const Params& params);
-    std::string likeIt(const std::string& subscriber, const Params& params);
-    std::string gift(const std::string& subscriber, const Params& params,
-                     const std::string& client);
-    /// Counts a gift's messages (their delivery addresses), or refuses them all when a limit
-    /// is met.
-    void chargeGift(const std::string& subscriber, const std::string& client,
-                    const std::vector<std::string>& recipients);
-    /// Counts an upload of that size, or refuses it when a limit is met.
-    void chargeUpload(const std::string& subscriber, std::size_t bytes);
-    /// Counts a feedback text or survey answer, or refuses it when a limit is met.
-    void chargeAnswer(const std::string& subscriber, const std::string& client);
 
     std::string requireSubscriber(const Params& params);
     /// Fails the request when a write of about this many bytes would take the store past its
     /// budget; counts it otherwise.
     void requireRoom(std::int64_t bytes);
     std::int64_t outboxBytes() const;
-    std::string writeToOutbox(std::int64_t giftId, const std::string& message);
 
     /// A catalogue and what is derived from it alone, replaced whole when it is reloaded.
     struct Generation {
@@ -192,8 +203,12 @@ class ContentService {
     Database& db_;
     Options options_;
     UsageLimiter limiter_;
+    std::unique_ptr<SubscriberHandlers> subscribers_;
+    std::unique_ptr<CatalogueHandlers> catalogueHandlers_;
+    std::unique_ptr<FeedbackHandlers> feedback_;
+    std::unique_ptr<UploadHandlers> uploads_;
+    std::unique_ptr<GiftHandlers> gifts_;
 
-    static constexpr std::size_t kMaxCachedPages = 1024;
     // The store's size is measured at most every kBudgetMeasureInterval; what was written
     // since is added to the last measure, so a burst cannot pass the budget between two.
     static constexpr std::chrono::seconds kBudgetMeasureInterval{10};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "HandlerGroup.h"
+
+#include <string>
+
+struct Category;
+
+/// The catalogue's pages and files: category pages, the search, a tone's or picture's file
+/// (with a personal text drawn on it) and a theme's recording limits.
+class CatalogueHandlers : HandlerGroup {
+  public:
+    explicit CatalogueHandlers(ContentService& service) : HandlerGroup(service) {}
+
+    std::string categoryPage(const Params& params);
+    std::string search(const Params& params);
+    /// A tone's or a picture's file (request 2), a voice tone of the subscriber's among them.
+    std::string media(const std::string& subscriber, const Params& params,
+                      const std::string& client);
+    std::string toneInfo(const Params& params);
+
+  private:
+    std::string buildCategoryPage(const Category& category, int start);
+    std::string toneReply(const std::string& subscriber, const Params& params, int id);
+    std::string pictureReply(const Params& params, int id, const std::string& client);
+
+    static constexpr std::size_t kMaxCachedPages = 1024;
+};

@@ -1,0 +1,129 @@
+#include "UploadHandlers.h"
+
+#include "HandlerSupport.h"
+#include "ToneSynth.h"
+
+#include <algorithm>
+
+using namespace service;
+
+std::string UploadHandlers::upload(const ContentService::Upload& upload) {
+    auto header = [&](const char* name) -> const std::string* {
+        auto it = upload.headers.find(name);
+        return it == upload.headers.end() ? nullptr : &it->second;
+    };
+    Params params;
+    if (const std::string* s = header("subscriberid"))
+        params.emplace("subscriberid", *s);
+    const std::string subscriber = requireSubscriber(params);
+    for (const char* name : {"seq", "total-chunks", "themeid"}) {
+        if (!header(name))
+            fail(kBadParameter, std::string("The upload has no ") + name + " header.");
+    }
+    if (Args::parse("Seq", *header("seq")) != 1 ||
+        Args::parse("total-chunks", *header("total-chunks")) != 1)
+        fail(kBadUpload, "Uploads must come in one piece (Seq 1 of total-chunks 1).");
+    const int theme = Args::parse("themeid", *header("themeid"));
+    const Tone* t = catalogue_->tone(theme);
+    if (!t)
+        fail(kNotFound, "There is no theme " + std::to_string(theme) + " to record over.");
+    if (const std::string* type = header("content-type")) {
+        const std::string base = type->substr(0, type->find(';'));
+        if (base != "audio/wav" && base != "audio/x-wav" && base != "audio/wave" &&
+            base != "audio/vnd.wave")
+            fail(kBadUpload, "Recordings are uploaded as audio/wav, not " + quote(base) + ".");
+    }
+    if (upload.bodySize > options_.maxUploadBytes)
+        fail(kBadUpload, "The recording is too large (" + std::to_string(upload.bodySize / 1024) +
+                             " KiB; at most " + std::to_string(options_.maxUploadBytes / 1024) +
+                             " KiB).");
+    if (upload.body.empty())
+        fail(kBadUpload, "The recording is empty.");
+    const Database::UploadQuota quota{options_.maxStoredRecordings, options_.maxStoredUploadBytes};
+    // The tone is not made yet: the recording alone is what is sure to be stored.
+    const std::size_t expected = upload.body.size();
+    auto refuseOverQuota = [&](const Database::UploadUsage& held) {
+        if (held.count >= static_cast<std::int64_t>(quota.maxCount))
+            fail(kRefused, "You have " + std::to_string(quota.maxCount) +
+                               " recordings stored, the most there may be. Recordings you do "
+                               "not keep are removed after a day.");
+        fail(kRefused, "Your recordings take " + std::to_string(held.bytes / 1024) +
+                           " KiB and there is room for " + std::to_string(quota.maxBytes / 1024) +
+                           " KiB: this one does not fit. Recordings you do not keep are "
+                           "removed after a day.");
+    };
+    // Checked again when it is stored; this spares the mixing of one that cannot be.
+    if (const auto held = db_.uploadUsage(subscriber); !Database::fits(held, expected, quota))
+        refuseOverQuota(held);
+    chargeUpload(subscriber, upload.bodySize);
+    std::string error;
+    const auto voice = ToneSynth::decodeWav(upload.body, error);
+    if (!voice)
+        fail(kBadUpload, error);
+    if (voice->samples.empty())
+        fail(kBadUpload, "The recording holds no sound.");
+    // The theme says how long a recording over it may be (its recording limits, request
+    // 134); a longer one would be stored and mixed for nothing the client asked for.
+    const auto lengthMs =
+        static_cast<std::int64_t>(voice->samples.size()) * 1000 / std::max(voice->sampleRate, 1);
+    if (t->maxRecordTime > 0 && lengthMs > t->maxRecordTime + options_.recordingSlack.count())
+        fail(kBadUpload, "The recording is " + std::to_string(lengthMs / 1000) +
+                             " seconds long; over this theme it may be at most " +
+                             std::to_string(t->maxRecordTime / 1000) + " seconds.");
+    const std::string tone =
+        ToneSynth::encodeWav(ToneSynth::mixOver(*voice, Catalogue::melody(*t)));
+    requireRoom(kRowBytes + static_cast<std::int64_t>(upload.body.size() + tone.size()));
+    const auto stored = db_.storeUpload(subscriber, theme, upload.body, tone, quota);
+    if (!stored)
+        refuseOverQuota(db_.uploadUsage(subscriber));
+    ResponseWriter w;
+    w.integer(0)
+        .string("Recording received")
+        .string(stored->voiceKey)
+        .string(stored->tempKey)
+        .data(tone);
+    return std::move(w).take();
+}
+
+std::string UploadHandlers::likeIt(const std::string& subscriber, const Params& params) {
+    Args args(params);
+    const int theme = itemId(args, "imageid");
+    const std::string tempKey = args.text("tempfilekey", 64, false);
+    const std::string voiceKey = args.text("voicefilekey", 64, false);
+    std::string name = args.text("imagename", 40, true);
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    while (!name.empty() && name.front() == ' ')
+        name.erase(name.begin());
+    if (name.empty())
+        fail(kBadParameter, "Please give your voice tone a name.");
+    if (name.find('|') != std::string::npos)
+        fail(kBadParameter, "A name cannot hold the character |.");
+    const auto upload = db_.findUpload(subscriber, voiceKey, tempKey);
+    if (!upload)
+        fail(kNotFound, "The recording was not found. Please record it again.");
+    if (upload->themeId != theme)
+        fail(kBadParameter, "The recording was made over another theme.");
+    requireRoom(kRowBytes * 2 + static_cast<std::int64_t>(name.size()));
+    const Database::VoiceTone v = db_.saveVoiceTone(subscriber, *upload, name);
+    ResponseWriter w;
+    w.integer(0).string(std::to_string(v.id));
+    return std::move(w).take();
+}
+
+void UploadHandlers::chargeUpload(const std::string& subscriber, std::size_t bytes) {
+    const UsageLimits limits = limiter_.limits();
+    const auto refused =
+        db_.chargeQuotas({{"uploads", subscriber, 1, limits.uploadsPerDay, kDay},
+                          {"upload-bytes", subscriber, static_cast<std::int64_t>(bytes),
+                           limits.uploadBytesPerDay, kDay}},
+                         wallClockSeconds());
+    if (!refused)
+        return;
+    if (refused->charge == 0)
+        failLimit("You may upload " + std::to_string(limits.uploadsPerDay) + " recordings a day.",
+                  refused->retryAfter);
+    failLimit("You may upload " + std::to_string(limits.uploadBytesPerDay / (1024 * 1024)) +
+                  " MiB of recordings a day.",
+              refused->retryAfter);
+}
