@@ -15,8 +15,8 @@
 #include <algorithm>
 
 namespace {
-std::vector<std::shared_ptr<UIActionSheet>>& shown() {
-    static std::vector<std::shared_ptr<UIActionSheet>> sheets;
+std::vector<UIActionSheet*>& shown() {
+    static std::vector<UIActionSheet*> sheets;
     return sheets;
 }
 } // namespace
@@ -38,24 +38,27 @@ UIActionSheet::UIActionSheet(std::string title, std::string cancelButtonTitle,
 }
 
 UIActionSheet::~UIActionSheet() {
+    auto& list = shown();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (overlay_)
         overlay_->deleteLater();
 }
 
-std::shared_ptr<UIActionSheet> UIActionSheet::create(std::string title,
-                                                     std::string cancelButtonTitle,
-                                                     std::string destructiveButtonTitle,
-                                                     std::vector<std::string> otherButtonTitles) {
-    return std::make_shared<UIActionSheet>(std::move(title), std::move(cancelButtonTitle),
-                                           std::move(destructiveButtonTitle),
-                                           std::move(otherButtonTitles));
+UIActionSheet* UIActionSheet::create(std::string title, std::string cancelButtonTitle,
+                                     std::string destructiveButtonTitle,
+                                     std::vector<std::string> otherButtonTitles) {
+    auto* sheet =
+        new UIActionSheet(std::move(title), std::move(cancelButtonTitle),
+                          std::move(destructiveButtonTitle), std::move(otherButtonTitles));
+    sheet->setParent(QCoreApplication::instance());
+    return sheet;
 }
 
-void UIActionSheet::setDelegate(std::weak_ptr<UIActionSheetDelegate> delegate) {
-    delegate_.set(std::move(delegate));
+void UIActionSheet::setDelegate(UIActionSheetDelegate* delegate) {
+    delegate_.set(delegate);
 }
 
-void UIActionSheet::setDelegate(std::shared_ptr<UIActionSheetDelegate> delegate) {
+void UIActionSheet::setDelegate(std::unique_ptr<UIActionSheetDelegate> delegate) {
     delegate_.set(std::move(delegate));
 }
 
@@ -67,15 +70,15 @@ UIActionSheetDelegate* UIActionSheet::currentDelegate() {
     return delegate_.get();
 }
 
-std::vector<std::shared_ptr<UIActionSheet>> UIActionSheet::visibleActionSheets() {
-    return shown();
+std::vector<QPointer<UIActionSheet>> UIActionSheet::visibleActionSheets() {
+    return {shown().begin(), shown().end()};
 }
 
 void UIActionSheet::showInView(QWidget* view) {
     if (visible_ || answered_)
         return;
     visible_ = true;
-    shown().push_back(shared_from_this());
+    shown().push_back(this);
 
     const bool dark = style_ != UIActionSheetStyle::Default;
     overlay_ = new ModalOverlay(view, QColor(0, 0, 0, 90));
@@ -150,7 +153,6 @@ void UIActionSheet::finish(int index, bool clicked) {
     if (answered_)
         return;
     answered_ = true;
-    auto self = shared_from_this();
     if (clicked)
         if (UIActionSheetDelegate* d = currentDelegate())
             d->actionSheetClickedButtonAtIndex(*this, index);
@@ -160,10 +162,10 @@ void UIActionSheet::finish(int index, bool clicked) {
     }
     visible_ = false;
     auto& list = shown();
-    list.erase(std::remove(list.begin(), list.end(), self), list.end());
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (UIActionSheetDelegate* d = currentDelegate())
         d->actionSheetDidDismissWithButtonIndex(*this, index);
-    delegate_.release();
+    deleteLater();
 }
 
 QWidget* UIActionSheet::overlayWidget() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DelegateHold.h"
+#include "PopupDelegate.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,26 +27,29 @@ enum class UIActionSheetStyle { Default, BlackTranslucent, BlackOpaque };
 
 /// A column of choices rising from the bottom of the window. Buttons are indexed in the order
 /// given, the destructive one (if any) first; the cancel button, when given, comes last and
-/// has the last index. show returns at once; the sheet keeps itself (and a delegate given as
-/// shared_ptr) alive until answered.
+/// has the last index. show returns at once. Owned like an alert: by the application until
+/// answered, then the sheet deletes itself; one never shown is the creator's to delete.
 ///
-///     auto sheet = UIActionSheet::create("", "Cancel", "", {"Download It", "Share It"});
-///     sheet->setDelegate(weak_from_this());   // "Cancel" is index 2
+///     auto* sheet = UIActionSheet::create("", "Cancel", "", {"Download It", "Share It"});
+///     sheet->setDelegate(this);   // "Cancel" is index 2
 ///     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
 ///     sheet->showInView(view());
-class UIActionSheet : public QObject, public std::enable_shared_from_this<UIActionSheet> {
+class UIActionSheet : public QObject {
     Q_OBJECT
   public:
     UIActionSheet(std::string title, std::string cancelButtonTitle,
                   std::string destructiveButtonTitle, std::vector<std::string> otherButtonTitles);
     ~UIActionSheet() override;
 
-    static std::shared_ptr<UIActionSheet> create(std::string title, std::string cancelButtonTitle,
-                                                 std::string destructiveButtonTitle,
-                                                 std::vector<std::string> otherButtonTitles);
+    /// A new sheet owned by the application.
+    static UIActionSheet* create(std::string title, std::string cancelButtonTitle,
+                                 std::string destructiveButtonTitle,
+                                 std::vector<std::string> otherButtonTitles);
 
-    void setDelegate(std::weak_ptr<UIActionSheetDelegate> delegate);
-    void setDelegate(std::shared_ptr<UIActionSheetDelegate> delegate);
+    /// Not owned; a QObject delegate is told nothing once it is gone.
+    void setDelegate(UIActionSheetDelegate* delegate);
+    /// Owned by the sheet, and deleted with it.
+    void setDelegate(std::unique_ptr<UIActionSheetDelegate> delegate);
 
     UIActionSheetStyle actionSheetStyle() const { return style_; }
     void setActionSheetStyle(UIActionSheetStyle style) { style_ = style; }
@@ -67,7 +70,7 @@ class UIActionSheet : public QObject, public std::enable_shared_from_this<UIActi
     QWidget* overlayWidget() const;
 
     /// Sheets on screen, oldest first (tests drive them through this).
-    static std::vector<std::shared_ptr<UIActionSheet>> visibleActionSheets();
+    static std::vector<QPointer<UIActionSheet>> visibleActionSheets();
 
   private:
     UIActionSheetDelegate* currentDelegate();
@@ -78,7 +81,7 @@ class UIActionSheet : public QObject, public std::enable_shared_from_this<UIActi
     int cancelIndex_ = -1;
     int destructiveIndex_ = -1;
     UIActionSheetStyle style_ = UIActionSheetStyle::Default;
-    DelegateHold<UIActionSheetDelegate> delegate_;
+    PopupDelegate<UIActionSheetDelegate> delegate_;
     QPointer<ModalOverlay> overlay_;
     bool visible_ = false;
     bool answered_ = false;

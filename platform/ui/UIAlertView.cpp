@@ -15,8 +15,8 @@
 #include <algorithm>
 
 namespace {
-std::vector<std::shared_ptr<UIAlertView>>& shown() {
-    static std::vector<std::shared_ptr<UIAlertView>> alerts;
+std::vector<UIAlertView*>& shown() {
+    static std::vector<UIAlertView*> alerts;
     return alerts;
 }
 
@@ -34,23 +34,26 @@ UIAlertView::UIAlertView(std::string title, std::string message, std::string can
 }
 
 UIAlertView::~UIAlertView() {
+    auto& list = shown();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (overlay_)
         overlay_->deleteLater();
 }
 
-std::shared_ptr<UIAlertView> UIAlertView::create(std::string title, std::string message,
-                                                 std::string cancelButtonTitle,
-                                                 std::vector<std::string> otherButtonTitles) {
-    return std::make_shared<UIAlertView>(std::move(title), std::move(message),
-                                         std::move(cancelButtonTitle),
-                                         std::move(otherButtonTitles));
+UIAlertView* UIAlertView::create(std::string title, std::string message,
+                                 std::string cancelButtonTitle,
+                                 std::vector<std::string> otherButtonTitles) {
+    auto* alert = new UIAlertView(std::move(title), std::move(message),
+                                  std::move(cancelButtonTitle), std::move(otherButtonTitles));
+    alert->setParent(QCoreApplication::instance());
+    return alert;
 }
 
-void UIAlertView::setDelegate(std::weak_ptr<UIAlertViewDelegate> delegate) {
-    delegate_.set(std::move(delegate));
+void UIAlertView::setDelegate(UIAlertViewDelegate* delegate) {
+    delegate_.set(delegate);
 }
 
-void UIAlertView::setDelegate(std::shared_ptr<UIAlertViewDelegate> delegate) {
+void UIAlertView::setDelegate(std::unique_ptr<UIAlertViewDelegate> delegate) {
     delegate_.set(std::move(delegate));
 }
 
@@ -62,15 +65,15 @@ UIAlertViewDelegate* UIAlertView::currentDelegate() {
     return delegate_.get();
 }
 
-std::vector<std::shared_ptr<UIAlertView>> UIAlertView::visibleAlerts() {
-    return shown();
+std::vector<QPointer<UIAlertView>> UIAlertView::visibleAlerts() {
+    return {shown().begin(), shown().end()};
 }
 
 void UIAlertView::show() {
     if (visible_ || answered_)
         return;
     visible_ = true;
-    shown().push_back(shared_from_this());
+    shown().push_back(this);
 
     overlay_ = new ModalOverlay(nullptr, QColor(0, 0, 0, 110));
     auto* panel = new QFrame(overlay_);
@@ -161,7 +164,6 @@ void UIAlertView::finish(int index, bool clicked) {
     if (answered_)
         return;
     answered_ = true;
-    auto self = shared_from_this(); // the registry may hold the last reference
     if (clicked)
         if (UIAlertViewDelegate* d = currentDelegate())
             d->alertViewClickedButtonAtIndex(*this, index);
@@ -171,10 +173,10 @@ void UIAlertView::finish(int index, bool clicked) {
     }
     visible_ = false;
     auto& list = shown();
-    list.erase(std::remove(list.begin(), list.end(), self), list.end());
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (UIAlertViewDelegate* d = currentDelegate())
         d->alertViewDidDismissWithButtonIndex(*this, index);
-    delegate_.release();
+    deleteLater();
 }
 
 QWidget* UIAlertView::overlayWidget() const {

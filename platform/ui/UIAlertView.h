@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DelegateHold.h"
+#include "PopupDelegate.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,26 +24,30 @@ class UIAlertViewDelegate {
 };
 
 /// A modal message over the window with one or more buttons. The cancel button, when given,
-/// has index 0 and the other buttons follow in order. show() returns at once; the alert keeps
-/// itself alive until it is answered. A delegate given as shared_ptr is kept alive by the
-/// alert until then too; one given as weak_ptr (a screen passing itself) is not.
+/// has index 0 and the other buttons follow in order. show() returns at once. The application
+/// owns an alert (it is the alert's parent) until the alert has been answered; then the alert
+/// deletes itself. One that is never shown is the creator's to delete. Hold an alert that may
+/// go away in a QPointer. See PopupDelegate for how the delegate is held.
 ///
-///     auto alert = UIAlertView::create("", "Send tone to: a@b.c?", "Change", {"Send"});
-///     alert->setDelegate(weak_from_this());
+///     auto* alert = UIAlertView::create("", "Send tone to: a@b.c?", "Change", {"Send"});
+///     alert->setDelegate(this);
 ///     alert->show();
-class UIAlertView : public QObject, public std::enable_shared_from_this<UIAlertView> {
+class UIAlertView : public QObject {
     Q_OBJECT
   public:
     UIAlertView(std::string title, std::string message, std::string cancelButtonTitle,
                 std::vector<std::string> otherButtonTitles);
     ~UIAlertView() override;
 
-    static std::shared_ptr<UIAlertView> create(std::string title, std::string message,
-                                               std::string cancelButtonTitle,
-                                               std::vector<std::string> otherButtonTitles = {});
+    /// A new alert owned by the application.
+    static UIAlertView* create(std::string title, std::string message,
+                               std::string cancelButtonTitle,
+                               std::vector<std::string> otherButtonTitles = {});
 
-    void setDelegate(std::weak_ptr<UIAlertViewDelegate> delegate);
-    void setDelegate(std::shared_ptr<UIAlertViewDelegate> delegate);
+    /// Not owned; a QObject delegate is told nothing once it is gone.
+    void setDelegate(UIAlertViewDelegate* delegate);
+    /// Owned by the alert, and deleted with it.
+    void setDelegate(std::unique_ptr<UIAlertViewDelegate> delegate);
 
     const std::string& title() const { return title_; }
     const std::string& message() const { return message_; }
@@ -64,8 +68,9 @@ class UIAlertView : public QObject, public std::enable_shared_from_this<UIAlertV
 
     /// Puts the alert on screen and returns at once.
     void show();
-    /// What a press of the button does: the delegate is told the click, then the dismissal.
-    /// Presses after the first are ignored.
+    /// What a press of the button does: the delegate is told the click, then the dismissal,
+    /// and the alert deletes itself once control is back in the event loop. Presses after the
+    /// first are ignored.
     void pressButtonAtIndex(int index);
     /// Takes the alert away as if the button had been pressed, telling the delegate only of the
     /// dismissal.
@@ -75,7 +80,7 @@ class UIAlertView : public QObject, public std::enable_shared_from_this<UIAlertV
     QWidget* overlayWidget() const;
 
     /// Alerts on screen, oldest first (tests drive them through this).
-    static std::vector<std::shared_ptr<UIAlertView>> visibleAlerts();
+    static std::vector<QPointer<UIAlertView>> visibleAlerts();
 
   private:
     UIAlertViewDelegate* currentDelegate();
@@ -87,7 +92,7 @@ class UIAlertView : public QObject, public std::enable_shared_from_this<UIAlertV
     int cancelIndex_ = -1;
     static constexpr int kCancelButton = -2;
     int escapeIndex_ = kCancelButton;
-    DelegateHold<UIAlertViewDelegate> delegate_;
+    PopupDelegate<UIAlertViewDelegate> delegate_;
     QPointer<ModalOverlay> overlay_;
     bool visible_ = false;
     bool answered_ = false;

@@ -14,9 +14,9 @@
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QUrlQuery>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <system_error>
@@ -382,7 +382,7 @@ void UIWebView::followLink(const QUrl& link) {
     const std::string target = url->toString(QUrl::FullyEncoded).toStdString();
     auto alert =
         UIAlertView::create("", "Open this link in your browser? " + target, "Cancel", {"Open"});
-    alert->setDelegate(std::shared_ptr<UIAlertViewDelegate>(
-        std::make_shared<LinkConfirmation>(QPointer<UIWebView>(this), *url, linkHandler_)));
+    alert->setDelegate(
+        std::make_unique<LinkConfirmation>(QPointer<UIWebView>(this), *url, linkHandler_));
     alert->show();
 }

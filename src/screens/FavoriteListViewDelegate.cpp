@@ -79,12 +79,18 @@ void FavoriteListViewDelegate::clickedAccessory(UICustomButton& button) {
     QLOG("commandID: %d", selectedItem_->commandID());
     setBarButtonsEnabled(false);
 
-    auto sheet = UIActionSheet::create("", "Cancel", "", {"Download It", "Share It"});
+    auto* sheet = UIActionSheet::create("", "Cancel", "", {"Download It", "Share It"});
     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
-    auto self = std::static_pointer_cast<FavoriteListViewDelegate>(shared_from_this());
-    sheet->setDelegate(std::weak_ptr<UIActionSheetDelegate>(
-        std::shared_ptr<UIActionSheetDelegate>(self, static_cast<UIActionSheetDelegate*>(this))));
+    sheet->setDelegate(static_cast<UIActionSheetDelegate*>(this));
+    sheet_ = sheet;
     sheet->showInView(listViewController_ ? listViewController_->view() : nullptr);
+}
+
+FavoriteListViewDelegate::~FavoriteListViewDelegate() {
+    if (sheet_)
+        sheet_->setDelegate(static_cast<UIActionSheetDelegate*>(nullptr));
+    if (alert_)
+        alert_->setDelegate(static_cast<UIAlertViewDelegate*>(nullptr));
 }
 
 void FavoriteListViewDelegate::pushEmailPrompt() {
@@ -106,10 +112,8 @@ void FavoriteListViewDelegate::actionSheetClickedButtonAtIndex(UIActionSheet&, i
             auto alert =
                 UIAlertView::create("", "Send tone to: " + *address + "?", "Change", {"Send"});
             alert->setEscapeButtonIndex(-1); // Escape leaves it: "Change" is no cancel
-            auto self = std::static_pointer_cast<FavoriteListViewDelegate>(shared_from_this());
-            alert->setDelegate(
-                std::weak_ptr<UIAlertViewDelegate>(std::shared_ptr<UIAlertViewDelegate>(
-                    self, static_cast<UIAlertViewDelegate*>(this))));
+            alert->setDelegate(static_cast<UIAlertViewDelegate*>(this));
+            alert_ = alert;
             alert->show();
         } else {
             pushEmailPrompt();

@@ -6,6 +6,8 @@
 #include "UIActionSheet.h"
 #include "UIAlertView.h"
 
+#include <QPointer>
+
 class UICustomButton;
 
 /// The favourites and the user's own items: a tap plays the row's tone; the row's plus button
@@ -17,6 +19,8 @@ class FavoriteListViewDelegate : public BaseListViewDelegate,
                                  public UIAlertViewDelegate {
   public:
     using BaseListViewDelegate::BaseListViewDelegate;
+    /// A sheet or alert still up tells nobody once the delegate is gone.
+    ~FavoriteListViewDelegate() override;
 
     std::unique_ptr<UITableViewCell>
     tableViewCellForRowAtIndexPath(UITableView& tableView, const IndexPath& indexPath) override;
@@ -42,4 +46,6 @@ class FavoriteListViewDelegate : public BaseListViewDelegate,
     void pushEmailPrompt();
 
     std::shared_ptr<ToneMenuItem> selectedItem_;
+    QPointer<UIActionSheet> sheet_;
+    QPointer<UIAlertView> alert_;
 };

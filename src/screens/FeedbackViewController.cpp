@@ -44,9 +44,7 @@ void FeedbackViewController::submitButtonClicked(QObject*) {
         Utilities::dispachErrorWithResponse(*response, {});
         return;
     }
-    auto self = std::static_pointer_cast<FeedbackViewController>(shared_from_this());
-    Utilities::showPopupWithOkButtonWithText(response->successMessage(),
-                                             std::weak_ptr<UIAlertViewDelegate>(self));
+    Utilities::showPopupWithOkButtonWithText(response->successMessage(), this);
 }
 
 void FeedbackViewController::alertViewDidDismissWithButtonIndex(UIAlertView&, int) {

@@ -102,11 +102,6 @@ ListViewController::~ListViewController() {
     }
 }
 
-std::weak_ptr<UIAlertViewDelegate> ListViewController::weakAlertDelegate() {
-    auto self = std::static_pointer_cast<ListViewController>(shared_from_this());
-    return std::shared_ptr<UIAlertViewDelegate>(self, static_cast<UIAlertViewDelegate*>(this));
-}
-
 void ListViewController::viewDidLoad() {
     uiTableView_ = outlet<UITableView>("uiTableView");
     if (uiTableView_)
@@ -200,7 +195,7 @@ void ListViewController::viewDidAppear(bool) {
             return;
         }
         if (response && response->hasError())
-            Utilities::dispachErrorWithResponse(*response, weakAlertDelegate());
+            Utilities::dispachErrorWithResponse(*response, this);
     } else if (!listDelegate_) {
         if (menuItem_ && equalsIgnoringCase(menuItem_->menuText(), "Main Menu"))
             created = std::make_shared<MainListViewDelegate>(dataArray_, this);
@@ -485,12 +480,12 @@ void ListViewController::doDownload(const std::string& toneId) {
     QLOG("toneID = %s", toneId.c_str());
     const auto& address = Properties::sharedInstance().emailAddress();
     if (address) {
-        auto answer = std::make_shared<ChangeEmailPromptDelegate>();
+        auto answer = std::make_unique<ChangeEmailPromptDelegate>();
         answer->setImageId(toneId);
         answer->setNavigationController(navigationController());
         auto alert = UIAlertView::create("", "Send tone to: " + *address + "?", "Change", {"Send"});
         alert->setEscapeButtonIndex(-1); // Escape leaves it: "Change" is no cancel
-        alert->setDelegate(std::shared_ptr<UIAlertViewDelegate>(answer));
+        alert->setDelegate(std::move(answer));
         alert->show();
         return;
     }

@@ -133,7 +133,6 @@ class ListViewController : public UIViewController,
     void setUpSoundboard();
     /// Wires the level meter to the queue's levels; none detaches it.
     void attachLevelMeter(AudioQueueRef queue);
-    std::weak_ptr<UIAlertViewDelegate> weakAlertDelegate();
     /// The tone the panel shows; null when none.
     std::shared_ptr<ToneMenuItem> selectedTone() const;
     void showFavoriteState(bool favorite);

@@ -150,8 +150,7 @@ void PlaybackViewController::onNextButtonClick(QObject*) {
     setNavigationButtonsEnabled(false);
     auto sheet = UIActionSheet::create("", "Cancel", "", {"Download It", "Share It", "Save"});
     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
-    sheet->setDelegate(std::weak_ptr<UIActionSheetDelegate>(
-        std::static_pointer_cast<PlaybackViewController>(shared_from_this())));
+    sheet->setDelegate(this);
     sheet->showInView(view());
 }
 
@@ -201,8 +200,7 @@ void PlaybackViewController::actionSheetClickedButtonAtIndex(UIActionSheet&, int
             auto alert =
                 UIAlertView::create("", "Send tone to: " + *address + "?", "Change", {"Send"});
             alert->setEscapeButtonIndex(-1); // Escape leaves it: "Change" is no cancel
-            alert->setDelegate(std::weak_ptr<UIAlertViewDelegate>(
-                std::static_pointer_cast<PlaybackViewController>(shared_from_this())));
+            alert->setDelegate(this);
             alert->show();
         } else {
             openEmailPrompt(static_cast<bool>(uploadResponse_));

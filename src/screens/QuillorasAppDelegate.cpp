@@ -22,6 +22,8 @@ QuillorasAppDelegate::QuillorasAppDelegate(UIWindow* window)
 }
 
 QuillorasAppDelegate::~QuillorasAppDelegate() {
+    if (startupAlert_)
+        startupAlert_->setDelegate(static_cast<UIAlertViewDelegate*>(nullptr));
     // Sheet tasks still queued run before the queue goes; they only touch the sheet.
     if (operationQueue_)
         operationQueue_->waitUntilAllOperationsAreFinished();
@@ -123,8 +125,9 @@ void QuillorasAppDelegate::showStartupAlert() {
             others.push_back("Try Again");
         }
     }
-    auto alert = UIAlertView::create("", message, "OK", others);
-    alert->setDelegate(weak_from_this());
+    auto* alert = UIAlertView::create("", message, "OK", others);
+    alert->setDelegate(this);
+    startupAlert_ = alert;
     alert->show();
 }
 

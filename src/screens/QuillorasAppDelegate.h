@@ -5,6 +5,8 @@
 
 #include "UIAlertView.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <utility>
@@ -88,6 +90,8 @@ class QuillorasAppDelegate : public UIAlertViewDelegate,
 
     /// What the start-up alert's second button does.
     enum class StartupChoice { None, TryAgain, StartAfresh };
+    /// While it is up; it tells nobody once the delegate is gone.
+    QPointer<UIAlertView> startupAlert_;
     StartupChoice startupChoice_ = StartupChoice::None;
 
     UIWindow* window_ = nullptr;

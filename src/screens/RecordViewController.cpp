@@ -324,9 +324,7 @@ void RecordViewController::onNextButtonClick() {
     if (upload->hasError()) {
         if (app)
             app->hideLoading();
-        Utilities::dispachErrorWithResponse(
-            *upload, std::weak_ptr<UIAlertViewDelegate>(
-                         std::static_pointer_cast<RecordViewController>(shared_from_this())));
+        Utilities::dispachErrorWithResponse(*upload, this);
         return;
     }
     preview->setUploadResponse(std::move(upload));
@@ -345,7 +343,7 @@ bool RecordViewController::shouldPopOnBackButton() {
     const bool recording = module && module->audioRecorder().IsRunning();
     if (!recording && !hasRecording())
         return true;
-    if (!discardAlert_.expired())
+    if (discardAlert_)
         return false; // already asking
     // What was recorded so far is kept while the user decides.
     if (recording) {
@@ -357,18 +355,16 @@ bool RecordViewController::shouldPopOnBackButton() {
     }
     auto alert = UIAlertView::create("", "Your recording is not saved. Throw it away?", "Keep",
                                      {"Throw Away"});
-    alert->setDelegate(std::weak_ptr<UIAlertViewDelegate>(
-        std::static_pointer_cast<RecordViewController>(shared_from_this())));
+    alert->setDelegate(this);
     discardAlert_ = alert;
     alert->show();
     return false;
 }
 
 void RecordViewController::alertViewClickedButtonAtIndex(UIAlertView& alertView, int buttonIndex) {
-    auto discard = discardAlert_.lock();
-    if (!discard || discard.get() != &alertView)
+    if (discardAlert_ != &alertView)
         return;
-    discardAlert_.reset();
+    discardAlert_.clear();
     if (buttonIndex != 1)
         return;
     // Thrown away: the next record screen starts without it.

@@ -105,7 +105,7 @@ class RecordViewController : public UIViewController,
     QPointer<QWidget> loadingView_;
     QPointer<LevelMeterView> levelMeter_;
     QPointer<UIButton> playButton_;
-    std::weak_ptr<UIAlertView> discardAlert_;
+    QPointer<UIAlertView> discardAlert_;
     QTimer clock_;
     QElapsedTimer counted_;
     Counting counting_ = Counting::None;

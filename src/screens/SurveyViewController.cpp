@@ -20,11 +20,6 @@ SurveyViewController::SurveyViewController(std::string nibName,
         [this](UIBarButtonItem& sender) { saveButtonClicked(&sender); }));
 }
 
-std::weak_ptr<UIAlertViewDelegate> SurveyViewController::weakDelegate() {
-    return std::weak_ptr<UIAlertViewDelegate>(
-        std::static_pointer_cast<SurveyViewController>(shared_from_this()));
-}
-
 std::string SurveyViewController::surveyIdText() const {
     return Utilities::stringFromInt(menuItem_ ? menuItem_->serverSendbackId() : 0);
 }
@@ -57,7 +52,7 @@ void SurveyViewController::viewDidAppear(bool) {
         return;
     }
     if (surveyResponse_->hasError()) {
-        Utilities::dispachErrorWithResponse(*surveyResponse_, weakDelegate());
+        Utilities::dispachErrorWithResponse(*surveyResponse_, this);
         return;
     }
     reloadDataToView();
@@ -88,9 +83,9 @@ void SurveyViewController::saveButtonClicked(QObject*) {
     if (loadingView_)
         loadingView_->hide();
     if (response->hasError())
-        Utilities::dispachErrorWithResponse(*response, weakDelegate());
+        Utilities::dispachErrorWithResponse(*response, this);
     else
-        Utilities::showPopupWithOkButtonWithText(response->successMessage(), weakDelegate());
+        Utilities::showPopupWithOkButtonWithText(response->successMessage(), this);
 }
 
 void SurveyViewController::alertViewDidDismissWithButtonIndex(UIAlertView&, int) {

@@ -53,7 +53,6 @@ class SurveyViewController : public UIViewController,
     QWidget* loadingView() const { return loadingView_.data(); }
 
   private:
-    std::weak_ptr<UIAlertViewDelegate> weakDelegate();
     std::string surveyIdText() const;
 
     QPointer<UITextView> promptTextView_;

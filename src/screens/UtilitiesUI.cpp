@@ -102,19 +102,16 @@ void soundCouldNotStart(std::int32_t status, bool input) {
                                         : "No sound output device is available.");
 }
 
-void dispachErrorWithResponse(const Response& response,
-                              std::weak_ptr<UIAlertViewDelegate> errorDelegate) {
+void dispachErrorWithResponse(const Response& response, UIAlertViewDelegate* errorDelegate) {
     // The user stopped waiting for it: there is nothing to tell him.
     if (response.wasGivenUp())
         return;
-    showPopupWithOkButtonWithText(response.errorMessage().value_or(""), std::move(errorDelegate));
+    showPopupWithOkButtonWithText(response.errorMessage().value_or(""), errorDelegate);
 }
 
-void showPopupWithOkButtonWithText(const std::string& text,
-                                   std::weak_ptr<UIAlertViewDelegate> delegate) {
-    auto alert = UIAlertView::create("", text, "OK");
-    if (!delegate.expired())
-        alert->setDelegate(std::move(delegate));
+void showPopupWithOkButtonWithText(const std::string& text, UIAlertViewDelegate* delegate) {
+    auto* alert = UIAlertView::create("", text, "OK");
+    alert->setDelegate(delegate);
     alert->show();
 }
 

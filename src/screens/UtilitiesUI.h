@@ -25,12 +25,13 @@ void setImageForUIButton(UIButton& button, const UIImage& buttonImage);
 
 /// Shows the reply's error message in an "OK" alert (see showPopupWithOkButtonWithText).
 void dispachErrorWithResponse(const Response& response,
-                              std::weak_ptr<UIAlertViewDelegate> errorDelegate = {});
+                              UIAlertViewDelegate* errorDelegate = nullptr);
 
 /// An alert without title, the text as its message and a single "OK" button; the delegate, if
-/// any, is told when it is dismissed. Returns at once, before the user answers.
+/// any, is told when it is dismissed (a screen that went away first is not). Returns at once,
+/// before the user answers.
 void showPopupWithOkButtonWithText(const std::string& text,
-                                   std::weak_ptr<UIAlertViewDelegate> delegate = {});
+                                   UIAlertViewDelegate* delegate = nullptr);
 
 /// Playback (input false) or a recording (input true) could not start with that status. When
 /// no device took it, the user is told so in an "OK" alert, once per launch for each of the

@@ -31,14 +31,13 @@ WallpaperPreviewActionSheet::WallpaperPreviewActionSheet(
     : imageResponse_(std::move(imageResponse)), imageId_(std::move(imageId)),
       renderText_(std::move(renderText)) {}
 
-std::shared_ptr<UIActionSheet>
+UIActionSheet*
 WallpaperPreviewActionSheet::getUIActionSheet(std::shared_ptr<ImageResponse> imageResponse,
                                               std::string imageId, std::string renderText) {
     auto sheet = UIActionSheet::create("", "Cancel", {}, {"Save as Wallpaper"});
     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
-    sheet->setDelegate(
-        std::shared_ptr<UIActionSheetDelegate>(std::make_shared<WallpaperPreviewActionSheet>(
-            std::move(imageResponse), std::move(imageId), std::move(renderText))));
+    sheet->setDelegate(std::make_unique<WallpaperPreviewActionSheet>(
+        std::move(imageResponse), std::move(imageId), std::move(renderText)));
     return sheet;
 }
 

@@ -10,7 +10,7 @@ class ImageResponse;
 
 /// Answers the sheet of the plain wallpaper preview: "Save as Wallpaper" writes the picture,
 /// fetched again in its full form when the download says so, into the photo album.
-/// Each sheet gets its own delegate, which the sheet keeps alive until it is answered.
+/// Each sheet gets its own delegate, which the sheet owns.
 class WallpaperPreviewActionSheet : public UIActionSheetDelegate {
   public:
     static constexpr const char* kSavedText =
@@ -29,9 +29,8 @@ class WallpaperPreviewActionSheet : public UIActionSheetDelegate {
                                 std::string renderText);
 
     /// A new sheet with "Save as Wallpaper" and "Cancel", answered by a new delegate.
-    static std::shared_ptr<UIActionSheet>
-    getUIActionSheet(std::shared_ptr<ImageResponse> imageResponse, std::string imageId,
-                     std::string renderText);
+    static UIActionSheet* getUIActionSheet(std::shared_ptr<ImageResponse> imageResponse,
+                                           std::string imageId, std::string renderText);
 
     void actionSheetClickedButtonAtIndex(UIActionSheet& actionSheet, int buttonIndex) override;
 

@@ -153,21 +153,16 @@ void WallpaperPreviewController::viewDidAppear(bool) {
         app->hideLoading();
     // No picture: the server's reason (or the transport's) in the usual alert.
     if (imageResponse_->hasError()) {
-        Utilities::dispachErrorWithResponse(*imageResponse_, weakAlertDelegate());
+        Utilities::dispachErrorWithResponse(*imageResponse_, this);
     } else if (!hasPicture_) {
         QLOG("picture %s does not decode", menuItem_ ? menuItem_->imageID().c_str() : "");
-        Utilities::showPopupWithOkButtonWithText(kUnreadablePictureText, weakAlertDelegate());
+        Utilities::showPopupWithOkButtonWithText(kUnreadablePictureText, this);
     }
 }
 
 void WallpaperPreviewController::alertViewDidDismissWithButtonIndex(UIAlertView&, int) {
     if (auto* nav = navigationController(); nav && nav->topViewController() == this)
         nav->popViewControllerAnimated(true);
-}
-
-std::weak_ptr<UIAlertViewDelegate> WallpaperPreviewController::weakAlertDelegate() {
-    return std::weak_ptr<UIAlertViewDelegate>(
-        std::static_pointer_cast<WallpaperPreviewController>(shared_from_this()));
 }
 
 void WallpaperPreviewController::touchesBegan(const UITouch& touch) {

@@ -58,8 +58,6 @@ class WallpaperPreviewController : public UIViewController, public UIAlertViewDe
     void favoriteButtonPressed();
 
   protected:
-    std::weak_ptr<UIAlertViewDelegate> weakAlertDelegate();
-
     bool hasPicture_ = false;
     /// The picture has been tapped: the hint has done its work.
     void dismissTapHint();

@@ -13,15 +13,14 @@ ZorbingPreviewActionSheet::ZorbingPreviewActionSheet(
                                   std::move(renderText)),
       parentNavController_(std::move(parentNavController)) {}
 
-std::shared_ptr<UIActionSheet> ZorbingPreviewActionSheet::getUIActionSheet(
+UIActionSheet* ZorbingPreviewActionSheet::getUIActionSheet(
     std::shared_ptr<ImageResponse> imageResponse, std::string imageId, std::string renderText,
     std::weak_ptr<UINavigationController> parentNavController) {
     auto sheet = UIActionSheet::create("", "Cancel", {}, {"Zorb a Friend", "Save as Wallpaper"});
     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
-    sheet->setDelegate(std::shared_ptr<UIActionSheetDelegate>(
-        std::make_shared<ZorbingPreviewActionSheet>(std::move(imageResponse), std::move(imageId),
-                                                    std::move(renderText),
-                                                    std::move(parentNavController))));
+    sheet->setDelegate(std::make_unique<ZorbingPreviewActionSheet>(
+        std::move(imageResponse), std::move(imageId), std::move(renderText),
+        std::move(parentNavController)));
     return sheet;
 }
 

@@ -13,7 +13,7 @@ class ZorbingPreviewActionSheet : public WallpaperPreviewActionSheet {
                               std::weak_ptr<UINavigationController> parentNavController);
 
     /// A new sheet with "Zorb a Friend", "Save as Wallpaper" and "Cancel".
-    static std::shared_ptr<UIActionSheet>
+    static UIActionSheet*
     getUIActionSheet(std::shared_ptr<ImageResponse> imageResponse, std::string imageId,
                      std::string renderText,
                      std::weak_ptr<UINavigationController> parentNavController);

@@ -296,9 +296,7 @@ class MediaScreensTest : public ::testing::Test {
         settle();
     }
 
-    std::vector<std::shared_ptr<UIAlertView>> alerts() const {
-        return UIAlertView::visibleAlerts();
-    }
+    std::vector<QPointer<UIAlertView>> alerts() const { return UIAlertView::visibleAlerts(); }
     std::vector<std::string> alertMessages() const {
         std::vector<std::string> out;
         for (auto& a : alerts())
@@ -312,7 +310,7 @@ class MediaScreensTest : public ::testing::Test {
         all.back()->pressButtonAtIndex(index);
         settle();
     }
-    std::shared_ptr<UIActionSheet> sheet() const {
+    QPointer<UIActionSheet> sheet() const {
         auto all = UIActionSheet::visibleActionSheets();
         return all.empty() ? nullptr : all.back();
     }

@@ -76,12 +76,12 @@ inline void tapRow(UITableView& table, const IndexPath& indexPath) {
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, at);
 }
 
-inline std::shared_ptr<UIAlertView> topAlert() {
+inline QPointer<UIAlertView> topAlert() {
     auto alerts = UIAlertView::visibleAlerts();
     return alerts.empty() ? nullptr : alerts.back();
 }
 
-inline std::shared_ptr<UIActionSheet> topSheet() {
+inline QPointer<UIActionSheet> topSheet() {
     auto sheets = UIActionSheet::visibleActionSheets();
     return sheets.empty() ? nullptr : sheets.back();
 }

@@ -198,11 +198,12 @@ TEST(AlertKeys, EscapeIsTheCancelButtonOrNothingAndReturnTheDefaultOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto answers = std::make_shared<Answers>();
-        auto alert = UIAlertView::create("", "Send tone to: a@b.c?", c.cancel, c.others);
+        Answers answers;
+        QPointer<UIAlertView> alert =
+            UIAlertView::create("", "Send tone to: a@b.c?", c.cancel, c.others);
         if (c.escapeIndex != -2)
             alert->setEscapeButtonIndex(c.escapeIndex);
-        alert->setDelegate(std::shared_ptr<UIAlertViewDelegate>(answers));
+        alert->setDelegate(&answers);
         alert->show();
         UiTest::processEvents();
         QAccessibleInterface* dialog =
@@ -216,8 +217,8 @@ TEST(AlertKeys, EscapeIsTheCancelButtonOrNothingAndReturnTheDefaultOne) {
                   alert->buttonTitleAtIndex(alert->defaultButtonIndex()));
         pressKey(c.key);
         UiTest::processEvents();
-        EXPECT_EQ(answers->clicked, c.clicked);
-        EXPECT_EQ(answers->dismissed.size(), 1u);
-        EXPECT_FALSE(alert->isVisible());
+        EXPECT_EQ(answers.clicked, c.clicked);
+        EXPECT_EQ(answers.dismissed.size(), 1u);
+        EXPECT_TRUE(alert.isNull()) << "an answered alert goes";
     }
 }

@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 
 #include <QListWidget>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -48,37 +49,51 @@ class AlertTest : public ::testing::Test {
 };
 
 TEST_F(AlertTest, ShowReturnsAtOnceAndTheDelegateHearsTheClickAndTheDismissalOnce) {
-    auto recorder = std::make_shared<Recorder>();
+    Recorder recorder;
     {
-        auto alert = UIAlertView::create("", "Send tone to: a@b.c?", "Change", {"Send"});
-        alert->setDelegate(std::weak_ptr<UIAlertViewDelegate>(recorder));
+        auto* alert = UIAlertView::create("", "Send tone to: a@b.c?", "Change", {"Send"});
+        alert->setDelegate(&recorder);
         alert->show();
-    } // the alert keeps itself alive while up
+    } // the application keeps it while up
     ASSERT_NE(UiTest::currentAlert(), nullptr);
-    auto alert = UiTest::currentAlert();
+    QPointer<UIAlertView> alert = UiTest::currentAlert();
     EXPECT_EQ(alert->title(), "");
     EXPECT_EQ(alert->message(), "Send tone to: a@b.c?");
     EXPECT_EQ(alert->numberOfButtons(), 2);
     EXPECT_EQ(alert->cancelButtonIndex(), 0);
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "Change");
     EXPECT_EQ(alert->buttonTitleAtIndex(1), "Send");
-    EXPECT_TRUE(recorder->calls.empty());
+    EXPECT_TRUE(recorder.calls.empty());
 
-    ASSERT_TRUE(UiTest::pressAlertButton(1));
-    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"clicked 1", "dismissed 1"}));
-    EXPECT_EQ(UiTest::currentAlert(), nullptr);
-    alert->pressButtonAtIndex(0); // a second press of a gone alert
+    // A second press before the answered alert has gone is ignored.
+    alert->pressButtonAtIndex(1);
+    alert->pressButtonAtIndex(0);
     alert->dismissWithClickedButtonIndex(0, false);
-    EXPECT_EQ(recorder->calls.size(), 2u);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"clicked 1", "dismissed 1"}));
+    EXPECT_EQ(UiTest::currentAlert(), nullptr);
+    UiTest::processEvents();
+    EXPECT_TRUE(alert.isNull()) << "an answered alert deletes itself";
+    EXPECT_EQ(recorder.calls.size(), 2u);
+}
+
+TEST_F(AlertTest, ATappedButtonAnswersOnce) {
+    Recorder recorder;
+    auto* alert = UIAlertView::create("", "Send tone to: a@b.c?", "Change", {"Send"});
+    alert->setDelegate(&recorder);
+    alert->show();
+    ASSERT_TRUE(UiTest::pressAlertButton(1));
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"clicked 1", "dismissed 1"}));
+    EXPECT_EQ(UiTest::currentAlert(), nullptr);
 }
 
 TEST_F(AlertTest, OkAlertWithoutDelegateJustGoesAway) {
-    auto alert = UIAlertView::create("", "Couldn't connect to server, status 0", "OK");
+    QPointer<UIAlertView> alert =
+        UIAlertView::create("", "Couldn't connect to server, status 0", "OK");
     alert->show();
     ASSERT_EQ(UiTest::currentAlert(), alert);
     EXPECT_EQ(alert->numberOfButtons(), 1);
     ASSERT_TRUE(UiTest::pressAlertButton(0));
-    EXPECT_FALSE(alert->isVisible());
+    EXPECT_TRUE(alert.isNull());
     EXPECT_EQ(UiTest::currentAlert(), nullptr);
 }
 
@@ -91,37 +106,69 @@ TEST_F(AlertTest, EscapeCancelsAndReturnTakesTheOtherButton) {
     for (const Case& c :
          {Case{Qt::Key_Escape, {"Send"}, "dismissed 0"},
           Case{Qt::Key_Return, {"Send"}, "dismissed 1"}, Case{Qt::Key_Return, {}, "dismissed 0"}}) {
-        auto recorder = std::make_shared<Recorder>();
-        auto alert = UIAlertView::create("", "m", c.others.empty() ? "OK" : "Change", c.others);
-        alert->setDelegate(std::weak_ptr<UIAlertViewDelegate>(recorder));
+        Recorder recorder;
+        QPointer<UIAlertView> alert =
+            UIAlertView::create("", "m", c.others.empty() ? "OK" : "Change", c.others);
+        alert->setDelegate(&recorder);
         alert->show();
         QTest::keyClick(alert->overlayWidget(), c.key);
-        EXPECT_EQ(recorder->calls.back(), c.expected);
-        EXPECT_FALSE(alert->isVisible());
+        ASSERT_FALSE(recorder.calls.empty());
+        EXPECT_EQ(recorder.calls.back(), c.expected);
+        EXPECT_TRUE(alert.isNull() || !alert->isVisible());
+        UiTest::processEvents();
     }
 }
 
-TEST_F(AlertTest, RetainedDelegateLivesUntilAnswered) {
-    std::weak_ptr<Recorder> watch;
+TEST_F(AlertTest, AnOwnedDelegateIsToldAndGoesWithTheAlert) {
+    struct Owned : Recorder {
+        std::vector<std::string>* log;
+        explicit Owned(std::vector<std::string>* l) : log(l) {}
+        void alertViewDidDismissWithButtonIndex(UIAlertView& alert, int i) override {
+            Recorder::alertViewDidDismissWithButtonIndex(alert, i);
+            *log = calls;
+        }
+        ~Owned() override { log->push_back("gone"); }
+    };
+    std::vector<std::string> log;
     {
-        auto recorder = std::make_shared<Recorder>();
-        watch = recorder;
-        auto alert = UIAlertView::create("", "m", "Change", {"Send"});
-        alert->setDelegate(std::shared_ptr<UIAlertViewDelegate>(recorder));
+        auto* alert = UIAlertView::create("", "m", "Change", {"Send"});
+        alert->setDelegate(std::make_unique<Owned>(&log));
         alert->show();
     }
-    ASSERT_FALSE(watch.expired());
+    UiTest::processEvents();
+    EXPECT_TRUE(log.empty()) << "kept while the alert is up";
     ASSERT_TRUE(UiTest::pressAlertButton(0));
-    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(log, (std::vector<std::string>{"clicked 0", "dismissed 0", "gone"}));
 }
 
-TEST_F(AlertTest, DelegateGoneBeforeTheAnswerIsNotCalled) {
-    auto recorder = std::make_shared<Recorder>();
-    auto alert = UIAlertView::create("", "m", "OK");
-    alert->setDelegate(std::weak_ptr<UIAlertViewDelegate>(recorder));
-    alert->show();
-    recorder.reset();
-    EXPECT_TRUE(UiTest::pressAlertButton(0)); // no crash, nobody told
+TEST_F(AlertTest, AScreenGoneBeforeTheAnswerIsNotCalled) {
+    struct Screen : QObject, Recorder {};
+    for (bool sheet : {false, true}) {
+        SCOPED_TRACE(sheet ? "sheet" : "alert");
+        auto* screen = new Screen;
+        if (sheet) {
+            auto* s = UIActionSheet::create("", "Cancel", "", {"Save"});
+            s->setDelegate(static_cast<UIActionSheetDelegate*>(screen));
+            s->showInView(&window);
+        } else {
+            auto* a = UIAlertView::create("", "m", "OK");
+            a->setDelegate(static_cast<UIAlertViewDelegate*>(screen));
+            a->show();
+        }
+        delete screen;
+        // No call reaches the deleted screen (the sanitizer build would see it).
+        EXPECT_TRUE(sheet ? UiTest::pressActionSheetButton(0) : UiTest::pressAlertButton(0));
+        EXPECT_EQ(UiTest::currentAlert(), nullptr);
+        EXPECT_EQ(UiTest::currentActionSheet(), nullptr);
+    }
+}
+
+TEST_F(AlertTest, AnAlertNeverShownIsTheCreatorsToDelete) {
+    QPointer<UIAlertView> alert = UIAlertView::create("", "m", "OK");
+    UiTest::processEvents();
+    ASSERT_FALSE(alert.isNull());
+    EXPECT_EQ(UiTest::currentAlert(), nullptr);
+    delete alert.data();
 }
 
 TEST_F(AlertTest, ActionSheetIndexesButtonsWithCancelLast) {
@@ -134,9 +181,9 @@ TEST_F(AlertTest, ActionSheetIndexesButtonsWithCancelLast) {
          {Case{{"Download It", "Share It"}, 2, 2}, Case{{"Download It", "Share It", "Save"}, 1, 3},
           Case{{"Save as Wallpaper"}, 0, 1}}) {
         SCOPED_TRACE(c.others.front());
-        auto recorder = std::make_shared<Recorder>();
-        auto sheet = UIActionSheet::create("", "Cancel", "", c.others);
-        sheet->setDelegate(std::weak_ptr<UIActionSheetDelegate>(recorder));
+        Recorder recorder;
+        QPointer<UIActionSheet> sheet = UIActionSheet::create("", "Cancel", "", c.others);
+        sheet->setDelegate(&recorder);
         sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
         sheet->showInView(window.rootViewController() ? nullptr : &window);
         EXPECT_EQ(sheet->cancelButtonIndex(), c.cancelIndex);
@@ -145,7 +192,7 @@ TEST_F(AlertTest, ActionSheetIndexesButtonsWithCancelLast) {
             EXPECT_EQ(sheet->buttonTitleAtIndex(static_cast<int>(i)), c.others[i]);
         ASSERT_EQ(UiTest::currentActionSheet(), sheet);
         ASSERT_TRUE(UiTest::pressActionSheetButton(c.press));
-        EXPECT_EQ(recorder->calls,
+        EXPECT_EQ(recorder.calls,
                   (std::vector<std::string>{"sheet clicked " + std::to_string(c.press),
                                             "sheet dismissed " + std::to_string(c.press)}));
         EXPECT_EQ(UiTest::currentActionSheet(), nullptr);

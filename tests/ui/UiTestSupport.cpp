@@ -141,7 +141,7 @@ bool tapBackButton(UINavigationController& nav) {
     return tapIfUsable(nav.navigationBar().backButton());
 }
 
-std::shared_ptr<UIAlertView> currentAlert() {
+QPointer<UIAlertView> currentAlert() {
     auto alerts = UIAlertView::visibleAlerts();
     return alerts.empty() ? nullptr : alerts.back();
 }
@@ -157,7 +157,7 @@ bool pressAlertButton(int index) {
     return true;
 }
 
-std::shared_ptr<UIActionSheet> currentActionSheet() {
+QPointer<UIActionSheet> currentActionSheet() {
     auto sheets = UIActionSheet::visibleActionSheets();
     return sheets.empty() ? nullptr : sheets.back();
 }

@@ -76,11 +76,11 @@ bool tapRightBarButton(UINavigationController& nav);
 bool tapBackButton(UINavigationController& nav);
 
 /// The newest alert on screen, nullptr when none.
-std::shared_ptr<UIAlertView> currentAlert();
+QPointer<UIAlertView> currentAlert();
 /// Taps the newest alert's button of that index. False when no alert or no such button.
 bool pressAlertButton(int index);
 /// The newest action sheet on screen, nullptr when none.
-std::shared_ptr<UIActionSheet> currentActionSheet();
+QPointer<UIActionSheet> currentActionSheet();
 bool pressActionSheetButton(int index);
 
 /// Replaces the field's text as if typed; pressReturn presses its Return key.
