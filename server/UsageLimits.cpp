@@ -65,6 +65,13 @@ bool UsageLimits::isOption(const std::string& name) {
     return false;
 }
 
+std::vector<std::string> UsageLimits::optionNames() {
+    std::vector<std::string> names;
+    for (const OptionField& o : kOptions)
+        names.emplace_back(o.name);
+    return names;
+}
+
 UsageLimits::Option UsageLimits::takeOption(const std::string& name, const char* value,
                                             std::string& error) {
     for (const OptionField& o : kOptions) {

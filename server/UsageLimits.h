@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 /// How much one subscriber or one client address may ask of the server. Each is a command-line
 /// option (see kUsage); 0 lifts a limit. "Shared" limits are counted in the database, so every
@@ -43,6 +44,8 @@ struct UsageLimits {
     Option takeOption(const std::string& name, const char* value, std::string& error);
     /// Whether "--name" is one of ours (and so needs a value).
     static bool isOption(const std::string& name);
+    /// Their names, "--" included, in the order of kUsage.
+    static std::vector<std::string> optionNames();
     /// The options, for the program's usage text.
     static const char* const kUsage;
 };

@@ -7,6 +7,9 @@
 
 #include "QuillorasVersion.h"
 
+#include "CommandLine.h"
+#include "Result.h"
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -14,8 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <pthread.h>
 #include <sstream>
 #include <string>
@@ -31,97 +36,10 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: quilloras-content-server [--bind ADDRESS] [--port PORT] [--db FILE|CONNINFO]\n"
-    "                                [--catalogue DIR]\n"
-    "                                [--outbox DIR] [--max-upload KIB] [--quiet] [--version]\n"
+const char* const kIntro =
+    "usage: quilloras-content-server [OPTION]...\n"
     "\n"
-    "Serves the Quilloras catalogue over HTTP: GET /catalogue?requestid=... and POST /upload.\n"
-    "  --bind ADDRESS    address to listen on (default 127.0.0.1)\n"
-    "  --port PORT       port to listen on, 0 for any free one (default 8642)\n"
-    "  --db FILE         SQLite database (default "
-    "$XDG_DATA_HOME/quilloras-content-server/content.db)\n"
-    "  --db CONNINFO     PostgreSQL database instead, shared by any number of servers: a libpq\n"
-    "                    URI (postgresql://user@host/db) or keyword=value string; passwords\n"
-    "                    belong in ~/.pgpass or PGPASSFILE, not here\n"
-    "  --db-pool N       PostgreSQL connections this process keeps, and threads that run the\n"
-    "                    requests needing the database, SQLite's too (default 8)\n"
-    "  --db-timeout SECONDS  wait for such a thread, or a connection, before a request fails\n"
-    "                    (default 5)\n"
-    "  --db-statement-timeout SECONDS  longest a statement may take, lock waits included\n"
-    "                    (default 5)\n"
-    "  --uploads-dir DIR recordings kept as files here instead of in the database; servers\n"
-    "                    on several machines may share it (default: in the database)\n"
-    "  --log-key-file FILE   key of the access log's subscriber tags (32 hex digits), so that\n"
-    "                    servers sharing it tag a subscriber alike (default: random per run)\n"
-    "  --catalogue DIR   catalogue.json and its media (default: the installed demo catalogue, "
-    "else\n"
-    "                    the one of this build)\n"
-    "  --outbox DIR      where sent gifts are written as messages (default: outbox beside the "
-    "database,\n"
-    "                    or under the data home for PostgreSQL); servers may share one\n"
-    "  --max-upload KIB  largest recording accepted (default 2048)\n"
-    "  --max-recordings N          recordings one subscriber may hold (default 100)\n"
-    "  --max-recording-bytes KIB   bytes of recordings and their tones one subscriber may hold,\n"
-    "                              named or not (default 51200)\n"
-    "  --recording-slack SECONDS   how much longer than its theme allows a recording may be\n"
-    "                              (default 2)\n"
-    "  --upload-lifetime SECONDS   a recording never named goes after this (default 86400)\n"
-    "  --new-subscriber-lifetime SECONDS  a subscriber that never started again after its\n"
-    "                              first contact goes, with what it stored (default 2592000)\n"
-    "  --sweep-interval SECONDS    how often such recordings and subscribers are looked for\n"
-    "                              (default 3600)\n"
-    "  --max-store-bytes BYTES     what database, upload files and outbox may take on disk\n"
-    "                              before writes are refused (reads go on); K, M, G, T for\n"
-    "                              KiB to TiB, 0 for no bound (default 16G)\n"
-    "  --known-subscribers N       subscriber ids remembered as known (default 100000)\n"
-    "  --limits-file FILE  limits (below) as lines of \"name value\", over those given here;\n"
-    "                    read again on SIGHUP\n"
-    "  --outbox-status   print the outbox's messages by state (waiting, retrying, sending,\n"
-    "                    sent, failed) and the oldest waiting one's age, then end\n"
-    "  --quiet           no access log\n"
-    "  --access-log-buffer KIB  access lines each thread holds while standard error is slow;\n"
-    "                    beyond them lines are dropped and counted in the log (default 256)\n"
-    "  --without-extensions\n"
-    "                    speak only the base protocol: no favourite edit request, no\n"
-    "                    pictures among the favourites, no search\n"
-    "\n"
-    "Mail delivery (none without --smtp: messages wait in the outbox):\n"
-    "  --smtp URL        send the outbox's messages to this mail server: smtp://HOST:PORT\n"
-    "                    (STARTTLS required) or smtps://HOST:PORT\n"
-    "  --smtp-insecure   allow smtp:// without STARTTLS (a mail server on this machine)\n"
-    "  --smtp-auth-file FILE  user name on the first line, password on the second; read at\n"
-    "                    the start, refused when others may read it\n"
-    "  --smtp-ca-file FILE    verify the mail server against these certificates instead of\n"
-    "                    the system's\n"
-    "  --mail-from ADDRESS    envelope sender and From address (default "
-    "gifts@quilloras.invalid)\n"
-    "  --smtp-remove-sent     remove a delivered message instead of moving it to sent/\n"
-    "  --smtp-retry SECONDS   first wait after a temporary failure, doubled each time\n"
-    "                    (default 60)\n"
-    "  --smtp-max-retry SECONDS  longest wait between attempts (default 3600)\n"
-    "  --smtp-give-up SECONDS    a message not delivered this long after it was queued goes\n"
-    "                    to failed/ (default 172800)\n"
-    "  --smtp-timeout SECONDS    longest one delivery may take (default 60)\n"
-    "  --smtp-poll SECONDS       how often an idle server looks for messages others queued\n"
-    "                    (default 1)\n"
-    "\n"
-    "Limits of the HTTP transport (times in seconds, fractions allowed):\n"
-    "  --max-request-line BYTES    longest request line, else 414 (default 8192)\n"
-    "  --max-header-bytes BYTES    header fields in all, else 431 (default 16384)\n"
-    "  --max-header-fields N       header fields, else 431 (default 100)\n"
-    "  --header-timeout SECONDS    whole header after its first byte, else 408 (default 10)\n"
-    "  --keep-alive-timeout SECONDS  idle wait for the next request (default 5)\n"
-    "  --body-timeout SECONDS      a body's time, plus its size at --min-body-rate (default 10)\n"
-    "  --min-body-rate BYTES       bytes per second a body may be slowest (default 32768)\n"
-    "  --max-connections-per-address N  beyond it the oldest idle one closes (default 1024)\n"
-    "  --max-connections N         in all, likewise (default 10000)\n"
-    "  --max-body-memory MIB       bodies being received, at their announced length, in all;\n"
-    "                              an upload beyond it gets 503 (default 128)\n"
-    "  --max-body-memory-per-address MIB  likewise from one address (default 32)\n"
-    "  --backlog N                 listen backlog (default 4096)\n"
-    "  --threads N                 threads serving connections (default: one per core)\n"
-    "\n";
+    "Serves the Quilloras catalogue over HTTP: GET /catalogue?requestid=... and POST /upload.\n";
 
 std::filesystem::path dataHome() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
@@ -146,12 +64,10 @@ std::filesystem::path defaultCatalogue() {
 }
 
 bool parseSeconds(const char* text, double max, std::chrono::milliseconds& out) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (errno != 0 || end == text || *end != '\0' || !(v > 0) || v > max)
+    const std::optional<double> v = CommandLine::decimal(text);
+    if (!v || !(*v > 0) || *v > max)
         return false;
-    out = std::chrono::milliseconds(static_cast<long long>(v * 1000 + 0.5));
+    out = std::chrono::milliseconds(static_cast<long long>(*v * 1000 + 0.5));
     return out.count() > 0;
 }
 
@@ -203,12 +119,10 @@ bool parseBytes(const char* text, std::int64_t& out) {
 }
 
 bool parseNumber(const char* text, long min, long max, long& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < min || v > max)
+    const std::optional<long long> v = CommandLine::integer(text, min, max);
+    if (!v)
         return false;
-    out = v;
+    out = static_cast<long>(*v);
     return true;
 }
 
@@ -289,6 +203,276 @@ bool readLimitsFile(const std::filesystem::path& file, UsageLimits& limits, std:
     return true;
 }
 
+/// What the command line sets, at its defaults until then.
+struct Config {
+    std::string host = "127.0.0.1";
+    long port = 8642;
+    long maxUploadKib = 2048;
+    bool quiet = false;
+    long accessLogBufferKib = static_cast<long>(AccessLog::kDefaultBufferBytes / 1024);
+    std::string db;
+    std::filesystem::path catalogueDir = defaultCatalogue(), outbox, logKeyFile, limitsFile;
+    Database::Settings dbSettings;
+    ContentServer::Limits limits;
+    ContentService::Options options;
+    MailDelivery::Options mail;
+    std::filesystem::path authFile;
+    bool outboxStatus = false;
+    std::chrono::milliseconds lifetime{24 * 3600 * 1000};
+    std::chrono::milliseconds newSubscriberLifetime{std::chrono::hours(30 * 24)};
+    long maxRecordingKib = 51200;
+    bool help = false;
+    bool version = false;
+};
+
+using CommandLine::Option;
+using Take = std::function<Result<void>(const char*)>;
+
+/// A whole number from min to max, times 2^shift, into field.
+template <class T>
+Take count(const std::string& name, long min, long max, T& field, int shift = 0) {
+    return [name, min, max, shift, &field](const char* v) -> Result<void> {
+        long n = 0;
+        if (!parseNumber(v, min, max, n))
+            return fail(name + " \"" + v + "\" is not a number from " + std::to_string(min) +
+                        " to " + std::to_string(max));
+        field = static_cast<T>(static_cast<T>(n) << shift);
+        return {};
+    };
+}
+
+/// A time in seconds, fractions allowed, up to max seconds.
+Take seconds(const std::string& name, double max, std::chrono::milliseconds& field) {
+    return [name, max, &field](const char* v) -> Result<void> {
+        if (!parseSeconds(v, max, field))
+            return fail(name + " \"" + v + "\" is not a time in seconds");
+        return {};
+    };
+}
+
+template <class T> Take text(T& field) {
+    return [&field](const char* v) -> Result<void> {
+        field = v;
+        return {};
+    };
+}
+
+Take flag(bool& field, bool value = true) {
+    return [&field, value](const char*) -> Result<void> {
+        field = value;
+        return {};
+    };
+}
+
+constexpr double kWeek = 7 * 24 * 3600.0, kYear = 365 * 24 * 3600.0;
+
+/// Every option of the server, in the order of its help.
+std::vector<Option> serverOptions(Config& c) {
+    std::vector<Option> o = {
+        {"--help", nullptr, "this text", flag(c.help), true, 'h'},
+        {"--version", nullptr, "the version, then end", flag(c.version), true},
+        {"--bind", "ADDRESS", "address to listen on (default 127.0.0.1)", text(c.host)},
+        {"--port", "PORT", "port to listen on, 0 for any free one (default 8642)",
+         [&c](const char* v) -> Result<void> {
+             if (!parseNumber(v, 0, 65535, c.port))
+                 return fail(std::string("the port \"") + v + "\" is not a number from 0 to 65535");
+             return {};
+         }},
+        {"--db", "FILE|CONNINFO",
+         "SQLite database (default $XDG_DATA_HOME/quilloras-content-server/content.db),\n"
+         "or PostgreSQL instead, shared by any number of servers: a libpq URI\n"
+         "(postgresql://user@host/db) or keyword=value string; passwords belong in\n"
+         "~/.pgpass or PGPASSFILE, not here",
+         text(c.db)},
+        {"--db-pool", "N",
+         "PostgreSQL connections this process keeps, and threads that run the\n"
+         "requests needing the database, SQLite's too (default 8)",
+         count("--db-pool", 1, 1000, c.dbSettings.poolSize)},
+        {"--db-timeout", "SECONDS",
+         "wait for such a thread, or a connection, before a request fails (default 5)",
+         seconds("--db-timeout", kWeek, c.dbSettings.connectTimeout)},
+        {"--db-statement-timeout", "SECONDS",
+         "longest a statement may take, lock waits included (default 5)",
+         seconds("--db-statement-timeout", kWeek, c.dbSettings.statementTimeout)},
+        {"--uploads-dir", "DIR",
+         "recordings kept as files here instead of in the database; servers on\n"
+         "several machines may share it (default: in the database)",
+         text(c.dbSettings.uploadsDirectory)},
+        {"--log-key-file", "FILE",
+         "key of the access log's subscriber tags (32 hex digits), so that servers\n"
+         "sharing it tag a subscriber alike (default: random per run)",
+         text(c.logKeyFile)},
+        {"--catalogue", "DIR",
+         "catalogue.json and its media (default: the installed demo catalogue, else\n"
+         "the one of this build)",
+         text(c.catalogueDir)},
+        {"--outbox", "DIR",
+         "where sent gifts are written as messages (default: outbox beside the\n"
+         "database, or under the data home for PostgreSQL); servers may share one",
+         text(c.outbox)},
+        {"--max-upload", "KIB", "largest recording accepted (default 2048)",
+         [&c](const char* v) -> Result<void> {
+             if (!parseNumber(v, 1, 1024 * 1024, c.maxUploadKib))
+                 return fail(std::string("--max-upload \"") + v + "\" is not a size in KiB");
+             return {};
+         }},
+        {"--max-recordings", "N", "recordings one subscriber may hold (default 100)",
+         count("--max-recordings", 1, 1000000, c.options.maxStoredRecordings)},
+        {"--max-recording-bytes", "KIB",
+         "bytes of recordings and their tones one subscriber may hold, named or not\n"
+         "(default 51200)",
+         count("--max-recording-bytes", 1, 1L << 30, c.maxRecordingKib)},
+        {"--recording-slack", "SECONDS",
+         "how much longer than its theme allows a recording may be (default 2)",
+         [&c](const char* v) -> Result<void> {
+             if (std::strcmp(v, "0") == 0) {
+                 c.options.recordingSlack = std::chrono::milliseconds(0);
+                 return {};
+             }
+             return seconds("--recording-slack", kWeek, c.options.recordingSlack)(v);
+         }},
+        {"--upload-lifetime", "SECONDS", "a recording never named goes after this (default 86400)",
+         seconds("--upload-lifetime", kWeek, c.lifetime)},
+        {"--new-subscriber-lifetime", "SECONDS",
+         "a subscriber that never started again after its first contact goes, with\n"
+         "what it stored (default 2592000)",
+         seconds("--new-subscriber-lifetime", 10 * kYear, c.newSubscriberLifetime)},
+        {"--sweep-interval", "SECONDS",
+         "how often such recordings and subscribers are looked for (default 3600)",
+         seconds("--sweep-interval", kWeek, c.limits.sweepInterval)},
+        {"--max-store-bytes", "BYTES",
+         "what database, upload files and outbox may take on disk before writes are\n"
+         "refused (reads go on); K, M, G, T for KiB to TiB, 0 for no bound\n"
+         "(default 16G)",
+         [&c](const char* v) -> Result<void> {
+             if (!parseBytes(v, c.options.maxStoreBytes))
+                 return fail(std::string("--max-store-bytes \"") + v +
+                             "\" is not a size (bytes, or a number and K, M, G or T)");
+             return {};
+         }},
+        {"--known-subscribers", "N", "subscriber ids remembered as known (default 100000)",
+         count("--known-subscribers", 0, 100000000, c.dbSettings.knownSubscribers)},
+        {"--limits-file", "FILE",
+         "limits (below) as lines of \"name value\", over those given here; read\n"
+         "again on SIGHUP",
+         text(c.limitsFile)},
+        {"--outbox-status", nullptr,
+         "print the outbox's messages by state (waiting, retrying, sending, sent,\n"
+         "failed) and the oldest waiting one's age, then end",
+         flag(c.outboxStatus)},
+        {"--quiet", nullptr, "no access log", flag(c.quiet)},
+        {"--access-log-buffer", "KIB",
+         "access lines each thread holds while standard error is slow; beyond them\n"
+         "lines are dropped and counted in the log (default 256)",
+         count("--access-log-buffer", 4, 1 << 20, c.accessLogBufferKib)},
+        {"--without-extensions", nullptr,
+         "speak only the base protocol: no favourite edit request, no pictures\n"
+         "among the favourites, no search",
+         [&c](const char*) -> Result<void> {
+             c.options.announceFavoriteEdit = false;
+             c.options.announceSearch = false;
+             return {};
+         }},
+
+        CommandLine::heading(
+            "\nMail delivery (none without --smtp: messages wait in the outbox):\n"),
+        {"--smtp", "URL",
+         "send the outbox's messages to this mail server: smtp://HOST:PORT\n"
+         "(STARTTLS required) or smtps://HOST:PORT",
+         [&c](const char* v) -> Result<void> {
+             c.mail.url = v;
+             if (c.mail.url.rfind("smtp://", 0) != 0 && c.mail.url.rfind("smtps://", 0) != 0)
+                 return fail("--smtp \"" + c.mail.url +
+                             "\" is no smtp://HOST:PORT or smtps://HOST:PORT");
+             return {};
+         }},
+        {"--smtp-insecure", nullptr,
+         "allow smtp:// without STARTTLS (a mail server on this machine)", flag(c.mail.insecure)},
+        {"--smtp-auth-file", "FILE",
+         "user name on the first line, password on the second; read at the start,\n"
+         "refused when others may read it",
+         text(c.authFile)},
+        {"--smtp-ca-file", "FILE",
+         "verify the mail server against these certificates instead of the system's",
+         text(c.mail.caFile)},
+        {"--mail-from", "ADDRESS",
+         "envelope sender and From address (default gifts@quilloras.invalid)",
+         [&c](const char* v) -> Result<void> {
+             if (!Mail::isEmailAddress(v))
+                 return fail(std::string("--mail-from \"") + v + "\" is no address");
+             c.options.senderAddress = v;
+             return {};
+         }},
+        {"--smtp-remove-sent", nullptr, "remove a delivered message instead of moving it to sent/",
+         flag(c.mail.keepSent, false)},
+        {"--smtp-retry", "SECONDS",
+         "first wait after a temporary failure, doubled each time (default 60)",
+         seconds("--smtp-retry", kYear, c.mail.firstRetry)},
+        {"--smtp-max-retry", "SECONDS", "longest wait between attempts (default 3600)",
+         seconds("--smtp-max-retry", kYear, c.mail.maxRetry)},
+        {"--smtp-give-up", "SECONDS",
+         "a message not delivered this long after it was queued goes to failed/\n"
+         "(default 172800)",
+         seconds("--smtp-give-up", kYear, c.mail.giveUpAfter)},
+        {"--smtp-timeout", "SECONDS", "longest one delivery may take (default 60)",
+         seconds("--smtp-timeout", kWeek, c.mail.timeout)},
+        {"--smtp-poll", "SECONDS",
+         "how often an idle server looks for messages others queued (default 1)",
+         seconds("--smtp-poll", kWeek, c.mail.poll)},
+
+        CommandLine::heading(
+            "\nLimits of the HTTP transport (times in seconds, fractions allowed):\n"),
+        {"--max-request-line", "BYTES", "longest request line, else 414 (default 8192)",
+         count("--max-request-line", 64, 1 << 20, c.limits.maxRequestLine)},
+        {"--max-header-bytes", "BYTES", "header fields in all, else 431 (default 16384)",
+         count("--max-header-bytes", 64, 1 << 20, c.limits.maxHeaderBytes)},
+        {"--max-header-fields", "N", "header fields, else 431 (default 100)",
+         count("--max-header-fields", 1, 10000, c.limits.maxHeaderFields)},
+        {"--header-timeout", "SECONDS", "whole header after its first byte, else 408 (default 10)",
+         seconds("--header-timeout", kWeek, c.limits.headerTimeout)},
+        {"--keep-alive-timeout", "SECONDS", "idle wait for the next request (default 5)",
+         seconds("--keep-alive-timeout", kWeek, c.limits.keepAliveTimeout)},
+        {"--body-timeout", "SECONDS",
+         "a body's time, plus its size at --min-body-rate (default 10)",
+         seconds("--body-timeout", kWeek, c.limits.bodyTimeout)},
+        {"--min-body-rate", "BYTES", "bytes per second a body may be slowest (default 32768)",
+         count("--min-body-rate", 1, 1L << 30, c.limits.minBodyRate)},
+        {"--max-connections-per-address", "N",
+         "beyond it the oldest idle one closes (default 1024)",
+         count("--max-connections-per-address", 1, 1000000, c.limits.maxConnectionsPerAddress)},
+        {"--max-connections", "N", "in all, likewise (default 10000)",
+         count("--max-connections", 1, 1000000, c.limits.maxConnections)},
+        {"--max-body-memory", "MIB",
+         "bodies being received, at their announced length, in all; an upload\n"
+         "beyond it gets 503 (default 128)",
+         count("--max-body-memory", 1, 1L << 20, c.limits.maxBodyBytes, 20)},
+        {"--max-body-memory-per-address", "MIB", "likewise from one address (default 32)",
+         count("--max-body-memory-per-address", 1, 1L << 20, c.limits.maxBodyBytesPerAddress, 20)},
+        {"--backlog", "N", "listen backlog (default 4096)",
+         count("--backlog", 1, 65535, c.limits.backlog)},
+        {"--threads", "N", "threads serving connections (default: one per core)",
+         count("--threads", 1, 1024, c.limits.threads)},
+        CommandLine::heading(std::string("\n") + UsageLimits::kUsage),
+        {"--trusted-proxy", "ADDRESS[,ADDRESS...]", "",
+         [&c](const char* v) -> Result<void> {
+             std::string error;
+             if (!c.limits.trustedProxies.add(v, error))
+                 return fail("--trusted-proxy: " + error);
+             return {};
+         }},
+    };
+    // The limits' own options, described in UsageLimits::kUsage above.
+    for (const std::string& name : UsageLimits::optionNames())
+        o.push_back({name, "N", "", [&c, name](const char* v) -> Result<void> {
+                         std::string error;
+                         if (c.options.limits.takeOption(name, v, error) !=
+                             UsageLimits::Option::Taken)
+                             return fail(error);
+                         return {};
+                     }});
+    return o;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -305,226 +489,47 @@ int main(int argc, char** argv) {
     // A file that reaches its size limit fails its write (EFBIG) instead of ending the server.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    std::string host = "127.0.0.1";
-    long port = 8642;
-    long maxUploadKib = 2048;
-    bool quiet = false;
-    long accessLogBufferKib = static_cast<long>(AccessLog::kDefaultBufferBytes / 1024);
-    std::string db;
-    std::filesystem::path catalogueDir = defaultCatalogue(), outbox, logKeyFile, limitsFile;
-    Database::Settings dbSettings;
-    ContentServer::Limits limits;
-    ContentService::Options options;
-    // A whole number option of the transport or the service.
-    auto count = [&](const std::string& arg, const char* v, long min, long max, auto& field) {
-        long n = 0;
-        if (!parseNumber(v, min, max, n)) {
-            std::fprintf(stderr,
-                         "quilloras-content-server: %s \"%s\" is not a number from %ld to %ld\n",
-                         arg.c_str(), v, min, max);
-            std::exit(2);
-        }
-        field = static_cast<std::remove_reference_t<decltype(field)>>(n);
-    };
-    auto seconds = [&](const std::string& arg, const char* v, std::chrono::milliseconds& field) {
-        if (!parseSeconds(v, 7 * 24 * 3600.0, field)) {
-            std::fprintf(stderr, "quilloras-content-server: %s \"%s\" is not a time in seconds\n",
-                         arg.c_str(), v);
-            std::exit(2);
-        }
-    };
-    MailDelivery::Options mail;
-    std::filesystem::path authFile;
-    bool outboxStatus = false;
-    auto longSeconds = [&](const std::string& arg, const char* v,
-                           std::chrono::milliseconds& field) {
-        if (!parseSeconds(v, 365 * 24 * 3600.0, field)) {
-            std::fprintf(stderr, "quilloras-content-server: %s \"%s\" is not a time in seconds\n",
-                         arg.c_str(), v);
-            std::exit(2);
-        }
-    };
-    std::chrono::milliseconds lifetime{24 * 3600 * 1000};
-    std::chrono::milliseconds newSubscriberLifetime{std::chrono::hours(30 * 24)};
-    long maxRecordingKib = 51200;
+    Config config;
+    const std::vector<Option> table = serverOptions(config);
+    const std::string usage = kIntro + CommandLine::help(table);
+    const Result<CommandLine::Parsed> parsed = CommandLine::parse(argc, argv, table);
+    if (!parsed) {
+        const std::string& why = parsed.error();
+        // An option misspelt or without its value: the usage with it.
+        const bool spelling = why.starts_with("unknown option ") || why.ends_with(" needs a value");
+        std::fprintf(stderr, "quilloras-content-server: %s\n%s", why.c_str(),
+                     spelling ? usage.c_str() : "");
+        return 2;
+    }
+    if (config.help) {
+        std::fputs(usage.c_str(), stdout);
+        return 0;
+    }
+    if (config.version) {
+        std::puts("quilloras-content-server " QUILLORAS_VERSION);
+        return 0;
+    }
+    auto& host = config.host;
+    auto& port = config.port;
+    auto& maxUploadKib = config.maxUploadKib;
+    auto& quiet = config.quiet;
+    auto& accessLogBufferKib = config.accessLogBufferKib;
+    auto& db = config.db;
+    auto& catalogueDir = config.catalogueDir;
+    auto& outbox = config.outbox;
+    auto& logKeyFile = config.logKeyFile;
+    auto& limitsFile = config.limitsFile;
+    auto& dbSettings = config.dbSettings;
+    auto& limits = config.limits;
+    auto& options = config.options;
+    auto& mail = config.mail;
+    auto& authFile = config.authFile;
+    auto& lifetime = config.lifetime;
+    auto& newSubscriberLifetime = config.newSubscriberLifetime;
+    auto& maxRecordingKib = config.maxRecordingKib;
+    const bool outboxStatus = config.outboxStatus;
     std::string error;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "quilloras-content-server: %s needs a value\n%s", arg.c_str(),
-                             kUsage);
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            std::fputs(UsageLimits::kUsage, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::puts("quilloras-content-server " QUILLORAS_VERSION);
-            return 0;
-        } else if (arg == "--bind") {
-            host = value();
-        } else if (arg == "--port") {
-            const char* v = value();
-            if (!parseNumber(v, 0, 65535, port)) {
-                std::fprintf(
-                    stderr,
-                    "quilloras-content-server: the port \"%s\" is not a number from 0 to 65535\n",
-                    v);
-                return 2;
-            }
-        } else if (arg == "--db") {
-            db = value();
-        } else if (arg == "--db-pool") {
-            count(arg, value(), 1, 1000, dbSettings.poolSize);
-        } else if (arg == "--db-timeout") {
-            seconds(arg, value(), dbSettings.connectTimeout);
-        } else if (arg == "--db-statement-timeout") {
-            seconds(arg, value(), dbSettings.statementTimeout);
-        } else if (arg == "--uploads-dir") {
-            dbSettings.uploadsDirectory = value();
-        } else if (arg == "--log-key-file") {
-            logKeyFile = value();
-        } else if (arg == "--catalogue") {
-            catalogueDir = value();
-        } else if (arg == "--outbox") {
-            outbox = value();
-        } else if (arg == "--max-upload") {
-            const char* v = value();
-            if (!parseNumber(v, 1, 1024 * 1024, maxUploadKib)) {
-                std::fprintf(stderr,
-                             "quilloras-content-server: --max-upload \"%s\" is not a size in KiB\n",
-                             v);
-                return 2;
-            }
-        } else if (arg == "--without-extensions") {
-            options.announceFavoriteEdit = false;
-            options.announceSearch = false;
-        } else if (arg == "--outbox-status") {
-            outboxStatus = true;
-        } else if (arg == "--smtp") {
-            mail.url = value();
-            if (mail.url.rfind("smtp://", 0) != 0 && mail.url.rfind("smtps://", 0) != 0) {
-                std::fprintf(stderr,
-                             "quilloras-content-server: --smtp \"%s\" is no smtp://HOST:PORT or "
-                             "smtps://HOST:PORT\n",
-                             mail.url.c_str());
-                return 2;
-            }
-        } else if (arg == "--smtp-insecure") {
-            mail.insecure = true;
-        } else if (arg == "--smtp-auth-file") {
-            authFile = value();
-        } else if (arg == "--smtp-ca-file") {
-            mail.caFile = value();
-        } else if (arg == "--mail-from") {
-            const char* v = value();
-            if (!Mail::isEmailAddress(v)) {
-                std::fprintf(stderr, "quilloras-content-server: --mail-from \"%s\" is no address\n",
-                             v);
-                return 2;
-            }
-            options.senderAddress = v;
-        } else if (arg == "--smtp-remove-sent") {
-            mail.keepSent = false;
-        } else if (arg == "--smtp-retry") {
-            longSeconds(arg, value(), mail.firstRetry);
-        } else if (arg == "--smtp-max-retry") {
-            longSeconds(arg, value(), mail.maxRetry);
-        } else if (arg == "--smtp-give-up") {
-            longSeconds(arg, value(), mail.giveUpAfter);
-        } else if (arg == "--smtp-timeout") {
-            seconds(arg, value(), mail.timeout);
-        } else if (arg == "--smtp-poll") {
-            seconds(arg, value(), mail.poll);
-        } else if (arg == "--access-log-buffer") {
-            count(arg, value(), 4, 1 << 20, accessLogBufferKib);
-        } else if (arg == "--quiet") {
-            quiet = true;
-        } else if (arg == "--max-recordings") {
-            count(arg, value(), 1, 1000000, options.maxStoredRecordings);
-        } else if (arg == "--upload-lifetime") {
-            seconds(arg, value(), lifetime);
-        } else if (arg == "--max-recording-bytes") {
-            count(arg, value(), 1, 1L << 30, maxRecordingKib);
-        } else if (arg == "--recording-slack") {
-            const char* v = value();
-            if (std::strcmp(v, "0") == 0)
-                options.recordingSlack = std::chrono::milliseconds(0);
-            else
-                seconds(arg, v, options.recordingSlack);
-        } else if (arg == "--new-subscriber-lifetime") {
-            const char* v = value();
-            if (!parseSeconds(v, 10 * 365 * 24 * 3600.0, newSubscriberLifetime)) {
-                std::fprintf(stderr,
-                             "quilloras-content-server: %s \"%s\" is not a time in seconds\n",
-                             arg.c_str(), v);
-                return 2;
-            }
-        } else if (arg == "--max-store-bytes") {
-            const char* v = value();
-            if (!parseBytes(v, options.maxStoreBytes)) {
-                std::fprintf(stderr,
-                             "quilloras-content-server: --max-store-bytes \"%s\" is not a size "
-                             "(bytes, or a number and K, M, G or T)\n",
-                             v);
-                return 2;
-            }
-        } else if (arg == "--known-subscribers") {
-            count(arg, value(), 0, 100000000, dbSettings.knownSubscribers);
-        } else if (arg == "--sweep-interval") {
-            seconds(arg, value(), limits.sweepInterval);
-        } else if (arg == "--max-request-line") {
-            count(arg, value(), 64, 1 << 20, limits.maxRequestLine);
-        } else if (arg == "--max-header-bytes") {
-            count(arg, value(), 64, 1 << 20, limits.maxHeaderBytes);
-        } else if (arg == "--max-header-fields") {
-            count(arg, value(), 1, 10000, limits.maxHeaderFields);
-        } else if (arg == "--header-timeout") {
-            seconds(arg, value(), limits.headerTimeout);
-        } else if (arg == "--keep-alive-timeout") {
-            seconds(arg, value(), limits.keepAliveTimeout);
-        } else if (arg == "--body-timeout") {
-            seconds(arg, value(), limits.bodyTimeout);
-        } else if (arg == "--min-body-rate") {
-            count(arg, value(), 1, 1L << 30, limits.minBodyRate);
-        } else if (arg == "--max-connections-per-address") {
-            count(arg, value(), 1, 1000000, limits.maxConnectionsPerAddress);
-        } else if (arg == "--max-connections") {
-            count(arg, value(), 1, 1000000, limits.maxConnections);
-        } else if (arg == "--max-body-memory") {
-            count(arg, value(), 1, 1L << 20, limits.maxBodyBytes);
-            limits.maxBodyBytes <<= 20;
-        } else if (arg == "--max-body-memory-per-address") {
-            count(arg, value(), 1, 1L << 20, limits.maxBodyBytesPerAddress);
-            limits.maxBodyBytesPerAddress <<= 20;
-        } else if (arg == "--backlog") {
-            count(arg, value(), 1, 65535, limits.backlog);
-        } else if (arg == "--threads") {
-            count(arg, value(), 1, 1024, limits.threads);
-        } else if (arg == "--trusted-proxy") {
-            if (!limits.trustedProxies.add(value(), error)) {
-                std::fprintf(stderr, "quilloras-content-server: --trusted-proxy: %s\n",
-                             error.c_str());
-                return 2;
-            }
-        } else if (arg == "--limits-file") {
-            limitsFile = value();
-        } else if (UsageLimits::isOption(arg)) {
-            if (options.limits.takeOption(arg, value(), error) != UsageLimits::Option::Taken) {
-                std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "quilloras-content-server: unknown option %s\n%s", arg.c_str(),
-                         kUsage);
-            return 2;
-        }
-    }
     // The file's limits over the command line's, now and on every SIGHUP.
     const UsageLimits givenLimits = options.limits;
     if (!limitsFile.empty() && !readLimitsFile(limitsFile, options.limits, error)) {

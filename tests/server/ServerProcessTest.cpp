@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <netinet/in.h>
+#include <set>
+#include <sstream>
 #include <sys/socket.h>
 
 namespace {
@@ -348,4 +350,120 @@ TEST(ServerProcess, SendsAStoredPictureByteForByteAsItsFileHoldsIt) {
     EXPECT_NE(broken->body.find("cannot be read"), std::string::npos) << broken->body;
     server.signal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0) << server.log();
+}
+
+// Every option the help lists is taken, spelt as listed and with a value where it needs one;
+// a number out of its range or no number at all is refused with the option named.
+TEST(ServerProcess, TakesEveryOptionItsHelpListsAndRefusesBadNumbers) {
+    struct Row {
+        const char* option;
+        const char* value; ///< nullptr for an option without one
+        const char* bad;   ///< a refused value, or nullptr
+        const char* says;  ///< what the refusal says
+    } rows[] = {
+        {"--bind", "127.0.0.1", nullptr, nullptr},
+        {"--port", "0", "65536", "the port \"65536\" is not a number from 0 to 65535"},
+        {"--db", "content.db", nullptr, nullptr},
+        {"--db-pool", "4", "1001", "--db-pool \"1001\" is not a number from 1 to 1000"},
+        {"--db-timeout", "2.5", "soon", "--db-timeout \"soon\" is not a time in seconds"},
+        {"--db-statement-timeout", "1", "0", "--db-statement-timeout \"0\" is not a time"},
+        {"--uploads-dir", "uploads", nullptr, nullptr},
+        {"--log-key-file", "log.key", nullptr, nullptr},
+        {"--catalogue", "catalogue", nullptr, nullptr},
+        {"--outbox", "outbox", nullptr, nullptr},
+        {"--max-upload", "64", "0", "--max-upload \"0\" is not a size in KiB"},
+        {"--max-recordings", "5", "5x", "--max-recordings \"5x\" is not a number from 1"},
+        {"--max-recording-bytes", "100", "-1", "--max-recording-bytes \"-1\" is not a number"},
+        {"--recording-slack", "0", "-2", "--recording-slack \"-2\" is not a time in seconds"},
+        {"--upload-lifetime", "60", "inf", "--upload-lifetime \"inf\" is not a time in seconds"},
+        {"--new-subscriber-lifetime", "3600", "nan", "is not a time in seconds"},
+        {"--sweep-interval", "0.5", "", "--sweep-interval \"\" is not a time in seconds"},
+        {"--max-store-bytes", "1G", "1Q", "--max-store-bytes \"1Q\" is not a size"},
+        {"--known-subscribers", "0", "100000001", "is not a number from 0 to 100000000"},
+        {"--limits-file", "/dev/null", nullptr, nullptr},
+        {"--outbox-status", nullptr, nullptr, nullptr},
+        {"--quiet", nullptr, nullptr, nullptr},
+        {"--access-log-buffer", "4", "3", "--access-log-buffer \"3\" is not a number from 4"},
+        {"--without-extensions", nullptr, nullptr, nullptr},
+        {"--smtp", "smtp://127.0.0.1:25", "mail.example", "is no smtp://HOST:PORT"},
+        {"--smtp-insecure", nullptr, nullptr, nullptr},
+        {"--smtp-auth-file", "auth", nullptr, nullptr},
+        {"--smtp-ca-file", "ca.pem", nullptr, nullptr},
+        {"--mail-from", "gifts@example.org", "nobody", "--mail-from \"nobody\" is no address"},
+        {"--smtp-remove-sent", nullptr, nullptr, nullptr},
+        {"--smtp-retry", "30", "x", "--smtp-retry \"x\" is not a time in seconds"},
+        {"--smtp-max-retry", "60", "x", "--smtp-max-retry \"x\" is not a time"},
+        {"--smtp-give-up", "600", "x", "--smtp-give-up \"x\" is not a time"},
+        {"--smtp-timeout", "5", "x", "--smtp-timeout \"x\" is not a time"},
+        {"--smtp-poll", "0.1", "x", "--smtp-poll \"x\" is not a time"},
+        {"--max-request-line", "64", "63", "--max-request-line \"63\" is not a number from 64"},
+        {"--max-header-bytes", "1024", "x", "--max-header-bytes \"x\" is not a number"},
+        {"--max-header-fields", "10", "0", "--max-header-fields \"0\" is not a number from 1"},
+        {"--header-timeout", "1", "x", "--header-timeout \"x\" is not a time"},
+        {"--keep-alive-timeout", "1", "x", "--keep-alive-timeout \"x\" is not a time"},
+        {"--body-timeout", "1", "x", "--body-timeout \"x\" is not a time"},
+        {"--min-body-rate", "1", "0", "--min-body-rate \"0\" is not a number from 1"},
+        {"--max-connections-per-address", "2", "0", "is not a number from 1 to 1000000"},
+        {"--max-connections", "2", "1000001", "is not a number from 1 to 1000000"},
+        {"--max-body-memory", "64", "1048577", "is not a number from 1 to 1048576"},
+        {"--max-body-memory-per-address", "8", "0", "is not a number from 1 to 1048576"},
+        {"--backlog", "16", "65536", "--backlog \"65536\" is not a number from 1 to 65535"},
+        {"--threads", "2", "1025", "--threads \"1025\" is not a number from 1 to 1024"},
+        {"--gifts-per-hour", "1", "x", "--gifts-per-hour \"x\" is not a number"},
+        {"--gifts-per-day", "1", "x", "--gifts-per-day \"x\" is not a number"},
+        {"--gifts-per-address-per-hour", "1", "x", "is not a number"},
+        {"--recipients-per-gift", "1", "x", "is not a number"},
+        {"--messages-per-recipient-per-day", "1", "x", "is not a number"},
+        {"--first-contacts-per-address-per-hour", "1", "x", "is not a number"},
+        {"--uploads-per-day", "1", "x", "is not a number"},
+        {"--upload-mib-per-day", "1", "x", "is not a number"},
+        {"--answers-per-hour", "1", "x", "is not a number"},
+        {"--answers-per-address-per-hour", "1", "x", "is not a number"},
+        {"--drawn-pictures-per-address-per-minute", "1", "x", "is not a number"},
+        {"--drawn-picture-cache-mib", "1", "x", "is not a number"},
+        {"--limiter-keys", "1", "1000000001", "is not a number from 1 to 1000000000"},
+        {"--trusted-proxy", "10.0.0.0/8", "10.0.0.0/33", "is neither an address nor a network"},
+    };
+
+    ServerProcess help({"--help"});
+    ASSERT_EQ(help.waitForExit(), 0);
+    std::set<std::string> listed;
+    std::istringstream lines(help.output());
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find_first_not_of(' ');
+        if (at != std::string::npos && line.compare(at, 2, "--") == 0)
+            listed.insert(line.substr(at, line.find(' ', at) - at));
+    }
+    listed.erase("--help");
+    listed.erase("--version");
+    std::set<std::string> tried;
+    for (const Row& row : rows)
+        tried.insert(row.option);
+    EXPECT_EQ(listed, tried) << "every option the help lists has a row here, and no other";
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.option);
+        // --outbox-status ends the start once the command line is read.
+        std::vector<std::string> args{row.option};
+        if (row.value)
+            args.emplace_back(row.value);
+        args.emplace_back("--outbox-status");
+        ServerProcess taken(args);
+        EXPECT_EQ(taken.waitForExit(), 0) << taken.log();
+        if (row.bad) {
+            ServerProcess refused({row.option, row.bad, "--outbox-status"});
+            EXPECT_EQ(refused.waitForExit(), 2);
+            EXPECT_NE(refused.log().find(row.says), std::string::npos) << refused.log();
+        }
+    }
+
+    // Spelt in full or not at all, and "--name=value" as getopt_long allows.
+    for (const char* misspelt : {"--por", "--quie", "-q"}) {
+        ServerProcess refused({misspelt, "0", "--outbox-status"});
+        EXPECT_EQ(refused.waitForExit(), 2) << misspelt;
+        EXPECT_NE(refused.log().find(std::string("unknown option ") + misspelt), std::string::npos)
+            << refused.log();
+    }
+    ServerProcess joined({"--port=0", "--outbox-status"});
+    EXPECT_EQ(joined.waitForExit(), 0) << joined.log();
 }
