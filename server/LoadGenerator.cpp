@@ -1,38 +1,73 @@
 // quilloras-content-load: puts a content server under parallel load from its own process.
 // Each connection keeps one HTTP/1.1 connection alive and sends category page requests back to
 // back for the given time; the totals and the spread of the latencies go to standard output.
+#include "CommandLine.h"
+#include "Result.h"
+
 #include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
+namespace {
+
+using CommandLine::Option;
+
+/// A whole number from min to max into field.
+CommandLine::Option number(const char* name, const char* value, const char* help, int min, int max,
+                           int& field) {
+    return {name, value, help, [=, &field](const char* v) -> Result<void> {
+                const auto n = CommandLine::integer(v, min, max);
+                if (!n)
+                    return fail(std::string(name) + " \"" + v + "\" is not a number from " +
+                                std::to_string(min) + " to " + std::to_string(max));
+                field = static_cast<int>(*n);
+                return {};
+            }};
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     std::string host = "127.0.0.1";
     int port = 8642, connections = 8, seconds = 5, category = 10;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        const char* v = argv[i + 1];
-        if (a == "--host")
-            host = v;
-        else if (a == "--port")
-            port = std::atoi(v);
-        else if (a == "--connections")
-            connections = std::max(1, std::atoi(v));
-        else if (a == "--seconds")
-            seconds = std::max(1, std::atoi(v));
-        else if (a == "--category")
-            category = std::atoi(v);
-        else {
-            std::fprintf(stderr, "usage: quilloras-content-load [--host H] [--port P] "
-                                 "[--connections N] [--seconds S] [--category ID]\n");
-            return 2;
-        }
+    bool help = false;
+    const std::vector<Option> options = {
+        {"--help", nullptr, "this text",
+         [&](const char*) -> Result<void> {
+             help = true;
+             return {};
+         },
+         true},
+        {"--host", "H", "address of the content server (default 127.0.0.1)",
+         [&](const char* v) -> Result<void> {
+             host = v;
+             return {};
+         }},
+        number("--port", "P", "its port (default 8642)", 1, 65535, port),
+        number("--connections", "N", "connections, each with one request at a time (default 8)", 1,
+               10000, connections),
+        number("--seconds", "S", "how long the load lasts (default 5)", 1, 24 * 3600, seconds),
+        number("--category", "ID", "the category whose first page is asked for (default 10)", 0,
+               std::numeric_limits<int>::max(), category),
+    };
+    const std::string usage =
+        "usage: quilloras-content-load [OPTION]...\n" + CommandLine::help(options);
+    const Result<CommandLine::Parsed> parsed = CommandLine::parse(argc, argv, options);
+    if (!parsed) {
+        std::fprintf(stderr, "quilloras-content-load: %s\n%s", parsed.error().c_str(),
+                     usage.c_str());
+        return 2;
+    }
+    if (help) {
+        std::fputs(usage.c_str(), stdout);
+        return 0;
     }
     httplib::Client first(host, port);
     auto hello =
