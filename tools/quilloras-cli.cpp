@@ -25,6 +25,9 @@
 
 #include "QuillorasVersion.h"
 
+#include "CommandLine.h"
+#include "Result.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -42,8 +45,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: quilloras-cli [--verbose] [--settings FILE] [--documents DIR] [--temp DIR] COMMAND "
     "ARGS...\n"
-    "       quilloras-cli --help | --version\n"
-    "  --verbose              also trace every field read to standard error\n"
+    "       quilloras-cli --help | --version\n";
+
+constexpr const char* kCommands =
     "  read FILE OP...        OP: string | integer | bool | data | bytes:N\n"
     "  parse CLASS FILE       CLASS: a reply class\n"
     "  url KIND ARGS...       KIND: a request builder operation\n"
@@ -368,42 +372,65 @@ std::string runOperation(const std::string& name, const Args& args) {
 
 // ---- main -----------------------------------------------------------------------------------
 
-std::string run(int argc, char** argv) {
-    Args args(argv + 1, argv + argc);
+/// The options before the command; --help ends their reading.
+std::vector<CommandLine::Option> cliOptions(bool& help,
+                                            std::optional<std::filesystem::path>& documents,
+                                            std::optional<std::filesystem::path>& temporary) {
+    auto path = [](std::optional<std::filesystem::path>& field) {
+        return [&field](const char* v) -> Result<void> {
+            field = v;
+            return {};
+        };
+    };
+    return {
+        {"--help", nullptr, "this text",
+         [&help](const char*) -> Result<void> {
+             help = true;
+             return {};
+         },
+         true},
+        {"--verbose", nullptr, "also trace every field read to standard error",
+         [](const char*) -> Result<void> {
+             Log::setEnabled(true);
+             return {};
+         }},
+        {"--settings", "FILE", "the settings property list instead of the shipped one",
+         [](const char* value) -> Result<void> {
+             if (auto readable = Files::readAll(value, Properties::kMaxSettingsBytes); !readable)
+                 return fail(readable.error());
+             const Result<PlistValue> plist =
+                 PropertyList::readFile(value, Properties::kMaxSettingsBytes);
+             const std::string error = plist ? "" : plist.error();
+             if (!plist || !plist->asDictionary())
+                 return fail(std::string(value) + " is not a property list holding a dictionary" +
+                             (error.empty() ? "" : ": " + error));
+             Properties::setPropertiesFilePath(std::filesystem::path(value));
+             return {};
+         }},
+        {"--documents", "DIR", "the documents directory instead of the user's", path(documents)},
+        {"--temp", "DIR", "the temporary directory instead of a private one", path(temporary)},
+    };
+}
+
+std::string usage() {
+    bool help = false;
     std::optional<std::filesystem::path> documents, temporary;
-    std::size_t i = 0;
-    for (; i < args.size() && args[i].rfind("--", 0) == 0; i += 2) {
-        const std::string& option = args[i];
-        if (option == "--help")
-            throw UsageError{"help"};
-        if (option == "--verbose") {
-            Log::setEnabled(true);
-            --i; // takes no value
-            continue;
-        }
-        if (i + 1 >= args.size())
-            throw UsageError{option + " needs a value"};
-        const std::string& value = args[i + 1];
-        if (option == "--settings") {
-            if (auto readable = Files::readAll(value, Properties::kMaxSettingsBytes); !readable)
-                throw UsageError{readable.error()};
-            const Result<PlistValue> plist =
-                PropertyList::readFile(value, Properties::kMaxSettingsBytes);
-            const std::string error = plist ? "" : plist.error();
-            if (!plist || !plist->asDictionary())
-                throw UsageError{value + " is not a property list holding a dictionary" +
-                                 (error.empty() ? "" : ": " + error)};
-            Properties::setPropertiesFilePath(std::filesystem::path(value));
-        } else if (option == "--documents") {
-            documents = value;
-        } else if (option == "--temp") {
-            temporary = value;
-        } else {
-            throw UsageError{"unknown option " + option};
-        }
-    }
+    return kUsage + CommandLine::help(cliOptions(help, documents, temporary), 25) + kCommands;
+}
+
+std::string run(int argc, char** argv) {
+    bool help = false;
+    std::optional<std::filesystem::path> documents, temporary;
+    const Result<CommandLine::Parsed> parsed =
+        CommandLine::parse(argc, argv, cliOptions(help, documents, temporary), true);
+    if (!parsed)
+        throw UsageError{parsed.error()};
+    if (help)
+        throw UsageError{"help"};
     if (documents || temporary)
         Directories::redirect(documents, temporary);
+    const Args args(argv + 1, argv + argc);
+    const std::size_t i = static_cast<std::size_t>(parsed->operands - 1);
     if (i >= args.size())
         throw UsageError{"no command given"};
 
@@ -432,7 +459,7 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     } catch (const UsageError& e) {
         if (e.message == "help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(usage().c_str(), stdout);
             return 0;
         }
         std::fprintf(stderr, "quilloras-cli: %s\n", e.message.c_str());
