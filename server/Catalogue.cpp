@@ -234,10 +234,9 @@ class CatalogueReader {
                 t.format = known;
         if (t.format.empty())
             throw LoadError(where + ".file must end in .mp3, .wav or .mid");
-        std::string error;
-        auto melody = ToneSynth::parseMelody(wireText(j.at("melody"), where + ".melody"), error);
+        auto melody = ToneSynth::parseMelody(wireText(j.at("melody"), where + ".melody"));
         if (!melody)
-            throw LoadError(where + ".melody: " + error);
+            throw LoadError(where + ".melody: " + melody.error());
         melody->tempo = integerOr(j, "tempo", where, melody->tempo);
         melody->voice = textOr(j, "voice", where, melody->voice);
         melody->program = integerOr(j, "program", where, melody->program);

@@ -106,7 +106,7 @@ sf_count_t vTell(void* user) {
 
 namespace ToneSynth {
 
-std::optional<Melody> parseMelody(std::string_view text, std::string& error) {
+Result<Melody> parseMelody(std::string_view text) {
     Melody m;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -120,10 +120,8 @@ std::optional<Melody> parseMelody(std::string_view text, std::string& error) {
         const std::string_view token = text.substr(i, end - i);
         i = end;
         const std::size_t slash = token.find('/');
-        if (slash == std::string_view::npos || slash == 0) {
-            error = "note \"" + std::string(token) + "\" has no length";
-            return std::nullopt;
-        }
+        if (slash == std::string_view::npos || slash == 0)
+            return fail("note \"" + std::string(token) + "\" has no length");
         std::string_view pitch = token.substr(0, slash), length = token.substr(slash + 1);
         Melody::Note note;
         if (pitch == "r") {
@@ -132,18 +130,14 @@ std::optional<Melody> parseMelody(std::string_view text, std::string& error) {
             static const int steps[7] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
             const char letter =
                 static_cast<char>(std::toupper(static_cast<unsigned char>(pitch[0])));
-            if (letter < 'A' || letter > 'G') {
-                error = "note \"" + std::string(token) + "\" is not a note name";
-                return std::nullopt;
-            }
+            if (letter < 'A' || letter > 'G')
+                return fail("note \"" + std::string(token) + "\" is not a note name");
             int semitone = steps[letter - 'A'];
             std::size_t p = 1;
             if (p < pitch.size() && (pitch[p] == '#' || pitch[p] == 'b'))
                 semitone += pitch[p++] == '#' ? 1 : -1;
-            if (p + 1 != pitch.size() || !std::isdigit(static_cast<unsigned char>(pitch[p]))) {
-                error = "note \"" + std::string(token) + "\" needs one octave digit";
-                return std::nullopt;
-            }
+            if (p + 1 != pitch.size() || !std::isdigit(static_cast<unsigned char>(pitch[p])))
+                return fail("note \"" + std::string(token) + "\" needs one octave digit");
             note.midi = 12 * (pitch[p] - '0' + 1) + semitone;
         }
         bool dotted = !length.empty() && length.back() == '.';
@@ -157,17 +151,13 @@ std::optional<Melody> parseMelody(std::string_view text, std::string& error) {
             }
             value = value * 10 + (c - '0');
         }
-        if (value <= 0 || value > 64) {
-            error = "note \"" + std::string(token) + "\" has a bad length";
-            return std::nullopt;
-        }
+        if (value <= 0 || value > 64)
+            return fail("note \"" + std::string(token) + "\" has a bad length");
         note.beats = 4.0 / value * (dotted ? 1.5 : 1.0);
         m.notes.push_back(note);
     }
-    if (m.notes.empty()) {
-        error = "the melody has no notes";
-        return std::nullopt;
-    }
+    if (m.notes.empty())
+        return fail("the melody has no notes");
     return m;
 }
 

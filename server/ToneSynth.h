@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,8 +31,8 @@ struct Pcm {
 namespace ToneSynth {
 
 /// Parses "C5/4 E5/8 r/4 G#4/2." (note name, octave, note value, an optional dot); an error
-/// message for the first token that is not of that form.
-std::optional<Melody> parseMelody(std::string_view text, std::string& error);
+/// error naming the first token that is not of that form.
+Result<Melody> parseMelody(std::string_view text);
 
 /// A melody made up from a number, for the generated categories.
 Melody generatedMelody(std::uint32_t seed);
