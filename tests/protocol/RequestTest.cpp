@@ -14,9 +14,23 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+// A flag is a type of its own: neither the text the server reads nor another request's flag
+// takes its place, and a flag and a text given the wrong way round do not compile.
+static_assert(std::is_invocable_v<decltype(&Request::favoriteRequestWithRefId), const Request&,
+                                  std::string, Wishlist>);
+static_assert(!std::is_invocable_v<decltype(&Request::favoriteRequestWithRefId), const Request&,
+                                   std::string, const char*>);
+static_assert(!std::is_invocable_v<decltype(&Request::favoriteRequestWithRefId), const Request&,
+                                   Wishlist, std::string>);
+static_assert(!std::is_invocable_v<decltype(&Request::imageRequestWithImageId), const Request&,
+                                   std::string, std::string, std::string, Wishlist>);
+static_assert(!std::is_invocable_v<decltype(&Request::favoriteEditRequestWithImageId),
+                                   const Request&, std::int32_t, std::string, bool>);
 
 /// A URL split back into its parts; values percent-decoded.
 struct SplitUrl {
