@@ -439,6 +439,7 @@ Outcome tap(const QJsonObject& request) {
     });
 }
 
+/// A row of the front table: tapped, its accessory tapped, or scrolled into view.
 Outcome rowAction(const QJsonObject& request, RowAction what) {
     UITableView* table = frontTable(request["table"].toString());
     if (!table)

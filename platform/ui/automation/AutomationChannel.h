@@ -21,12 +21,16 @@ class VirtualAudioDevice;
 /// The wire is one JSON object per line each way. Every request has "op"; every answer has
 /// "ok" and, when it is false, "error".
 ///
-///   {"op":"state"}                               screen, title, busy, alerts, sheets, widgets, focus
+///   {"op":"state"}                               screen, title, busy, alerts, sheets, widgets,
+///   focus
 ///   {"op":"tap","name":N} / {"op":"tap","text":T} a visible enabled widget, by object name or text
 ///   {"op":"tapRow","row":R[,"section":S][,"table":N]}  a row of the front table
 ///   {"op":"tapAccessory","row":R[,"section":S]}   the row's accessory (button or picture)
 ///   {"op":"scroll","row":R[,"section":S]}         swipes the front table until the row is in view
 ///   {"op":"type","name":N,"text":T[,"submit":true]}  replaces a field's text as typed
+///   {"op":"pointer","action":A,"name":N} / {"op":"pointer","action":A,"row":R[,"section":S]}
+///                                                 the mouse over a widget or a row without a
+///                                                 click: A is hover, press or releaseAway
 ///   {"op":"alert","index":I} / {"op":"sheet","index":I}  the front alert's / sheet's button
 ///   {"op":"pick","name":N,"row":R}                a row of a picker or list
 ///   {"op":"key","keys":K}                         a key where the keyboard is ("Down", "Alt+Left")
