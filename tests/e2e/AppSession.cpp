@@ -605,11 +605,13 @@ Screen waitForAlert(AppProcess& app, std::chrono::seconds timeout) {
     return s;
 }
 
-Screen waitForMainMenu(AppProcess& app) {
+Screen waitForMainMenu(AppProcess& app, int rows) {
     bool matched = false;
-    const Screen s =
-        app.waitFor([](const Screen& x) { return x.title == "Main Menu" && x.rowCount() > 0; },
-                    std::chrono::seconds(20), &matched);
+    const Screen s = app.waitFor(
+        [rows](const Screen& x) {
+            return x.title == "Main Menu" && (rows > 0 ? x.rowCount() == rows : x.rowCount() > 0);
+        },
+        std::chrono::seconds(20), &matched);
     EXPECT_TRUE(matched) << "the main menu did not come up\n" << app.log();
     return s;
 }

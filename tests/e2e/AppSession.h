@@ -222,8 +222,8 @@ class E2eWorld {
 
 /// Waits for an alert; a test failure naming the front screen when none comes up.
 Screen waitForAlert(AppProcess& app, std::chrono::seconds timeout = std::chrono::seconds(20));
-/// Waits for the main menu with its rows; a test failure with the app's log when it does not
-/// come up.
-Screen waitForMainMenu(AppProcess& app);
+/// Waits for the main menu with its rows (that many, when rows is given); a test failure with
+/// the app's log when it does not come up.
+Screen waitForMainMenu(AppProcess& app, int rows = 0);
 
 std::string readFile(const std::filesystem::path& path);

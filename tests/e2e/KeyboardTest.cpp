@@ -10,10 +10,6 @@ using namespace std::chrono;
 
 namespace {
 
-Screen mainMenu(AppProcess& app) {
-    return app.waitFor([](const Screen& s) { return s.title == "Main Menu" && s.rowCount() > 0; });
-}
-
 std::string focusName(const Screen& s) {
     return s.focus()["name"].toString().toStdString();
 }
@@ -49,7 +45,7 @@ class Keyboard : public ::testing::Test {
 
 TEST_F(Keyboard, ACategoryIsOpenedATonePreviewedAndSentToOneselfWithKeysAlone) {
     auto app = world.launch();
-    Screen s = mainMenu(*app);
+    Screen s = waitForMainMenu(*app);
     // The list has the keyboard from the start; the first Down chooses the first row (Search),
     // the next one Ringtones.
     EXPECT_EQ(s.focus()["class"].toString().toStdString(), "UITableView");
@@ -119,19 +115,19 @@ TEST_F(Keyboard, ACategoryIsOpenedATonePreviewedAndSentToOneselfWithKeysAlone) {
 
     // Escape goes back to the main menu; Alt+Left is the back button too.
     ASSERT_TRUE(app->key("Escape"));
-    s = mainMenu(*app);
+    s = waitForMainMenu(*app);
     EXPECT_EQ(s.raw["stack"].toArray().size(), 1);
     EXPECT_EQ(s.focus()["currentRow"].toInt(-1), 1) << "the list is back on the row left";
     ASSERT_TRUE(app->key("Return"));
     app->expectScreen("ListViewController", "Ringtones");
     ASSERT_TRUE(app->key("Alt+Left"));
-    mainMenu(*app);
+    waitForMainMenu(*app);
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
 TEST_F(Keyboard, TabGoesThroughTheBarAndTheFormAndReturnSendsTheForm) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app);
     ASSERT_TRUE(app->tapRow(2)); // Wallpapers
     ASSERT_NO_FATAL_FAILURE(openDeepSea(*app));
     // The back button is a stop of its own, before the screen's controls.
@@ -157,8 +153,10 @@ TEST_F(Keyboard, TabGoesThroughTheBarAndTheFormAndReturnSendsTheForm) {
 
 TEST_F(Keyboard, BothHeartsAreReachedAndPressedWithKeysAndSayWhatTheyWillDo) {
     auto app = world.launch();
-    mainMenu(*app);
-    auto focusedName = [&] { return app->state().focus()["accessibleName"].toString().toStdString(); };
+    waitForMainMenu(*app);
+    auto focusedName = [&] {
+        return app->state().focus()["accessibleName"].toString().toStdString();
+    };
 
     // The panel's heart: a tone previewed with Return, Tab to the heart, Space.
     ASSERT_TRUE(app->key("Down"));
@@ -178,7 +176,7 @@ TEST_F(Keyboard, BothHeartsAreReachedAndPressedWithKeysAndSayWhatTheyWillDo) {
     ASSERT_TRUE(app->key("Escape")); // back
 
     // The preview's heart: Wallpapers, Deep Sea, Tab to the heart, Space, and Space again.
-    mainMenu(*app);
+    waitForMainMenu(*app);
     ASSERT_TRUE(app->key("Home")); // Search, the first row
     ASSERT_TRUE(app->key("Down"));
     ASSERT_TRUE(app->key("Down"));

@@ -39,12 +39,6 @@ bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
 }
 
-/// The main menu is up with all its rows.
-Screen mainMenu(AppProcess& app) {
-    return app.waitFor(
-        [](const Screen& s) { return s.title == "Main Menu" && s.rowCount() == kMainRows; });
-}
-
 /// Opens a row of the main menu and waits for the screen of that class and title.
 Screen open(AppProcess& app, int row, const std::string& screenClass, const std::string& title) {
     EXPECT_TRUE(app.tapRow(row));
@@ -193,7 +187,7 @@ TEST_F(Roads, FirstLaunchKeepsTheSubscriberIdAndTheNextLaunchSendsTheStartUpRequ
     const fs::path idFile = world.documents() / "subscriberid";
     {
         auto app = world.launch();
-        const Screen s = mainMenu(*app);
+        const Screen s = waitForMainMenu(*app, kMainRows);
         ASSERT_EQ(s.rowCount(), kMainRows) << app->log();
         EXPECT_EQ(s.rowTexts().front(), "Search");
         app->screenshot("root-list");
@@ -206,7 +200,7 @@ TEST_F(Roads, FirstLaunchKeepsTheSubscriberIdAndTheNextLaunchSendsTheStartUpRequ
         << "subscriber id file holds \"" << id << "\"";
 
     auto app = world.launch();
-    const Screen s = mainMenu(*app);
+    const Screen s = waitForMainMenu(*app, kMainRows);
     EXPECT_EQ(s.rowCount(), kMainRows) << app->log();
     EXPECT_EQ(world.requestsOf(0), 1) << "a known subscriber asked for a new id";
     EXPECT_EQ(world.requestsOf(1), 1);
@@ -216,7 +210,7 @@ TEST_F(Roads, FirstLaunchKeepsTheSubscriberIdAndTheNextLaunchSendsTheStartUpRequ
 
 TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
 
     struct Road {
         int row;
@@ -281,12 +275,12 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
             app->screenshot(road.screenshot);
         EXPECT_TRUE(filled.alerts().isEmpty()) << filled.alertMessage();
         ASSERT_TRUE(app->back());
-        mainMenu(*app);
+        waitForMainMenu(*app, kMainRows);
     }
 
     // Every row of the main menu leads somewhere, Search first: the ticker, which has no
     // screen, sits in the test submenu, where a tap leaves the list up.
-    const std::vector<std::string> mainRows = mainMenu(*app).rowTexts();
+    const std::vector<std::string> mainRows = waitForMainMenu(*app, kMainRows).rowTexts();
     const std::vector<std::string> expected = {
         "Search",   "Ringtones",    "Wallpapers",    "Themes", "Favourites",
         "My Stuff", "Quick survey", "Send feedback", "More",   "Help"};
@@ -294,7 +288,7 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
     EXPECT_TRUE(std::equal(mainRows.begin(), mainRows.end(), expected.begin())) << mainRows.size();
     open(*app, kSearch, "SearchViewController", "Search");
     ASSERT_TRUE(app->back());
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kMore, "ListViewController", "More");
     ASSERT_TRUE(app->tapRow(2));
     Screen large = app->expectScreen("ListViewController", "Large categories");
@@ -308,7 +302,7 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
 
 TEST_F(Roads, ALongPictureCategoryPagesToItsEnd) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     Screen s = open(*app, kWallpapers, "ListViewController", "Wallpapers");
     s = app->waitFor([](const Screen& x) { return x.rowCount() > 0; });
 
@@ -338,7 +332,7 @@ TEST_F(Roads, ALongPictureCategoryPagesToItsEnd) {
 
 TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneself) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kRingtones, "ListViewController", "Ringtones");
     app->waitFor([](const Screen& s) { return s.rowCount() == 9; });
 
@@ -377,7 +371,7 @@ TEST_F(Roads, ATonePlaysInPlaceAndIsSentToOneself) {
 TEST_F(Roads, AVoiceToneKeptIsSentToAContact) {
     world.addContact("ann.vcf", kAnnCard);
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kRingtones, "ListViewController", "Ringtones");
     app->waitFor([](const Screen& s) { return s.rowCount() == kRingtoneRows; });
 
@@ -400,7 +394,7 @@ TEST_F(Roads, AVoiceToneKeptIsSentToAContact) {
     EXPECT_EQ(answerAlert(*app), "Item Saved to My Stuff");
     EXPECT_EQ(world.requestsOf(3), 1);   // the debit
     EXPECT_EQ(world.requestsOf(135), 1); // the voice tone created
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
 
     const std::string message = shareFirstOfMyStuffWithAnn(*app);
     EXPECT_TRUE(contains(message, "ann@example.net")) << message;
@@ -414,7 +408,7 @@ TEST_F(Roads, AVoiceToneKeptIsSentToAContact) {
 
 TEST_F(Roads, AVoiceToneIsRecordedOverAToneNamedAndKeptInMyStuff) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kRingtones, "ListViewController", "Ringtones");
     Screen s = app->waitFor([](const Screen& x) { return x.rowCount() == kRingtoneRows; });
     EXPECT_EQ(s.accessoryName(kCathedral), "Record over Cathedral");
@@ -466,7 +460,7 @@ TEST_F(Roads, AVoiceToneIsRecordedOverAToneNamedAndKeptInMyStuff) {
     EXPECT_EQ(world.requestsOf(3), 1);
 
     // Back on the main menu; My Stuff holds the new tone, which plays.
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kMyStuff, "ListViewController", "My Stuff");
     s = app->waitFor([](const Screen& x) { return x.rowCount() == 1; });
     ASSERT_EQ(s.rowTexts(), std::vector<std::string>{"My Cathedral"});
@@ -479,7 +473,7 @@ TEST_F(Roads, AVoiceToneIsRecordedOverAToneNamedAndKeptInMyStuff) {
 
 TEST_F(Roads, APersonalisedWallpaperIsSavedIntoThePicturesDirectory) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kWallpapers, "ListViewController", "Wallpapers");
     app->waitFor([](const Screen& s) { return s.rowCount() > 0; });
     ASSERT_TRUE(app->tapRow(0));
@@ -510,7 +504,7 @@ TEST_F(Roads, APersonalisedWallpaperIsSavedIntoThePicturesDirectory) {
 
 TEST_F(Roads, TheSurveyIsAnsweredAndFeedbackIsSent) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     Screen s = open(*app, kSurvey, "SurveyViewController", "Quick survey");
     ASSERT_TRUE(app->pick("pickerView", 2)); // Classic phone rings
     s = app->waitFor(
@@ -522,7 +516,7 @@ TEST_F(Roads, TheSurveyIsAnsweredAndFeedbackIsSent) {
     app->waitFor([](const Screen& x) { return x.title == "Main Menu"; });
     if (app->state().title != "Main Menu")
         app->back();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
 
     open(*app, kFeedback, "FeedbackViewController", "Send feedback");
     ASSERT_TRUE(app->type("feedback", "More bells, please."));
@@ -533,14 +527,14 @@ TEST_F(Roads, TheSurveyIsAnsweredAndFeedbackIsSent) {
 
 TEST_F(Roads, TheHelpPageAndTheSoundboard) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     Screen s = open(*app, kHelp, "TextDisplayItemController", "Help");
     // The page is the server's text with the version filled in.
     EXPECT_TRUE(contains(s.text("helpTextView"), "Welcome to Quilloras 0.1.0"))
         << s.text("helpTextView");
     app->screenshot("text-page");
     ASSERT_TRUE(app->back());
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
 
     // Each soundboard button plays its sound effect.
     for (const char* button : {"jingliesButton01", "jingliesButton02", "jingliesButton03"}) {
@@ -556,7 +550,7 @@ TEST_F(Roads, TheHelpPageAndTheSoundboard) {
 
 TEST_F(Roads, AWallpaperIsSentToAFriend) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kWallpapers, "ListViewController", "Wallpapers");
     app->waitFor([](const Screen& s) { return s.rowCount() > 1; });
     ASSERT_TRUE(app->tapRow(1)); // Deep Sea, a picture without personal text
@@ -581,7 +575,7 @@ TEST_F(Roads, AWallpaperIsSentToAFriend) {
 
 TEST_F(Roads, APersonalisedWallpaperReachesAFriendWithItsText) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kWallpapers, "ListViewController", "Wallpapers");
     app->waitFor([](const Screen& s) { return s.rowCount() > 2; });
     ASSERT_TRUE(app->tapRow(2)); // Candy Stripes, a picture for a personal text
@@ -626,7 +620,7 @@ TEST(MailRoads, APersonalisedWallpaperArrivesInTheFriendsMailbox) {
                    {"--smtp", "smtp://127.0.0.1:" + std::to_string(mail.port()), "--smtp-insecure",
                     "--smtp-poll", "0.1", "--mail-from", "gifts@quilloras.test"});
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kWallpapers, "ListViewController", "Wallpapers");
     app->waitFor([](const Screen& s) { return s.rowCount() > 2; });
     ASSERT_TRUE(app->tapRow(2)); // Candy Stripes, a picture for a personal text
@@ -679,7 +673,7 @@ std::string accessibleName(const Screen& s, const std::string& widget) {
 
 TEST_F(Roads, AToneIsAddedToTheFavouritesFromThePanelAndTakenOutAgain) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kRingtones, "ListViewController", "Ringtones");
     app->waitFor([](const Screen& s) { return s.rowCount() == kRingtoneRows; });
     ASSERT_TRUE(app->tapRow(0));
@@ -696,7 +690,7 @@ TEST_F(Roads, AToneIsAddedToTheFavouritesFromThePanelAndTakenOutAgain) {
 
     // The favourites list shows it the next time it appears, and the heart there is full.
     ASSERT_TRUE(app->back());
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kFavourites, "ListViewController", "Favourites");
     s = app->waitFor([](const Screen& x) { return x.rowCount() == 1; });
     EXPECT_EQ(s.rowTexts(), std::vector<std::string>{"Morning Bells"});
@@ -711,7 +705,7 @@ TEST_F(Roads, AToneIsAddedToTheFavouritesFromThePanelAndTakenOutAgain) {
     EXPECT_EQ(accessibleName(s, "favoriteButton"), "Add to Favourites");
 
     ASSERT_TRUE(app->back());
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kFavourites, "ListViewController", "Favourites");
     s = app->waitFor([](const Screen& x) { return !x.text("emptyListText").empty(); });
     EXPECT_EQ(s.rowCount(), 0);
@@ -721,7 +715,7 @@ TEST_F(Roads, AToneIsAddedToTheFavouritesFromThePanelAndTakenOutAgain) {
 
 TEST_F(Roads, APictureIsKeptAmongTheFavouritesFromItsPreviewAndOpenedFromThere) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     // A tone first, so the list holds both kinds.
     open(*app, kRingtones, "ListViewController", "Ringtones");
     app->waitFor([](const Screen& s) { return s.rowCount() == kRingtoneRows; });
@@ -734,7 +728,7 @@ TEST_F(Roads, APictureIsKeptAmongTheFavouritesFromItsPreviewAndOpenedFromThere) 
     });
     ASSERT_TRUE(app->back());
 
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kWallpapers, "ListViewController", "Wallpapers");
     app->waitFor([](const Screen& s) { return s.rowCount() > 1; });
     ASSERT_TRUE(app->tapRow(1)); // Deep Sea
@@ -751,7 +745,7 @@ TEST_F(Roads, APictureIsKeptAmongTheFavouritesFromItsPreviewAndOpenedFromThere) 
     ASSERT_TRUE(app->back());
 
     // Favourites: the tone, then the picture; the tone plays in place, the picture opens.
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kFavourites, "ListViewController", "Favourites");
     s = app->waitFor([](const Screen& x) { return x.rowCount() == 2; });
     EXPECT_EQ(s.rowTexts(), (std::vector<std::string>{"Morning Bells", "Deep Sea"}));
@@ -824,7 +818,7 @@ TEST(RoadsWithoutExtensions, AServerThatKeepsNoFavouritesGetsNoHeart) {
 
 TEST_F(Roads, ASearchFindsTonesAndPicturesAsTheWordIsTypedPlaysOpensAndPagesThem) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     Screen s = open(*app, kSearch, "SearchViewController", "Search");
     // The keyboard is on the field at once.
     EXPECT_EQ(s.focus()["name"].toString().toStdString(), "searchField");
@@ -885,7 +879,7 @@ TEST_F(Roads, ASearchFindsTonesAndPicturesAsTheWordIsTypedPlaysOpensAndPagesThem
 
 TEST_F(Roads, APictureFoundBySearchIsHeartedThereAndListedInFavourites) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kSearch, "SearchViewController", "Search");
     ASSERT_TRUE(app->type("searchField", "deep sea"));
     Screen s = app->waitFor(
@@ -903,7 +897,7 @@ TEST_F(Roads, APictureFoundBySearchIsHeartedThereAndListedInFavourites) {
     EXPECT_EQ(s.rowTexts(), std::vector<std::string>{"Deep Sea"});
     ASSERT_TRUE(app->back());
 
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kFavourites, "ListViewController", "Favourites");
     s = app->waitFor([](const Screen& x) { return x.rowCount() == 1; });
     EXPECT_EQ(s.rowTexts(), std::vector<std::string>{"Deep Sea"});
@@ -917,7 +911,7 @@ TEST_F(Roads, APictureFoundBySearchIsHeartedThereAndListedInFavourites) {
 
 TEST_F(Roads, GoingBackWhileASearchWaitsForTheServerLeavesTheAppAsItWas) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kSearch, "SearchViewController", "Search");
     world.stallServer();
     ASSERT_TRUE(app->type("searchField", "morning", true));
@@ -929,7 +923,7 @@ TEST_F(Roads, GoingBackWhileASearchWaitsForTheServerLeavesTheAppAsItWas) {
     }
     ASSERT_TRUE(searching) << app->log();
     ASSERT_TRUE(app->back());
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     // The late reply finds its screen gone; the app goes on as before.
     world.resumeServer();
     open(*app, kSearch, "SearchViewController", "Search");
@@ -945,7 +939,7 @@ TEST_F(Roads, GoingBackWhileASearchWaitsForTheServerLeavesTheAppAsItWas) {
 
 TEST_F(Roads, TheSearchIsUsedFromTheKeyboardAlone) {
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     // Return on the first row of the main menu opens Search, with the keyboard on its field.
     ASSERT_TRUE(app->key("Down"));
     ASSERT_TRUE(app->key("Return"));
@@ -1026,7 +1020,7 @@ TEST(RoadsOverHttps, AToneAndAWallpaperComeOverTlsAndTheWallpaperIsSent) {
     E2eWorld world;
     OverTls tls(world, "cert.pem", true);
     auto app = world.launch();
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
     open(*app, kRingtones, "ListViewController", "Ringtones");
     app->waitFor([](const Screen& s) { return s.rowCount() == kRingtoneRows; });
     const double before = outputFrames(*app);
@@ -1034,7 +1028,7 @@ TEST(RoadsOverHttps, AToneAndAWallpaperComeOverTlsAndTheWallpaperIsSent) {
     app->waitFor([](const Screen& x) { return x.text("playingTitle") == "Morning Bells"; });
     EXPECT_TRUE(soundPlays(*app, before));
     ASSERT_TRUE(app->tap("navigationBackButton"));
-    mainMenu(*app);
+    waitForMainMenu(*app, kMainRows);
 
     open(*app, kWallpapers, "ListViewController", "Wallpapers");
     app->waitFor([](const Screen& s) { return s.rowCount() > 1; });
