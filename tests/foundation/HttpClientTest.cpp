@@ -160,6 +160,45 @@ struct SelfSignedCertificate {
 const char kBinaryBytes[] = "0|Hello|\0\x01\xff|end";
 const std::string kBinaryBody(kBinaryBytes, sizeof kBinaryBytes - 1);
 
+/// A route that holds every request until release(), counting those that came: for ending
+/// transfers that are under way. Released at the end, so that the server stops at once.
+class HeldRequests {
+  public:
+    /// Held by the server's route at path. Made before the server, so that it outlives the
+    /// server's threads.
+    void serve(LoopbackServer& server, const char* path) {
+        server.server().Get(path, [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(mutex_);
+            ++arrived_;
+            changed_.notify_all();
+            changed_.wait_for(lock, 30s, [&] { return released_; });
+            res.set_content("late", "text/plain");
+        });
+    }
+    /// Whether n requests have come within 10 s.
+    bool waitFor(int n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return arrived_ >= n; });
+    }
+    int arrived() {
+        std::lock_guard lock(mutex_);
+        return arrived_;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int arrived_ = 0;
+    bool released_ = false;
+};
+
 } // namespace
 
 TEST(HttpClient, GetReturnsTheBodyByteForByte) {
@@ -459,27 +498,15 @@ TEST(HttpClient, SilentServerIsAbandonedAfterTheIdleTimeout) {
 }
 
 TEST(HttpClient, AbandonEndsATransferUnderWayAndEveryLaterOne) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int arrived = 0;
-    bool release = false;
+    HeldRequests held;
     LoopbackServer server;
-    server.server().Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock lock(mutex);
-        ++arrived;
-        changed.notify_all();
-        changed.wait_for(lock, 30s, [&] { return release; });
-        res.set_content("late", "text/plain");
-    });
+    held.serve(server, "/silent");
     server.start();
 
     HttpClient client; // time-outs of a minute: only abandon() can end this soon
     HttpResult result;
     std::thread caller([&] { result = client.get(server.url("/silent")); });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return arrived == 1; }));
-    }
+    ASSERT_TRUE(held.waitFor(1));
     client.abandon();
     caller.join();
     EXPECT_FALSE(result.transportOk);
@@ -496,43 +523,26 @@ TEST(HttpClient, AbandonEndsATransferUnderWayAndEveryLaterOne) {
     const HttpResult never = unused.get(server.url("/silent"));
     EXPECT_FALSE(never.transportOk);
     EXPECT_NE(never.errorDescription.find("ended"), std::string::npos) << never.errorDescription;
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(arrived, 1) << "nothing is sent after abandon()";
-        release = true;
-    }
-    changed.notify_all();
+    EXPECT_EQ(held.arrived(), 1) << "nothing is sent after abandon()";
+    held.release();
 }
 
 // A user who stops waiting ends the transfer at once: on the loop's thread by giving up the
 // loop's wait, elsewhere by the caller's stop flag. Neither touches the client's later requests.
 TEST(HttpClient, AGivenUpWaitOrAStopFlagEndsTheTransferAtOnce) {
     RunLoop::setMain(std::make_unique<PlainRunLoop>());
-    std::mutex mutex;
-    std::condition_variable changed;
-    int arrived = 0;
-    bool release = false;
+    HeldRequests held;
     LoopbackServer server;
-    server.server().Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock lock(mutex);
-        ++arrived;
-        changed.notify_all();
-        changed.wait_for(lock, 30s, [&] { return release; });
-        res.set_content("late", "text/plain");
-    });
+    held.serve(server, "/silent");
     server.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("ok", "text/plain");
     });
     server.start();
-    const auto arrivedAt = [&](int n) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return arrived >= n; });
-    };
 
     HttpClient client; // time-outs of a minute: only giving up can end these soon
     // On the loop's thread: the wait is given up from outside once the request is there.
     std::thread user([&] {
-        if (!arrivedAt(1))
+        if (!held.waitFor(1))
             return;
         // The transfer's first moments run on the loop's thread itself; then the loop waits.
         while (!RunLoop::main().isWaiting())
@@ -551,7 +561,7 @@ TEST(HttpClient, AGivenUpWaitOrAStopFlagEndsTheTransferAtOnce) {
     std::thread caller([&] {
         offLoop = client.perform({"GET", server.url("/silent"), {}, {}}, &stop);
     });
-    ASSERT_TRUE(arrivedAt(2));
+    ASSERT_TRUE(held.waitFor(2));
     stop = true;
     client.interrupt();
     caller.join();
@@ -563,12 +573,8 @@ TEST(HttpClient, AGivenUpWaitOrAStopFlagEndsTheTransferAtOnce) {
     const HttpResult later = client.get(server.url("/ok"));
     EXPECT_TRUE(later.transportOk) << later.errorDescription;
     EXPECT_EQ(later.body, "ok");
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(arrived, 2) << "a request was sent after its stop";
-        release = true;
-    }
-    changed.notify_all();
+    EXPECT_EQ(held.arrived(), 2) << "a request was sent after its stop";
+    held.release();
     RunLoop::setMain(std::make_unique<PlainRunLoop>());
 }
 
