@@ -87,6 +87,21 @@ std::string picturePage(const std::vector<std::string>& pictures) {
     return std::move(w).take();
 }
 
+/// What a hostile picture may try to open on the user's machine: a real picture, and two FIFOs
+/// that tell whether anything opened them.
+struct LocalBait {
+    explicit LocalBait(const fs::path& root)
+        : dir(root / "local"), red(dir / "red.png"),
+          watch((fs::create_directories(dir),
+                 std::vector<fs::path>{dir / "fifo.png", dir / "fifo.svg"})) {
+        QImage image(60, 60, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        std::ofstream(red, std::ios::binary) << encode(image, "png");
+    }
+    const fs::path dir, red;
+    FifoWatch watch;
+};
+
 } // namespace
 
 enum class Attack { HugeSvg, LocalSvg, RepeatedScans, All };
@@ -97,15 +112,10 @@ class HostilePictures : public ::testing::TestWithParam<Attack> {};
 TEST_P(HostilePictures, ACategoryOfThemOpensAnswersAndOpensNothingLocal) {
     const Attack attack = GetParam();
     E2eWorld world(E2eWorld::Server::NotYetStarted);
-    const fs::path dir = world.root() / "local";
-    fs::create_directories(dir);
-    const fs::path red = dir / "red.png";
-    {
-        QImage image(60, 60, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        std::ofstream(red, std::ios::binary) << encode(image, "png");
-    }
-    FifoWatch watch({dir / "fifo.png", dir / "fifo.svg"});
+    LocalBait bait(world.root());
+    const fs::path& dir = bait.dir;
+    const fs::path& red = bait.red;
+    FifoWatch& watch = bait.watch;
 
     std::vector<std::string> pictures;
     if (attack == Attack::HugeSvg || attack == Attack::All) {
@@ -318,13 +328,10 @@ class HostileWallpapers : public ::testing::TestWithParam<Attack> {};
 TEST_P(HostileWallpapers, APreviewOfOneSaysItCannotBeShownAndOpensNothingLocal) {
     const Attack attack = GetParam();
     E2eWorld world(E2eWorld::Server::NotYetStarted);
-    const fs::path dir = world.root() / "local";
-    fs::create_directories(dir);
-    const fs::path red = dir / "red.png";
-    QImage redImage(60, 60, QImage::Format_RGB32);
-    redImage.fill(Qt::red);
-    std::ofstream(red, std::ios::binary) << encode(redImage, "png");
-    FifoWatch watch({dir / "fifo.png", dir / "fifo.svg"});
+    LocalBait bait(world.root());
+    const fs::path& dir = bait.dir;
+    const fs::path& red = bait.red;
+    FifoWatch& watch = bait.watch;
     std::string wallpaper;
     if (attack == Attack::LocalSvg) {
         wallpaper =
@@ -338,7 +345,7 @@ TEST_P(HostileWallpapers, APreviewOfOneSaysItCannotBeShownAndOpensNothingLocal) 
         photo.fill(qRgb(40, 90, 160));
         wallpaper = repeatedScans(encode(photo, "jpeg", true), 20000);
     }
-    const std::string page = picturePage({encode(redImage, "png")});
+    const std::string page = picturePage({readFile(red)});
     LoopbackHttpServer server(LoopbackHttpServer::Methods::Get,
                               [&](const httplib::Request& req, httplib::Response& res) {
                                   const int id = ReceivedRequest::of(req).requestId();
