@@ -185,7 +185,7 @@ std::string CatalogueHandlers::pictureReply(const Params& params, int id,
     const Picture* p = catalogue_->picture(id);
     if (!p)
         fail(kNotFound, "There is no picture " + std::to_string(id) + ".");
-    std::string extension = args.text("extension", 8, false);
+    std::string extension = args.text("extension", 8, Empty::Refused);
     if (extension[0] != '.')
         extension = "." + extension;
     std::transform(extension.begin(), extension.end(), extension.begin(),

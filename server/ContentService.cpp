@@ -389,7 +389,7 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
 
 std::string ContentService::requireSubscriber(const Params& params) {
     Args args(params);
-    const std::string id = args.text("subscriberid", 32, false);
+    const std::string id = args.text("subscriberid", 32, Empty::Refused);
     if (!db_.subscriberExists(id))
         // Its own code: the client offers a first contact on it, and on nothing else.
         fail(kUnknownSubscriber, "This handset is not known to the server.");

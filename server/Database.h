@@ -34,6 +34,10 @@ class Database {
         int themeId = 0;
         std::string tone; ///< the playable tone made from the recording (WAVE)
     };
+    /// The two keys an upload's reply gave the client, by which it names the recording.
+    struct UploadKeys {
+        std::string voiceKey = std::string(), tempKey = std::string();
+    };
     struct VoiceTone {
         int id = 0;
         std::string owner, name;
@@ -199,8 +203,7 @@ class Database {
     /// became a voice tone; returns how many went.
     virtual std::int64_t sweepUploads(std::int64_t storedBefore) = 0;
     virtual std::optional<Upload> findUpload(const std::string& subscriber,
-                                             const std::string& voiceKey,
-                                             const std::string& tempKey) = 0;
+                                             const UploadKeys& keys) = 0;
     /// The voice tone made from an upload: created on the first call, renamed on later ones,
     /// in one transaction with its own-items entry.
     virtual VoiceTone saveVoiceTone(const std::string& subscriber, const Upload& upload,

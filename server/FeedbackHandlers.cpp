@@ -45,7 +45,7 @@ std::string FeedbackHandlers::surveyAnswer(const std::string& subscriber, const 
     const Survey* s = catalogue_->survey(id);
     if (!s)
         fail(kNotFound, "There is no survey " + std::to_string(id) + ".");
-    const std::string answer = args.text("answer", 64, false);
+    const std::string answer = args.text("answer", 64, Empty::Refused);
     const bool known = std::any_of(s->choices.begin(), s->choices.end(),
                                    [&](const auto& c) { return c.first == answer; });
     if (!known)
@@ -76,7 +76,7 @@ std::string FeedbackHandlers::feedback(const std::string& subscriber, const Para
         fail(kBadParameter,
              "Please write at most " + std::to_string(f->maxLength) + " characters.");
     if (problem)
-        Args::checkText("feedback", *text, static_cast<std::size_t>(f->maxLength), true);
+        Args::checkText("feedback", *text, static_cast<std::size_t>(f->maxLength), Lines::Many);
     if (static_cast<int>(UnicodeText::characterCount(*text)) < f->minLength)
         fail(kBadParameter,
              "Please write at least " + std::to_string(f->minLength) + " characters.");

@@ -20,9 +20,9 @@ std::string GiftHandlers::gift(const std::string& subscriber, const Params& para
                                const std::string& client) {
     Args args(params);
     const int id = itemId(args, "imageid");
-    const std::string from = args.text("from", 64, false);
-    const std::string to = args.text("to", 600, false);
-    const std::string message = args.optionalText("msg", 500, {}, true);
+    const std::string from = args.text("from", 64, Empty::Refused);
+    const std::string to = args.text("to", 600, Empty::Refused);
+    const std::string message = args.optionalText("msg", 500, {}, Lines::Many);
     const bool forDownload = args.flag("fordownload", false);
     // Sent only by clients that know it: the text the user wrote on a picture.
     const std::string renderText = args.optionalText("rendertext", kPersonalTextLength);

@@ -48,6 +48,10 @@ std::string quote(const std::string& value);
 /// How a parameter is called in a message the user reads.
 std::string label(const std::string& key);
 
+/// Whether a text parameter may be empty, and whether it may hold line breaks.
+enum class Empty { Allowed, Refused };
+enum class Lines { One, Many };
+
 class Args {
   public:
     explicit Args(const ContentService::Params& p) : p_(p) {}
@@ -58,24 +62,24 @@ class Args {
     }
     bool has(const std::string& key) const { return find(key) != nullptr; }
 
-    /// A UTF-8 text without control characters (line breaks and tabs allowed when multiline) of
+    /// A UTF-8 text without control characters (line breaks and tabs allowed in Lines::Many) of
     /// at most maxLength characters.
-    std::string text(const std::string& key, std::size_t maxLength, bool allowEmpty = true,
-                     bool multiline = false) const {
+    std::string text(const std::string& key, std::size_t maxLength, Empty empty = Empty::Allowed,
+                     Lines lines = Lines::One) const {
         const std::string* v = find(key);
         if (!v)
             fail(kBadParameter, "The request has no " + key + ".");
-        return check(key, *v, maxLength, allowEmpty, multiline);
+        return check(key, *v, maxLength, empty, lines);
     }
     std::string optionalText(const std::string& key, std::size_t maxLength,
-                             const std::string& fallback = {}, bool multiline = false) const {
+                             const std::string& fallback = {}, Lines lines = Lines::One) const {
         const std::string* v = find(key);
-        return v ? check(key, *v, maxLength, true, multiline) : fallback;
+        return v ? check(key, *v, maxLength, Empty::Allowed, lines) : fallback;
     }
     /// text(), bounded in bytes too: at most kStoredBytesPerCharacter per character.
-    std::string storedText(const std::string& key, std::size_t maxLength, bool allowEmpty = true,
-                           bool multiline = false) const {
-        std::string v = text(key, maxLength, allowEmpty, multiline);
+    std::string storedText(const std::string& key, std::size_t maxLength,
+                           Empty empty = Empty::Allowed, Lines lines = Lines::One) const {
+        std::string v = text(key, maxLength, empty, lines);
         checkBytes(key, v, maxLength * kStoredBytesPerCharacter);
         return v;
     }
@@ -124,16 +128,17 @@ class Args {
 
   private:
     static std::string check(const std::string& key, const std::string& v, std::size_t maxLength,
-                             bool allowEmpty, bool multiline) {
-        if (!allowEmpty && v.empty())
+                             Empty empty, Lines lines) {
+        if (empty == Empty::Refused && v.empty())
             fail(kBadParameter, "Please fill in the " + label(key) + ".");
-        checkText(key, v, maxLength, multiline);
+        checkText(key, v, maxLength, lines);
         return v;
     }
 
   public:
     static void checkText(const std::string& key, const std::string& v, std::size_t maxLength,
-                          bool multiline) {
+                          Lines lines) {
+        const bool multiline = lines == Lines::Many;
         const auto problem = UnicodeText::check(v, maxLength, multiline);
         if (!problem)
             return;

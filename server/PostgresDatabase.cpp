@@ -1024,12 +1024,11 @@ std::int64_t PostgresDatabase::sweepUploads(std::int64_t storedBefore) {
 }
 
 std::optional<Database::Upload> PostgresDatabase::findUpload(const std::string& subscriber,
-                                                             const std::string& voiceKey,
-                                                             const std::string& tempKey) {
+                                                             const UploadKeys& keys) {
     return run(Mode::Read, [&](Connection& c) -> std::optional<Upload> {
         const Rows rows = c.exec("SELECT voice_key, temp_key, theme_id, tone FROM uploads "
                                  "WHERE subscriber = $1 AND voice_key = $2 AND temp_key = $3",
-                                 {subscriber, voiceKey, tempKey});
+                                 {subscriber, keys.voiceKey, keys.tempKey});
         if (rows.empty())
             return std::nullopt;
         Upload u{rows.text(0, 0), rows.text(0, 1), static_cast<int>(rows.integer(0, 2)),

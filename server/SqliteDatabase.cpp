@@ -718,13 +718,12 @@ std::int64_t SqliteDatabase::sweepUploads(std::int64_t storedBefore) {
 }
 
 std::optional<Database::Upload> SqliteDatabase::findUpload(const std::string& subscriber,
-                                                           const std::string& voiceKey,
-                                                           const std::string& tempKey) {
+                                                           const UploadKeys& keys) {
     std::lock_guard lock(mutex_);
     Statement s(db_, "SELECT voice_key, temp_key, theme_id, tone FROM uploads WHERE subscriber = ? "
                      "AND voice_key = ? "
                      "AND temp_key = ?");
-    s.bind(subscriber).bind(voiceKey).bind(tempKey);
+    s.bind(subscriber).bind(keys.voiceKey).bind(keys.tempKey);
     if (!s.step())
         return std::nullopt;
     Upload u{s.text(0), s.text(1), static_cast<int>(s.integer(2)), s.text(3)};

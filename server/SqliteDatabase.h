@@ -53,8 +53,8 @@ class SqliteDatabase final : public Database {
                                       const UploadQuota& quota) override;
     UploadUsage uploadUsage(const std::string& subscriber) override;
     std::int64_t sweepUploads(std::int64_t storedBefore) override;
-    std::optional<Upload> findUpload(const std::string& subscriber, const std::string& voiceKey,
-                                     const std::string& tempKey) override;
+    std::optional<Upload> findUpload(const std::string& subscriber,
+                                     const UploadKeys& keys) override;
     VoiceTone saveVoiceTone(const std::string& subscriber, const Upload& upload,
                             const std::string& name) override;
     std::optional<VoiceTone> voiceTone(int id) override;

@@ -9,9 +9,9 @@ using namespace service;
 
 std::string SubscriberHandlers::enrol(const Params& params, const std::string& client) {
     Args args(params);
-    const std::string appId = args.storedText("appid", 64, false);
-    const std::string versionId = args.storedText("versionid", 64, false);
-    const std::string deviceId = args.storedText("deviceid", 128, false);
+    const std::string appId = args.storedText("appid", 64, Empty::Refused);
+    const std::string versionId = args.storedText("versionid", 64, Empty::Refused);
+    const std::string deviceId = args.storedText("deviceid", 128, Empty::Refused);
     args.optionalStoredText("devicetag", 64);
     args.optionalStoredText("mdn", 32);
     args.optionalStoredText("platform", 64);
@@ -127,7 +127,7 @@ std::string SubscriberHandlers::debit(const std::string& subscriber, const Param
 std::string SubscriberHandlers::listPage(const std::string& subscriber, const Params& params) {
     Args args(params);
     const int refId = args.number("refid");
-    const std::string wishlist = args.text("wishlist", 1, false);
+    const std::string wishlist = args.text("wishlist", 1, Empty::Refused);
     if (wishlist != "0" && wishlist != "1")
         fail(kBadParameter, "The wishlist must be 1 (favourites) or 0 (own items).");
     const auto list = wishlist == "1" ? Database::List::Favourites : Database::List::OwnItems;
@@ -159,7 +159,7 @@ std::string SubscriberHandlers::listPage(const std::string& subscriber, const Pa
 std::string SubscriberHandlers::favoriteEdit(const std::string& subscriber, const Params& params) {
     Args args(params);
     const int id = itemId(args, "imageid");
-    const std::string favorite = args.text("favorite", 1, false);
+    const std::string favorite = args.text("favorite", 1, Empty::Refused);
     if (favorite != "0" && favorite != "1")
         fail(kBadParameter, "The favorite must be 1 (add) or 0 (remove).");
     std::string title;

@@ -88,9 +88,9 @@ std::string UploadHandlers::upload(const ContentService::Upload& upload) {
 std::string UploadHandlers::likeIt(const std::string& subscriber, const Params& params) {
     Args args(params);
     const int theme = itemId(args, "imageid");
-    const std::string tempKey = args.text("tempfilekey", 64, false);
-    const std::string voiceKey = args.text("voicefilekey", 64, false);
-    std::string name = args.text("imagename", 40, true);
+    const std::string tempKey = args.text("tempfilekey", 64, Empty::Refused);
+    const std::string voiceKey = args.text("voicefilekey", 64, Empty::Refused);
+    std::string name = args.text("imagename", 40, Empty::Allowed);
     while (!name.empty() && name.back() == ' ')
         name.pop_back();
     while (!name.empty() && name.front() == ' ')
@@ -99,7 +99,7 @@ std::string UploadHandlers::likeIt(const std::string& subscriber, const Params& 
         fail(kBadParameter, "Please give your voice tone a name.");
     if (name.find('|') != std::string::npos)
         fail(kBadParameter, "A name cannot hold the character |.");
-    const auto upload = db_.findUpload(subscriber, voiceKey, tempKey);
+    const auto upload = db_.findUpload(subscriber, {.voiceKey = voiceKey, .tempKey = tempKey});
     if (!upload)
         fail(kNotFound, "The recording was not found. Please record it again.");
     if (upload->themeId != theme)

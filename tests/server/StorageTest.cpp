@@ -312,11 +312,12 @@ TYPED_TEST(Storage, UploadsBecomeOneVoiceToneAndUnnamedOnesAreSwept) {
         EXPECT_EQ(held, 4u) << "two uploads of two files, nothing of the refused third";
     }
 
-    const auto found = this->db_->findUpload(s, a->voiceKey, a->tempKey);
+    const auto found = this->db_->findUpload(s, {.voiceKey = a->voiceKey, .tempKey = a->tempKey});
     ASSERT_TRUE(found);
     EXPECT_EQ(found->tone, tone);
-    EXPECT_FALSE(this->db_->findUpload(other, a->voiceKey, a->tempKey)) << "someone else's";
-    EXPECT_FALSE(this->db_->findUpload(s, a->voiceKey, b->tempKey));
+    EXPECT_FALSE(this->db_->findUpload(other, {.voiceKey = a->voiceKey, .tempKey = a->tempKey}))
+        << "someone else's";
+    EXPECT_FALSE(this->db_->findUpload(s, {.voiceKey = a->voiceKey, .tempKey = b->tempKey}));
 
     const auto first = this->db_->saveVoiceTone(s, *found, "Mine");
     const auto renamed = this->db_->saveVoiceTone(s, *found, "Still mine");
@@ -335,7 +336,7 @@ TYPED_TEST(Storage, UploadsBecomeOneVoiceToneAndUnnamedOnesAreSwept) {
     EXPECT_EQ(this->db_->sweepUploads(std::numeric_limits<std::int32_t>::max()), 1)
         << "the unnamed one goes, the voice tone stays";
     EXPECT_TRUE(this->db_->voiceTone(first.id));
-    EXPECT_FALSE(this->db_->findUpload(s, b->voiceKey, b->tempKey));
+    EXPECT_FALSE(this->db_->findUpload(s, {.voiceKey = b->voiceKey, .tempKey = b->tempKey}));
     if (TypeParam::kUploadFiles) {
         EXPECT_FALSE(fs::exists(files / (b->voiceKey + ".wav")));
         EXPECT_FALSE(fs::exists(files / (b->voiceKey + ".recording.wav")));
@@ -393,7 +394,8 @@ TYPED_TEST(Storage, SubscribersThatNeverCameBackGoWithEverythingTheyStored) {
     EXPECT_TRUE(this->db_->feedbackTexts(gone).empty());
     EXPECT_TRUE(this->db_->listItems(gone, Database::List::OwnItems).empty());
     EXPECT_EQ(this->db_->ledgerCount(gone), 0);
-    EXPECT_TRUE(this->db_->findUpload(back, backUpload->voiceKey, backUpload->tempKey));
+    EXPECT_TRUE(this->db_->findUpload(
+        back, {.voiceKey = backUpload->voiceKey, .tempKey = backUpload->tempKey}));
     if (TypeParam::kUploadFiles) {
         std::size_t files = 0;
         for ([[maybe_unused]] const auto& f : fs::directory_iterator(this->dir_ / "uploads"))
