@@ -51,7 +51,7 @@ bool within(const std::array<std::uint8_t, 16>& a, const std::array<std::uint8_t
 
 } // namespace
 
-bool TrustedProxies::add(const std::string& list, std::string& error) {
+Result<void> TrustedProxies::add(const std::string& list) {
     std::vector<Network> added;
     std::string_view rest = list;
     while (!rest.empty()) {
@@ -75,19 +75,15 @@ bool TrustedProxies::add(const std::string& list, std::string& error) {
                 n.prefix = static_cast<int>(v4 ? b + 96 : b);
             }
         }
-        if (!ok) {
-            error =
-                "\"" + std::string(item) + "\" is neither an address nor a network (ADDRESS/BITS)";
-            return false;
-        }
+        if (!ok)
+            return fail("\"" + std::string(item) +
+                        "\" is neither an address nor a network (ADDRESS/BITS)");
         added.push_back(n);
     }
-    if (added.empty()) {
-        error = "no address given";
-        return false;
-    }
+    if (added.empty())
+        return fail("no address given");
     networks_.insert(networks_.end(), added.begin(), added.end());
-    return true;
+    return {};
 }
 
 bool TrustedProxies::trusts(const std::string& address) const {

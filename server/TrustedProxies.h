@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -12,8 +14,8 @@
 class TrustedProxies {
   public:
     /// Adds addresses or networks ("10.0.0.5", "10.0.0.0/8", "fd00::/8"), separated by commas;
-    /// false, with a reason and nothing added, when one is neither.
-    bool add(const std::string& list, std::string& error);
+    /// fails, with a reason and nothing added, when one is neither.
+    Result<void> add(const std::string& list);
     bool empty() const { return networks_.empty(); }
     bool trusts(const std::string& address) const;
 

@@ -455,9 +455,8 @@ std::vector<Option> serverOptions(Config& c) {
         CommandLine::heading(std::string("\n") + UsageLimits::kUsage),
         {"--trusted-proxy", "ADDRESS[,ADDRESS...]", "",
          [&c](const char* v) -> Result<void> {
-             std::string error;
-             if (!c.limits.trustedProxies.add(v, error))
-                 return fail("--trusted-proxy: " + error);
+             if (auto added = c.limits.trustedProxies.add(v); !added)
+                 return fail("--trusted-proxy: " + added.error());
              return {};
          }},
     };

@@ -6,9 +6,8 @@ namespace {
 
 TEST(TrustedProxies, TheClientIsWhomTheTrustedChainNames) {
     TrustedProxies proxies;
-    std::string error;
-    ASSERT_TRUE(proxies.add("10.0.0.0/8, 192.168.1.7", error)) << error;
-    ASSERT_TRUE(proxies.add("fd00::/8", error)) << error;
+    ASSERT_TRUE(proxies.add("10.0.0.0/8, 192.168.1.7"));
+    ASSERT_TRUE(proxies.add("fd00::/8"));
     struct Case {
         const char* peer;
         std::vector<std::string_view> forwarded;
@@ -39,7 +38,9 @@ TEST(TrustedProxies, TheClientIsWhomTheTrustedChainNames) {
     for (const char* bad : {"10.0.0.0/33", "fd00::/129", "proxy.example", "10.0.0.1/", ","}) {
         SCOPED_TRACE(bad);
         TrustedProxies p;
-        EXPECT_FALSE(p.add(bad, error));
+        const auto added = p.add(bad);
+        ASSERT_FALSE(added);
+        EXPECT_FALSE(added.error().empty());
         EXPECT_TRUE(p.empty()) << "nothing of a bad list is kept";
     }
 }
