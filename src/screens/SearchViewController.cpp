@@ -128,15 +128,15 @@ void SearchViewController::search() {
     const std::uint64_t request = ++requests_;
     slowReply_->start();
     QLOG("searching for %s", text.c_str());
-    std::weak_ptr<UIViewController> weak = weak_from_this();
-    CommunicationManager::searchRequestInBackground(
-        text, 0, [weak, request, text](std::unique_ptr<SearchResponse> reply) {
-            auto self = std::static_pointer_cast<SearchViewController>(weak.lock());
-            // A reply to an older request never replaces what a newer one asked for.
-            if (!self || request != self->requests_)
-                return;
-            self->showResults(text, std::move(reply));
-        });
+    // The reply comes on the main run loop; the screen may have gone meanwhile.
+    auto done = [self = QPointer<SearchViewController>(this), request,
+                 text](std::unique_ptr<SearchResponse> reply) {
+        // A reply to an older request never replaces what a newer one asked for.
+        if (!self || request != self->requests_)
+            return;
+        self->showResults(text, std::move(reply));
+    };
+    CommunicationManager::searchRequestInBackground(text, 0, std::move(done));
 }
 
 void SearchViewController::showResults(const std::string& text,
