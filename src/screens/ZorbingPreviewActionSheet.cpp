@@ -6,21 +6,21 @@
 #include "Log.h"
 #include "UINavigationController.h"
 
-ZorbingPreviewActionSheet::ZorbingPreviewActionSheet(
-    std::shared_ptr<ImageResponse> imageResponse, std::string imageId, std::string renderText,
-    std::weak_ptr<UINavigationController> parentNavController)
+ZorbingPreviewActionSheet::ZorbingPreviewActionSheet(std::shared_ptr<ImageResponse> imageResponse,
+                                                     std::string imageId, std::string renderText,
+                                                     UINavigationController* parentNavController)
     : WallpaperPreviewActionSheet(std::move(imageResponse), std::move(imageId),
                                   std::move(renderText)),
-      parentNavController_(std::move(parentNavController)) {}
+      parentNavController_(parentNavController) {}
 
-UIActionSheet* ZorbingPreviewActionSheet::getUIActionSheet(
-    std::shared_ptr<ImageResponse> imageResponse, std::string imageId, std::string renderText,
-    std::weak_ptr<UINavigationController> parentNavController) {
+UIActionSheet*
+ZorbingPreviewActionSheet::getUIActionSheet(std::shared_ptr<ImageResponse> imageResponse,
+                                            std::string imageId, std::string renderText,
+                                            UINavigationController* parentNavController) {
     auto sheet = UIActionSheet::create("", "Cancel", {}, {"Zorb a Friend", "Save as Wallpaper"});
     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
     sheet->setDelegate(std::make_unique<ZorbingPreviewActionSheet>(
-        std::move(imageResponse), std::move(imageId), std::move(renderText),
-        std::move(parentNavController)));
+        std::move(imageResponse), std::move(imageId), std::move(renderText), parentNavController));
     return sheet;
 }
 
@@ -30,7 +30,7 @@ void ZorbingPreviewActionSheet::actionSheetClickedButtonAtIndex(UIActionSheet&, 
         auto share = ShareViewController::create("ShareView");
         share->setToneId(imageId_);
         share->setRenderText(renderText_);
-        if (auto nav = parentNavController_.lock())
+        if (UINavigationController* nav = parentNavController_)
             nav->pushViewController(share, true);
     } else if (buttonIndex == 1) {
         saveAsWallpaper();

@@ -12,11 +12,9 @@ void ZorbingPreviewController::touchesBegan(const UITouch& touch) {
     if (touch.tapCount > 2 || !hasPicture_)
         return;
     QLOG("User Wants to Download");
-    std::shared_ptr<UINavigationController> nav;
-    if (auto* n = navigationController())
-        nav = std::static_pointer_cast<UINavigationController>(n->shared_from_this());
     auto sheet = ZorbingPreviewActionSheet::getUIActionSheet(
-        imageResponse_, menuItem_ ? menuItem_->imageID() : std::string(), renderText_, nav);
+        imageResponse_, menuItem_ ? menuItem_->imageID() : std::string(), renderText_,
+        navigationController());
     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
     sheet->showInView(view());
 }
