@@ -137,7 +137,7 @@ void ABPeoplePickerNavigationController::showPerson(ABRecordRef person) {
 
 void ABPeoplePickerNavigationController::selectRow(int row) {
     auto self = weak_from_this().lock(); // the delegate may release the picker
-    auto delegate = delegate_.lock();
+    auto* delegate = delegate_.get();
     if (!person_) {
         if (row < 0 || row >= static_cast<int>(book_.people().size()))
             return;
@@ -161,7 +161,7 @@ void ABPeoplePickerNavigationController::selectRow(int row) {
 
 void ABPeoplePickerNavigationController::cancel() {
     auto self = weak_from_this().lock();
-    if (auto delegate = delegate_.lock())
+    if (auto* delegate = delegate_.get())
         delegate->peoplePickerNavigationControllerDidCancel(*this);
     else
         dismissModalViewControllerAnimated(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ABAddressBook.h"
+#include "PopupDelegate.h"
 #include "UINavigationItem.h"
 #include "UIViewController.h"
 
@@ -40,9 +41,10 @@ class ABPeoplePickerNavigationController : public UIViewController {
     explicit ABPeoplePickerNavigationController(ABAddressBook addressBook);
     ~ABPeoplePickerNavigationController() override;
 
-    void
-    setPeoplePickerDelegate(std::weak_ptr<ABPeoplePickerNavigationControllerDelegate> delegate) {
-        delegate_ = std::move(delegate);
+    /// Not owned: a delegate that is a QObject (a screen) is watched and no longer told once
+    /// it has gone; any other must outlive the picker or set nullptr.
+    void setPeoplePickerDelegate(ABPeoplePickerNavigationControllerDelegate* delegate) {
+        delegate_.set(delegate);
     }
     void setDisplayedProperties(std::vector<ABPropertyID> properties);
     const std::vector<ABPropertyID>& displayedProperties() const { return properties_; }
@@ -75,7 +77,7 @@ class ABPeoplePickerNavigationController : public UIViewController {
 
     ABAddressBook book_;
     std::vector<ABPropertyID> properties_{kABPersonEmailProperty, kABPersonPhoneProperty};
-    std::weak_ptr<ABPeoplePickerNavigationControllerDelegate> delegate_;
+    PopupDelegate<ABPeoplePickerNavigationControllerDelegate> delegate_;
     ABRecordRef person_;
     std::vector<ValueRow> valueRows_;
     UINavigationItem peopleItem_;

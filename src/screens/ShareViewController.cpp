@@ -33,9 +33,7 @@ void ShareViewController::viewDidLoad() {
 
 void ShareViewController::addressBookButtonPress(QObject*) {
     auto picker = std::make_shared<ABPeoplePickerNavigationController>();
-    auto self = std::static_pointer_cast<ShareViewController>(shared_from_this());
-    picker->setPeoplePickerDelegate(std::shared_ptr<ABPeoplePickerNavigationControllerDelegate>(
-        self, static_cast<ABPeoplePickerNavigationControllerDelegate*>(this)));
+    picker->setPeoplePickerDelegate(this);
     picker->setDisplayedProperties({kABPersonEmailProperty, kABPersonPhoneProperty});
     presentModalViewController(picker, true);
 }

@@ -57,8 +57,7 @@ class PeoplePickerTest : public ::testing::Test {
         window.setRootViewController(screen);
         window.makeKeyAndVisible();
         picker = std::make_shared<ABPeoplePickerNavigationController>();
-        picker->setPeoplePickerDelegate(
-            std::weak_ptr<ABPeoplePickerNavigationControllerDelegate>(screen));
+        picker->setPeoplePickerDelegate(screen.get());
         screen->presentModalViewController(picker, true);
         UiTest::processEvents();
     }
@@ -112,6 +111,18 @@ TEST_F(PeoplePickerTest, PersonRefusedStaysOnThePeopleAndCancelTellsTheDelegate)
     UiTest::tap(cancel);
     EXPECT_EQ(screen->calls.back(), "cancel");
     UiTest::processEvents();
+    EXPECT_EQ(screen->modalViewController(), nullptr);
+}
+
+TEST_F(PeoplePickerTest, ADelegateThatHasGoneIsNotToldAndCancelDismissesThePicker) {
+    auto other = std::make_unique<PickerScreen>();
+    picker->setPeoplePickerDelegate(other.get());
+    other.reset();
+    ASSERT_TRUE(UiTest::tapRow(*picker->tableView(), {0, 1}));
+    EXPECT_NE(picker->shownPerson(), nullptr) << "no delegate to refuse: the person is shown";
+    UiTest::tap(picker->view()->findChild<QPushButton*>("navigationRightButton"));
+    UiTest::processEvents();
+    EXPECT_TRUE(screen->calls.empty());
     EXPECT_EQ(screen->modalViewController(), nullptr);
 }
 
