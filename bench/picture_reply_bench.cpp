@@ -39,7 +39,13 @@ struct Service {
         dir = tmpl;
         std::string error;
         catalogue = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true, error);
-        db = catalogue ? Database::open(dir / "content.db", error) : nullptr;
+        if (catalogue) {
+            auto opened = Database::open(dir / "content.db");
+            if (opened)
+                db = std::move(opened).value();
+            else
+                error = opened.error();
+        }
         if (!db) {
             std::fprintf(stderr, "picture_reply_bench: %s\n", error.c_str());
             std::abort();

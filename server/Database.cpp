@@ -34,17 +34,23 @@ std::string Database::describe(const std::string& location) {
     return isPostgresLocation(location) ? PostgresDatabase::describe(location) : location;
 }
 
-std::unique_ptr<Database> Database::open(const std::string& location, const Settings& settings,
-                                         std::string& error) {
+Result<std::unique_ptr<Database>> Database::open(const std::string& location,
+                                                 const Settings& settings) {
     std::unique_ptr<Database> db;
-    if (isPostgresLocation(location))
-        db = PostgresDatabase::open(location, settings, error);
-    else
-        db = SqliteDatabase::open(location, settings.statementTimeout, error);
-    if (db && !settings.uploadsDirectory.empty())
+    if (isPostgresLocation(location)) {
+        auto opened = PostgresDatabase::open(location, settings);
+        if (!opened)
+            return fail(opened.error());
+        db = std::move(opened).value();
+    } else {
+        auto opened = SqliteDatabase::open(location, settings.statementTimeout);
+        if (!opened)
+            return fail(opened.error());
+        db = std::move(opened).value();
+    }
+    if (!settings.uploadsDirectory.empty())
         db->uploadFiles_ = std::make_unique<UploadFiles>(settings.uploadsDirectory);
-    if (db)
-        db->known_.setCapacity(settings.knownSubscribers);
+    db->known_.setCapacity(settings.knownSubscribers);
     return db;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KnownSubscribers.h"
+#include "Result.h"
 
 #include <chrono>
 #include <cstdint>
@@ -117,12 +118,12 @@ class Database {
 
     /// A PostgreSQL connection string ("postgresql://user@host/db" or "host=... dbname=...")
     /// opens the shared store; anything else is the path of an SQLite file, created with its
-    /// directory (owner-only) when missing. Nothing, with a reason, on failure. A PostgreSQL
+    /// directory (owner-only) when missing. An error saying why on failure. A PostgreSQL
     /// server that cannot be reached yet still gives a store: its requests fail until it can.
-    static std::unique_ptr<Database> open(const std::string& location, const Settings& settings,
-                                          std::string& error);
-    static std::unique_ptr<Database> open(const std::string& location, std::string& error) {
-        return open(location, Settings{}, error);
+    static Result<std::unique_ptr<Database>> open(const std::string& location,
+                                                  const Settings& settings);
+    static Result<std::unique_ptr<Database>> open(const std::string& location) {
+        return open(location, Settings{});
     }
     /// Whether open() takes the location for a PostgreSQL connection string.
     static bool isPostgresLocation(const std::string& location);

@@ -419,15 +419,15 @@ class PostgresDatabase::Lease {
     Connection* c_;
 };
 
-std::unique_ptr<PostgresDatabase>
-PostgresDatabase::open(const std::string& conninfo, const Settings& settings, std::string& error) {
+Result<std::unique_ptr<PostgresDatabase>> PostgresDatabase::open(const std::string& conninfo,
+                                                                 const Settings& settings) {
     char* parseError = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parseError);
     if (!options) {
-        error = "cannot read the database connection string: " +
-                (parseError ? firstLine(parseError) : std::string("out of memory"));
+        std::string why = "cannot read the database connection string: " +
+                          (parseError ? firstLine(parseError) : std::string("out of memory"));
         PQfreemem(parseError);
-        return nullptr;
+        return fail(std::move(why));
     }
     PQconninfoFree(options);
     std::unique_ptr<PostgresDatabase> db(new PostgresDatabase(conninfo, settings));
@@ -437,13 +437,10 @@ PostgresDatabase::open(const std::string& conninfo, const Settings& settings, st
     } catch (const SqlError& e) {
         if (e.refused) {
             // "database: the database refused the login: ..." without its prefix
-            error = std::string(e.what()).substr(std::strlen("database: "));
-            return nullptr;
+            return fail(std::string(e.what()).substr(std::strlen("database: ")));
         }
-        if (!e.lost) {
-            error = "cannot set up the database: " + std::string(e.what());
-            return nullptr;
-        }
+        if (!e.lost)
+            return fail("cannot set up the database: " + std::string(e.what()));
         std::fprintf(stderr,
                      "quilloras-content-server: the database does not answer yet (%s); requests "
                      "fail until it does\n",

@@ -23,10 +23,10 @@ class PostgresDatabase final : public Database {
   public:
     /// Opens the store at a libpq connection string or URI. A database server that cannot be
     /// reached gives a store all the same (with a note on standard error): its operations fail
-    /// until the server answers, and the schema is set up then. Nothing, with a reason, for a
+    /// until the server answers, and the schema is set up then. An error saying why for a
     /// connection string libpq cannot read or a schema that cannot be set up.
-    static std::unique_ptr<PostgresDatabase> open(const std::string& conninfo,
-                                                  const Settings& settings, std::string& error);
+    static Result<std::unique_ptr<PostgresDatabase>> open(const std::string& conninfo,
+                                                          const Settings& settings);
     ~PostgresDatabase() override;
 
     /// The connection string's host, port, database and user, never its password.

@@ -173,49 +173,48 @@ class Statement {
 
 } // namespace
 
-std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path& file,
-                                                     std::string& error) {
-    return open(file, Settings{}.statementTimeout, error);
+Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const std::filesystem::path& file) {
+    return open(file, Settings{}.statementTimeout);
 }
 
-std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path& file,
-                                                     std::chrono::milliseconds busyTimeout,
-                                                     std::string& error) {
+Result<std::unique_ptr<SqliteDatabase>>
+SqliteDatabase::open(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout) {
     std::error_code ec;
     if (file.has_parent_path() && !std::filesystem::exists(file.parent_path())) {
         // A directory made here holds only this server's data: owner only.
         std::filesystem::create_directories(file.parent_path(), ec);
         if (!ec)
             std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all, ec);
-        if (ec) {
-            error = "cannot create " + file.parent_path().string() + ": " + ec.message();
-            return nullptr;
-        }
+        if (ec)
+            return fail("cannot create " + file.parent_path().string() + ": " + ec.message());
     }
     const bool created = !std::filesystem::exists(file);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
-        error = "cannot open the database " + file.string() + ": " +
-                (db ? sqlite3_errmsg(db) : "out of memory");
+        std::string why = "cannot open the database " + file.string() + ": " +
+                          (db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
-        return nullptr;
+        return fail(std::move(why));
     }
     if (created)
         ::chmod(file.c_str(), 0600);
     sqlite3_busy_timeout(db, static_cast<int>(std::min<long long>(busyTimeout.count(), 1 << 30)));
     std::unique_ptr<SqliteDatabase> out(new SqliteDatabase(db));
-    if (!out->exec(kSchema, error) || !out->exec(kQuotaSchema, error) || !out->migrate(error)) {
+    Result<void> ready = out->exec(kSchema);
+    if (ready)
+        ready = out->exec(kQuotaSchema);
+    if (ready)
+        ready = out->migrate();
+    if (!ready) {
         // Each server holds its database for itself: another one has it.
         const int code = sqlite3_errcode(db);
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-            error = "the database " + file.string() +
-                    " is in use by another content server; stop that one, or give this one "
-                    "another --db";
-        else
-            error = "cannot set up the database " + file.string() + ": " + error;
-        return nullptr;
+            return fail("the database " + file.string() +
+                        " is in use by another content server; stop that one, or give this one "
+                        "another --db");
+        return fail("cannot set up the database " + file.string() + ": " + ready.error());
     }
     return out;
 }
@@ -224,14 +223,14 @@ SqliteDatabase::~SqliteDatabase() {
     sqlite3_close(db_);
 }
 
-bool SqliteDatabase::exec(const char* sql, std::string& error) {
+Result<void> SqliteDatabase::exec(const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        error = message ? message : "unknown error";
+        std::string why = message ? message : "unknown error";
         sqlite3_free(message);
-        return false;
+        return fail(std::move(why));
     }
-    return true;
+    return {};
 }
 
 /// BEGIN IMMEDIATE on construction, ROLLBACK unless commit() was called: the write lock is
@@ -263,7 +262,7 @@ class SqliteDatabase::Transaction {
 // Files made before the balance had a column of its own: the column, filled from the ledger.
 // Before subscribers were swept and uploads counted in bytes: whether one came back (it started
 // again after its first contact), and what an upload holds.
-bool SqliteDatabase::migrate(std::string& error) {
+Result<void> SqliteDatabase::migrate() {
     auto hasColumn = [&](const char* table, const char* column) {
         Statement columns(db_, (std::string("PRAGMA table_info(") + table + ")").c_str());
         bool found = false;
@@ -271,69 +270,75 @@ bool SqliteDatabase::migrate(std::string& error) {
             found = found || columns.text(1) == column;
         return found;
     };
+    // One step in its own transaction; a failed one is rolled back and reports its own error.
+    auto step = [&](const char* sql) {
+        Result<void> done = exec(sql);
+        if (!done)
+            (void)exec("ROLLBACK");
+        return done;
+    };
     const bool hasCredits = hasColumn("subscribers", "credits");
-    if (!hasCredits &&
-        !exec("BEGIN IMMEDIATE;"
-              "ALTER TABLE subscribers ADD COLUMN credits INTEGER NOT NULL DEFAULT 0 "
-              "CHECK (credits >= 0);"
-              "UPDATE subscribers SET credits = MAX(0, (SELECT COALESCE(SUM(amount), 0) FROM "
-              "ledger WHERE ledger.subscriber = subscribers.id));"
-              "COMMIT;",
-              error)) {
-        exec("ROLLBACK", error);
-        return false;
+    if (!hasCredits) {
+        if (auto done = step(
+                "BEGIN IMMEDIATE;"
+                "ALTER TABLE subscribers ADD COLUMN credits INTEGER NOT NULL DEFAULT 0 "
+                "CHECK (credits >= 0);"
+                "UPDATE subscribers SET credits = MAX(0, (SELECT COALESCE(SUM(amount), 0) FROM "
+                "ledger WHERE ledger.subscriber = subscribers.id));"
+                "COMMIT;");
+            !done)
+            return done;
     }
-    if (!hasColumn("subscribers", "came_back") &&
-        !exec("BEGIN IMMEDIATE;"
-              "ALTER TABLE subscribers ADD COLUMN came_back INTEGER NOT NULL DEFAULT 0;"
-              "UPDATE subscribers SET came_back = (last_seen > created_at);"
-              "COMMIT;",
-              error)) {
-        exec("ROLLBACK", error);
-        return false;
+    if (!hasColumn("subscribers", "came_back")) {
+        if (auto done =
+                step("BEGIN IMMEDIATE;"
+                     "ALTER TABLE subscribers ADD COLUMN came_back INTEGER NOT NULL DEFAULT 0;"
+                     "UPDATE subscribers SET came_back = (last_seen > created_at);"
+                     "COMMIT;");
+            !done)
+            return done;
     }
     // Uploads kept as files count 0 here; they were made before any quota in bytes.
-    if (!hasColumn("uploads", "bytes") &&
-        !exec("BEGIN IMMEDIATE;"
-              "ALTER TABLE uploads ADD COLUMN bytes INTEGER NOT NULL DEFAULT 0;"
-              "UPDATE uploads SET bytes = length(recording) + length(tone);"
-              "COMMIT;",
-              error)) {
-        exec("ROLLBACK", error);
-        return false;
+    if (!hasColumn("uploads", "bytes")) {
+        if (auto done = step("BEGIN IMMEDIATE;"
+                             "ALTER TABLE uploads ADD COLUMN bytes INTEGER NOT NULL DEFAULT 0;"
+                             "UPDATE uploads SET bytes = length(recording) + length(tone);"
+                             "COMMIT;");
+            !done)
+            return done;
     }
     // Before gifts were delivered: what became of each one's message.
-    if (!hasColumn("gifts", "delivery") &&
-        !exec("BEGIN IMMEDIATE;"
-              "ALTER TABLE gifts ADD COLUMN delivery TEXT NOT NULL DEFAULT 'waiting';"
-              "ALTER TABLE gifts ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;"
-              "ALTER TABLE gifts ADD COLUMN last_reply TEXT NOT NULL DEFAULT '';"
-              "COMMIT;",
-              error)) {
-        exec("ROLLBACK", error);
-        return false;
+    if (!hasColumn("gifts", "delivery")) {
+        if (auto done =
+                step("BEGIN IMMEDIATE;"
+                     "ALTER TABLE gifts ADD COLUMN delivery TEXT NOT NULL DEFAULT 'waiting';"
+                     "ALTER TABLE gifts ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;"
+                     "ALTER TABLE gifts ADD COLUMN last_reply TEXT NOT NULL DEFAULT '';"
+                     "COMMIT;");
+            !done)
+            return done;
     }
     // The sweep finds who never came back by the first index, and what they stored by the
     // others: without them every subscriber deleted would scan each table it is named in.
-    if (!exec("CREATE INDEX IF NOT EXISTS subscribers_never_back ON subscribers(created_at) "
-              "WHERE came_back = 0;"
-              "CREATE INDEX IF NOT EXISTS ledger_by_subscriber ON ledger(subscriber);"
-              "CREATE INDEX IF NOT EXISTS gifts_by_subscriber ON gifts(subscriber);"
-              "CREATE INDEX IF NOT EXISTS survey_answers_by_subscriber ON "
-              "survey_answers(subscriber);"
-              "CREATE INDEX IF NOT EXISTS feedback_by_subscriber ON feedback(subscriber);"
-              "CREATE INDEX IF NOT EXISTS voice_tones_by_subscriber ON voice_tones(subscriber);",
-              error))
-        return false;
-    std::string ignored;
-    if (!exec(kOneDebitPerItem, ignored))
+    if (auto indexed = exec(
+            "CREATE INDEX IF NOT EXISTS subscribers_never_back ON subscribers(created_at) "
+            "WHERE came_back = 0;"
+            "CREATE INDEX IF NOT EXISTS ledger_by_subscriber ON ledger(subscriber);"
+            "CREATE INDEX IF NOT EXISTS gifts_by_subscriber ON gifts(subscriber);"
+            "CREATE INDEX IF NOT EXISTS survey_answers_by_subscriber ON "
+            "survey_answers(subscriber);"
+            "CREATE INDEX IF NOT EXISTS feedback_by_subscriber ON feedback(subscriber);"
+            "CREATE INDEX IF NOT EXISTS voice_tones_by_subscriber ON voice_tones(subscriber);");
+        !indexed)
+        return indexed;
+    if (auto unique = exec(kOneDebitPerItem); !unique)
         // Lines charged twice by an older server stop the index; debits stay single anyway,
         // since debit() checks under the write lock.
         std::fprintf(stderr,
                      "quilloras-content-server: the ledger holds an item charged twice "
                      "(%s); kept as it is\n",
-                     ignored.c_str());
-    return true;
+                     unique.error().c_str());
+    return {};
 }
 
 std::string SqliteDatabase::createSubscriber(const NewSubscriber& subscriber) {

@@ -14,14 +14,12 @@ struct sqlite3;
 /// reading needs no new file and keeps working on a full disk.
 class SqliteDatabase final : public Database {
   public:
-    /// Opens or creates the file (its directory too, owner-only); nothing, with a reason, on
+    /// Opens or creates the file (its directory too, owner-only); an error saying why on
     /// failure.
-    static std::unique_ptr<SqliteDatabase> open(const std::filesystem::path& file,
-                                                std::string& error);
+    static Result<std::unique_ptr<SqliteDatabase>> open(const std::filesystem::path& file);
     /// Likewise, waiting at most busyTimeout for a lock another process holds on the file.
-    static std::unique_ptr<SqliteDatabase> open(const std::filesystem::path& file,
-                                                std::chrono::milliseconds busyTimeout,
-                                                std::string& error);
+    static Result<std::unique_ptr<SqliteDatabase>> open(const std::filesystem::path& file,
+                                                        std::chrono::milliseconds busyTimeout);
     ~SqliteDatabase() override;
 
     std::string createSubscriber(const NewSubscriber& subscriber) override;
@@ -65,8 +63,8 @@ class SqliteDatabase final : public Database {
   private:
     class Transaction;
     explicit SqliteDatabase(sqlite3* db) : db_(db) {}
-    bool exec(const char* sql, std::string& error);
-    bool migrate(std::string& error);
+    Result<void> exec(const char* sql);
+    Result<void> migrate();
     // Called with mutex_ held, alone or inside a transaction.
     bool insertListItem(const std::string& subscriber, List list, const std::string& item);
 

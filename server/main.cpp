@@ -576,11 +576,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
         return 1;
     }
-    auto database = Database::open(db, dbSettings, error);
-    if (!database) {
-        std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
+    auto opened = Database::open(db, dbSettings);
+    if (!opened) {
+        std::fprintf(stderr, "quilloras-content-server: %s\n", opened.error().c_str());
         return 1;
     }
+    std::unique_ptr<Database> database = std::move(opened).value();
     store = database.get();
     options.outbox = outbox;
     options.maxUploadBytes = static_cast<std::size_t>(maxUploadKib) * 1024;

@@ -38,7 +38,13 @@ struct LoopbackServer {
         dir = tmpl;
         std::string error;
         auto catalogue = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true, error);
-        db = Database::open(dir / "content.db", error);
+        if (catalogue) {
+            auto opened = Database::open(dir / "content.db");
+            if (opened)
+                db = std::move(opened).value();
+            else
+                error = opened.error();
+        }
         if (!catalogue || !db) {
             std::fprintf(stderr, "bench: %s\n", error.c_str());
             std::abort();

@@ -44,9 +44,9 @@ struct Server {
         db.reset();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
-        std::string error;
-        db = Database::open(":memory:", error);
-        FUZZ_CHECK(db != nullptr);
+        auto opened = Database::open(":memory:");
+        FUZZ_CHECK(opened.has_value());
+        db = std::move(opened).value();
         ContentService::Options options;
         options.outbox = dir / "outbox";
         options.maxUploadBytes = 64 * 1024;

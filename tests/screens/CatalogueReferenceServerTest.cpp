@@ -33,8 +33,9 @@ class CatalogueAgainstTheReferenceServer : public ScreensTest {
             ASSERT_TRUE(catalogue) << error;
         }
         std::filesystem::create_directories(root_ / "server");
-        db_ = Database::open(root_ / "server" / "content.db", error);
-        ASSERT_TRUE(db_) << error;
+        auto opened = Database::open(root_ / "server" / "content.db");
+        ASSERT_TRUE(opened) << opened.error();
+        db_ = std::move(opened).value();
         ContentService::Options options;
         options.outbox = root_ / "server" / "outbox";
         service_ = std::make_unique<ContentService>(catalogue, *db_, options);

@@ -45,8 +45,9 @@ class AgainstTheReferenceServer : public MediaScreensTest {
         }
         serverDir_ = documents().parent_path() / "server";
         std::filesystem::create_directories(serverDir_);
-        db_ = Database::open(serverDir_ / "content.db", error);
-        ASSERT_TRUE(db_) << error;
+        auto opened = Database::open(serverDir_ / "content.db");
+        ASSERT_TRUE(opened) << opened.error();
+        db_ = std::move(opened).value();
         ContentService::Options options;
         options.outbox = serverDir_ / "outbox";
         service_ = std::make_unique<ContentService>(catalogue, *db_, options);

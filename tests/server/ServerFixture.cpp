@@ -18,8 +18,9 @@ void ServerFixture::SetUp() {
         ASSERT_TRUE(catalogue) << error;
     }
     std::string error;
-    db_ = Database::open(dir_ / "content.db", error);
-    ASSERT_TRUE(db_) << error;
+    auto opened = Database::open(dir_ / "content.db");
+    ASSERT_TRUE(opened) << opened.error();
+    db_ = std::move(opened).value();
     ContentService::Options options;
     options.outbox = dir_ / "outbox";
     options.maxUploadBytes = kUploadLimit;

@@ -63,9 +63,9 @@ template <class Backend> class Storage : public ::testing::Test {
         location_ = Backend::location(dir_);
         if (Backend::kUploadFiles)
             settings_.uploadsDirectory = dir_ / "uploads";
-        std::string error;
-        db_ = Database::open(location_, settings_, error);
-        ASSERT_TRUE(db_) << error;
+        auto opened = Database::open(location_, settings_);
+        ASSERT_TRUE(opened) << opened.error();
+        db_ = std::move(opened).value();
     }
     void TearDown() override {
         db_.reset();
@@ -114,9 +114,9 @@ TYPED_TEST(Storage, SubscribersStartWithTheirCreditsAndFavourites) {
 
     // Reopened, everything is still there.
     this->db_.reset();
-    std::string error;
-    this->db_ = Database::open(this->location_, this->settings_, error);
-    ASSERT_TRUE(this->db_) << error;
+    auto reopened = Database::open(this->location_, this->settings_);
+    ASSERT_TRUE(reopened) << reopened.error();
+    this->db_ = std::move(reopened).value();
     EXPECT_TRUE(this->db_->subscriberExists(a));
     EXPECT_EQ(this->db_->balance(a), 100);
 }
@@ -456,10 +456,9 @@ class SharedStore : public ::testing::Test {
   protected:
     static std::unique_ptr<Database> open(const std::string& uri,
                                           Database::Settings settings = {}) {
-        std::string error;
-        auto db = Database::open(uri, settings, error);
-        EXPECT_TRUE(db) << error;
-        return db;
+        auto opened = Database::open(uri, settings);
+        EXPECT_TRUE(opened) << opened.error();
+        return opened ? std::move(opened).value() : nullptr;
     }
     static std::string psql(const std::string& uri, const std::string& sql) {
         return PostgresCluster::query(uri, sql);
@@ -485,9 +484,9 @@ TEST_F(SharedStore, ConnectionStringsAreToldFromFilesAndShownWithoutPasswords) {
         EXPECT_EQ(Database::isPostgresLocation(c.location), c.postgres);
         EXPECT_EQ(Database::describe(c.location), c.shown);
     }
-    std::string error;
-    EXPECT_FALSE(Database::open("host=x dbname='unterminated", error));
-    EXPECT_NE(error.find("connection string"), std::string::npos) << error;
+    const auto unread = Database::open("host=x dbname='unterminated");
+    ASSERT_FALSE(unread);
+    EXPECT_NE(unread.error().find("connection string"), std::string::npos) << unread.error();
 }
 
 TEST_F(SharedStore, ServersStartingTogetherCreateTheSchemaOnce) {
@@ -546,9 +545,9 @@ TEST_F(SharedStore, AnOlderSchemaIsUpgradedInPlace) {
 
     // A database a newer server has written is not touched.
     ASSERT_EQ(psql(uri, "INSERT INTO schema_migrations VALUES (99, 0)"), "");
-    std::string error;
-    EXPECT_FALSE(Database::open(uri, error));
-    EXPECT_NE(error.find("newer than this server"), std::string::npos) << error;
+    const auto newer = Database::open(uri);
+    ASSERT_FALSE(newer);
+    EXPECT_NE(newer.error().find("newer than this server"), std::string::npos) << newer.error();
 }
 
 TEST_F(SharedStore, ALostDatabaseFailsRequestsAndIsFoundAgain) {
@@ -593,9 +592,9 @@ TEST_F(SharedStore, AStoreOpenedWhileTheDatabaseIsDownWorksOnceItIsBack) {
     cluster.stop();
     Database::Settings settings;
     settings.connectTimeout = std::chrono::milliseconds(1000);
-    std::string error;
-    auto db = Database::open(uri, settings, error);
-    ASSERT_TRUE(db) << error;
+    auto opened = Database::open(uri, settings);
+    ASSERT_TRUE(opened) << opened.error();
+    auto db = std::move(opened).value();
     EXPECT_THROW(db->createSubscriber(newSubscriber(40)), std::runtime_error);
     cluster.restart();
     const std::string s = db->createSubscriber(newSubscriber(40));
