@@ -10,6 +10,16 @@
 
 #include <QApplication>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define QUILLORAS_CHECK_LEAKS_AT_END 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define QUILLORAS_CHECK_LEAKS_AT_END 1
+#endif
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,7 +53,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<UIWindow> window;
     std::shared_ptr<QuillorasAppDelegate> delegate;
-    return UIApplication::main(argc, argv, [&] {
+    const int status = UIApplication::main(argc, argv, [&] {
         QLOG_INFO("quilloras %s: content server %s",
                   Properties::sharedInstance().propertyForKey("103").value_or("?").c_str(),
                   Properties::sharedInstance().propertyForKey("104").value_or("(none)").c_str());
@@ -58,4 +68,12 @@ int main(int argc, char** argv) {
         delegate = std::make_shared<QuillorasAppDelegate>(window.get());
         delegate->applicationDidFinishLaunching();
     });
+#ifdef QUILLORAS_CHECK_LEAKS_AT_END
+    // The sanitizer build looks for leaks here, once everything of ours is gone, rather than
+    // after the toolkit's own static teardown: Qt's D-Bus thread, which the accessibility
+    // bridge starts, now and then loses its thread data while it stops at exit (152 bytes that
+    // none of our code allocates). What leaks from here on is not looked at again.
+    __lsan_do_leak_check();
+#endif
+    return status;
 }
