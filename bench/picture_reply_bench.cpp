@@ -38,7 +38,10 @@ struct Service {
             std::abort();
         dir = tmpl;
         std::string error;
-        catalogue = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true, error);
+        auto loaded = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true);
+        if (!loaded)
+            error = loaded.error();
+        catalogue = loaded.value_or(nullptr);
         if (catalogue) {
             auto opened = Database::open(dir / "content.db");
             if (opened)

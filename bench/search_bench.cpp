@@ -15,13 +15,12 @@ namespace {
 
 const Catalogue& catalogue() {
     static const std::shared_ptr<const Catalogue> loaded = [] {
-        std::string error;
-        auto c = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true, error);
+        auto c = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true);
         if (!c) {
-            std::fprintf(stderr, "search_bench: %s\n", error.c_str());
+            std::fprintf(stderr, "search_bench: %s\n", c.error().c_str());
             std::exit(1);
         }
-        return c;
+        return *c;
     }();
     return *loaded;
 }

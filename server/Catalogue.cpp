@@ -474,23 +474,22 @@ class CatalogueReader {
     std::map<int, std::vector<int>> seriesItems_;
 };
 
-std::shared_ptr<const Catalogue> Catalogue::load(const std::filesystem::path& dir,
-                                                 bool requireMedia, std::string& error) {
+Result<std::shared_ptr<const Catalogue>> Catalogue::load(const std::filesystem::path& dir,
+                                                         bool requireMedia) {
     auto catalogue = std::make_shared<Catalogue>();
     catalogue->dir_ = dir;
     bool ok = false;
     const std::string text = readFile(dir / "catalogue.json", ok);
-    if (!ok) {
-        error = "cannot read " + (dir / "catalogue.json").string();
-        return nullptr;
-    }
+    if (!ok)
+        return fail("cannot read " + (dir / "catalogue.json").string());
+    // The reader raises LoadError from deep in the document (as the JSON parser raises its own
+    // errors); both end here, as the reason the catalogue was not loaded.
     try {
         CatalogueReader(*catalogue, requireMedia).read(json::parse(text));
     } catch (const std::exception& e) {
-        error = (dir / "catalogue.json").string() + ": " + e.what();
-        return nullptr;
+        return fail((dir / "catalogue.json").string() + ": " + e.what());
     }
-    return catalogue;
+    return std::shared_ptr<const Catalogue>(std::move(catalogue));
 }
 
 const Category* Catalogue::category(int id) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Artwork.h"
+#include "Result.h"
 #include "ToneSynth.h"
 
 #include <filesystem>
@@ -98,8 +99,8 @@ class Catalogue {
 
     /// Reads dir/catalogue.json. With requireMedia every media file it names is read into memory
     /// and a missing one is an error; without it (the media generator) no file is opened.
-    static std::shared_ptr<const Catalogue> load(const std::filesystem::path& dir,
-                                                 bool requireMedia, std::string& error);
+    static Result<std::shared_ptr<const Catalogue>> load(const std::filesystem::path& dir,
+                                                         bool requireMedia);
 
     const std::filesystem::path& directory() const { return dir_; }
     const std::string& userName() const { return userName_; }

@@ -34,11 +34,12 @@ int main(int argc, char** argv) {
     }
     const fs::path source = argv[1], output = argv[2];
     std::string error;
-    auto catalogue = Catalogue::load(source, false, error);
-    if (!catalogue) {
-        std::fprintf(stderr, "quilloras-demo-media: %s\n", error.c_str());
+    auto loaded = Catalogue::load(source, false);
+    if (!loaded) {
+        std::fprintf(stderr, "quilloras-demo-media: %s\n", loaded.error().c_str());
         return 1;
     }
+    auto catalogue = *loaded;
     std::error_code ec;
     fs::create_directories(output, ec);
     fs::copy_file(source / "catalogue.json", output / "catalogue.json",

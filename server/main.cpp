@@ -571,11 +571,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    auto catalogue = Catalogue::load(catalogueDir, true, error);
-    if (!catalogue) {
-        std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
+    auto loaded = Catalogue::load(catalogueDir, true);
+    if (!loaded) {
+        std::fprintf(stderr, "quilloras-content-server: %s\n", loaded.error().c_str());
         return 1;
     }
+    auto catalogue = *loaded;
     auto opened = Database::open(db, dbSettings);
     if (!opened) {
         std::fprintf(stderr, "quilloras-content-server: %s\n", opened.error().c_str());
@@ -669,7 +670,10 @@ int main(int argc, char** argv) {
                              why.c_str());
             }
         }
-        auto next = Catalogue::load(catalogueDir, true, why);
+        auto loaded = Catalogue::load(catalogueDir, true);
+        if (!loaded)
+            why = loaded.error();
+        auto next = loaded.value_or(nullptr);
         if (!next || !service.replaceCatalogue(next, why)) {
             std::fprintf(stderr,
                          "quilloras-content-server: SIGHUP: the catalogue was not reloaded, the "

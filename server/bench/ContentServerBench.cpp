@@ -37,7 +37,10 @@ struct LoopbackServer {
             std::abort();
         dir = tmpl;
         std::string error;
-        auto catalogue = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true, error);
+        auto loaded = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true);
+        if (!loaded)
+            error = loaded.error();
+        auto catalogue = loaded.value_or(nullptr);
         if (catalogue) {
             auto opened = Database::open(dir / "content.db");
             if (opened)

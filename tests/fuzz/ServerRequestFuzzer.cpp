@@ -32,8 +32,7 @@ struct Server {
     Server() {
         dir = std::filesystem::temp_directory_path() /
               ("quilloras-fuzz-server-" + std::to_string(::getpid()));
-        std::string error;
-        catalogue = Catalogue::load(QUILLORAS_FUZZ_CATALOGUE_DIR, false, error);
+        catalogue = Catalogue::load(QUILLORAS_FUZZ_CATALOGUE_DIR, false).value_or(nullptr);
         FUZZ_CHECK(catalogue != nullptr);
         restart();
     }

@@ -29,8 +29,9 @@ class CatalogueAgainstTheReferenceServer : public ScreensTest {
         static std::shared_ptr<const Catalogue> catalogue;
         std::string error;
         if (!catalogue) {
-            catalogue = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true, error);
-            ASSERT_TRUE(catalogue) << error;
+            auto loaded = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true);
+            ASSERT_TRUE(loaded) << loaded.error();
+            catalogue = *loaded;
         }
         std::filesystem::create_directories(root_ / "server");
         auto opened = Database::open(root_ / "server" / "content.db");

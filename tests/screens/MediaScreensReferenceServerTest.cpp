@@ -40,8 +40,9 @@ class AgainstTheReferenceServer : public MediaScreensTest {
         static std::shared_ptr<const Catalogue> catalogue;
         std::string error;
         if (!catalogue) {
-            catalogue = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true, error);
-            ASSERT_TRUE(catalogue) << error;
+            auto loaded = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true);
+            ASSERT_TRUE(loaded) << loaded.error();
+            catalogue = *loaded;
         }
         serverDir_ = documents().parent_path() / "server";
         std::filesystem::create_directories(serverDir_);

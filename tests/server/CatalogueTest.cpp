@@ -46,9 +46,9 @@ TEST_F(CatalogueLoad, ReadsAGoodCatalogueWithItsMedia) {
     for (const char* file :
          {"t/one.wav", "p/two-thumb.png", "p/two-320x420.png", "p/two-320x480.png"})
         write(file, "bytes");
-    std::string error;
-    auto catalogue = Catalogue::load(dir_, true, error);
-    ASSERT_TRUE(catalogue) << error;
+    auto loaded = Catalogue::load(dir_, true);
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto catalogue = *loaded;
     EXPECT_EQ(catalogue->root().size(), 2u);
     ASSERT_TRUE(catalogue->tone(1));
     EXPECT_EQ(catalogue->toneBytes(*catalogue->tone(1)), "bytes");
@@ -86,14 +86,15 @@ TEST_F(CatalogueLoad, RefusesWhatItCannotServeWithAReason) {
             json.replace(at, c.from.size(), c.to);
         }
         write("catalogue.json", json);
-        std::string error;
-        EXPECT_FALSE(Catalogue::load(dir_, false, error));
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        const auto refused = Catalogue::load(dir_, false);
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().find(c.message), std::string::npos) << refused.error();
     }
     write("catalogue.json", kGood);
-    std::string error;
-    EXPECT_FALSE(Catalogue::load(dir_, true, error)) << "the media files are missing";
-    EXPECT_NE(error.find("media file t/one.wav is missing"), std::string::npos) << error;
+    const auto refused = Catalogue::load(dir_, true);
+    ASSERT_FALSE(refused) << "the media files are missing";
+    EXPECT_NE(refused.error().find("media file t/one.wav is missing"), std::string::npos)
+        << refused.error();
 }
 
 TEST_F(CatalogueLoad, FindsItemsWhateverTheOrderOfTheirIds) {
@@ -112,9 +113,9 @@ TEST_F(CatalogueLoad, FindsItemsWhateverTheOrderOfTheirIds) {
       "generate": { "firstId": 410, "count": 20, "name": "Picture %d" } }],
   "root": [{ "type": "category", "text": "Above", "category": 10 }]
 })");
-    std::string error;
-    auto catalogue = Catalogue::load(dir_, false, error);
-    ASSERT_TRUE(catalogue) << error;
+    auto loaded = Catalogue::load(dir_, false);
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto catalogue = *loaded;
     EXPECT_EQ(catalogue->tones().size(), 153u);
     EXPECT_EQ(catalogue->pictures().size(), 21u);
     EXPECT_TRUE(std::is_sorted(catalogue->tones().begin(), catalogue->tones().end(),
@@ -143,6 +144,8 @@ TEST_F(CatalogueLoad, FindsItemsWhateverTheOrderOfTheirIds) {
                    "generate": { "firstId": 100, "count": 100, "name": "Tone %d" } }],
   "root": [{ "type": "category", "text": "Clash", "category": 10 }]
 })");
-    EXPECT_FALSE(Catalogue::load(dir_, false, error));
-    EXPECT_NE(error.find("item id 150 is used twice"), std::string::npos) << error;
+    const auto refused = Catalogue::load(dir_, false);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("item id 150 is used twice"), std::string::npos)
+        << refused.error();
 }

@@ -50,8 +50,9 @@ class SearchIndexTest : public ::testing::Test {
         dir_ = new fs::path(tmpl);
         std::ofstream(*dir_ / "catalogue.json", std::ios::binary) << kCatalogue;
         std::string error;
-        auto catalogue = Catalogue::load(*dir_, false, error);
-        ASSERT_TRUE(catalogue) << error;
+        auto loaded = Catalogue::load(*dir_, false);
+        ASSERT_TRUE(loaded) << loaded.error();
+        auto catalogue = *loaded;
         index_ = SearchIndex::build(*catalogue, error).release();
         ASSERT_TRUE(index_) << error;
     }
@@ -274,16 +275,18 @@ fs::path generatedCatalogue(int categories, int count) {
 
 TEST(SearchIndexAgainstFts, TheDemoCatalogueFindsWhatTheFtsIndexFound) {
     std::string error;
-    auto catalogue = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true, error);
-    ASSERT_TRUE(catalogue) << error;
+    auto loaded = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true);
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto catalogue = *loaded;
     expectSameAsFts(*catalogue, 40);
 }
 
 TEST(SearchIndexAgainstFts, AGeneratedCatalogueFindsWhatTheFtsIndexFound) {
     const fs::path dir = generatedCatalogue(8, 6000);
     std::string error;
-    auto catalogue = Catalogue::load(dir, false, error);
-    ASSERT_TRUE(catalogue) << error;
+    auto loaded = Catalogue::load(dir, false);
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto catalogue = *loaded;
     EXPECT_EQ(catalogue->tones().size() + catalogue->pictures().size(), 48000u);
     expectSameAsFts(*catalogue, 20);
     fs::remove_all(dir);
@@ -292,8 +295,9 @@ TEST(SearchIndexAgainstFts, AGeneratedCatalogueFindsWhatTheFtsIndexFound) {
 TEST(SearchIndexAgainstFts, SearchesSideBySideAnswerAsOneAfterAnother) {
     const fs::path dir = generatedCatalogue(4, 3000);
     std::string error;
-    auto catalogue = Catalogue::load(dir, false, error);
-    ASSERT_TRUE(catalogue) << error;
+    auto loaded = Catalogue::load(dir, false);
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto catalogue = *loaded;
     // A small cache, so that threads add and drop entries while others read.
     auto index = SearchIndex::build(*catalogue, error, 256 << 10);
     ASSERT_TRUE(index) << error;
@@ -323,8 +327,9 @@ TEST(SearchIndexAgainstFts, SearchesSideBySideAnswerAsOneAfterAnother) {
 TEST(SearchIndexAgainstFts, TheKeptResultsStayWithinTheirBytes) {
     const fs::path dir = generatedCatalogue(4, 5000);
     std::string error;
-    auto catalogue = Catalogue::load(dir, false, error);
-    ASSERT_TRUE(catalogue) << error;
+    auto loaded = Catalogue::load(dir, false);
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto catalogue = *loaded;
     const std::size_t bound = 1 << 20; // about six searches that find every item
     auto index = SearchIndex::build(*catalogue, error, bound);
     ASSERT_TRUE(index) << error;

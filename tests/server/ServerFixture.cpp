@@ -14,8 +14,9 @@ void ServerFixture::SetUp() {
     static std::shared_ptr<const Catalogue> catalogue;
     if (!catalogue) {
         std::string error;
-        catalogue = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true, error);
-        ASSERT_TRUE(catalogue) << error;
+        auto loaded = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true);
+        ASSERT_TRUE(loaded) << loaded.error();
+        catalogue = *loaded;
     }
     std::string error;
     auto opened = Database::open(dir_ / "content.db");

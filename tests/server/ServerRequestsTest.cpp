@@ -540,8 +540,9 @@ TEST_F(ServerRequests, PicturesAmongTheFavouritesComeAsAPageOfPicturesOfTheirOwn
         parsed<SubMenuItemResponse>(call({{"requestid", "5"}, {"refid", "1"}, {"wishlist", "1"}}));
     EXPECT_EQ(tones->menuType(), 3);
     ASSERT_EQ(tones->menuItems()->size(), 1u);
-    EXPECT_EQ(std::dynamic_pointer_cast<ToneMenuItem>(tones->menuItems()->front())->referenceString(),
-              "1001");
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<ToneMenuItem>(tones->menuItems()->front())->referenceString(),
+        "1001");
 
     EXPECT_FALSE(edit("2002", "0")->isFavorite());
     EXPECT_EQ(pictures(), std::vector<std::string>{"2004"});
@@ -620,8 +621,8 @@ TEST_F(ServerRequests, RecordedVoiceToneBecomesAnOwnItem) {
                                                      {"imageid", liked->imageId()},
                                                      {"favorite", "1"}}));
     EXPECT_TRUE(hearted->hasError()) << "nor among another's favourites";
-    auto theirs = parsed<SubMenuItemResponse>(get(
-        {{"requestid", "5"}, {"subscriberid", other}, {"refid", "1"}, {"wishlist", "1"}}));
+    auto theirs = parsed<SubMenuItemResponse>(
+        get({{"requestid", "5"}, {"subscriberid", other}, {"refid", "1"}, {"wishlist", "1"}}));
     EXPECT_TRUE(theirs->menuItems()->empty());
     auto mine = parsed<FavoriteEditResponse>(
         call({{"requestid", "137"}, {"imageid", liked->imageId()}, {"favorite", "1"}}));
@@ -676,9 +677,9 @@ TEST_F(ServerRequests, BadUploadsAreRefusedAndTheConnectionLives) {
     auto refused = client_->Post("/upload", big, tooLarge, "audio/wav");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 413);
-    EXPECT_NE(parsed<ToneUploadResponse>(refused->body)->errorMessage().value_or("").find(
-                  "too large"),
-              std::string::npos)
+    EXPECT_NE(
+        parsed<ToneUploadResponse>(refused->body)->errorMessage().value_or("").find("too large"),
+        std::string::npos)
         << refused->body;
 
     // A form upload, as a browser would send it.
@@ -754,8 +755,8 @@ TEST_F(ServerRequests, UploadsAreCheckedAgainstTheirBytesAndBoundedPerSubscriber
         auto reply = parsed<ToneUploadResponse>(upload(c.body, uploadHeaders(subscriber_, "1005")));
         EXPECT_EQ(reply->errorCode(), 6) << reply->errorMessage().value_or("");
     }
-    EXPECT_FALSE(parsed<ToneUploadResponse>(
-                     upload(floatWave(std::vector<float>(800, 0.1f)), uploadHeaders(subscriber_, "1005")))
+    EXPECT_FALSE(parsed<ToneUploadResponse>(upload(floatWave(std::vector<float>(800, 0.1f)),
+                                                   uploadHeaders(subscriber_, "1005")))
                      ->hasError())
         << "finite float samples are a recording";
     EXPECT_EQ(db_->uploadCount(subscriber_), 1);
@@ -788,8 +789,8 @@ TEST_F(ServerRequests, UploadsAreCheckedAgainstTheirBytesAndBoundedPerSubscriber
     EXPECT_EQ(db_->uploadCount(subscriber_), 0);
     EXPECT_EQ(db_->uploadCount(other), 1);
     EXPECT_TRUE(db_->voiceTone(std::stoi(liked->imageId()))) << "a named one stays";
-    EXPECT_FALSE(parsed<ToneUploadResponse>(upload(good, uploadHeaders(subscriber_, "1005")))
-                     ->hasError());
+    EXPECT_FALSE(
+        parsed<ToneUploadResponse>(upload(good, uploadHeaders(subscriber_, "1005")))->hasError());
 }
 
 TEST_F(ServerRequests, TheTransportAnswersWhatIsNotARequestOfTheService) {
@@ -798,8 +799,10 @@ TEST_F(ServerRequests, TheTransportAnswersWhatIsNotARequestOfTheService) {
         const char* path;
         int status;
     } cases[] = {
-        {"GET", "/nowhere", 404},      {"POST", "/catalogue?requestid=0", 405},
-        {"DELETE", "/upload", 405},    {"GET", "/upload", 405},
+        {"GET", "/nowhere", 404},
+        {"POST", "/catalogue?requestid=0", 405},
+        {"DELETE", "/upload", 405},
+        {"GET", "/upload", 405},
         {"GET", "/?requestid=69&id=1", 200},
     };
     for (const Case& c : cases) {
@@ -813,8 +816,9 @@ TEST_F(ServerRequests, TheTransportAnswersWhatIsNotARequestOfTheService) {
     }
     // The query is percent-decoded; a stray % stays as it came.
     auto feedback = parsed<SubmitSurveyResponse>(
-        client_->Get("/catalogue?requestid=10&id=1&subscriberid=" + subscriber_ +
-                     "&feedback=Two%20words%20%26%3D%7C%ZZ")
+        client_
+            ->Get("/catalogue?requestid=10&id=1&subscriberid=" + subscriber_ +
+                  "&feedback=Two%20words%20%26%3D%7C%ZZ")
             ->body);
     ASSERT_FALSE(feedback->hasError()) << feedback->errorMessage().value_or("");
     EXPECT_EQ(db_->feedbackTexts(subscriber_), std::vector<std::string>{"Two words &=|%ZZ"});
@@ -838,7 +842,9 @@ TEST_F(ServerRequests, CatalogueRequestsWithABodyAreRefusedUnread) {
 TEST_F(ServerRequests, ReloadedLimitsTakeEffectAndKeepWhatWasSpent) {
     const auto first = startupParams(0);
     const ContentService::Params params(first.begin(), first.end());
-    auto contact = [&](const std::string& from) { return service_->handle(params, from).errorCode; };
+    auto contact = [&](const std::string& from) {
+        return service_->handle(params, from).errorCode;
+    };
     UsageLimits limits = service_->options().limits;
     limits.firstContactsPerAddressPerHour = 2;
     service_->reloadLimits(limits);
@@ -1041,8 +1047,9 @@ TEST_F(ServerRequests, SearchIsAnnouncedAndPagesTonesAndPicturesTogether) {
 
 TEST_F(ServerRequests, AServerWithoutExtensionsNeitherAnnouncesNorServesSearch) {
     std::string error;
-    auto catalogue = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true, error);
-    ASSERT_TRUE(catalogue) << error;
+    auto loaded = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true);
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto catalogue = *loaded;
     ContentService::Options options;
     options.outbox = dir_ / "outbox";
     options.announceFavoriteEdit = false;
