@@ -978,20 +978,17 @@ ContentServer::~ContentServer() {
     stop();
 }
 
-bool ContentServer::bind(const std::string& host, int port, std::string& error) {
-    if (port < 0 || port > 65535) {
-        error = "the port " + std::to_string(port) + " is not between 0 and 65535";
-        return false;
-    }
+Result<void> ContentServer::bind(const std::string& host, int port) {
+    if (port < 0 || port > 65535)
+        return fail("the port " + std::to_string(port) + " is not between 0 and 65535");
     const std::string service = std::to_string(port);
     error_code ec;
     tcp::resolver resolver(engine_->ioc());
     const auto endpoints = resolver.resolve(host, service, tcp::resolver::passive, ec);
-    if (ec) {
-        error = "the address " + host + " cannot be used: " + ec.message();
-        return false;
-    }
+    if (ec)
+        return fail("the address " + host + " cannot be used: " + ec.message());
     tcp::acceptor& acceptor = engine_->acceptor;
+    std::string error;
     for (const auto& entry : endpoints) {
         error_code e;
         acceptor.open(entry.endpoint().protocol(), e);
@@ -1005,8 +1002,7 @@ bool ContentServer::bind(const std::string& host, int port, std::string& error) 
         if (!e) {
             port_ = acceptor.local_endpoint().port();
             bound_ = true;
-            error.clear();
-            return true;
+            return {};
         }
         error = e == asio::error::address_in_use
                     ? "the port " + service + " on " + host +
@@ -1017,7 +1013,7 @@ bool ContentServer::bind(const std::string& host, int port, std::string& error) 
     }
     if (error.empty())
         error = "cannot listen on " + host + ":" + service;
-    return false;
+    return fail(std::move(error));
 }
 
 void ContentServer::run() {

@@ -2,6 +2,7 @@
 
 #include "AccessLog.h"
 #include "ContentService.h"
+#include "Result.h"
 #include "TrustedProxies.h"
 
 #include <atomic>
@@ -63,8 +64,8 @@ class ContentServer {
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;
 
-    /// Binds the address; port 0 picks a free one. false, with a reason, when it cannot.
-    bool bind(const std::string& host, int port, std::string& error);
+    /// Binds the address; port 0 picks a free one. An error saying why when it cannot.
+    Result<void> bind(const std::string& host, int port);
     int port() const { return port_; }
     /// Serves until stop(); returns at once when bind() did not succeed.
     void run();

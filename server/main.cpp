@@ -633,8 +633,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!server.bind(host, static_cast<int>(port), error)) {
-        std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
+    if (auto bound = server.bind(host, static_cast<int>(port)); !bound) {
+        std::fprintf(stderr, "quilloras-content-server: %s\n", bound.error().c_str());
         return 1;
     }
     std::fprintf(stderr,

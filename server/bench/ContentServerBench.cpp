@@ -57,7 +57,7 @@ struct LoopbackServer {
         service = std::make_unique<ContentService>(catalogue, *db, options);
         server = std::make_unique<ContentServer>(*service);
         server->setAccessLog(false);
-        if (!server->bind("127.0.0.1", 0, error))
+        if (!server->bind("127.0.0.1", 0))
             std::abort();
         thread = std::thread([this] { server->run(); });
         subscriber =

@@ -27,7 +27,6 @@ class CatalogueAgainstTheReferenceServer : public ScreensTest {
     void SetUp() override {
         ScreensTest::SetUp();
         static std::shared_ptr<const Catalogue> catalogue;
-        std::string error;
         if (!catalogue) {
             auto loaded = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true);
             ASSERT_TRUE(loaded) << loaded.error();
@@ -42,7 +41,8 @@ class CatalogueAgainstTheReferenceServer : public ScreensTest {
         service_ = std::make_unique<ContentService>(catalogue, *db_, options);
         content_ = std::make_unique<ContentServer>(*service_);
         content_->setAccessLog(false);
-        ASSERT_TRUE(content_->bind("127.0.0.1", 0, error)) << error;
+        const auto bound = content_->bind("127.0.0.1", 0);
+        ASSERT_TRUE(bound) << bound.error();
         thread_ = std::thread([this] { content_->run(); });
         Properties::sharedInstance().updatePropertiesFrom(
             {{"104", "http://127.0.0.1:" + std::to_string(content_->port()) + "/catalogue"}});

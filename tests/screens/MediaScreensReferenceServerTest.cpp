@@ -38,7 +38,6 @@ class AgainstTheReferenceServer : public MediaScreensTest {
     void SetUp() override {
         MediaScreensTest::SetUp();
         static std::shared_ptr<const Catalogue> catalogue;
-        std::string error;
         if (!catalogue) {
             auto loaded = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true);
             ASSERT_TRUE(loaded) << loaded.error();
@@ -54,7 +53,8 @@ class AgainstTheReferenceServer : public MediaScreensTest {
         service_ = std::make_unique<ContentService>(catalogue, *db_, options);
         content_ = std::make_unique<ContentServer>(*service_);
         content_->setAccessLog(false);
-        ASSERT_TRUE(content_->bind("127.0.0.1", 0, error)) << error;
+        const auto bound = content_->bind("127.0.0.1", 0);
+        ASSERT_TRUE(bound) << bound.error();
         thread_ = std::thread([this] { content_->run(); });
         const std::string base = "http://127.0.0.1:" + std::to_string(content_->port());
         // The shipped settings (the handset's identity among them), pointed at this server.

@@ -13,12 +13,10 @@ void ServerFixture::SetUp() {
     // The catalogue is read once for all tests; it never changes.
     static std::shared_ptr<const Catalogue> catalogue;
     if (!catalogue) {
-        std::string error;
         auto loaded = Catalogue::load(QUILLORAS_DEMO_CATALOGUE_DIR, true);
         ASSERT_TRUE(loaded) << loaded.error();
         catalogue = *loaded;
     }
-    std::string error;
     auto opened = Database::open(dir_ / "content.db");
     ASSERT_TRUE(opened) << opened.error();
     db_ = std::move(opened).value();
@@ -29,7 +27,8 @@ void ServerFixture::SetUp() {
     service_ = std::make_unique<ContentService>(catalogue, *db_, options);
     server_ = std::make_unique<ContentServer>(*service_);
     server_->setAccessLog(false);
-    ASSERT_TRUE(server_->bind("127.0.0.1", 0, error)) << error;
+    const auto bound = server_->bind("127.0.0.1", 0);
+    ASSERT_TRUE(bound) << bound.error();
     thread_ = std::thread([this] { server_->run(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
     client_->set_keep_alive(true);
