@@ -66,6 +66,14 @@ struct AudioSoundPlugin {
     /// Creates (or replaces) a WAVE file.
     OSStatus (*createWave)(const std::string& path, Float64 sampleRate, UInt32 channels,
                            PcmSample sample, std::unique_ptr<PcmSink>& out);
+    /// Opens a non-MIDI sound file from a descriptor of a regular file that the caller keeps
+    /// open for the source's life. The source reads at a position of its own (pread), so several
+    /// may read one descriptor at once; bytes stands for the file's size when opened.
+    OSStatus (*openDescriptor)(int fd, SInt64 bytes, const unsigned char* head,
+                               std::unique_ptr<PcmSource>& out);
+    /// Converts mono samples by ratio (output rate / input rate) with libsamplerate; false
+    /// when it cannot.
+    bool (*resampleMono)(const std::vector<float>& in, double ratio, std::vector<float>& out);
 };
 
 /// What the MIDI plugin provides.

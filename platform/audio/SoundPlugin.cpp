@@ -7,13 +7,19 @@
 
 #include "Log.h"
 
+#include <samplerate.h>
 #include <sndfile.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -38,9 +44,60 @@ AudioFileTypeID typeOfSndfileFormat(int format) {
     }
 }
 
+// An MP3 decoder put at a frame by a seek has not got the bit reservoir and the overlap of the
+// frames before it, and its first samples differ from those of a decoder that came through;
+// it is put this far ahead instead (ten MPEG frames) and run in.
+constexpr sf_count_t kMpegRunIn = 11520;
+
+/// A descriptor read at a position of its own, for libsndfile's virtual I/O.
+struct DescriptorReader {
+    int fd;
+    sf_count_t bytes;
+    sf_count_t position = 0;
+};
+
+sf_count_t descriptorLength(void* user) {
+    return static_cast<DescriptorReader*>(user)->bytes;
+}
+
+sf_count_t descriptorSeek(sf_count_t offset, int whence, void* user) {
+    auto* r = static_cast<DescriptorReader*>(user);
+    const sf_count_t base = whence == SEEK_CUR ? r->position : whence == SEEK_END ? r->bytes : 0;
+    if (base + offset < 0)
+        return -1;
+    r->position = base + offset;
+    return r->position;
+}
+
+sf_count_t descriptorRead(void* out, sf_count_t count, void* user) {
+    auto* r = static_cast<DescriptorReader*>(user);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(r->fd, static_cast<char*>(out) + done, std::size_t(count - done),
+                                  off_t(r->position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // the end (the file may have shrunk), or an error: the decoder sees an end
+        done += n;
+        r->position += n;
+    }
+    return done;
+}
+
+sf_count_t descriptorWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t descriptorTell(void* user) {
+    return static_cast<DescriptorReader*>(user)->position;
+}
+
 class SndfileSource final : public PcmSource {
   public:
-    explicit SndfileSource(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {}
+    explicit SndfileSource(SNDFILE* file, const SF_INFO& info,
+                           std::unique_ptr<DescriptorReader> reader = nullptr)
+        : reader_(std::move(reader)), file_(file), info_(info) {}
     ~SndfileSource() override { sf_close(file_); }
 
     Float64 sampleRate() const override { return info_.samplerate; }
@@ -51,9 +108,19 @@ class SndfileSource final : public PcmSource {
     bool seek(SInt64 frame) override {
         if (frame == position_)
             return true;
-        if (!info_.seekable || sf_seek(file_, frame, SEEK_SET) < 0)
+        if (!info_.seekable)
             return false;
-        position_ = frame;
+        const bool mpeg = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+        const sf_count_t runIn = mpeg ? std::min<sf_count_t>(frame, kMpegRunIn) : 0;
+        if (sf_seek(file_, frame - runIn, SEEK_SET) < 0)
+            return false;
+        position_ = frame - runIn;
+        if (runIn > 0) {
+            std::vector<float> scratch(std::size_t(runIn) * std::size_t(info_.channels));
+            if (sf_readf_float(file_, scratch.data(), runIn) != runIn)
+                return false;
+            position_ = frame;
+        }
         return true;
     }
 
@@ -68,10 +135,22 @@ class SndfileSource final : public PcmSource {
     }
 
   private:
+    std::unique_ptr<DescriptorReader> reader_; // before file_, which reads through it
     SNDFILE* file_;
     SF_INFO info_;
     SInt64 position_ = 0;
 };
+
+bool knownAudioMagic(const unsigned char* head) {
+    return std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "FORM", 4) == 0 ||
+           std::memcmp(head, "fLaC", 4) == 0 || std::memcmp(head, "OggS", 4) == 0 ||
+           std::memcmp(head, "ID3", 3) == 0 || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+}
+
+bool usableInfo(const SF_INFO& info) {
+    return info.channels > 0 && UInt32(info.channels) <= kMaxChannels && info.samplerate > 0 &&
+           info.samplerate <= 768000 && info.frames >= 0;
+}
 
 OSStatus openFile(const std::string& path, const unsigned char* head,
                   std::unique_ptr<PcmSource>& out) {
@@ -81,19 +160,49 @@ OSStatus openFile(const std::string& path, const unsigned char* head,
         QLOG_ERROR("can't read audio file %s: %s", path.c_str(), sf_strerror(nullptr));
         // The reader's own error depends on the name it was given; what the bytes start with
         // tells a damaged audio file from something that is no audio at all.
-        const bool knownMagic =
-            std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "FORM", 4) == 0 ||
-            std::memcmp(head, "fLaC", 4) == 0 || std::memcmp(head, "OggS", 4) == 0 ||
-            std::memcmp(head, "ID3", 3) == 0 || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
-        return knownMagic ? kAudioFileInvalidFileError : kAudioFileUnsupportedFileTypeError;
+        return knownAudioMagic(head) ? kAudioFileInvalidFileError
+                                     : kAudioFileUnsupportedFileTypeError;
     }
-    if (info.channels <= 0 || UInt32(info.channels) > kMaxChannels || info.samplerate <= 0 ||
-        info.samplerate > 768000 || info.frames < 0) {
+    if (!usableInfo(info)) {
         sf_close(file);
         return kAudioFileUnsupportedDataFormatError;
     }
     out = std::make_unique<SndfileSource>(file, info);
     return noErr;
+}
+
+OSStatus openDescriptor(int fd, SInt64 bytes, const unsigned char* head,
+                        std::unique_ptr<PcmSource>& out) {
+    auto reader = std::make_unique<DescriptorReader>(DescriptorReader{fd, bytes});
+    SF_VIRTUAL_IO io{descriptorLength, descriptorSeek, descriptorRead, descriptorWrite,
+                     descriptorTell};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, reader.get());
+    if (!file)
+        return knownAudioMagic(head) ? kAudioFileInvalidFileError
+                                     : kAudioFileUnsupportedFileTypeError;
+    if (!usableInfo(info)) {
+        sf_close(file);
+        return kAudioFileUnsupportedDataFormatError;
+    }
+    out = std::make_unique<SndfileSource>(file, info, std::move(reader));
+    return noErr;
+}
+
+bool resampleMono(const std::vector<float>& in, double ratio, std::vector<float>& out) {
+    if (in.empty() || !src_is_valid_ratio(ratio))
+        return false;
+    out.assign(std::size_t(double(in.size()) * ratio) + 16, 0.0f);
+    SRC_DATA data{};
+    data.data_in = in.data();
+    data.input_frames = long(in.size());
+    data.data_out = out.data();
+    data.output_frames = long(out.size());
+    data.src_ratio = ratio;
+    if (src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 1) != 0)
+        return false;
+    out.resize(std::size_t(data.output_frames_gen));
+    return true;
 }
 
 class WaveSink final : public PcmSink {
@@ -125,8 +234,8 @@ class WaveSink final : public PcmSink {
     PcmSample sample_;
 };
 
-OSStatus createWave(const std::string& path, Float64 sampleRate, UInt32 channels,
-                    PcmSample sample, std::unique_ptr<PcmSink>& out) {
+OSStatus createWave(const std::string& path, Float64 sampleRate, UInt32 channels, PcmSample sample,
+                    std::unique_ptr<PcmSink>& out) {
     SF_INFO info{};
     info.samplerate = int(sampleRate);
     info.channels = int(channels);
@@ -174,6 +283,7 @@ std::shared_ptr<AudioDeviceBackend> devices(AudioDeviceChoice choice) {
 
 extern "C" __attribute__((visibility("default"))) const AudioSoundPlugin*
 quilloras_audio_sound_plugin_v1() {
-    static const AudioSoundPlugin plugin{devices, openFile, createWave};
+    static const AudioSoundPlugin plugin{devices, openFile, createWave, openDescriptor,
+                                         resampleMono};
     return &plugin;
 }
