@@ -27,13 +27,12 @@ const Catalogue& catalogue() {
 
 SearchIndex& index() {
     static const std::unique_ptr<SearchIndex> built = [] {
-        std::string error;
-        auto i = SearchIndex::build(catalogue(), error);
+        auto i = SearchIndex::build(catalogue());
         if (!i) {
-            std::fprintf(stderr, "search_bench: %s\n", error.c_str());
+            std::fprintf(stderr, "search_bench: %s\n", i.error().c_str());
             std::exit(1);
         }
-        return i;
+        return std::move(i).value();
     }();
     return *built;
 }
@@ -51,8 +50,7 @@ const char* const kQueries[] = {"scale", "scale tone 1", "morning", "zoe", kMany
 
 void BM_SearchIndex_Build(benchmark::State& state) {
     for (auto _ : state) {
-        std::string error;
-        auto built = SearchIndex::build(catalogue(), error);
+        auto built = SearchIndex::build(catalogue());
         benchmark::DoNotOptimize(built);
     }
     state.counters["items"] = static_cast<double>(index().size());

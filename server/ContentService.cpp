@@ -61,15 +61,15 @@ class ContentService::Pin {
 };
 thread_local ContentService::Pin::Held ContentService::Pin::pinned;
 
-std::unique_ptr<ContentService::Generation>
-ContentService::makeGeneration(std::shared_ptr<const Catalogue> catalogue, bool withSearch,
-                               std::string& error) {
+Result<std::unique_ptr<ContentService::Generation>>
+ContentService::makeGeneration(std::shared_ptr<const Catalogue> catalogue, bool withSearch) {
     auto g = std::make_unique<Generation>();
     g->catalogue = std::move(catalogue);
     if (withSearch) {
-        g->searchIndex = SearchIndex::build(*g->catalogue, error);
-        if (!g->searchIndex)
-            return nullptr;
+        auto index = SearchIndex::build(*g->catalogue);
+        if (!index)
+            return fail(index.error());
+        g->searchIndex = std::move(index).value();
     }
     return g;
 }
@@ -82,22 +82,14 @@ ContentService::Generation& ContentService::generation() const {
     return *current_;
 }
 
-bool ContentService::replaceCatalogue(std::shared_ptr<const Catalogue> catalogue,
-                                      std::string& error) {
-    if (!catalogue) {
-        error = "no catalogue";
-        return false;
-    }
+Result<void> ContentService::replaceCatalogue(std::shared_ptr<const Catalogue> catalogue) {
+    if (!catalogue)
+        return fail("no catalogue");
     // A server that found it could not search at start does not begin to on a reload.
-    std::unique_ptr<Generation> next;
-    {
-        std::string why;
-        next = makeGeneration(std::move(catalogue), options_.announceSearch, why);
-        if (!next) {
-            error = "its search index cannot be built: " + why;
-            return false;
-        }
-    }
+    auto made = makeGeneration(std::move(catalogue), options_.announceSearch);
+    if (!made)
+        return fail("its search index cannot be built: " + made.error());
+    std::unique_ptr<Generation> next = std::move(made).value();
     next->drawnPictures.setMaxBytes(drawnCacheBytes(limiter_.limits()));
     next->sourcePictures.setMaxBytes(sourceCacheBytes(limiter_.limits()));
     std::shared_ptr<Generation> old;
@@ -105,20 +97,21 @@ bool ContentService::replaceCatalogue(std::shared_ptr<const Catalogue> catalogue
         std::lock_guard lock(generationMutex_);
         old = std::exchange(current_, std::shared_ptr<Generation>(std::move(next)));
     }
-    return true; // old goes here, or with the last request still holding it
+    return {}; // old goes here, or with the last request still holding it
 }
 
 ContentService::ContentService(std::shared_ptr<const Catalogue> catalogue, Database& db,
                                Options options)
     : db_(db), options_(std::move(options)), limiter_(options_.limits) {
-    std::string error;
-    current_ = makeGeneration(catalogue, options_.announceSearch, error);
-    if (!current_) {
+    auto made = makeGeneration(catalogue, options_.announceSearch);
+    if (!made) {
         std::fprintf(stderr, "quilloras-content-server: %s; search is not offered\n",
-                     error.c_str());
+                     made.error().c_str());
         options_.announceSearch = false;
-        current_ = makeGeneration(std::move(catalogue), false, error);
+        // Without a search index nothing can fail.
+        made = makeGeneration(std::move(catalogue), false);
     }
+    current_ = std::move(made).value();
     current_->drawnPictures.setMaxBytes(drawnCacheBytes(options_.limits));
     current_->sourcePictures.setMaxBytes(sourceCacheBytes(options_.limits));
     // A gift cut short (a crash, a full disk) leaves ".NAME.eml.HOST-PID.tmp"; it was never

@@ -110,9 +110,9 @@ class ContentService {
     Reply upload(const Upload& upload);
     /// Serves a newly loaded catalogue instead, with a search index and page cache of its own:
     /// requests that begin from now on see it, those under way finish with the one they began
-    /// with. false, with the reason, when its search index cannot be built; the catalogue
-    /// served stays then. Safe from any thread while requests are served.
-    bool replaceCatalogue(std::shared_ptr<const Catalogue> catalogue, std::string& error);
+    /// with. An error saying why when its search index cannot be built; the catalogue served
+    /// stays then. Safe from any thread while requests are served.
+    Result<void> replaceCatalogue(std::shared_ptr<const Catalogue> catalogue);
     /// New limits from now on (a reload): what subscribers and addresses have spent is kept.
     void reloadLimits(const UsageLimits& limits);
     /// Deletes the recordings that were never named within their lifetime and the subscribers
@@ -177,8 +177,8 @@ class ContentService {
         SourcePictureCache sourcePictures{0};
     };
     class Pin;
-    static std::unique_ptr<Generation> makeGeneration(std::shared_ptr<const Catalogue> catalogue,
-                                                      bool withSearch, std::string& error);
+    static Result<std::unique_ptr<Generation>>
+    makeGeneration(std::shared_ptr<const Catalogue> catalogue, bool withSearch);
     /// The generation of the request under way on this thread (pinned by handle and upload for
     /// the whole request, so one request never sees two catalogues); the current one outside.
     Generation& generation() const;

@@ -160,9 +160,9 @@ void invert(const std::vector<std::uint32_t>& rowStart, const std::vector<std::u
 
 } // namespace
 
-std::unique_ptr<SearchIndex> SearchIndex::build(const Catalogue& catalogue, std::string& error,
-                                                std::size_t cacheBytes) {
-    auto index = make(catalogue, error, cacheBytes);
+Result<std::unique_ptr<SearchIndex>> SearchIndex::build(const Catalogue& catalogue,
+                                                        std::size_t cacheBytes) {
+    auto index = make(catalogue, cacheBytes);
 #ifdef __GLIBC__
     // What the build took for a while lies in small blocks between those kept: given back, a
     // catalogue of a million items holds a hundred megabytes less for as long as it serves.
@@ -171,16 +171,15 @@ std::unique_ptr<SearchIndex> SearchIndex::build(const Catalogue& catalogue, std:
     return index;
 }
 
-std::unique_ptr<SearchIndex> SearchIndex::make(const Catalogue& catalogue, std::string& error,
-                                               std::size_t cacheBytes) {
+Result<std::unique_ptr<SearchIndex>> SearchIndex::make(const Catalogue& catalogue,
+                                                       std::size_t cacheBytes) {
     std::unique_ptr<SearchIndex> index(new SearchIndex);
     index->maxCacheBytes_ = cacheBytes;
     const std::size_t count = catalogue.tones().size() + catalogue.pictures().size();
     // Rows, offsets and word ids are 32 bits wide.
-    if (count >= std::numeric_limits<std::uint32_t>::max() / 64) {
-        error = "search index: the catalogue holds too many items (" + std::to_string(count) + ")";
-        return nullptr;
-    }
+    if (count >= std::numeric_limits<std::uint32_t>::max() / 64)
+        return fail("search index: the catalogue holds too many items (" + std::to_string(count) +
+                    ")");
 
     // The categories that list each item, by name.
     std::map<int, std::string> toneCategories, pictureCategories;
@@ -260,10 +259,8 @@ std::unique_ptr<SearchIndex> SearchIndex::make(const Catalogue& catalogue, std::
             it == pictureCategories.end() ? none : it->second);
     }
     if (index->titleText_.size() >= std::numeric_limits<std::uint32_t>::max() ||
-        anyWords.size() >= std::numeric_limits<std::uint32_t>::max()) {
-        error = "search index: the catalogue's texts are too long to index";
-        return nullptr;
-    }
+        anyWords.size() >= std::numeric_limits<std::uint32_t>::max())
+        return fail("search index: the catalogue's texts are too long to index");
     foldedOnce.clear();
     ids.clear();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Catalogue.h"
+#include "Result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,9 +37,9 @@ class SearchIndex {
     /// item of a catalogue of a million.
     static constexpr std::size_t kDefaultCacheBytes = 64u << 20;
 
-    /// Null, with the reason in error, when the catalogue holds more items than it can index.
-    static std::unique_ptr<SearchIndex> build(const Catalogue& catalogue, std::string& error,
-                                              std::size_t cacheBytes = kDefaultCacheBytes);
+    /// An error saying why when the catalogue holds more items than it can index.
+    static Result<std::unique_ptr<SearchIndex>> build(const Catalogue& catalogue,
+                                                      std::size_t cacheBytes = kDefaultCacheBytes);
     SearchIndex(const SearchIndex&) = delete;
     SearchIndex& operator=(const SearchIndex&) = delete;
 
@@ -60,8 +61,8 @@ class SearchIndex {
 
   private:
     SearchIndex() = default;
-    static std::unique_ptr<SearchIndex> make(const Catalogue& catalogue, std::string& error,
-                                             std::size_t cacheBytes);
+    static Result<std::unique_ptr<SearchIndex>> make(const Catalogue& catalogue,
+                                                     std::size_t cacheBytes);
     std::shared_ptr<const Hits> run(const std::string& folded) const;
     /// The rows of the items one of whose words begins with word, in any text (titles false)
     /// or in the title, as bits by row.

@@ -671,16 +671,15 @@ int main(int argc, char** argv) {
             }
         }
         auto loaded = Catalogue::load(catalogueDir, true);
-        if (!loaded)
-            why = loaded.error();
-        auto next = loaded.value_or(nullptr);
-        if (!next || !service.replaceCatalogue(next, why)) {
+        Result<void> replaced = loaded ? service.replaceCatalogue(*loaded) : fail(loaded.error());
+        if (!replaced) {
             std::fprintf(stderr,
                          "quilloras-content-server: SIGHUP: the catalogue was not reloaded, the "
                          "one served stays: %s\n",
-                         why.c_str());
+                         replaced.error().c_str());
             return;
         }
+        const auto& next = *loaded;
         std::fprintf(stderr,
                      "quilloras-content-server: SIGHUP: catalogue reloaded from %s (%zu tones, "
                      "%zu pictures)\n",

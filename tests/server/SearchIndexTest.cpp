@@ -53,8 +53,9 @@ class SearchIndexTest : public ::testing::Test {
         auto loaded = Catalogue::load(*dir_, false);
         ASSERT_TRUE(loaded) << loaded.error();
         auto catalogue = *loaded;
-        index_ = SearchIndex::build(*catalogue, error).release();
-        ASSERT_TRUE(index_) << error;
+        auto built = SearchIndex::build(*catalogue);
+        ASSERT_TRUE(built) << built.error();
+        index_ = std::move(built).value().release();
     }
     static void TearDownTestSuite() {
         delete index_;
@@ -231,8 +232,9 @@ std::vector<std::string> typedTexts(const Catalogue& catalogue, std::size_t titl
 
 void expectSameAsFts(const Catalogue& catalogue, std::size_t titles) {
     std::string error;
-    auto index = SearchIndex::build(catalogue, error);
-    ASSERT_TRUE(index) << error;
+    auto built = SearchIndex::build(catalogue);
+    ASSERT_TRUE(built) << built.error();
+    auto index = std::move(built).value();
     auto oracle = FtsSearchIndex::build(catalogue, error);
     ASSERT_TRUE(oracle) << error;
     ASSERT_EQ(index->size(), oracle->size());
@@ -299,8 +301,9 @@ TEST(SearchIndexAgainstFts, SearchesSideBySideAnswerAsOneAfterAnother) {
     ASSERT_TRUE(loaded) << loaded.error();
     auto catalogue = *loaded;
     // A small cache, so that threads add and drop entries while others read.
-    auto index = SearchIndex::build(*catalogue, error, 256 << 10);
-    ASSERT_TRUE(index) << error;
+    auto built = SearchIndex::build(*catalogue, 256 << 10);
+    ASSERT_TRUE(built) << built.error();
+    auto index = std::move(built).value();
     const auto texts = typedTexts(*catalogue, 10);
     std::vector<Ids> serial;
     for (const std::string& text : texts)
@@ -331,8 +334,9 @@ TEST(SearchIndexAgainstFts, TheKeptResultsStayWithinTheirBytes) {
     ASSERT_TRUE(loaded) << loaded.error();
     auto catalogue = *loaded;
     const std::size_t bound = 1 << 20; // about six searches that find every item
-    auto index = SearchIndex::build(*catalogue, error, bound);
-    ASSERT_TRUE(index) << error;
+    auto built = SearchIndex::build(*catalogue, bound);
+    ASSERT_TRUE(built) << built.error();
+    auto index = std::move(built).value();
     // Broad texts, each new: the first finds all 20,000 items (160 KB of results), the
     // others a few thousand each.
     std::size_t kept = 0;
@@ -349,8 +353,9 @@ TEST(SearchIndexAgainstFts, TheKeptResultsStayWithinTheirBytes) {
     EXPECT_EQ(index->search("scale s").get(), first.get());
     EXPECT_GT(index->cachedBytes(), 0u);
     // Results larger than the whole bound are never kept.
-    auto tiny = SearchIndex::build(*catalogue, error, 1000);
-    ASSERT_TRUE(tiny);
+    auto builtTiny = SearchIndex::build(*catalogue, 1000);
+    ASSERT_TRUE(builtTiny) << builtTiny.error();
+    auto tiny = std::move(builtTiny).value();
     auto broad = tiny->search("scale");
     EXPECT_EQ(broad->size(), 20000u);
     EXPECT_NE(tiny->search("scale").get(), broad.get());
