@@ -589,4 +589,39 @@ std::unique_ptr<ToneUploadResponse> sendUploadRequestWithThemeId(const Text& the
     }
 }
 
+std::optional<std::int32_t> toneUploadRequestId() {
+    return announcedRequestId("toneUploadRequestId");
+}
+
+std::unique_ptr<LikeItResponse> toneUploadRequestWithWave(std::string wave,
+                                                          const std::string& toneName) {
+    try {
+        const auto requestId = toneUploadRequestId();
+        if (!requestId)
+            return failure<LikeItResponse>("The server does not take tones made from your files.");
+        if (wave.substr(0, 4) != "RIFF" || !isCompleteRecording(wave))
+            return failure<LikeItResponse>("The tone is not a complete WAVE file");
+        Request request;
+        HttpRequest upload =
+            request.toneUploadRequestWithFile(*requestId, std::move(wave), toneName);
+        QLOG("Sending tone upload to: %s; body %zu bytes", redactUrl(upload.url).c_str(),
+             upload.body.size());
+        Request::Submission submission = request.submit(upload, HttpClient::shared());
+        return parsed<LikeItResponse>(std::move(submission.bytes), submission.failure);
+    } catch (const std::exception& e) {
+        return failure<LikeItResponse>(e.what());
+    }
+}
+
+std::unique_ptr<LikeItResponse> toneUploadRequestWithFile(const std::filesystem::path& file,
+                                                          const std::string& toneName) {
+    Result<std::string> wave = Files::readAll(file, kMaxRecordingBytes);
+    if (!wave) {
+        QLOG_ERROR("WARNING - not uploading: %s", wave.error().c_str());
+        return failure<LikeItResponse>("Couldn't read the tone " + file.string() + ": " +
+                                       wave.error());
+    }
+    return toneUploadRequestWithWave(std::move(*wave), toneName);
+}
+
 } // namespace CommunicationManager

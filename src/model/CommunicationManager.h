@@ -17,6 +17,7 @@
 #include "ToneUploadResponse.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,5 +140,19 @@ std::unique_ptr<LikeItResponse> doLikeItRequestWithImageId(const Text& imageId,
 /// cannot be read, gives an error reply and no request.
 std::unique_ptr<ToneUploadResponse> sendUploadRequestWithThemeId(const Text& themeId,
                                                                  const std::string& filePath);
+
+/// The request id under which the server takes tones cut from the user's own files, from the
+/// start-up reply's settings ("toneUploadRequestId"); absent when it announced none.
+std::optional<std::int32_t> toneUploadRequestId();
+/// Uploads a tone already cut (a WAVE file, at most the server's length) under the name the
+/// user gave; the server keeps it among the subscriber's own items and answers with its id.
+/// The file is read whole before anything is sent (a FIFO or a device is refused, never
+/// waited on); a file that cannot be read, a WAVE cut short, or a server that announced no
+/// such upload gives an error reply and no request.
+std::unique_ptr<LikeItResponse> toneUploadRequestWithFile(const std::filesystem::path& file,
+                                                          const std::string& toneName);
+/// The same for a tone already in memory.
+std::unique_ptr<LikeItResponse> toneUploadRequestWithWave(std::string wave,
+                                                          const std::string& toneName);
 
 } // namespace CommunicationManager

@@ -162,6 +162,22 @@ std::string Request::uploadServerUrl() const {
     return setting("uploadserver").value_or("");
 }
 
+HttpRequest Request::toneUploadRequestWithFile(std::int32_t requestId, std::string wave,
+                                               const std::string& toneName) const {
+    HttpRequest upload;
+    upload.method = "POST";
+    upload.url = uploadServerUrl();
+    if (const auto subscriber = subscriberId())
+        upload.headers.emplace_back("subscriberid", *subscriber);
+    upload.headers.emplace_back("requestid", std::to_string(requestId));
+    upload.headers.emplace_back("Seq", "1");
+    upload.headers.emplace_back("total-chunks", "1");
+    upload.headers.emplace_back("tonename", percentEncode(toneName));
+    upload.headers.emplace_back("content-type", "audio/wav");
+    upload.body = std::move(wave);
+    return upload;
+}
+
 std::optional<std::string> Request::subscriberId() {
     return Properties::sharedInstance().subscriberId();
 }

@@ -80,6 +80,14 @@ class Request {
                                            const std::optional<std::string>& voiceFileKey,
                                            const std::optional<std::string>& imageName) const;
 
+    /// The upload of a tone the user cut from an audio file of their own: a POST of the WAVE
+    /// to the setting "uploadserver", as a recording goes, under the request id the server
+    /// announced at start-up. Headers, in this order: "subscriberid" (left out when none is
+    /// stored), "requestid", "Seq" "1", "total-chunks" "1", "tonename" (the name's UTF-8
+    /// bytes percent-encoded, so any name fits on one header line), "content-type" "audio/wav".
+    HttpRequest toneUploadRequestWithFile(std::int32_t requestId, std::string wave,
+                                          const std::string& toneName) const;
+
     /// What a submission gives: the reply bytes, or a made-up error reply and why it was made.
     struct Submission {
         std::string bytes;

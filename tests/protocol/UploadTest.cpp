@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -166,6 +167,84 @@ TEST_F(UploadTest, AHeaderValueCannotStartAnotherHeader) {
     auto reply = CM::sendUploadRequestWithThemeId("1\r\nX-Injected: yes", "recordedFile.wav");
     EXPECT_TRUE(reply->hasError());
     EXPECT_TRUE(server_.received().empty());
+}
+
+class ToneUploadTest : public UploadTest {
+  protected:
+    ToneUploadTest() {
+        Properties::sharedInstance().updatePropertiesFrom({{"toneUploadRequestId", "140"}});
+    }
+};
+
+TEST_F(ToneUploadTest, SendsTheCutToneWithItsNameInHeaders) {
+    server_.reply("/upload", 200, "0|500000123|");
+    ASSERT_TRUE(Files::writeAtomically(state_.temporary() / "cut.wav", recording_));
+
+    // A name in any script, with a separator, spaces and a percent sign, fits one header line
+    // percent-encoded (which the loopback server decodes once).
+    const std::string name = "Été | 歌 1 %41";
+    auto reply = CM::toneUploadRequestWithFile(state_.temporary() / "cut.wav", name);
+    ASSERT_FALSE(reply->hasError()) << reply->errorMessage().value_or("");
+    EXPECT_EQ(reply->imageId(), "500000123");
+
+    ASSERT_EQ(server_.received().size(), 1u);
+    ReceivedRequest got = server_.last();
+    EXPECT_EQ(got.method, "POST");
+    EXPECT_EQ(got.path, "/upload");
+    EXPECT_EQ(got.rawQuery, "");
+    EXPECT_TRUE(got.body == recording_) << "the body differs from the file";
+    const std::pair<const char*, const char*> expected[] = {
+        {"subscriberid", "77"}, {"requestid", "140"},       {"Seq", "1"},
+        {"total-chunks", "1"},  {"tonename", name.c_str()}, {"content-type", "audio/wav"},
+    };
+    for (const auto& [name, value] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(countHeader(got, name), 1u);
+        EXPECT_EQ(headerValue(got, name), value);
+    }
+    EXPECT_EQ(countHeader(got, "themeid"), 0u);
+
+    // The same bytes from memory.
+    EXPECT_FALSE(CM::toneUploadRequestWithWave(recording_, "x")->hasError());
+    EXPECT_TRUE(server_.last().body == recording_);
+    EXPECT_EQ(headerValue(server_.last(), "tonename"), "x");
+}
+
+TEST_F(ToneUploadTest, NothingIsSentWithoutACompleteWaveOrAnAnnouncement) {
+    ASSERT_TRUE(Files::writeAtomically(state_.temporary() / "cut.wav", recording_));
+    ASSERT_TRUE(Files::writeAtomically(state_.temporary() / "short.wav",
+                                       recording_.substr(0, recording_.size() - 10)));
+    ASSERT_TRUE(Files::writeAtomically(state_.temporary() / "song.mp3", "ID3\x04rest"));
+    ASSERT_EQ(::mkfifo((state_.temporary() / "fifo").c_str(), 0600), 0);
+    struct Row {
+        const char* file;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"missing.wav", "Couldn't read the tone"},
+        {"fifo", "Couldn't read the tone"},
+        {"short.wav", "The tone is not a complete WAVE file"},
+        {"song.mp3", "The tone is not a complete WAVE file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        auto reply = CM::toneUploadRequestWithFile(state_.temporary() / row.file, "n");
+        EXPECT_TRUE(reply->hasError());
+        EXPECT_EQ(reply->errorMessage().value_or("").rfind(row.message, 0), 0u)
+            << reply->errorMessage().value_or("");
+    }
+    Properties::sharedInstance().updatePropertiesFrom({{"toneUploadRequestId", ""}});
+    auto reply = CM::toneUploadRequestWithFile(state_.temporary() / "cut.wav", "n");
+    EXPECT_TRUE(reply->hasError());
+    EXPECT_EQ(reply->errorMessage(), "The server does not take tones made from your files.");
+    EXPECT_TRUE(server_.received().empty());
+}
+
+TEST_F(ToneUploadTest, TheServersRefusalIsTheReply) {
+    server_.reply("/upload", 200, "4|The tone is 31 seconds long; a tone may be at most 30.|");
+    auto reply = CM::toneUploadRequestWithWave(recording_, "n");
+    EXPECT_TRUE(reply->hasError());
+    EXPECT_EQ(reply->errorMessage(), "The tone is 31 seconds long; a tone may be at most 30.");
 }
 
 } // namespace
