@@ -41,7 +41,8 @@ Result<void> check(const SoundFile& file, const ToneSelection& selection) {
     // A selection made in whole tenths may land a frame past 30 s by rounding.
     if (seconds > kMaxSeconds + 0.5 / file.sampleRate())
         return fail("A tone is at most " + seconds1(kMaxSeconds) +
-                    " seconds long; this selection is " + seconds1(seconds) + " seconds.");
+                    " seconds long; this selection is " + seconds1(std::ceil(seconds * 10) / 10) +
+                    " seconds.");
     return {};
 }
 
