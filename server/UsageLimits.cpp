@@ -72,8 +72,7 @@ std::vector<std::string> UsageLimits::optionNames() {
     return names;
 }
 
-UsageLimits::Option UsageLimits::takeOption(const std::string& name, const char* value,
-                                            std::string& error) {
+Result<bool> UsageLimits::takeOption(const std::string& name, const char* value) {
     for (const OptionField& o : kOptions) {
         if (name != o.name)
             continue;
@@ -83,15 +82,13 @@ UsageLimits::Option UsageLimits::takeOption(const std::string& name, const char*
         const long long most = 1'000'000'000LL;
         // Every limit may be lifted with 0; the table of keys needs room for one at least.
         const long long least = o.field == &UsageLimits::limiterKeys ? 1 : 0;
-        if (errno != 0 || end == value || *end != '\0' || v < least || v > most) {
-            error = name + " \"" + value + "\" is not a number from " + std::to_string(least) +
-                    " to " + std::to_string(most);
-            return Option::Bad;
-        }
+        if (errno != 0 || end == value || *end != '\0' || v < least || v > most)
+            return fail(name + " \"" + value + "\" is not a number from " + std::to_string(least) +
+                        " to " + std::to_string(most));
         this->*o.field = v * o.scale;
-        return Option::Taken;
+        return true;
     }
-    return Option::NotOurs;
+    return false;
 }
 
 UsageLimiter::UsageLimiter(const UsageLimits& l, RateLimiter::Now now)

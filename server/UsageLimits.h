@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RateLimiter.h"
+#include "Result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,10 +39,9 @@ struct UsageLimits {
     /// Keys (subscribers, addresses) each limit in memory remembers at most.
     std::int64_t limiterKeys = 65536;
 
-    enum class Option { NotOurs, Taken, Bad };
-    /// Takes "--name" with its value when it is one of ours; Bad, with a reason, when its value
-    /// is not a number in range.
-    Option takeOption(const std::string& name, const char* value, std::string& error);
+    /// Takes "--name" with its value when it is one of ours (true; false when it is not), or an
+    /// error saying why its value is not a number in range.
+    Result<bool> takeOption(const std::string& name, const char* value);
     /// Whether "--name" is one of ours (and so needs a value).
     static bool isOption(const std::string& name);
     /// Their names, "--" included, in the order of kUsage.

@@ -162,14 +162,12 @@ bool readAuthFile(const std::filesystem::path& file, std::string& user, std::str
 
 /// The limits of a limits file over those given: one "name value" a line, the names of the
 /// command line's limit options (the leading "--" may be left out), "#" to the end of a line a
-/// comment. false, with the file's name and line, when it cannot be read or holds anything
-/// else.
-bool readLimitsFile(const std::filesystem::path& file, UsageLimits& limits, std::string& error) {
+/// comment. An error naming the file and line when it cannot be read or holds anything else;
+/// limits are untouched then.
+Result<void> readLimitsFile(const std::filesystem::path& file, UsageLimits& limits) {
     std::ifstream in(file);
-    if (!in) {
-        error = "cannot read the limits file " + file.string();
-        return false;
-    }
+    if (!in)
+        return fail("cannot read the limits file " + file.string());
     UsageLimits read = limits;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -181,26 +179,17 @@ bool readLimitsFile(const std::filesystem::path& file, UsageLimits& limits, std:
         const std::string where = file.string() + ":" + std::to_string(number) + ": ";
         if (name.rfind("--", 0) != 0)
             name = "--" + name;
-        if (!UsageLimits::isOption(name)) {
-            error = where + name.substr(2) + " is no limit";
-            return false;
-        }
-        if (!(words >> value) || (words >> more)) {
-            error = where + name.substr(2) + " needs one value";
-            return false;
-        }
-        std::string why;
-        if (read.takeOption(name, value.c_str(), why) != UsageLimits::Option::Taken) {
-            error = where + why;
-            return false;
-        }
+        if (!UsageLimits::isOption(name))
+            return fail(where + name.substr(2) + " is no limit");
+        if (!(words >> value) || (words >> more))
+            return fail(where + name.substr(2) + " needs one value");
+        if (auto taken = read.takeOption(name, value.c_str()); !taken)
+            return fail(where + taken.error());
     }
-    if (in.bad()) {
-        error = "cannot read the limits file " + file.string();
-        return false;
-    }
+    if (in.bad())
+        return fail("cannot read the limits file " + file.string());
     limits = read;
-    return true;
+    return {};
 }
 
 /// What the command line sets, at its defaults until then.
@@ -463,10 +452,9 @@ std::vector<Option> serverOptions(Config& c) {
     // The limits' own options, described in UsageLimits::kUsage above.
     for (const std::string& name : UsageLimits::optionNames())
         o.push_back({name, "N", "", [&c, name](const char* v) -> Result<void> {
-                         std::string error;
-                         if (c.options.limits.takeOption(name, v, error) !=
-                             UsageLimits::Option::Taken)
-                             return fail(error);
+                         // The name is one of the limits' own: taken unless its value is bad.
+                         if (auto taken = c.options.limits.takeOption(name, v); !taken)
+                             return fail(taken.error());
                          return {};
                      }});
     return o;
@@ -531,9 +519,11 @@ int main(int argc, char** argv) {
 
     // The file's limits over the command line's, now and on every SIGHUP.
     const UsageLimits givenLimits = options.limits;
-    if (!limitsFile.empty() && !readLimitsFile(limitsFile, options.limits, error)) {
-        std::fprintf(stderr, "quilloras-content-server: %s\n", error.c_str());
-        return 2;
+    if (!limitsFile.empty()) {
+        if (auto read = readLimitsFile(limitsFile, options.limits); !read) {
+            std::fprintf(stderr, "quilloras-content-server: %s\n", read.error().c_str());
+            return 2;
+        }
     }
     // Everything the server writes (database, outbox) is the users' data: owner only.
     ::umask(077);
@@ -656,10 +646,9 @@ int main(int argc, char** argv) {
     // SIGHUP reads the catalogue and the limits file again while connections go on being
     // served; SIGINT and SIGTERM stop the server.
     auto reload = [&] {
-        std::string why;
         if (!limitsFile.empty()) {
             UsageLimits next = givenLimits;
-            if (readLimitsFile(limitsFile, next, why)) {
+            if (auto read = readLimitsFile(limitsFile, next); read) {
                 service.reloadLimits(next);
                 std::fprintf(stderr, "quilloras-content-server: SIGHUP: limits reloaded from %s\n",
                              limitsFile.c_str());
@@ -667,7 +656,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr,
                              "quilloras-content-server: SIGHUP: the limits were not reloaded, "
                              "those in force stay: %s\n",
-                             why.c_str());
+                             read.error().c_str());
             }
         }
         auto loaded = Catalogue::load(catalogueDir, true);
