@@ -506,6 +506,8 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
             int(inside.width() * double(qint64(bar->progress) - bar->minimum) / double(range));
         QRect chunk = inside;
         chunk.setWidth(std::min(width, inside.width()));
+        if (bar->direction == Qt::RightToLeft && !bar->invertedAppearance)
+            chunk.moveRight(inside.right()); // it fills in the direction the language reads
         drawBox(p, chunk, QColor(0x3b, 0x7b, 0xea), QColor(), 0, 3, 3);
         return;
     }

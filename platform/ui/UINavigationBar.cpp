@@ -2,6 +2,7 @@
 
 #include "DisplayText.h"
 #include "UINavigationItem.h"
+#include "UIView.h"
 
 #include <QStyle>
 
@@ -116,11 +117,12 @@ void UINavigationBar::layoutButtons() {
     int rightWidth = 0;
     if (!rightButton_->isHidden()) {
         rightWidth = std::min(kMaxButton, natural(rightButton_, rightButton_->text()));
-        rightButton_->setGeometry(width() - kMargin - rightWidth, y, rightWidth, kButtonHeight);
+        UIView::setFrame(rightButton_,
+                         QRect(width() - kMargin - rightWidth, y, rightWidth, kButtonHeight));
     }
     if (!leftButton_->isHidden()) {
         leftWidth = std::min(kMaxButton, natural(leftButton_, leftButton_->text()));
-        leftButton_->setGeometry(kMargin, y, leftWidth, kButtonHeight);
+        UIView::setFrame(leftButton_, QRect(kMargin, y, leftWidth, kButtonHeight));
     } else if (!backButton_->isHidden()) {
         // The back button takes what the title leaves it, up to two fifths of the bar: its
         // title whole if it fits, shortened if enough of it still shows, and otherwise just
@@ -143,9 +145,11 @@ void UINavigationBar::layoutButtons() {
             backButton_->setText(back);
             leftWidth = natural(backButton_, back);
         }
-        backButton_->setGeometry(kMargin, y, leftWidth, kButtonHeight);
+        UIView::setFrame(backButton_, QRect(kMargin, y, leftWidth, kButtonHeight));
     }
 
+    // Worked out left to right; setFrame mirrors each frame in a language read right to left,
+    // where the back button stands at the right end.
     // The title is centred on the bar when it fits there, else moved as little as it takes
     // into the room between the buttons; when even that room is too small it is shortened and
     // centred, as far from each end as the wider side needs.
@@ -153,9 +157,9 @@ void UINavigationBar::layoutButtons() {
     const int right = rightWidth > 0 ? kMargin + rightWidth + kGap : kMargin + kGap;
     if (titleWidth <= width() - left - right) {
         const int x = std::clamp((width() - titleWidth) / 2, left, width() - right - titleWidth);
-        title_->setGeometry(x, 0, titleWidth, height());
+        UIView::setFrame(title_, QRect(x, 0, titleWidth, height()));
     } else {
         const int side = std::max(left, right);
-        title_->setGeometry(side, 0, std::max(0, width() - 2 * side), height());
+        UIView::setFrame(title_, QRect(side, 0, std::max(0, width() - 2 * side), height()));
     }
 }

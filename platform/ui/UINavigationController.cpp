@@ -31,10 +31,13 @@ class NavigationView : public QWidget {
                 stops.push_back(w);
         if (stops.empty())
             return QWidget::focusNextPrevChild(next);
-        // Line by line, each line left to right: a control whose middle lies within the
-        // height of the first control of a line is on that line (the taller play button
-        // between the panel's two others, a button beside a field).
-        auto rect = [this](QWidget* w) { return QRect(w->mapTo(this, QPoint(0, 0)), w->size()); };
+        // Line by line, each line in reading order (right to left in a language read so): a
+        // control whose middle lies within the height of the first control of a line is on
+        // that line (the taller play button between the panel's two others, a button beside a
+        // field).
+        auto rect = [this](QWidget* w) {
+            return UIView::visualFrame(this, QRect(w->mapTo(this, QPoint(0, 0)), w->size()));
+        };
         std::stable_sort(stops.begin(), stops.end(), [&](QWidget* a, QWidget* b) {
             const QRect ra = rect(a), rb = rect(b);
             return std::pair(ra.top(), ra.left()) < std::pair(rb.top(), rb.left());
@@ -250,7 +253,9 @@ void UINavigationController::transition(UIViewController* from, UIViewController
     anim->setEasingCurve(QEasingCurve::OutCubic);
     anim->setStartValue(0.0);
     anim->setEndValue(1.0);
-    const int w = r.width();
+    // A screen pushed comes in from the end a line is read towards: from the left when the
+    // language reads right to left.
+    const int w = content_->layoutDirection() == Qt::RightToLeft ? -r.width() : r.width();
     connect(anim, &QVariantAnimation::valueChanged, this,
             [forward, w, fromView = QPointer<QWidget>(fromView),
              toView = QPointer<QWidget>(toView)](const QVariant& v) {

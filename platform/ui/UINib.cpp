@@ -9,6 +9,7 @@
 #include "UITableView.h"
 #include "UITextField.h"
 #include "UITextView.h"
+#include "UIView.h"
 
 #include "Log.h"
 #include "Resources.h"
@@ -96,6 +97,9 @@ QWidget* loadNibFile(const std::filesystem::path& path, QWidget* parent) {
                    loader.errorString().toUtf8().constData());
         return nullptr;
     }
+    // The layouts are drawn left to right; in a language read the other way they are shown
+    // mirrored, as Qt's own layouts mirror.
+    UIView::mirrorForLayoutDirection(widget);
     return widget;
 }
 

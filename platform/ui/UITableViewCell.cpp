@@ -4,6 +4,7 @@
 #include "ElidedLabel.h"
 #include "FocusRing.h"
 #include "UIButton.h"
+#include "UIView.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -214,7 +215,8 @@ void UITableViewCell::layoutContent() {
         const QSize size = s.toSize();
         // As many of the picture's own pixels as the screen shows: sharp at scale 2 too.
         imageLabel_->setPixmap(image_.pixmapForScale(size, devicePixelRatioF()));
-        imageLabel_->setGeometry(x, (h - size.height()) / 2, size.width(), size.height());
+        UIView::setFrame(imageLabel_,
+                         QRect(x, (h - size.height()) / 2, size.width(), size.height()));
         x += size.width() + kMargin;
     }
     int right = width() - kMargin;
@@ -222,10 +224,10 @@ void UITableViewCell::layoutContent() {
         const QSize s =
             accessoryView_->size().isEmpty() ? accessoryView_->sizeHint() : accessoryView_->size();
         right -= s.width();
-        accessoryView_->setGeometry(right, (h - s.height()) / 2, s.width(), s.height());
+        UIView::setFrame(accessoryView_, QRect(right, (h - s.height()) / 2, s.width(), s.height()));
         right -= kMargin / 2;
     }
-    textLabel_->setGeometry(x, 0, std::max(0, right - x), h);
+    UIView::setFrame(textLabel_, QRect(x, 0, std::max(0, right - x), h));
 }
 
 void UITableViewCell::enterEvent(QEnterEvent* event) {
@@ -247,16 +249,16 @@ void UITableViewCell::paintEvent(QPaintEvent*) {
     p.setPen(QColor(0x3a, 0x3a, 0x3a));
     p.drawLine(0, height() - 1, width(), height() - 1);
     if (playing_) {
-        // A bar down the left edge and a note beside it, in a green that stands out on the
+        // A bar down the leading edge and a note beside it, in a green that stands out on the
         // dark rows and on the highlight alike.
         const QColor mark(0x3d, 0xdc, 0x84);
-        p.fillRect(QRect(0, 0, 4, height() - 1), mark);
+        p.fillRect(UIView::visualFrame(this, QRect(0, 0, 4, height() - 1)), mark);
         p.setPen(mark);
         QFont f = font();
         f.setPixelSize(std::max(10, std::min(18, height() / 2)));
         p.setFont(f);
-        p.drawText(QRect(6, 0, kPlayingMarkWidth, height() - 1), Qt::AlignCenter,
-                   QString(QChar(0x266A)));
+        p.drawText(UIView::visualFrame(this, QRect(6, 0, kPlayingMarkWidth, height() - 1)),
+                   Qt::AlignCenter, QString(QChar(0x266A)));
     }
     if (hovered_ && !highlighted_ && !pressed_ && !current_) {
         p.setRenderHint(QPainter::Antialiasing);

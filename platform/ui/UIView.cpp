@@ -2,6 +2,8 @@
 
 #include <QAbstractScrollArea>
 
+#include <QLayout>
+#include <QStyle>
 #include <QVariant>
 #include <QWidget>
 
@@ -50,6 +52,29 @@ void setCenter(QWidget* view, QPointF c) {
     const QSize s = view->size();
     view->move(static_cast<int>(std::lround(c.x() - s.width() / 2.0)),
                static_cast<int>(std::lround(c.y() - s.height() / 2.0)));
+}
+
+QRect visualFrame(const QWidget* parent, const QRect& frame) {
+    if (!parent)
+        return frame;
+    return QStyle::visualRect(parent->layoutDirection(), parent->rect(), frame);
+}
+
+void setFrame(QWidget* view, const QRect& frame) {
+    view->setGeometry(visualFrame(view->parentWidget(), frame));
+}
+
+void mirrorForLayoutDirection(QWidget* view) {
+    if (!view || view->layoutDirection() != Qt::RightToLeft)
+        return;
+    const bool placedByLayout = view->layout() != nullptr;
+    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || child->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        if (!placedByLayout)
+            child->setGeometry(visualFrame(view, child->geometry()));
+        mirrorForLayoutDirection(child);
+    }
 }
 
 bool areAnimationsEnabled() {

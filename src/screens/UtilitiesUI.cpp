@@ -7,6 +7,7 @@
 #include "UIAlertView.h"
 #include "UIButton.h"
 #include "UIImage.h"
+#include "UIView.h"
 
 #include <QImage>
 #include <QPainter>
@@ -67,7 +68,7 @@ UIImage heartPicture(bool full, bool backdrop) {
 UIButton* makeFavoriteButton(QWidget* parent, int x, int y, bool overPicture) {
     auto* button = new UIButton(parent);
     button->setObjectName("favoriteButton");
-    button->setGeometry(x, y, 36, 32);
+    UIView::setFrame(button, QRect(x, y, 36, 32)); // mirrored in a language read right to left
     button->setFlat(true);
     button->setIconSize(QSize(28, 28));
     button->setProperty("overPicture", overPicture);

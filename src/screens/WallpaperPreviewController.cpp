@@ -12,6 +12,7 @@
 #include "UIButton.h"
 #include "UIImageView.h"
 #include "UINavigationController.h"
+#include "UIView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -145,7 +146,9 @@ void WallpaperPreviewController::viewDidAppear(bool) {
             *favoriteButton_,
             CommunicationManager::isKnownFavorite(menuItem_->imageID(),
                                                   CommunicationManager::FavoriteKind::Picture));
-        favoriteButton_->move(view()->width() - favoriteButton_->width() - 8, 8);
+        UIView::setFrame(favoriteButton_,
+                         QRect(view()->width() - favoriteButton_->width() - 8, 8,
+                               favoriteButton_->width(), favoriteButton_->height()));
         favoriteButton_->show();
         favoriteButton_->raise();
     }
