@@ -123,9 +123,13 @@ std::string Screen::accessoryName(int row) const {
 }
 
 bool Screen::loading() const {
-    for (const auto& w : raw["widgets"].toArray())
-        if (str(w.toObject()["text"]) == "Loading...")
+    // By name as well as by text: in another language the labels read otherwise.
+    for (const auto& w : raw["widgets"].toArray()) {
+        const std::string name = str(w.toObject()["name"]);
+        if (str(w.toObject()["text"]) == "Loading..." || name == "loadingTitle" ||
+            name == "loadingLabel")
             return true;
+    }
     return false;
 }
 
@@ -145,6 +149,11 @@ AppProcess::AppProcess(const fs::path& root, int launch, const LaunchOptions& op
     set("XDG_RUNTIME_DIR", root / "runtime");
     set("QUILLORAS_AUTOMATION_SOCKET", socketPath);
     set("QUILLORAS_AUTOMATION_RESOURCES", root / "resources");
+    // The app speaks the language of the texts the tests look for, whatever the desktop running
+    // them speaks; a test of another language says so in its options.
+    for (const char* key : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        env.remove(key);
+    env.insert("LANG", "C.UTF-8");
     if (options.display.empty()) {
         env.insert("QT_QPA_PLATFORM", "offscreen");
     } else {

@@ -1,5 +1,7 @@
 #include "AutomationChannel.h"
 
+#include "ElidedButton.h"
+#include "ElidedLabel.h"
 #include "LevelMeterView.h"
 #include "ModalOverlay.h"
 #include "QtRunLoop.h"
@@ -693,6 +695,78 @@ Outcome accessibility(const QJsonObject&) {
     return QJsonObject{{"ok", true}, {"controls", controls}, {"problems", problems}};
 }
 
+/// Whether the widget's own text is drawn whole inside it: not shortened with "…", not wider
+/// than a one-line control, not taller than a wrapping label. True for widgets with no text.
+bool textFits(QWidget* w) {
+    if (auto* l = qobject_cast<ElidedLabel*>(w); l && !l->wordWrap() && l->pixmap().isNull())
+        return l->displayedText() == l->text();
+    if (auto* b = qobject_cast<ElidedButton*>(w))
+        return b->displayedText() == b->text();
+    const QFontMetrics metrics = w->fontMetrics();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (b->text().isEmpty())
+            return true;
+        return metrics.boundingRect(QRect(), Qt::AlignCenter, b->text()).width() <= b->width();
+    }
+    if (auto* l = qobject_cast<QLabel*>(w); l && l->pixmap().isNull() && !l->text().isEmpty()) {
+        const QRect box =
+            l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+        if (l->wordWrap())
+            return l->heightForWidth(l->width()) <= l->height() &&
+                   metrics.boundingRect(box, Qt::TextWordWrap, l->text()).width() <= box.width();
+        const QRect needed = metrics.boundingRect(QRect(), Qt::AlignLeft, l->text());
+        return needed.width() <= box.width() && needed.height() <= std::max(box.height(), 1) + 2;
+    }
+    return true;
+}
+
+/// Every text the front window gives a screen reader, with where the reader is told it is and
+/// whether the widget draws it whole: the names and values of every node shown, controls and
+/// plain texts alike, for the tests that read a screen in another language.
+Outcome texts(const QJsonObject&) {
+    QJsonArray out;
+    QWidget* root = frontOverlay();
+    if (!root)
+        root = UIWindow::keyWindow();
+    if (!root)
+        return fail("no window to read");
+    const QWidget* window = root->window();
+    const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node,
+                                                               int depth) {
+        if (!node || !node->isValid() || depth > 40 || node->state().invisible)
+            return;
+        QWidget* widget = qobject_cast<QWidget*>(node->object());
+        const QRect r = node->rect();
+        QJsonObject t{
+            {"role", roleName(node->role())},
+            {"control", isControlRole(node->role())},
+            {"name", node->text(QAccessible::Name)},
+            {"value", node->text(QAccessible::Value)},
+            {"description", node->text(QAccessible::Description)},
+            {"rect", QJsonArray{r.x(), r.y(), r.width(), r.height()}},
+            {"insideWindow", windowRect.contains(r)},
+            {"object", widget ? widget->objectName() : QString()},
+            {"class", widget ? QString::fromLatin1(widget->metaObject()->className()) : QString()}};
+        if (widget) {
+            t["text"] = widgetText(widget);
+            t["fits"] = textFits(widget);
+            if (auto* e = qobject_cast<QLineEdit*>(widget))
+                t["placeholder"] = e->placeholderText();
+        }
+        out.append(t);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(root), 0);
+    return QJsonObject{
+        {"ok", true},
+        {"texts", out},
+        {"layoutDirection", QGuiApplication::layoutDirection() == Qt::RightToLeft ? "rtl" : "ltr"},
+        {"window",
+         QJsonArray{windowRect.x(), windowRect.y(), windowRect.width(), windowRect.height()}}};
+}
+
 Outcome key(const QJsonObject& request) {
     // A real key press and release, delivered where the keyboard is (the focused widget,
     // else the active window), as a user's keyboard delivers it.
@@ -751,6 +825,7 @@ QJsonObject AutomationChannel::handle(const QJsonObject& request) {
         {"screenshot", [](AutomationChannel&, const QJsonObject& r) { return screenshot(r); }},
         {"accessibility",
          [](AutomationChannel&, const QJsonObject& r) { return accessibility(r); }},
+        {"texts", [](AutomationChannel&, const QJsonObject& r) { return texts(r); }},
         {"key", [](AutomationChannel&, const QJsonObject& r) { return key(r); }},
         {"quit", [](AutomationChannel&, const QJsonObject& r) { return quit(r); }},
     };
