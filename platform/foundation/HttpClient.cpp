@@ -1,6 +1,7 @@
 #include "HttpClient.h"
 
 #include "HttpTransport.h"
+#include "PlainHttpTransport.h"
 #include "Plugins.h"
 #include "RunLoop.h"
 
@@ -40,6 +41,13 @@ void HttpClient::trustPrivateAuthority(std::string file, std::vector<std::string
 struct HttpClient::Impl {
     std::mutex settingsMutex;
     HttpSettings settings;
+
+    // http:// to this machine needs no library; a hop it does not carry goes to libcurl.
+    PlainHttpTransport plain{[this](const HttpRequest& request, const HttpSettings& current,
+                                    RunLoop* loop, const std::atomic<bool>* stop) {
+        HttpTransport* transport = get();
+        return transport ? transport->perform(request, current, loop, stop) : unavailable();
+    }};
 
     // Made on the first request, by the thread that performs it: the plugin loads there.
     std::once_flag once;
@@ -90,11 +98,13 @@ HttpResult HttpClient::get(const std::string& url) {
 
 void HttpClient::abandon() {
     impl_->abandoned.store(true);
+    impl_->plain.abandon();
     if (HttpTransport* transport = impl_->transport.load())
         transport->abandon();
 }
 
 void HttpClient::interrupt() {
+    impl_->plain.interrupt();
     if (HttpTransport* transport = impl_->transport.load())
         transport->interrupt();
 }
@@ -110,11 +120,14 @@ HttpResult HttpClient::perform(const HttpRequest& request, const std::atomic<boo
         current.privateAuthorityFile = gAuthorityFile;
         current.privateAuthorityServers = gAuthorityServers;
     }
+    RunLoop& loop = RunLoop::main();
+    RunLoop* waiting = loop.isLoopThread() ? &loop : nullptr;
+    if (current.plainHttp && PlainHttpTransport::carries(request.url))
+        return impl_->plain.perform(request, current, waiting, stop);
     HttpTransport* transport = impl_->get();
     if (!transport)
         return unavailable();
-    RunLoop& loop = RunLoop::main();
-    return transport->perform(request, current, loop.isLoopThread() ? &loop : nullptr, stop);
+    return transport->perform(request, current, waiting, stop);
 }
 
 std::string redactUrl(std::string_view url) {

@@ -73,16 +73,20 @@ struct HttpSettings {
     /// (scheme, host and port) of these URLs only. Filled in from trustPrivateAuthority.
     std::string privateAuthorityFile;
     std::vector<std::string> privateAuthorityServers;
+    /// http:// requests to an IPv4 address or localhost go over a plain socket
+    /// (PlainHttpTransport.h) instead of libcurl, which then loads only for the rest.
+    bool plainHttp = true;
 };
 
-/// A synchronous HTTP client on libcurl with TLS verification on. One client keeps its
-/// connections alive between requests. Redirects are followed here, hop by hop: only to http(s),
-/// a POST never to another origin (scheme, host and port), and a hop to another origin than the
-/// request's own carries neither a subscriberid header nor a subscriberid parameter. Called on the
-/// main run loop's thread, the transfer runs on a worker while the loop waits (RunLoop::waitFor),
-/// so the UI keeps painting. libcurl lives in a plugin (HttpTransport.h) that the first request
-/// of the process loads, on the thread that makes it; when it cannot be loaded, every request
-/// fails with a transport failure that says why.
+/// A synchronous HTTP client with TLS verification on: libcurl, or a plain HTTP/1.1 exchange for
+/// http:// to this machine (HttpSettings::plainHttp), the same contract either way. One client
+/// keeps its connections alive between requests. Redirects are followed here, hop by hop: only to
+/// http(s), a POST never to another origin (scheme, host and port), and a hop to another origin
+/// than the request's own carries neither a subscriberid header nor a subscriberid parameter.
+/// Called on the main run loop's thread, the transfer runs on a worker while the loop waits
+/// (RunLoop::waitFor), so the UI keeps painting. libcurl lives in a plugin (HttpTransport.h) that
+/// the first request of the process loads, on the thread that makes it; when it cannot be loaded,
+/// every request fails with a transport failure that says why.
 class HttpClient {
   public:
     explicit HttpClient(HttpSettings settings = {});
@@ -112,7 +116,7 @@ class HttpClient {
     /// not wait for a slow server.
     void abandon();
 
-    /// Whether the process has loaded the transport (libcurl) so far; loads nothing.
+    /// Whether the process has loaded libcurl's transport so far; loads nothing.
     static bool transportLoaded();
 
     /// Has every client of the process trust the certificates in file beside the system's,

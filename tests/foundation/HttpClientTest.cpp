@@ -19,7 +19,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -199,16 +201,29 @@ class HeldRequests {
     bool released_ = false;
 };
 
+/// Every case below runs over both transports: the plain HTTP/1.1 exchange that carries
+/// http:// to this machine, and libcurl, which carries everything else.
+enum class Transport { Plain, Curl };
+
+class HttpClientOverEachTransport : public ::testing::TestWithParam<Transport> {
+  protected:
+    static HttpSettings base() {
+        HttpSettings settings;
+        settings.plainHttp = GetParam() == Transport::Plain;
+        return settings;
+    }
+};
+
 } // namespace
 
-TEST(HttpClient, GetReturnsTheBodyByteForByte) {
+TEST_P(HttpClientOverEachTransport, GetReturnsTheBodyByteForByte) {
     LoopbackServer server;
     server.server().Get("/stream", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(kBinaryBody, "application/octet-stream");
     });
     server.start();
 
-    HttpClient client;
+    HttpClient client(base());
     HttpResult result = client.get(server.url("/stream"));
     EXPECT_TRUE(result.transportOk) << result.errorDescription;
     EXPECT_EQ(result.status, 200);
@@ -217,7 +232,7 @@ TEST(HttpClient, GetReturnsTheBodyByteForByte) {
     EXPECT_EQ(result.errorCode, 0);
 }
 
-TEST(HttpClient, PostSendsHeadersInOrderAndTheBodyUnchanged) {
+TEST_P(HttpClientOverEachTransport, PostSendsHeadersInOrderAndTheBodyUnchanged) {
     RawRequestRecorder recorder;
     HttpRequest request;
     request.method = "POST";
@@ -230,7 +245,7 @@ TEST(HttpClient, PostSendsHeadersInOrderAndTheBodyUnchanged) {
         body[i] = char(i * 31);
     request.body = body;
 
-    HttpClient client;
+    HttpClient client(base());
     HttpResult result = client.perform(request);
     ASSERT_TRUE(result.transportOk) << result.errorDescription;
     EXPECT_EQ(result.body, "ok");
@@ -251,7 +266,7 @@ TEST(HttpClient, PostSendsHeadersInOrderAndTheBodyUnchanged) {
     EXPECT_TRUE(raw.substr(headEnd + 4) == body);
 }
 
-TEST(HttpClient, ErrorStatusIsPassedThroughAsAReply) {
+TEST_P(HttpClientOverEachTransport, ErrorStatusIsPassedThroughAsAReply) {
     LoopbackServer server;
     server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
         res.status = 404;
@@ -259,13 +274,13 @@ TEST(HttpClient, ErrorStatusIsPassedThroughAsAReply) {
     });
     server.start();
 
-    HttpResult result = HttpClient().get(server.url("/missing"));
+    HttpResult result = HttpClient(base()).get(server.url("/missing"));
     EXPECT_TRUE(result.transportOk);
     EXPECT_EQ(result.status, 404);
     EXPECT_EQ(result.body, "gone");
 }
 
-TEST(HttpClient, TransportFailuresCarryADescription) {
+TEST_P(HttpClientOverEachTransport, TransportFailuresCarryADescription) {
     const int port = unusedLoopbackPort();
     struct Case {
         const char* what;
@@ -278,7 +293,7 @@ TEST(HttpClient, TransportFailuresCarryADescription) {
         {"other scheme", "file:///etc/passwd", HttpFailure::Other},
         {"empty", "", HttpFailure::Other},
     };
-    HttpClient client;
+    HttpClient client(base());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         HttpResult result = client.get(c.url);
@@ -343,8 +358,8 @@ TEST(HttpClient, APrivateAuthorityIsTrustedForTheServersNamedOnly) {
     ::unlink(name);
 }
 
-TEST(HttpClient, UnsafeHeadersAreRefusedBeforeSending) {
-    HttpClient client;
+TEST_P(HttpClientOverEachTransport, UnsafeHeadersAreRefusedBeforeSending) {
+    HttpClient client(base());
     for (auto header : std::vector<std::pair<std::string, std::string>>{
              {"themeid", "7\r\nX-Injected: 1"}, {"bad name", "x"}, {"", "x"}}) {
         HttpRequest request;
@@ -356,7 +371,7 @@ TEST(HttpClient, UnsafeHeadersAreRefusedBeforeSending) {
     }
 }
 
-TEST(HttpClient, RedirectsAreFollowedButNotForeverNorToOtherSchemes) {
+TEST_P(HttpClientOverEachTransport, RedirectsAreFollowedButNotForeverNorToOtherSchemes) {
     LoopbackServer server;
     auto& s = server.server();
     s.Get("/old",
@@ -375,7 +390,7 @@ TEST(HttpClient, RedirectsAreFollowedButNotForeverNorToOtherSchemes) {
     });
     server.start();
 
-    HttpSettings settings;
+    HttpSettings settings = base();
     settings.maxRedirects = 3;
     HttpClient client(settings);
 
@@ -406,7 +421,7 @@ TEST(HttpClient, RedirectsAreFollowedButNotForeverNorToOtherSchemes) {
 
 // Each hop is decided here: how the method changes with the status, and that the subscriber
 // id (header or parameter) goes only to the origin the request was made for.
-TEST(HttpClient, RedirectsChangeTheMethodByStatusAndKeepTheIdAtHome) {
+TEST_P(HttpClientOverEachTransport, RedirectsChangeTheMethodByStatusAndKeepTheIdAtHome) {
     struct Seen {
         std::string method, body, header, query;
     };
@@ -438,7 +453,7 @@ TEST(HttpClient, RedirectsChangeTheMethodByStatusAndKeepTheIdAtHome) {
     home.start();
     away.start();
 
-    HttpClient client;
+    HttpClient client(base());
     const struct {
         const char* path;
         const char* method;
@@ -467,7 +482,7 @@ TEST(HttpClient, RedirectsChangeTheMethodByStatusAndKeepTheIdAtHome) {
     }
 }
 
-TEST(HttpClient, SilentServerIsAbandonedAfterTheIdleTimeout) {
+TEST_P(HttpClientOverEachTransport, SilentServerIsAbandonedAfterTheIdleTimeout) {
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
@@ -479,7 +494,7 @@ TEST(HttpClient, SilentServerIsAbandonedAfterTheIdleTimeout) {
     });
     server.start();
 
-    HttpSettings settings;
+    HttpSettings settings = base();
     settings.idleTimeout = 1s;
     HttpClient client(settings);
     auto start = std::chrono::steady_clock::now();
@@ -497,13 +512,13 @@ TEST(HttpClient, SilentServerIsAbandonedAfterTheIdleTimeout) {
     EXPECT_LT(took, 8s);
 }
 
-TEST(HttpClient, AbandonEndsATransferUnderWayAndEveryLaterOne) {
+TEST_P(HttpClientOverEachTransport, AbandonEndsATransferUnderWayAndEveryLaterOne) {
     HeldRequests held;
     LoopbackServer server;
     held.serve(server, "/silent");
     server.start();
 
-    HttpClient client; // time-outs of a minute: only abandon() can end this soon
+    HttpClient client(base()); // time-outs of a minute: only abandon() can end this soon
     HttpResult result;
     std::thread caller([&] { result = client.get(server.url("/silent")); });
     ASSERT_TRUE(held.waitFor(1));
@@ -518,7 +533,7 @@ TEST(HttpClient, AbandonEndsATransferUnderWayAndEveryLaterOne) {
     EXPECT_FALSE(later.transportOk);
     EXPECT_FALSE(later.errorDescription.empty());
     // Also a client ended before its first request, when it has no transfer machinery yet.
-    HttpClient unused;
+    HttpClient unused(base());
     unused.abandon();
     const HttpResult never = unused.get(server.url("/silent"));
     EXPECT_FALSE(never.transportOk);
@@ -529,7 +544,7 @@ TEST(HttpClient, AbandonEndsATransferUnderWayAndEveryLaterOne) {
 
 // A user who stops waiting ends the transfer at once: on the loop's thread by giving up the
 // loop's wait, elsewhere by the caller's stop flag. Neither touches the client's later requests.
-TEST(HttpClient, AGivenUpWaitOrAStopFlagEndsTheTransferAtOnce) {
+TEST_P(HttpClientOverEachTransport, AGivenUpWaitOrAStopFlagEndsTheTransferAtOnce) {
     RunLoop::setMain(std::make_unique<PlainRunLoop>());
     HeldRequests held;
     LoopbackServer server;
@@ -539,7 +554,7 @@ TEST(HttpClient, AGivenUpWaitOrAStopFlagEndsTheTransferAtOnce) {
     });
     server.start();
 
-    HttpClient client; // time-outs of a minute: only giving up can end these soon
+    HttpClient client(base()); // time-outs of a minute: only giving up can end these soon
     // On the loop's thread: the wait is given up from outside once the request is there.
     std::thread user([&] {
         if (!held.waitFor(1))
@@ -578,7 +593,7 @@ TEST(HttpClient, AGivenUpWaitOrAStopFlagEndsTheTransferAtOnce) {
     RunLoop::setMain(std::make_unique<PlainRunLoop>());
 }
 
-TEST(HttpClient, BodiesOverTheLimitAreRefused) {
+TEST_P(HttpClientOverEachTransport, BodiesOverTheLimitAreRefused) {
     LoopbackServer server;
     server.server().Get("/announced", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(5000, 'x'), "application/octet-stream");
@@ -599,7 +614,7 @@ TEST(HttpClient, BodiesOverTheLimitAreRefused) {
     });
     server.start();
 
-    HttpSettings settings;
+    HttpSettings settings = base();
     settings.maxBodyBytes = 1000;
     HttpClient client(settings);
     for (const char* path : {"/announced", "/chunked"}) {
@@ -615,7 +630,7 @@ TEST(HttpClient, BodiesOverTheLimitAreRefused) {
     EXPECT_EQ(fits.body.size(), 1000u);
 }
 
-TEST(HttpClient, OneClientReusesItsConnection) {
+TEST_P(HttpClientOverEachTransport, OneClientReusesItsConnection) {
     std::mutex mutex;
     std::set<int> ports;
     LoopbackServer server;
@@ -626,14 +641,14 @@ TEST(HttpClient, OneClientReusesItsConnection) {
     });
     server.start();
 
-    HttpClient client;
+    HttpClient client(base());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(client.get(server.url("/ping")).body, "pong");
     std::lock_guard lock(mutex);
     EXPECT_EQ(ports.size(), 1u);
 }
 
-TEST(HttpClient, OnTheMainLoopThreadTheLoopKeepsRunningDuringATransfer) {
+TEST_P(HttpClientOverEachTransport, OnTheMainLoopThreadTheLoopKeepsRunningDuringATransfer) {
     RunLoop::setMain(std::make_unique<PlainRunLoop>());
     std::atomic<bool> taskRan{false};
     LoopbackServer server;
@@ -648,7 +663,7 @@ TEST(HttpClient, OnTheMainLoopThreadTheLoopKeepsRunningDuringATransfer) {
     server.start();
 
     ASSERT_TRUE(RunLoop::main().isLoopThread());
-    HttpClient client;
+    HttpClient client(base());
     HttpResult result = client.get(server.url("/slow"));
     EXPECT_TRUE(result.transportOk) << result.errorDescription;
     EXPECT_EQ(result.body, "after the task");
@@ -659,7 +674,7 @@ TEST(HttpClient, OnTheMainLoopThreadTheLoopKeepsRunningDuringATransfer) {
 // On the loop's thread a transfer starts in place and moves to a worker once it outlasts a
 // frame. Either way it must end as it ends off the loop, failures included, and keep using the
 // one connection.
-TEST(HttpClient, OnTheMainLoopThreadFastAndSlowTransfersEndAsOffTheLoop) {
+TEST_P(HttpClientOverEachTransport, OnTheMainLoopThreadFastAndSlowTransfersEndAsOffTheLoop) {
     std::mutex mutex;
     std::set<int> ports;
     LoopbackServer server;
@@ -682,7 +697,7 @@ TEST(HttpClient, OnTheMainLoopThreadFastAndSlowTransfersEndAsOffTheLoop) {
                                         server.url("/missing"), server.url("/fast"),
                                         "http://127.0.0.1:1/refused"};
 
-    HttpClient offLoopClient;
+    HttpClient offLoopClient(base());
     std::vector<HttpResult> offLoop;
     std::thread([&] {
         for (const std::string& url : urls)
@@ -695,7 +710,7 @@ TEST(HttpClient, OnTheMainLoopThreadFastAndSlowTransfersEndAsOffTheLoop) {
         std::lock_guard lock(mutex);
         ports.clear();
     }
-    HttpClient client;
+    HttpClient client(base());
     for (std::size_t i = 0; i < urls.size(); ++i) {
         SCOPED_TRACE(urls[i]);
         const HttpResult onLoop = client.get(urls[i]);
@@ -714,7 +729,7 @@ TEST(HttpClient, OnTheMainLoopThreadFastAndSlowTransfersEndAsOffTheLoop) {
 
 // While the loop's thread waits for a slow transfer, a task the loop runs may make a request of
 // its own with the same client: it must complete rather than wait on the first one.
-TEST(HttpClient, ARequestFromATaskRunWhileWaitingCompletes) {
+TEST_P(HttpClientOverEachTransport, ARequestFromATaskRunWhileWaitingCompletes) {
     RunLoop::setMain(std::make_unique<PlainRunLoop>());
     LoopbackServer server;
     std::atomic<bool> innerDone{false};
@@ -729,7 +744,7 @@ TEST(HttpClient, ARequestFromATaskRunWhileWaitingCompletes) {
     });
     server.start();
 
-    HttpClient client;
+    HttpClient client(base());
     HttpResult inner;
     RunLoop::main().post([&] {
         inner = client.get(server.url("/quick"));
@@ -741,14 +756,14 @@ TEST(HttpClient, ARequestFromATaskRunWhileWaitingCompletes) {
     RunLoop::setMain(std::make_unique<PlainRunLoop>());
 }
 
-TEST(HttpClient, ConcurrentCallersShareOneClient) {
+TEST_P(HttpClientOverEachTransport, ConcurrentCallersShareOneClient) {
     LoopbackServer server;
     server.server().Get(R"(/echo/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(req.matches[1].str(), "text/plain");
     });
     server.start();
 
-    HttpClient client;
+    HttpClient client(base());
     std::vector<std::thread> threads;
     std::atomic<int> correct{0};
     for (int t = 0; t < 4; ++t)
@@ -763,3 +778,246 @@ TEST(HttpClient, ConcurrentCallersShareOneClient) {
         thread.join();
     EXPECT_EQ(correct, 20);
 }
+
+namespace {
+
+/// A server of raw bytes: every request read off a connection (head and Content-Length body)
+/// is kept and answered with what the script gives for it, (connection, request) counted from
+/// 0. Each connection has its thread.
+class ScriptedServer {
+  public:
+    struct Reply {
+        std::string bytes;
+        /// Closes the connection after the bytes (at once, without a word, when they are empty).
+        bool close = false;
+    };
+    using Script = std::function<Reply(int connection, int request)>;
+
+    explicit ScriptedServer(Script script) : script_(std::move(script)) {
+        fd_ = listenOnLoopback(16, port_);
+        acceptor_ = std::thread([this] { acceptAll(); });
+    }
+    ~ScriptedServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        acceptor_.join();
+        {
+            std::lock_guard lock(mutex_);
+            for (int fd : open_)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        for (auto& thread : threads_)
+            thread.join();
+        ::close(fd_);
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::vector<std::string> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    int connections() {
+        std::lock_guard lock(mutex_);
+        return accepted_;
+    }
+
+  private:
+    void acceptAll() {
+        for (;;) {
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::lock_guard lock(mutex_);
+            open_.insert(client);
+            threads_.emplace_back([this, client, index = accepted_++] {
+                serve(client, index);
+                std::lock_guard done(mutex_);
+                open_.erase(client);
+                ::close(client);
+            });
+        }
+    }
+    void serve(int client, int connection) {
+        std::string raw;
+        char buffer[65536];
+        for (int request = 0;; ++request) {
+            std::size_t expected = std::string::npos;
+            while (expected == std::string::npos || raw.size() < expected) {
+                const std::size_t headEnd = raw.find("\r\n\r\n");
+                if (expected == std::string::npos && headEnd != std::string::npos) {
+                    std::size_t length = 0;
+                    const std::size_t at = raw.find("Content-Length: ");
+                    if (at != std::string::npos && at < headEnd)
+                        length = std::stoul(raw.substr(at + 16));
+                    expected = headEnd + 4 + length;
+                    continue;
+                }
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    return;
+                raw.append(buffer, std::size_t(n));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(raw.substr(0, expected));
+            }
+            raw.erase(0, expected);
+            const Reply reply = script_(connection, request);
+            ::send(client, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
+            if (reply.close)
+                return;
+        }
+    }
+
+    Script script_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::set<int> open_;
+    int accepted_ = 0;
+    std::vector<std::thread> threads_;
+    std::vector<std::string> requests_;
+};
+
+/// Replies framed as servers frame them, and ones that end before they are whole: the server
+/// closes the connection after each.
+TEST_P(HttpClientOverEachTransport, RepliesAreReadAsTheyAreFramed) {
+    struct Case {
+        const char* what;
+        std::string reply;
+        bool ok;
+        long status;
+        std::string body;
+        HttpFailure failure;
+    };
+    const std::string big(3 << 20, 'b');
+    const Case cases[] = {
+        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", true, 200, "hello",
+         HttpFailure::None},
+        {"empty body", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, 200, "",
+         HttpFailure::None},
+        {"3 MiB",
+         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big,
+         true, 200, big, HttpFailure::None},
+        {"until close", "HTTP/1.0 200 OK\r\n\r\nuntil the end", true, 200, "until the end",
+         HttpFailure::None},
+        {"chunked, an extension and a trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=y\r\nWiki\r\n5\r\npedia\r\n"
+         "0\r\nTrailer: v\r\n\r\n",
+         true, 200, "Wikipedia", HttpFailure::None},
+        {"continue first",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok", true,
+         201, "ok", HttpFailure::None},
+        {"no content", "HTTP/1.1 204 No Content\r\n\r\n", true, 204, "", HttpFailure::None},
+        {"cut in the body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b", false, 200,
+         "", HttpFailure::Broken},
+        {"cut in a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nshort",
+         false, 200, "", HttpFailure::Broken},
+        {"nothing", "", false, 0, "", HttpFailure::Broken},
+        {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", false, 0, "", HttpFailure::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer server([&](int, int) { return ScriptedServer::Reply{c.reply, true}; });
+        HttpClient client(base());
+        const HttpResult result = client.get(server.url("/framed"));
+        EXPECT_EQ(result.transportOk, c.ok) << result.errorDescription;
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.failure, c.failure) << result.errorDescription;
+        EXPECT_TRUE(result.body == c.body) << result.body.size() << " bytes";
+        EXPECT_EQ(result.errorDescription.empty(), c.ok) << result.errorDescription;
+    }
+}
+
+// A kept-alive connection the server has dropped meanwhile, found out only once the next
+// request is sent on it: that request goes again on a new connection.
+TEST_P(HttpClientOverEachTransport, ARequestOnAConnectionTheServerDroppedGoesAgain) {
+    ScriptedServer server([](int connection, int request) {
+        if (connection == 0 && request == 1)
+            return ScriptedServer::Reply{"", true};
+        const std::string body = connection == 0 ? "first" : "again";
+        return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n" + body};
+    });
+    HttpClient client(base());
+    EXPECT_EQ(client.get(server.url("/a")).body, "first");
+    const HttpResult second = client.get(server.url("/b"));
+    EXPECT_TRUE(second.transportOk) << second.errorDescription;
+    EXPECT_EQ(second.body, "again");
+    EXPECT_EQ(server.connections(), 2);
+}
+
+// A body that trickles in over many frames, on the loop's thread: it moves to a worker part-way
+// and arrives whole.
+TEST_P(HttpClientOverEachTransport, ASlowBodyArrivesWholeOnTheLoopThread) {
+    RunLoop::setMain(std::make_unique<PlainRunLoop>());
+    LoopbackServer server;
+    server.server().Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [](size_t offset, httplib::DataSink& sink) {
+                                             if (offset >= 2000) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             std::this_thread::sleep_for(10ms);
+                                             const std::string piece(200, char('a' + offset / 200));
+                                             return sink.write(piece.data(), piece.size());
+                                         });
+    });
+    server.start();
+    std::string expected;
+    for (int i = 0; i < 10; ++i)
+        expected += std::string(200, char('a' + i));
+    HttpClient client(base());
+    const HttpResult result = client.get(server.url("/trickle"));
+    EXPECT_TRUE(result.transportOk) << result.errorDescription;
+    EXPECT_EQ(result.body, expected);
+    RunLoop::setMain(std::make_unique<PlainRunLoop>());
+}
+
+} // namespace
+
+// The server sees the same bytes whichever transport sends the request.
+TEST(HttpClient, BothTransportsSendTheSameBytes) {
+    ScriptedServer server([](int, int) {
+        return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
+    });
+    std::vector<HttpRequest> requests;
+    requests.push_back({"GET",
+                        server.url("/submit?a=1&subscriberid=9#part"),
+                        {{"subscriberid", "9"}, {"empty", ""}, {"themeid", "7"}},
+                        {}});
+    requests.push_back({"POST",
+                        server.url("/upload"),
+                        {{"subscriberid", "9"}, {"content-type", "audio/wav"}},
+                        std::string(70000, 'w')});
+    requests.push_back({"POST", server.url("/form"), {}, {}});
+    requests.push_back({"HEAD", server.url(""), {}, {}});
+    requests.push_back({"PUT", server.url("/put"), {{"Accept", "text/plain"}}, "body"});
+    requests.push_back({"GET", server.url("/with-body"), {}, "body"});
+    std::vector<std::string> sent[2];
+    for (bool plain : {true, false}) {
+        HttpSettings settings;
+        settings.plainHttp = plain;
+        HttpClient client(settings);
+        const std::size_t before = server.requests().size();
+        for (const HttpRequest& request : requests)
+            EXPECT_TRUE(client.perform(request).transportOk) << request.url;
+        const auto all = server.requests();
+        sent[plain].assign(all.begin() + static_cast<long>(before), all.end());
+    }
+    ASSERT_EQ(sent[0].size(), requests.size());
+    ASSERT_EQ(sent[1].size(), requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(requests[i].method + " " + requests[i].url);
+        EXPECT_EQ(sent[1][i].substr(0, 4096), sent[0][i].substr(0, 4096));
+        EXPECT_TRUE(sent[1][i] == sent[0][i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, HttpClientOverEachTransport,
+                         ::testing::Values(Transport::Plain, Transport::Curl),
+                         [](const auto& info) {
+                             return info.param == Transport::Plain ? "Plain" : "Curl";
+                         });

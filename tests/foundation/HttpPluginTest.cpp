@@ -29,7 +29,7 @@ bool mapped(const char* library) {
 class Server {
   public:
     Server() {
-        server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        server_.Get(".*/hello", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("hello", "text/plain");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -49,30 +49,48 @@ class Server {
     std::thread thread_;
 };
 
-
 } // namespace
 
-TEST(HttpPlugin, LibcurlIsMappedWithTheFirstRequestOnItsThread) {
+TEST(HttpPlugin, LibcurlIsMappedWithTheFirstRequestThatNeedsItOnItsThread) {
     ASSERT_FALSE(HttpClient::transportLoaded()) << "a request was made before this case";
     HttpClient client;
     HttpClient::shared();
     EXPECT_FALSE(HttpClient::transportLoaded()) << "making clients loads nothing";
     EXPECT_FALSE(mapped("libcurl"));
 
+    // http:// to this machine needs no library.
     Server server;
+    EXPECT_EQ(client.get(server.url()).body, "hello");
+    EXPECT_FALSE(HttpClient::transportLoaded());
+    EXPECT_FALSE(mapped("libcurl"));
+
+    // https does, loaded by the thread that asks (nothing listens there: only the loading
+    // matters).
     HttpResult result;
-    std::thread([&] { result = client.get(server.url()); }).join();
-    ASSERT_TRUE(result.transportOk) << result.errorDescription;
-    EXPECT_EQ(result.body, "hello");
+    std::thread([&] { result = client.get("https://127.0.0.1:1/hello"); }).join();
+    EXPECT_EQ(result.failure, HttpFailure::Unreachable) << result.errorDescription;
     EXPECT_TRUE(HttpClient::transportLoaded());
     EXPECT_TRUE(mapped("libcurl"));
     // Other clients use the plugin already loaded.
     EXPECT_EQ(HttpClient::shared().get(server.url()).body, "hello");
 }
 
+// A proxy named in the environment is libcurl's to honour: http:// goes through libcurl then,
+// which sends the request to the proxy.
+TEST(HttpPlugin, AProxyInTheEnvironmentSendsHttpThroughLibcurl) {
+    Server proxy;
+    const std::string proxyUrl = proxy.url().substr(0, proxy.url().rfind('/'));
+    ::setenv("http_proxy", proxyUrl.c_str(), 1);
+    // The proxy answers for a server that does not exist.
+    const HttpResult result = HttpClient().get("http://127.0.0.1:1/hello");
+    ::unsetenv("http_proxy");
+    EXPECT_TRUE(result.transportOk) << result.errorDescription;
+    EXPECT_EQ(result.body, "hello");
+}
+
 // A copy of this program in a directory laid out as installed, with a plugin there that
-// cannot be used: every request fails with a transport failure naming the plugin, nothing
-// crashes, and the program goes on.
+// cannot be used: every request that needs it (https) fails with a transport failure naming the
+// plugin, nothing crashes, and the program goes on.
 TEST(HttpPlugin, APluginThatCannotBeLoadedIsATransportFailure) {
     const fs::path root = fs::temp_directory_path() / ("http-plugin-" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -85,8 +103,8 @@ TEST(HttpPlugin, APluginThatCannotBeLoadedIsATransportFailure) {
 
     struct Case {
         const char* what;
-        std::string bytes;   ///< written as the plugin, unless copyFrom is set
-        fs::path copyFrom;   ///< a real library that is not the plugin
+        std::string bytes; ///< written as the plugin, unless copyFrom is set
+        fs::path copyFrom; ///< a real library that is not the plugin
         const char* expected;
     };
     const Case cases[] = {
@@ -104,10 +122,10 @@ TEST(HttpPlugin, APluginThatCannotBeLoadedIsATransportFailure) {
             fs::copy_file(c.copyFrom, plugin);
         const fs::path report = root / "report";
         fs::remove(report);
-        const std::string command = "QUILLORAS_HTTP_PLUGIN_CHILD_URL='" + server.url() +
-                                    "' QUILLORAS_HTTP_PLUGIN_CHILD_REPORT='" + report.string() +
-                                    "' '" + program.string() +
-                                    "' --gtest_filter=HttpPlugin.ChildRequestTwice >/dev/null 2>&1";
+        const std::string command =
+            std::string("QUILLORAS_HTTP_PLUGIN_CHILD_URL='https://127.0.0.1:1/hello") +
+            "' QUILLORAS_HTTP_PLUGIN_CHILD_REPORT='" + report.string() + "' '" + program.string() +
+            "' --gtest_filter=HttpPlugin.ChildRequestTwice >/dev/null 2>&1";
         const int status = std::system(command.c_str());
         const std::string out = Files::readAll(report.string()).value_or("");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
@@ -135,7 +153,6 @@ TEST(HttpPlugin, ChildRequestTwice) {
         if (result.transportOk)
             out << "ok " << result.status << "\n";
         else
-            out << "failed: " << result.errorDescription << "; code " << result.errorCode
-                << "\n";
+            out << "failed: " << result.errorDescription << "; code " << result.errorCode << "\n";
     }
 }
