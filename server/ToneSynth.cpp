@@ -303,7 +303,7 @@ unsigned le16(std::string_view b, std::size_t at) {
 // The decoder forgives what a stored recording must not have: a data chunk that claims more
 // than came (0xFFFFFFFF of a stream that was never finished), a block align that does not fit
 // the channels and sample size. Walks the chunks against the bytes that are there.
-bool headerHolds(std::string_view b, std::string& error) {
+Result<void> headerHolds(std::string_view b) {
     bool sawFormat = false, sawData = false;
     std::size_t at = 12;
     while (at + 8 <= b.size()) {
@@ -311,21 +311,19 @@ bool headerHolds(std::string_view b, std::string& error) {
         const std::uint64_t size = le32(b, at + 4);
         const std::size_t left = b.size() - at - 8;
         if (size > left) {
-            error = "The recording's " + std::string(id == "data" ? "sound data" : "header") +
-                    " claims " + std::to_string(size) + " bytes and " + std::to_string(left) +
-                    " came.";
-            return false;
+            return fail("The recording's " + std::string(id == "data" ? "sound data" : "header") +
+                        " claims " + std::to_string(size) + " bytes and " + std::to_string(left) +
+                        " came.");
         }
         if (id == "fmt ") {
             if (size < 16) {
-                error = "The recording is a damaged WAVE file.";
-                return false;
+                return fail("The recording is a damaged WAVE file.");
             }
             const unsigned channels = le16(b, at + 10), align = le16(b, at + 20),
                            bits = le16(b, at + 22);
             if (channels == 0 || bits == 0 || align != channels * ((bits + 7) / 8)) {
-                error = "The recording's block align does not fit its channels and sample size.";
-                return false;
+                return fail(
+                    "The recording's block align does not fit its channels and sample size.");
             }
             sawFormat = true;
         } else if (id == "data") {
@@ -333,29 +331,25 @@ bool headerHolds(std::string_view b, std::string& error) {
         }
         at += 8 + static_cast<std::size_t>(size) + (size & 1);
     }
-    if (!sawFormat || !sawData) {
-        error = "The recording is a damaged WAVE file.";
-        return false;
-    }
-    return true;
+    if (!sawFormat || !sawData)
+        return fail("The recording is a damaged WAVE file.");
+    return {};
 }
 
 } // namespace
 
-std::optional<Pcm> decodeWav(std::string_view bytes, std::string& error) {
+Result<Pcm> decodeWav(std::string_view bytes) {
     if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") {
-        error = "The recording is not a WAVE file.";
-        return std::nullopt;
+        return fail("The recording is not a WAVE file.");
     }
-    if (!headerHolds(bytes, error))
-        return std::nullopt;
+    if (auto holds = headerHolds(bytes); !holds)
+        return fail(holds.error());
     MemoryFile file{std::string(bytes), 0};
     SF_VIRTUAL_IO io{vLength, vSeek, vRead, vWrite, vTell};
     SF_INFO info{};
     SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
     if (!sf) {
-        error = "The recording is a damaged WAVE file.";
-        return std::nullopt;
+        return fail("The recording is a damaged WAVE file.");
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const int sub = info.format & SF_FORMAT_SUBMASK;
@@ -365,8 +359,7 @@ std::optional<Pcm> decodeWav(std::string_view bytes, std::string& error) {
     if (major != SF_FORMAT_WAV || !pcmLike || info.channels < 1 || info.channels > 2 ||
         info.samplerate < 4000 || info.samplerate > 48000) {
         sf_close(sf);
-        error = "The recording must be a mono or stereo WAVE file of 4000 to 48000 Hz PCM.";
-        return std::nullopt;
+        return fail("The recording must be a mono or stereo WAVE file of 4000 to 48000 Hz PCM.");
     }
     Pcm pcm;
     pcm.sampleRate = info.samplerate;
@@ -381,8 +374,7 @@ std::optional<Pcm> decodeWav(std::string_view bytes, std::string& error) {
                 sum += frame[static_cast<std::size_t>(f * info.channels + c)];
             if (!std::isfinite(sum)) {
                 sf_close(sf);
-                error = "The recording holds samples that are not numbers.";
-                return std::nullopt;
+                return fail("The recording holds samples that are not numbers.");
             }
             pcm.samples.push_back(sum / static_cast<float>(info.channels));
         }

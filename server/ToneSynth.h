@@ -46,9 +46,9 @@ std::string encodeMidi(const Melody& melody);
 /// An MPEG-1 Layer III file, written through libsndfile; empty when it cannot encode.
 std::string encodeMp3(const Pcm& pcm);
 
-/// Reads a WAVE file of PCM or float samples into mono; nothing, with a reason, when the bytes
+/// Reads a WAVE file of PCM or float samples into mono; an error saying why when the bytes
 /// are not a WAVE file this server can read.
-std::optional<Pcm> decodeWav(std::string_view bytes, std::string& error);
+Result<Pcm> decodeWav(std::string_view bytes);
 
 /// The voice laid over the theme: the theme repeats for the length of the voice, lowered so
 /// the voice stays in front, with a short fade at both ends.

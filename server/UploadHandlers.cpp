@@ -56,10 +56,9 @@ std::string UploadHandlers::upload(const ContentService::Upload& upload) {
     if (const auto held = db_.uploadUsage(subscriber); !Database::fits(held, expected, quota))
         refuseOverQuota(held);
     chargeUpload(subscriber, upload.bodySize);
-    std::string error;
-    const auto voice = ToneSynth::decodeWav(upload.body, error);
+    const auto voice = ToneSynth::decodeWav(upload.body);
     if (!voice)
-        fail(kBadUpload, error);
+        fail(kBadUpload, voice.error());
     if (voice->samples.empty())
         fail(kBadUpload, "The recording holds no sound.");
     // The theme says how long a recording over it may be (its recording limits, request

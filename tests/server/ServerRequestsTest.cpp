@@ -562,9 +562,8 @@ TEST_F(ServerRequests, RecordedVoiceToneBecomesAnOwnItem) {
     EXPECT_FALSE(up->voiceFileKey().empty());
     EXPECT_FALSE(up->tempFileKey().empty());
     ASSERT_TRUE(up->file());
-    std::string error;
-    auto mixed = ToneSynth::decodeWav(up->file()->string_view(), error);
-    ASSERT_TRUE(mixed) << error;
+    auto mixed = ToneSynth::decodeWav(up->file()->string_view());
+    ASSERT_TRUE(mixed) << mixed.error();
     EXPECT_GE(mixed->samples.size(), 8000u) << "the tone lasts at least as long as the recording";
 
     Params like{{"requestid", "135"},
