@@ -6,6 +6,7 @@
 #include "TrustedProxies.h"
 
 #include <algorithm>
+#include <charconv>
 #include <mutex>
 #include <shared_mutex>
 
@@ -18,6 +19,15 @@ constexpr std::size_t kSearchTextLength = 100;
 // A page of search results: tones and pictures mixed, paged like a picture page.
 constexpr int kSearchPageLayout = 4;
 constexpr int kSearchRowHeight = 60;
+
+// How many characters std::to_chars writes for the id.
+std::size_t decimalDigits(int id) {
+    std::size_t n = id < 0 ? 2 : 1;
+    for (auto v = static_cast<unsigned>(id < 0 ? -static_cast<long long>(id) : id); v >= 10;
+         v /= 10)
+        ++n;
+    return n;
+}
 
 } // namespace
 
@@ -46,6 +56,38 @@ std::string CatalogueHandlers::categoryPage(const Params& params) {
     if (g.pages.size() < kMaxCachedPages)
         g.pages.emplace(std::make_pair(id, key), page);
     return *page;
+}
+
+// The rows of a tone page ("1|id|title|" each) after its header. A page of a large category
+// is megabytes: it is measured first and written into one block of its exact size, so that
+// it is neither copied as it grows nor faulted in twice.
+std::string CatalogueHandlers::writeToneRows(std::string out, const Category& category) {
+    // A large category lists tones of consecutive ids, mostly: the one after the last found
+    // is tried before all are searched again.
+    const auto& tones = catalogue_->tones();
+    const auto eachTone = [&](auto&& row) {
+        auto at = tones.end();
+        for (int item : category.items) {
+            if (at != tones.end())
+                ++at;
+            if (at == tones.end() || at->first != item)
+                at = std::lower_bound(tones.begin(), tones.end(), item,
+                                      [](const auto& tone, int id) { return tone.first < id; });
+            row(at->second);
+        }
+    };
+    std::size_t size = out.size();
+    eachTone([&](const Tone& t) { size += 4 + decimalDigits(t.id) + t.title.size(); });
+    out.reserve(size);
+    eachTone([&](const Tone& t) {
+        char head[24] = {'1', '|'};
+        char* end = std::to_chars(head + 2, head + sizeof head - 1, t.id).ptr;
+        *end++ = '|';
+        out.append(head, static_cast<std::size_t>(end - head));
+        out.append(t.title);
+        out.push_back('|');
+    });
+    return out;
 }
 
 std::string CatalogueHandlers::buildCategoryPage(const Category& category, int start) {
@@ -77,20 +119,7 @@ std::string CatalogueHandlers::buildCategoryPage(const Category& category, int s
             .integer(0)
             .integer(0);
         w.integer(static_cast<std::int64_t>(c->items.size()));
-        // A large category lists tones of consecutive ids, mostly: the one after the last
-        // found is tried before all are searched again.
-        const auto& tones = catalogue_->tones();
-        auto at = tones.end();
-        for (int item : c->items) {
-            if (at != tones.end())
-                ++at;
-            if (at == tones.end() || at->first != item)
-                at = std::lower_bound(tones.begin(), tones.end(), item,
-                                      [](const auto& tone, int id) { return tone.first < id; });
-            const Tone& t = at->second;
-            w.integer(1).string(std::to_string(t.id)).string(t.title);
-        }
-        break;
+        return writeToneRows(std::move(w).take(), *c);
     }
     return std::move(w).take();
 }

@@ -21,6 +21,7 @@ class CatalogueHandlers : HandlerGroup {
 
   private:
     std::string buildCategoryPage(const Category& category, int start);
+    std::string writeToneRows(std::string header, const Category& category);
     std::string toneReply(const std::string& subscriber, const Params& params, int id);
     std::string pictureReply(const Params& params, int id, const std::string& client);
 

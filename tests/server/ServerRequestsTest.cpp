@@ -203,7 +203,15 @@ TEST_F(ServerRequests, ScaleCategoriesHoldTheirGeneratedItems) {
     auto tones = parsed<SubMenuItemResponse>(
         call({{"requestid", "4"}, {"categoryid", "90"}, {"startindex", "0"}}));
     ASSERT_FALSE(tones->hasError());
-    EXPECT_EQ(tones->menuItems()->size(), 10000u);
+    ASSERT_EQ(tones->menuItems()->size(), 10000u);
+    // Every row, in the category's order, names its tone: the page is written into a block
+    // measured beforehand, so a row too long or too short for it would show here.
+    for (std::size_t i = 0; i < 10000; ++i) {
+        auto row = std::dynamic_pointer_cast<ToneMenuItem>(tones->menuItems()->at(i));
+        ASSERT_TRUE(row) << i;
+        ASSERT_EQ(row->referenceString(), std::to_string(1000000 + i));
+        ASSERT_EQ(row->menuText(), "Scale tone " + std::to_string(i + 1));
+    }
     auto last = std::dynamic_pointer_cast<ToneMenuItem>(tones->menuItems()->back());
     auto tone = parsed<ToneResponse>(call({{"requestid", "2"},
                                            {"imageid", last->referenceString()},
