@@ -976,6 +976,29 @@ TEST_P(HttpClientOverEachTransport, ASlowBodyArrivesWholeOnTheLoopThread) {
     RunLoop::setMain(std::make_unique<PlainRunLoop>());
 }
 
+// A server that keeps sending, slowly, never finishing: the exchange's deadline ends it, though
+// bytes keep arriving well within the idle time-out.
+TEST_P(HttpClientOverEachTransport, ATrickleThatNeverEndsMeetsTheDeadline) {
+    std::atomic<bool> over{false};
+    LoopbackServer server;
+    server.server().Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(20ms);
+            return !over && sink.write("x", 1);
+        });
+    });
+    server.start();
+    HttpSettings settings = base();
+    settings.deadline = 300ms;
+    HttpClient client(settings);
+    const HttpResult result = client.get(server.url("/endless"));
+    over = true;
+    EXPECT_FALSE(result.transportOk);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.failure, HttpFailure::Deadline) << result.errorDescription;
+    EXPECT_EQ(result.errorDescription, "no complete reply within 0.3 s");
+}
+
 } // namespace
 
 // The server sees the same bytes whichever transport sends the request.
