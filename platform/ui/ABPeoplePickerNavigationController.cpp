@@ -63,9 +63,10 @@ ABPeoplePickerNavigationController::ABPeoplePickerNavigationController()
 
 ABPeoplePickerNavigationController::ABPeoplePickerNavigationController(ABAddressBook addressBook)
     : book_(std::move(addressBook)), rows_(std::make_unique<Rows>(*this)) {
-    peopleItem_.setTitle("All Contacts");
-    auto cancel = std::make_shared<UIBarButtonItem>("Cancel", UIBarButtonItemStyle::Plain,
-                                                    [this](UIBarButtonItem&) { this->cancel(); });
+    peopleItem_.setTitle(tr("All Contacts").toStdString());
+    auto cancel =
+        std::make_shared<UIBarButtonItem>(tr("Cancel").toStdString(), UIBarButtonItemStyle::Plain,
+                                          [this](UIBarButtonItem&) { this->cancel(); });
     peopleItem_.setRightBarButtonItem(cancel);
     personItem_.setRightBarButtonItem(cancel);
 }
@@ -97,7 +98,7 @@ void ABPeoplePickerNavigationController::loadView() {
     table_->setDelegate(rows_.get());
     column->addWidget(table_, 1);
     if (book_.people().empty()) {
-        auto* empty = new QLabel("No Contacts", table_->viewport());
+        auto* empty = new QLabel(tr("No Contacts"), table_->viewport());
         empty->setObjectName("peoplePickerEmpty");
         empty->setAlignment(Qt::AlignCenter);
         empty->setGeometry(0, 40, 320, 40);
@@ -114,7 +115,7 @@ void ABPeoplePickerNavigationController::showPeople() {
     bar_->showItem(&peopleItem_, {}, false);
     table_->setAccessibleName(displayText(peopleItem_.title()));
     if (book_.people().empty())
-        table_->setAccessibleDescription("No Contacts");
+        table_->setAccessibleDescription(tr("No Contacts"));
     table_->reloadData();
     table_->setContentOffset(0);
 }
@@ -129,7 +130,7 @@ void ABPeoplePickerNavigationController::showPerson(ABRecordRef person) {
                 valueRows_.push_back(ValueRow{property, e.identifier, e.label, e.value});
     }
     personItem_.setTitle(person_->compositeName());
-    bar_->showItem(&personItem_, "All Contacts", true);
+    bar_->showItem(&personItem_, tr("All Contacts").toStdString(), true);
     table_->setAccessibleName(displayText(person_->compositeName()));
     table_->reloadData();
     table_->setContentOffset(0);

@@ -115,7 +115,7 @@ void LoadingSheet::doShow() {
         column->addWidget(new Spinner(panel), 0, Qt::AlignHCenter);
         // The one control that answers while the UI thread waits: the wait is given up, the
         // exchange abandoned and the screen left as it was.
-        auto* cancel = new QPushButton(displayText("Cancel"), panel);
+        auto* cancel = new QPushButton(tr("Cancel"), panel);
         cancel->setObjectName("loadingCancelButton");
         cancel->setProperty(QtRunLoop::kAnswersDuringWait, true);
         cancel->setMinimumHeight(40);

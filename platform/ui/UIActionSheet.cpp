@@ -125,7 +125,8 @@ void UIActionSheet::showInView(QWidget* view) {
             focused->click();
     });
     overlay_->setAccessibleKind(ModalOverlay::Kind::Dialog,
-                                displayText(title_.empty() ? "Options" : title_));
+                                //: What a screen reader calls an action sheet that has no title.
+                                title_.empty() ? tr("Options") : displayText(title_));
     if (auto* first = panel->findChild<QPushButton*>())
         overlay_->setInitialFocus(first);
     overlay_->present();

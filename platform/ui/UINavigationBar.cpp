@@ -69,7 +69,7 @@ void UINavigationBar::refresh() {
     backButton_->setVisible(showBack);
     if (showBack) {
         // The title is set by layoutButtons, which knows how much room there is for it.
-        backButton_->setAccessibleName(displayText(backTitle_.empty() ? "Back" : backTitle_));
+        backButton_->setAccessibleName(backTitle_.empty() ? tr("Back") : displayText(backTitle_));
         backButton_->setEnabled(item_->backBarButtonItem()->isEnabled());
     }
     leftButton_->setVisible(left != nullptr);
@@ -127,8 +127,8 @@ void UINavigationBar::layoutButtons() {
         // The back button takes what the title leaves it, up to two fifths of the bar: its
         // title whole if it fits, shortened if enough of it still shows, and otherwise just
         // "Back", as handsets do.
-        const QString full = displayText(backTitle_.empty() ? "Back" : backTitle_);
-        const QString back = QStringLiteral("Back");
+        const QString back = tr("Back");
+        const QString full = backTitle_.empty() ? back : displayText(backTitle_);
         const int rightSide = rightWidth > 0 ? kMargin + rightWidth + kGap : kMargin + kGap;
         const int room =
             std::min({width() * 2 / 5, (width() - titleWidth) / 2 + kTitleShift - kMargin - kGap,

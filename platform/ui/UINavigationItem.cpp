@@ -1,7 +1,8 @@
 #include "UINavigationItem.h"
 
 UINavigationItem::UINavigationItem()
-    : back_(std::make_shared<UIBarButtonItem>("Back", UIBarButtonItemStyle::Plain)) {
+    : back_(std::make_shared<UIBarButtonItem>(tr("Back").toStdString(),
+                                              UIBarButtonItemStyle::Plain)) {
     watch(back_.get());
 }
 

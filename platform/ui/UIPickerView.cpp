@@ -10,7 +10,7 @@ UIPickerView::UIPickerView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     list_ = new QListWidget(this);
-    list_->setAccessibleName("Choices"); // the picker's own name, once it has one
+    list_->setAccessibleName(tr("Choices")); // the picker's own name, once it has one
     list_->setObjectName("pickerList");
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

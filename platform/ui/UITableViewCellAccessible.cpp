@@ -5,6 +5,7 @@
 #include "UITableView.h"
 #include "UITableViewCell.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 UITableViewCellAccessible::UITableViewCellAccessible(UITableViewCell* cell)
@@ -52,7 +53,11 @@ QString UITableViewCellAccessible::text(QAccessible::Text t) const {
     QString s = QAccessibleWidget::text(t);
     if (t == QAccessible::Name) {
         const QString name = s.isEmpty() ? displayText(cell()->text()) : s;
-        return cell()->isPlaying() ? name + QStringLiteral(", playing") : name;
+        //: Read after a row's name while its tone plays; %1 is the row's name.
+        return cell()->isPlaying()
+                   ? QCoreApplication::translate("UITableViewCellAccessible", "%1, playing")
+                         .arg(name)
+                   : name;
     }
     if (!s.isEmpty())
         return s;
@@ -61,7 +66,10 @@ QString UITableViewCellAccessible::text(QAccessible::Text t) const {
             if (const auto ip = tv->indexPathForCell(cell())) {
                 const int position = tv->flatRow(*ip);
                 if (position >= 0)
-                    return QStringLiteral("%1 of %2").arg(position + 1).arg(tv->totalRowCount());
+                    //: A row's place in its list, read by a screen reader: row %1 of %2.
+                    return QCoreApplication::translate("UITableViewCellAccessible", "%1 of %2")
+                        .arg(position + 1)
+                        .arg(tv->totalRowCount());
             }
     return s;
 }

@@ -380,8 +380,11 @@ void UIWebView::followLink(const QUrl& link) {
     // Nothing leaves the app before the user has read where it goes. The encoded form shows
     // every character of the target as it is sent (a look-alike host as its xn-- name).
     const std::string target = url->toString(QUrl::FullyEncoded).toStdString();
-    auto alert =
-        UIAlertView::create("", "Open this link in your browser? " + target, "Cancel", {"Open"});
+    auto alert = UIAlertView::create(
+        "",
+        //: %1 is the link's full address.
+        tr("Open this link in your browser? %1").arg(QString::fromStdString(target)).toStdString(),
+        tr("Cancel").toStdString(), {tr("Open").toStdString()});
     alert->setDelegate(
         std::make_unique<LinkConfirmation>(QPointer<UIWebView>(this), *url, linkHandler_));
     alert->show();

@@ -38,7 +38,7 @@ std::unique_ptr<UITableViewCell>
 BaseListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView, const IndexPath&) {
     auto cell = mainCell(tableView);
     cell->setBackgroundColor(Qt::black);
-    cell->setText("Delegate Missing");
+    cell->setText(tr("Delegate Missing").toStdString());
     return cell;
 }
 

@@ -3,6 +3,7 @@
 #include "MenuItem.h"
 #include "UITableView.h"
 
+#include <QCoreApplication>
 #include <cstdint>
 #include <memory>
 
@@ -15,6 +16,8 @@ class ListViewController;
 class BaseListViewDelegate : public UITableViewDataSource,
                              public UITableViewDelegate,
                              public std::enable_shared_from_this<BaseListViewDelegate> {
+    Q_DECLARE_TR_FUNCTIONS(BaseListViewDelegate)
+
   public:
     static constexpr const char* kMainCellIdentifier = "MainCell:";
 

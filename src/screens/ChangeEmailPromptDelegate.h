@@ -3,6 +3,7 @@
 #include "UIAlertView.h"
 #include "UINavigationController.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <memory>
@@ -13,6 +14,8 @@
 /// the same item, "Send" sends the item to the stored address. The alert keeps it alive until
 /// it is answered.
 class ChangeEmailPromptDelegate : public UIAlertViewDelegate {
+    Q_DECLARE_TR_FUNCTIONS(ChangeEmailPromptDelegate)
+
   public:
     void alertViewClickedButtonAtIndex(UIAlertView& alertView, int buttonIndex) override;
 

@@ -11,7 +11,7 @@
 
 EMailPromptViewController::EMailPromptViewController(std::string nibName)
     : UIViewController(std::move(nibName)) {
-    setTitle("Input E-Mail");
+    setTitle(tr("Input E-Mail").toStdString());
     addAction("sendDownload:", [this](QObject* sender) { sendDownload(sender); });
 }
 
@@ -41,7 +41,8 @@ bool EMailPromptViewController::textFieldShouldReturn(UITextField& textField) {
     // Only an address that reads back as it was typed and names one recipient is kept; the
     // field keeps the text so that the user can mend it.
     if (address.empty()) {
-        Utilities::showPopupWithOkButtonWithText("Please enter your e-mail address.");
+        Utilities::showPopupWithOkButtonWithText(
+            tr("Please enter your e-mail address.").toStdString());
         return true;
     }
     if (auto problem = Utilities::recipientAddressProblem(address)) {

@@ -31,7 +31,10 @@ FavoriteListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
     std::weak_ptr<BaseListViewDelegate> weak = weak_from_this();
     cell->setAccessoryView(UICustomButton::accessoryButton(
         indexPath, UIImage::imageNamed("plus.png"),
-        "Send or share " + (entry ? entry->menuText() : std::string()),
+        //: The accessible name of a favourite row's "+" button; %1 is the item's name.
+        tr("Send or share %1")
+            .arg(QString::fromStdString(entry ? entry->menuText() : std::string()))
+            .toStdString(),
         [weak](UICustomButton& button) {
             if (auto self = std::static_pointer_cast<FavoriteListViewDelegate>(weak.lock()))
                 self->clickedAccessory(button);
@@ -79,7 +82,9 @@ void FavoriteListViewDelegate::clickedAccessory(UICustomButton& button) {
     QLOG("commandID: %d", selectedItem_->commandID());
     setBarButtonsEnabled(false);
 
-    auto* sheet = UIActionSheet::create("", "Cancel", "", {"Download It", "Share It"});
+    auto* sheet =
+        UIActionSheet::create("", tr("Cancel").toStdString(), "",
+                              {tr("Download It").toStdString(), tr("Share It").toStdString()});
     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
     sheet->setDelegate(static_cast<UIActionSheetDelegate*>(this));
     sheet_ = sheet;
@@ -109,8 +114,11 @@ void FavoriteListViewDelegate::actionSheetClickedButtonAtIndex(UIActionSheet&, i
     if (buttonIndex == 0) {
         const auto& address = Properties::sharedInstance().emailAddress();
         if (address) {
-            auto alert =
-                UIAlertView::create("", "Send tone to: " + *address + "?", "Change", {"Send"});
+            auto alert = UIAlertView::create(
+                "",
+                //: %1 is the e-mail address the tone goes to.
+                tr("Send tone to: %1?").arg(QString::fromStdString(*address)).toStdString(),
+                tr("Change").toStdString(), {tr("Send").toStdString()});
             alert->setEscapeButtonIndex(-1); // Escape leaves it: "Change" is no cancel
             alert->setDelegate(static_cast<UIAlertViewDelegate*>(this));
             alert_ = alert;

@@ -6,6 +6,7 @@
 #include "UIActionSheet.h"
 #include "UIAlertView.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 class UICustomButton;
@@ -17,6 +18,8 @@ class UICustomButton;
 class FavoriteListViewDelegate : public BaseListViewDelegate,
                                  public UIActionSheetDelegate,
                                  public UIAlertViewDelegate {
+    Q_DECLARE_TR_FUNCTIONS(FavoriteListViewDelegate)
+
   public:
     using BaseListViewDelegate::BaseListViewDelegate;
     /// A sheet or alert still up tells nobody once the delegate is gone.

@@ -16,7 +16,7 @@ FeedbackViewController::FeedbackViewController(std::string nibName,
     if (menuItem_)
         setTitle(menuItem_->menuText());
     navigationItem().setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
-        "Submit", UIBarButtonItemStyle::Done,
+        tr("Submit").toStdString(), UIBarButtonItemStyle::Done,
         [this](UIBarButtonItem& sender) { submitButtonClicked(&sender); }));
 }
 
@@ -34,7 +34,7 @@ void FeedbackViewController::submitButtonClicked(QObject*) {
     const std::string text = feedback_->text();
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
         Utilities::showPopupWithOkButtonWithText(
-            "The feedback text is empty. Please type your feedback first.");
+            tr("The feedback text is empty. Please type your feedback first.").toStdString());
         return;
     }
     // The form's length limits travel with the command but are the server's to enforce.

@@ -5,6 +5,7 @@
 #include "UITextView.h"
 #include "UIViewController.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <memory>
@@ -15,6 +16,8 @@ class FeedbackMenuItem;
 /// Sends a text the user types to the server's feedback form. An accepted text closes the
 /// screen once its pop-up is dismissed; a refused one leaves the text in place for another try.
 class FeedbackViewController : public UIViewController, public UIAlertViewDelegate {
+    Q_DECLARE_TR_FUNCTIONS(FeedbackViewController)
+
   public:
     FeedbackViewController(std::string nibName, std::shared_ptr<FeedbackMenuItem> menuItem);
 

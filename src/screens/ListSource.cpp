@@ -9,16 +9,20 @@
 #include "SubMenuListViewDelegate.h"
 #include "Utilities.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // What an empty personal list holds and how something gets into it, instead of a black list.
-constexpr const char* kNoFavourites =
-    "You have no favourites yet. The tones you mark as favourites are listed here.";
-constexpr const char* kNoFavouritesWithPictures =
-    "You have no favourites yet. The tones and pictures you mark with the heart are listed here.";
-constexpr const char* kNoOwnItems =
+constexpr const char* kNoFavourites = QT_TRANSLATE_NOOP(
+    "ListSource", "You have no favourites yet. The tones you mark as favourites are listed here.");
+constexpr const char* kNoFavouritesWithPictures = QT_TRANSLATE_NOOP(
+    "ListSource",
+    "You have no favourites yet. The tones and pictures you mark with the heart are listed here.");
+constexpr const char* kNoOwnItems = QT_TRANSLATE_NOOP(
+    "ListSource",
     "You have kept no tones yet. Record your voice over a tone with its microphone, then tap "
-    "Save, and the tone is listed here.";
+    "Save, and the tone is listed here.");
 
 std::shared_ptr<MenuItemList> itemsOf(const SubMenuItemResponse& response) {
     return response.menuItems() ? response.menuItems() : std::make_shared<MenuItemList>();
@@ -53,9 +57,11 @@ template <class Command> class FavoriteListSource final : public ListSource {
                 page.response = std::move(more);
         }
         page.delegate = std::move(delegate);
-        page.emptyText = !favourites ? kNoOwnItems
-                         : pictures  ? kNoFavouritesWithPictures
-                                     : kNoFavourites;
+        page.emptyText =
+            QCoreApplication::translate("ListSource", !favourites ? kNoOwnItems
+                                                      : pictures  ? kNoFavouritesWithPictures
+                                                                  : kNoFavourites)
+                .toStdString();
         return page;
     }
 

@@ -74,9 +74,11 @@ ListViewController::ListViewController(std::string nibName, std::shared_ptr<Menu
     playbackViewShowing_ = false;
     if (!menuItem_)
         return;
-    setTitle(menuItem_->menuText());
-
     const std::string& text = menuItem_->menuText();
+    // The root item is the client's own; every other title is the server's and stays as sent.
+    //: The title of the first screen.
+    setTitle(equalsIgnoringCase(text, "Main Menu") ? tr("Main Menu").toStdString() : text);
+
     if (equalsIgnoringCase(text, "Browse") || equalsIgnoringCase(text, "Themes"))
         setTabBarImage(UIImage::imageNamed("browse.png"));
     else if (equalsIgnoringCase(text, "My Stuff"))
@@ -384,7 +386,7 @@ void ListViewController::startPlayQueueWithFile(const std::string& path) {
         stopImage_ = UIImage::imageNamed("icon_stop.png");
     if (stopPlayButton_) {
         Utilities::setImageForUIButton(*stopPlayButton_, stopImage_);
-        stopPlayButton_->setAccessibleName("Stop");
+        stopPlayButton_->setAccessibleName(tr("Stop"));
     }
     QuillorasAppDelegate* app = Utilities::getApplicationDelegate();
     if (!app)
@@ -407,7 +409,8 @@ void ListViewController::showStopped() {
     if (stopPlayButton_) {
         Utilities::setImageForUIButton(*stopPlayButton_, playImage_);
         const QString title = playingTitle_ ? playingTitle_->text() : QString();
-        stopPlayButton_->setAccessibleName(title.isEmpty() ? "Play" : "Play " + title);
+        //: The panel's play button; %1 is the tone's name.
+        stopPlayButton_->setAccessibleName(title.isEmpty() ? tr("Play") : tr("Play %1").arg(title));
     }
     if (levelMeter_)
         levelMeter_->detach();
@@ -483,7 +486,11 @@ void ListViewController::doDownload(const std::string& toneId) {
         auto answer = std::make_unique<ChangeEmailPromptDelegate>();
         answer->setImageId(toneId);
         answer->setNavigationController(navigationController());
-        auto alert = UIAlertView::create("", "Send tone to: " + *address + "?", "Change", {"Send"});
+        auto alert = UIAlertView::create(
+            "",
+            //: %1 is the e-mail address the tone goes to.
+            tr("Send tone to: %1?").arg(QString::fromStdString(*address)).toStdString(),
+            tr("Change").toStdString(), {tr("Send").toStdString()});
         alert->setEscapeButtonIndex(-1); // Escape leaves it: "Change" is no cancel
         alert->setDelegate(std::move(answer));
         alert->show();
@@ -573,12 +580,12 @@ std::uint32_t ListViewController::getObjectAtIndex(std::int32_t index,
 }
 
 namespace {
-/// "jingle_bell" -> "bell sound effect": what a screen reader says the button plays.
+/// "jingle_bell" -> "bell": the sound a soundboard button plays, from its file name.
 std::string effectName(std::string sound) {
     if (sound.rfind("jingle_", 0) == 0)
         sound.erase(0, 7);
     std::replace(sound.begin(), sound.end(), '_', ' ');
-    return sound + " sound effect";
+    return sound;
 }
 } // namespace
 
@@ -614,7 +621,9 @@ void ListViewController::setUpSoundboard() {
         ++i;
         if (auto* button = qobject_cast<UIButton*>(UIView::viewWithTag(view(), i))) {
             Utilities::setImageForUIButton(*button, UIImage::imageNamed(imageName));
-            button->setAccessibleName(QString::fromStdString("Play " + effectName(soundName)));
+            //: A soundboard button; %1 is the effect's name, taken from its sound file.
+            button->setAccessibleName(
+                tr("Play %1 sound effect").arg(QString::fromStdString(effectName(soundName))));
         }
 
         SystemSoundID sound = 0;

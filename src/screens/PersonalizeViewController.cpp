@@ -82,6 +82,12 @@ void PersonalizeViewController::showRemainingCharacters() {
         return;
     const int left =
         std::max(0, personalizeText_->maximumCharacters() - personalizeText_->characterCount());
-    remainingCharacters_->setText(std::to_string(left) +
-                                  (left == 1 ? " character left" : " characters left"));
+    // English, the source language, has its singular as a text of its own, so that it reads
+    // right with no translation loaded; each translation gives its own plural forms for both.
+    //: Under the personal-text field: how many more characters the text may have.
+    const QString text = left == 1 ? tr("%n character left", nullptr, left)
+                                   //: Under the personal-text field: how many more characters
+                                   //: the text may have.
+                                   : tr("%n characters left", nullptr, left);
+    remainingCharacters_->setText(text.toStdString());
 }

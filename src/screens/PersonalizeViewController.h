@@ -5,6 +5,7 @@
 #include "UITextField.h"
 #include "UIViewController.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <memory>
@@ -15,6 +16,8 @@ class ImageMenuItem;
 /// Lets the user type a personal text over a wallpaper's thumbnail; Return opens a preview of
 /// the wallpaper with that text drawn on it.
 class PersonalizeViewController : public UIViewController, public UITextFieldDelegate {
+    Q_DECLARE_TR_FUNCTIONS(PersonalizeViewController)
+
   public:
     PersonalizeViewController(std::string nibName, std::shared_ptr<ImageMenuItem> menuItem);
 

@@ -21,7 +21,7 @@
 PlaybackViewController::PlaybackViewController(std::string nibName)
     : UIViewController(std::move(nibName)) {
     navigationItem().setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
-        "Save", UIBarButtonItemStyle::Done,
+        tr("Save").toStdString(), UIBarButtonItemStyle::Done,
         [this](UIBarButtonItem& sender) { onNextButtonClick(&sender); }));
     addAction("stopPlayButton:", [this](QObject* sender) { stopPlayButton(sender); });
 }
@@ -30,7 +30,7 @@ PlaybackViewController::PlaybackViewController(std::string nibName,
                                                std::shared_ptr<ToneResponse> toneResponse)
     : PlaybackViewController(std::move(nibName)) {
     toneResponse_ = std::move(toneResponse);
-    setTitle("Preview");
+    setTitle(tr("Preview").toStdString());
     autoMusicPlayed_ = false;
 }
 
@@ -55,8 +55,8 @@ void PlaybackViewController::setStopButtonImage(const char* name) {
     if (!stopButton_)
         return;
     Utilities::setImageForUIButton(*stopButton_, UIImage::imageNamed(name));
-    stopButton_->setAccessibleName(std::string_view(name) == "stop.png" ? "Stop"
-                                                                        : "Play your tone");
+    stopButton_->setAccessibleName(std::string_view(name) == "stop.png" ? tr("Stop")
+                                                                        : tr("Play your tone"));
 }
 
 void PlaybackViewController::viewDidAppear(bool) {
@@ -148,7 +148,9 @@ void PlaybackViewController::setNavigationButtonsEnabled(bool enabled) {
 void PlaybackViewController::onNextButtonClick(QObject*) {
     QLOG("NextButton Clicked");
     setNavigationButtonsEnabled(false);
-    auto sheet = UIActionSheet::create("", "Cancel", "", {"Download It", "Share It", "Save"});
+    auto sheet = UIActionSheet::create(
+        "", tr("Cancel").toStdString(), "",
+        {tr("Download It").toStdString(), tr("Share It").toStdString(), tr("Save").toStdString()});
     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
     sheet->setDelegate(this);
     sheet->showInView(view());
@@ -197,8 +199,11 @@ void PlaybackViewController::actionSheetClickedButtonAtIndex(UIActionSheet&, int
     case 0: { // "Download It"
         const auto& address = Properties::sharedInstance().emailAddress();
         if (address) {
-            auto alert =
-                UIAlertView::create("", "Send tone to: " + *address + "?", "Change", {"Send"});
+            auto alert = UIAlertView::create(
+                "",
+                //: %1 is the e-mail address the tone goes to.
+                tr("Send tone to: %1?").arg(QString::fromStdString(*address)).toStdString(),
+                tr("Change").toStdString(), {tr("Send").toStdString()});
             alert->setEscapeButtonIndex(-1); // Escape leaves it: "Change" is no cancel
             alert->setDelegate(this);
             alert->show();
@@ -244,7 +249,9 @@ void PlaybackViewController::alertViewClickedButtonAtIndex(UIAlertView&, int but
         Utilities::dispachErrorWithResponse(*gift, {});
         return;
     }
-    Utilities::showPopupWithOkButtonWithText("Tone sent to " + address, {});
+    Utilities::showPopupWithOkButtonWithText(
+        //: %1 is the e-mail address the tone was sent to.
+        tr("Tone sent to %1").arg(QString::fromStdString(address)).toStdString(), {});
 }
 
 void PlaybackViewController::doSave(QObject*) {
@@ -263,7 +270,7 @@ void PlaybackViewController::doSave(QObject*) {
         Utilities::dispachErrorWithResponse(*debit, {});
         return;
     }
-    Utilities::showPopupWithOkButtonWithText("Item Saved to My Stuff", {});
+    Utilities::showPopupWithOkButtonWithText(tr("Item Saved to My Stuff").toStdString(), {});
     if (auto* nav = navigationController())
         nav->popToRootViewControllerAnimated(true);
 }

@@ -9,6 +9,7 @@
 #include "UITextField.h"
 #include "UIViewController.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <memory>
@@ -28,6 +29,8 @@ class PlaybackViewController : public UIViewController,
                                public UIActionSheetDelegate,
                                public UIAlertViewDelegate,
                                public AudioModuleDelegate {
+    Q_DECLARE_TR_FUNCTIONS(PlaybackViewController)
+
   public:
     PlaybackViewController(std::string nibName, std::shared_ptr<ToneResponse> toneResponse);
     /// The screen without a tone (its actions then have nothing to act on).

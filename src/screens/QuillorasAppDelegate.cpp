@@ -113,19 +113,23 @@ void QuillorasAppDelegate::showStartupAlert() {
     std::vector<std::string> others;
     startupChoice_ = StartupChoice::None;
     if (initialResponse_->handsetNotKnown() && Properties::sharedInstance().subscriberId()) {
-        message += "\n\nStart Afresh makes it known again. Favourites and tones kept under its "
-                   "old id are gone.";
+        //: Added to the start-up alert when the server no longer knows this computer;
+        //: "Start Afresh" is the alert's button of that name.
+        message += "\n\n" + tr("Start Afresh makes it known again. Favourites and tones kept "
+                               "under its old id are gone.")
+                                .toStdString();
         startupChoice_ = StartupChoice::StartAfresh;
-        others.push_back("Start Afresh");
+        others.push_back(tr("Start Afresh").toStdString());
     } else {
         if (!address.empty())
-            message += "\n\nServer: " + address;
+            //: Added to the start-up alert; %1 is the content server's host and port.
+            message += "\n\n" + tr("Server: %1").arg(QString::fromStdString(address)).toStdString();
         if (initialResponse_->canTryAgain() || initialResponse_->wasGivenUp()) {
             startupChoice_ = StartupChoice::TryAgain;
-            others.push_back("Try Again");
+            others.push_back(tr("Try Again").toStdString());
         }
     }
-    auto* alert = UIAlertView::create("", message, "OK", others);
+    auto* alert = UIAlertView::create("", message, tr("OK").toStdString(), others);
     alert->setDelegate(this);
     startupAlert_ = alert;
     alert->show();
@@ -145,7 +149,9 @@ void QuillorasAppDelegate::loadNavController() {
 
 void QuillorasAppDelegate::showLoading() {
     if (!loadingView_)
-        loadingView_ = std::make_unique<LoadingSheet>("Loading...");
+        loadingView_ = std::make_unique<LoadingSheet>(
+            //: The sheet shown while the client waits for the server.
+            tr("Loading...").toStdString());
     operationQueue().addOperation([this] { doShowLoading(); });
 }
 

@@ -5,6 +5,7 @@
 
 #include "UIAlertView.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <functional>
@@ -23,6 +24,8 @@ class UIWindow;
 /// Utilities::getApplicationDelegate().
 class QuillorasAppDelegate : public UIAlertViewDelegate,
                              public std::enable_shared_from_this<QuillorasAppDelegate> {
+    Q_DECLARE_TR_FUNCTIONS(QuillorasAppDelegate)
+
   public:
     /// How the process ends after the fatal start-up alert; the default quits the Qt event
     /// loop with the status, so main returns it.

@@ -42,8 +42,9 @@ class ProgressBarAdapter final : public ProgressView {
 
 RecordViewController::RecordViewController(std::string nibName)
     : UIViewController(std::move(nibName)) {
-    navigationItem().setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
-        "Next", UIBarButtonItemStyle::Done, [this](UIBarButtonItem&) { onNextButtonClick(); }));
+    navigationItem().setRightBarButtonItem(
+        std::make_shared<UIBarButtonItem>(tr("Next").toStdString(), UIBarButtonItemStyle::Done,
+                                          [this](UIBarButtonItem&) { onNextButtonClick(); }));
     addAction("record:", [this](QObject* sender) { record(sender); });
     addAction("play:", [this](QObject* sender) { play(sender); });
     // A few updates a second: the label shows whole seconds.
@@ -157,7 +158,7 @@ void RecordViewController::record(QObject*) {
     if (module->isRunning()) {
         if (recordButton_) {
             Utilities::setImageForUIButton(*recordButton_, UIImage::imageNamed("record.png"));
-            recordButton_->setAccessibleName("Record");
+            recordButton_->setAccessibleName(tr("Record"));
         }
         stopRecord();
         return;
@@ -179,7 +180,7 @@ void RecordViewController::record(QObject*) {
         recordingText_->show();
     if (recordButton_) {
         Utilities::setImageForUIButton(*recordButton_, UIImage::imageNamed("stop.png"));
-        recordButton_->setAccessibleName("Stop recording");
+        recordButton_->setAccessibleName(tr("Stop recording"));
     }
     if (recordingText_)
         Animations::doOpacityPulseAnimationWithView(recordingText_);
@@ -262,9 +263,10 @@ void RecordViewController::updateControls() {
         next->setEnabled(recording || hasRecording());
     if (playButton_) {
         playButton_->setEnabled(playing_ || hasRecording());
-        playButton_->setText(playing_ ? QStringLiteral("Stop") : QStringLiteral("Listen"));
-        playButton_->setAccessibleName(playing_ ? QStringLiteral("Stop playing the recording")
-                                                : QStringLiteral("Play the recording"));
+        //: The record screen's button that plays the recording back, or stops it.
+        playButton_->setText(playing_ ? tr("Stop") : tr("Listen"));
+        playButton_->setAccessibleName(playing_ ? tr("Stop playing the recording")
+                                                : tr("Play the recording"));
     }
 }
 
@@ -349,12 +351,13 @@ bool RecordViewController::shouldPopOnBackButton() {
     if (recording) {
         if (recordButton_) {
             Utilities::setImageForUIButton(*recordButton_, UIImage::imageNamed("record.png"));
-            recordButton_->setAccessibleName("Record");
+            recordButton_->setAccessibleName(tr("Record"));
         }
         stopRecord();
     }
-    auto alert = UIAlertView::create("", "Your recording is not saved. Throw it away?", "Keep",
-                                     {"Throw Away"});
+    auto alert =
+        UIAlertView::create("", tr("Your recording is not saved. Throw it away?").toStdString(),
+                            tr("Keep").toStdString(), {tr("Throw Away").toStdString()});
     alert->setDelegate(this);
     discardAlert_ = alert;
     alert->show();

@@ -9,6 +9,7 @@
 #include "UIProgressView.h"
 #include "UIViewController.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -31,6 +32,8 @@ class ToneResponse;
 class RecordViewController : public UIViewController,
                              public UIAlertViewDelegate,
                              public AudioModuleDelegate {
+    Q_DECLARE_TR_FUNCTIONS(RecordViewController)
+
   public:
     static constexpr const char* kRecordingFileName = "recordedFile.wav";
 

@@ -20,8 +20,8 @@ namespace {
 
 constexpr int kSlowReplyMilliseconds = 400;
 /// In the list while no server answers the search.
-constexpr const char* kNotAnsweringText =
-    "The server is not answering. Searching again when you type.";
+constexpr const char* kNotAnsweringText = QT_TRANSLATE_NOOP(
+    "SearchViewController", "The server is not answering. Searching again when you type.");
 // The longest text the server searches for. The field counts UTF-16 units, never fewer than
 // the characters the server counts, so a full field is never refused.
 constexpr int kMaxSearchTextLength = 100;
@@ -60,13 +60,13 @@ SearchViewController::~SearchViewController() {
 void SearchViewController::viewDidLoad() {
     ListViewController::viewDidLoad();
     if (uiTableView())
-        uiTableView()->setAccessibleName("Search results");
+        uiTableView()->setAccessibleName(tr("Search results"));
     searchField_ = outlet<UITextField>("searchField");
     if (!searchField_)
         return;
     // The field's clear button is a tool button of its own, and a screen reader names it too.
     for (QToolButton* button : searchField_->findChildren<QToolButton*>())
-        button->setAccessibleName("Clear the search");
+        button->setAccessibleName(tr("Clear the search"));
     searchField_->setMaxLength(kMaxSearchTextLength);
     searchField_->installEventFilter(this);
     connect(searchField_, &QLineEdit::textEdited, this, [this] { textEdited(); });
@@ -147,7 +147,7 @@ void SearchViewController::showResults(const std::string& text,
         // Said once, in the list, where the results would be: an alert after every pause
         // would stop the typing. The next text typed searches again.
         showFailure(reply->exchangeFailure() != ExchangeFailure::None
-                        ? std::string(kNotAnsweringText)
+                        ? tr(kNotAnsweringText).toStdString()
                         : reply->errorMessage().value_or(""));
         return;
     }
@@ -164,7 +164,10 @@ void SearchViewController::showResults(const std::string& text,
     delegate->setMaxIndex(reply->maxIndex());
     attachDelegate(std::move(delegate));
     if (list->empty()) {
-        showEmptyListText("No tones or pictures match \"" + text + "\".");
+        //: %1 is the text searched for.
+        showEmptyListText(tr("No tones or pictures match \"%1\".")
+                              .arg(QString::fromStdString(text))
+                              .toStdString());
         if (UILabel* label = emptyListText())
             label->setGeometry(24, 64, 272, 96);
     } else {

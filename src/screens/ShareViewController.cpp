@@ -13,7 +13,7 @@
 
 ShareViewController::ShareViewController(std::string nibName)
     : UIViewController(std::move(nibName)) {
-    setTitle("Share");
+    setTitle(tr("Share").toStdString());
     addAction("addressBookButtonPress:", [this](QObject* s) { addressBookButtonPress(s); });
     addAction("sendShare:", [this](QObject* s) { sendShare(s); });
 }
@@ -68,8 +68,11 @@ bool ShareViewController::
         toField_->setText(text);
     dismissModalViewControllerAnimated(true);
     if (problem)
-        Utilities::showPopupWithOkButtonWithText("This contact's address cannot be used. " +
-                                                 *problem);
+        Utilities::showPopupWithOkButtonWithText(
+            //: %1 says what is wrong with the contact's address.
+            tr("This contact's address cannot be used. %1")
+                .arg(QString::fromStdString(*problem))
+                .toStdString());
     return false;
 }
 
@@ -106,7 +109,8 @@ std::string ShareViewController::recipientText(const std::string& to) {
 
 void ShareViewController::sendShare(QObject*) {
     if (!toneId_) {
-        Utilities::showPopupWithOkButtonWithText("An error has occured.\nPlease try again.");
+        Utilities::showPopupWithOkButtonWithText(
+            tr("An error has occured.\nPlease try again.").toStdString());
         if (auto* nav = navigationController())
             nav->popViewControllerAnimated(true);
         return;

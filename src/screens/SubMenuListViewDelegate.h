@@ -2,11 +2,15 @@
 
 #include "BaseListViewDelegate.h"
 
+#include <QCoreApplication>
+
 class UICustomButton;
 
 /// Categories and client submenus. While fewer entries are held than the category's maxIndex,
 /// a second section holds one load-more row that fetches the next page.
 class SubMenuListViewDelegate : public BaseListViewDelegate {
+    Q_DECLARE_TR_FUNCTIONS(SubMenuListViewDelegate)
+
   public:
     static constexpr const char* kMoreCellIdentifier = "MoreCell";
 

@@ -16,7 +16,7 @@ SurveyViewController::SurveyViewController(std::string nibName,
     if (menuItem_)
         setTitle(menuItem_->menuText());
     navigationItem().setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
-        "Save", UIBarButtonItemStyle::Done,
+        tr("Save").toStdString(), UIBarButtonItemStyle::Done,
         [this](UIBarButtonItem& sender) { saveButtonClicked(&sender); }));
 }
 

@@ -5,6 +5,7 @@
 #include "UITextView.h"
 #include "UIViewController.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <memory>
@@ -20,6 +21,8 @@ class SurveyViewController : public UIViewController,
                              public UIAlertViewDelegate,
                              public UIPickerViewDataSource,
                              public UIPickerViewDelegate {
+    Q_DECLARE_TR_FUNCTIONS(SurveyViewController)
+
   public:
     /// Shown when "Save" is pressed on a survey that offers no choice.
     static constexpr const char* kNothingToAnswerText = "This survey has no choices to answer.";

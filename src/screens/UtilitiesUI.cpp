@@ -9,6 +9,7 @@
 #include "UIImage.h"
 #include "UIView.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -78,8 +79,9 @@ UIButton* makeFavoriteButton(QWidget* parent, int x, int y, bool overPicture) {
 
 void showFavoriteState(UIButton& button, bool favorite) {
     setImageForUIButton(button, heartPicture(favorite, button.property("overPicture").toBool()));
-    button.setAccessibleName(favorite ? QStringLiteral("Remove from Favourites")
-                                      : QStringLiteral("Add to Favourites"));
+    button.setAccessibleName(
+        favorite ? QCoreApplication::translate("Utilities", "Remove from Favourites")
+                 : QCoreApplication::translate("Utilities", "Add to Favourites"));
     button.setProperty("favorite", favorite);
 }
 
@@ -99,8 +101,10 @@ void soundCouldNotStart(std::int32_t status, bool input) {
     if (QuillorasAppDelegate* app = getApplicationDelegate();
         app && !app->takeSoundUnavailableNotice(input))
         return;
-    showPopupWithOkButtonWithText(input ? "No microphone is available."
-                                        : "No sound output device is available.");
+    showPopupWithOkButtonWithText(
+        (input ? QCoreApplication::translate("Utilities", "No microphone is available.")
+               : QCoreApplication::translate("Utilities", "No sound output device is available."))
+            .toStdString());
 }
 
 void dispachErrorWithResponse(const Response& response, UIAlertViewDelegate* errorDelegate) {

@@ -22,8 +22,12 @@ std::string WallpaperPreviewActionSheet::savedText(const std::filesystem::path& 
                  folder[prefix.size()] == '/')
             folder = "~" + folder.substr(prefix.size());
     }
-    return std::string(kSavedText) + "\nIt is in the folder " + folder + ", as " +
-           file.filename().string() + ".";
+    return tr(kSavedText).toStdString() + "\n" +
+           //: After "Image saved to Photos...": %1 is the folder, %2 the file's name.
+           tr("It is in the folder %1, as %2.")
+               .arg(QString::fromStdString(folder),
+                    QString::fromStdString(file.filename().string()))
+               .toStdString();
 }
 
 WallpaperPreviewActionSheet::WallpaperPreviewActionSheet(
@@ -34,7 +38,8 @@ WallpaperPreviewActionSheet::WallpaperPreviewActionSheet(
 UIActionSheet*
 WallpaperPreviewActionSheet::getUIActionSheet(std::shared_ptr<ImageResponse> imageResponse,
                                               std::string imageId, std::string renderText) {
-    auto sheet = UIActionSheet::create("", "Cancel", {}, {"Save as Wallpaper"});
+    auto sheet = UIActionSheet::create("", tr("Cancel").toStdString(), {},
+                                       {tr("Save as Wallpaper").toStdString()});
     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
     sheet->setDelegate(std::make_unique<WallpaperPreviewActionSheet>(
         std::move(imageResponse), std::move(imageId), std::move(renderText)));
@@ -82,13 +87,13 @@ void WallpaperPreviewActionSheet::saveAsWallpaper() {
         return;
     if (picture.isNull()) {
         QLOG("picture %s does not decode", imageId_.c_str());
-        Utilities::showPopupWithOkButtonWithText(kUnreadableText, {});
+        Utilities::showPopupWithOkButtonWithText(tr(kUnreadableText).toStdString(), {});
         return;
     }
     const auto saved = UIImageWriteToSavedPhotosAlbum(picture, imageResponse_->targetExtension());
     if (!saved) {
         QLOG_ERROR("picture %s not saved to the album", imageId_.c_str());
-        Utilities::showPopupWithOkButtonWithText(kNotSavedText, {});
+        Utilities::showPopupWithOkButtonWithText(tr(kNotSavedText).toStdString(), {});
         return;
     }
     QLOG("picture saved as %s", saved->c_str());

@@ -2,6 +2,7 @@
 
 #include "UIActionSheet.h"
 
+#include <QCoreApplication>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,18 +13,23 @@ class ImageResponse;
 /// fetched again in its full form when the download says so, into the photo album.
 /// Each sheet gets its own delegate, which the sheet owns.
 class WallpaperPreviewActionSheet : public UIActionSheetDelegate {
+    Q_DECLARE_TR_FUNCTIONS(WallpaperPreviewActionSheet)
+
   public:
     static constexpr const char* kSavedText =
-        "Image saved to Photos. Scale and resize the image to your liking.";
+        QT_TRANSLATE_NOOP("WallpaperPreviewActionSheet",
+                          "Image saved to Photos. Scale and resize the image to your liking.");
     /// kSavedText and, on a line of its own, the folder and the name the picture went to
     /// ("~" for the home folder).
     static std::string savedText(const std::filesystem::path& file);
     /// The album refused the file (the picture itself was fine).
     static constexpr const char* kNotSavedText =
-        "The picture could not be saved to Photos. Please try again.";
+        QT_TRANSLATE_NOOP("WallpaperPreviewActionSheet",
+                          "The picture could not be saved to Photos. Please try again.");
     /// The server's bytes are not a picture.
-    static constexpr const char* kUnreadableText =
-        "The picture from the server cannot be read, so it was not saved. Please try again.";
+    static constexpr const char* kUnreadableText = QT_TRANSLATE_NOOP(
+        "WallpaperPreviewActionSheet",
+        "The picture from the server cannot be read, so it was not saved. Please try again.");
 
     WallpaperPreviewActionSheet(std::shared_ptr<ImageResponse> imageResponse, std::string imageId,
                                 std::string renderText);

@@ -29,7 +29,7 @@ WallpaperPreviewController::WallpaperPreviewController(std::string nibName,
 
 void WallpaperPreviewController::viewDidLoad() {
     wpImage_ = outlet<UIImageView>("wpImage");
-    tapHint_ = new QLabel("Tap the picture for options", view());
+    tapHint_ = new QLabel(tr("Tap the picture for options"), view());
     tapHint_->setObjectName("tapHint");
     tapHint_->setAlignment(Qt::AlignCenter);
     tapHint_->setAttribute(Qt::WA_TransparentForMouseEvents); // the tap is the picture's
@@ -159,7 +159,7 @@ void WallpaperPreviewController::viewDidAppear(bool) {
         Utilities::dispachErrorWithResponse(*imageResponse_, this);
     } else if (!hasPicture_) {
         QLOG("picture %s does not decode", menuItem_ ? menuItem_->imageID().c_str() : "");
-        Utilities::showPopupWithOkButtonWithText(kUnreadablePictureText, this);
+        Utilities::showPopupWithOkButtonWithText(tr(kUnreadablePictureText).toStdString(), this);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "UIImageView.h"
 #include "UIViewController.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 
@@ -21,9 +22,12 @@ class ImageResponse;
 /// empty screen is left behind. Where the server keeps pictures among the favourites, a heart
 /// in the corner adds the picture to them or takes it out.
 class WallpaperPreviewController : public UIViewController, public UIAlertViewDelegate {
+    Q_DECLARE_TR_FUNCTIONS(WallpaperPreviewController)
+
   public:
     static constexpr const char* kUnreadablePictureText =
-        "The picture from the server cannot be shown. Please try again.";
+        QT_TRANSLATE_NOOP("WallpaperPreviewController",
+                          "The picture from the server cannot be shown. Please try again.");
 
     /// Pictures up to this height are shown centred at their own size; taller ones are scaled
     /// to fit the view whole, their aspect kept: the preview shows all that a save keeps.

@@ -17,7 +17,9 @@ UIActionSheet*
 ZorbingPreviewActionSheet::getUIActionSheet(std::shared_ptr<ImageResponse> imageResponse,
                                             std::string imageId, std::string renderText,
                                             UINavigationController* parentNavController) {
-    auto sheet = UIActionSheet::create("", "Cancel", {}, {"Zorb a Friend", "Save as Wallpaper"});
+    auto sheet = UIActionSheet::create(
+        "", tr("Cancel").toStdString(), {},
+        {tr("Zorb a Friend").toStdString(), tr("Save as Wallpaper").toStdString()});
     sheet->setActionSheetStyle(UIActionSheetStyle::BlackTranslucent);
     sheet->setDelegate(std::make_unique<ZorbingPreviewActionSheet>(
         std::move(imageResponse), std::move(imageId), std::move(renderText), parentNavController));

@@ -4,11 +4,14 @@
 
 #include "UINavigationController.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 /// Answers the sheet of the Zorbing preview: "Zorb a Friend" opens the share screen for the
 /// picture on the preview's navigation stack; "Save as Wallpaper" as on the plain preview.
 class ZorbingPreviewActionSheet : public WallpaperPreviewActionSheet {
+    Q_DECLARE_TR_FUNCTIONS(ZorbingPreviewActionSheet)
+
   public:
     ZorbingPreviewActionSheet(std::shared_ptr<ImageResponse> imageResponse, std::string imageId,
                               std::string renderText, UINavigationController* parentNavController);

@@ -2,8 +2,12 @@
 
 #include "WallpaperPreviewController.h"
 
+#include <QCoreApplication>
+
 /// The wallpaper preview whose sheet also offers to send the picture to a friend.
 class ZorbingPreviewController : public WallpaperPreviewController {
+    Q_DECLARE_TR_FUNCTIONS(ZorbingPreviewController)
+
   public:
     using WallpaperPreviewController::WallpaperPreviewController;
 
