@@ -1,6 +1,7 @@
 #include "CommunicationManager.h"
 #include "Properties.h"
 #include "QuillorasAppDelegate.h"
+#include "Translations.h"
 
 #include "Log.h"
 #include "UIApplication.h"
@@ -31,7 +32,17 @@ constexpr const char* kUsage =
     "\n"
     "Browses the ringtone and wallpaper catalogue of the content server named in the settings\n"
     "(the reference server on http://127.0.0.1:8642 unless changed). Qt's own options, such as\n"
-    "-platform, are understood as in every Qt program.\n";
+    "-platform, are understood as in every Qt program.\n"
+    "\n"
+    "Its own texts are in the desktop's language: the first of these environment variables\n"
+    "that is set chooses it, as in every program of the desktop:\n"
+    "  LANGUAGE     a list of languages in order of preference, such as fr:de\n"
+    "  LC_ALL       the whole locale, such as de_DE.UTF-8\n"
+    "  LC_MESSAGES  the language of messages\n"
+    "  LANG         the locale for everything not set otherwise\n"
+    "Translations: German (de), French (fr), Spanish (es), Japanese (ja), Arabic (ar); any\n"
+    "other language shows the English texts. The catalogue's own texts are the server's and\n"
+    "are shown as it sends them.\n";
 
 } // namespace
 
@@ -54,6 +65,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<UIWindow> window;
     std::shared_ptr<QuillorasAppDelegate> delegate;
     const int status = UIApplication::main(argc, argv, [&] {
+        // Before any window: every text made from here on is in the user's language.
+        Translations::install(*qApp);
         QLOG_INFO("quilloras %s: content server %s",
                   Properties::sharedInstance().propertyForKey("103").value_or("?").c_str(),
                   Properties::sharedInstance().propertyForKey("104").value_or("(none)").c_str());
