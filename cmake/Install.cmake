@@ -102,6 +102,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The content server draws personal texts with the system fonts: DejaVu always, Noto for the
 # scripts DejaVu lacks and for emoji.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
+# The client's own translations are built into it; Qt's words in its standard dialogs come
+# from Qt's translations package.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
