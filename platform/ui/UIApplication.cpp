@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QTimer>
 
 namespace {
@@ -42,6 +43,11 @@ void UIApplication::setUp(QApplication& app) {
     QApplication::setStyle(new AppStyle);
     QApplication::setPalette(AppStyle::appPalette());
     QApplication::setFont(AppStyle::appFont());
+    // The numbers the client writes (counts, times) take the digits of the user's locale, and no
+    // group separators, as its texts show them: "[12 of 2000] Load more ...".
+    QLocale numbers = QLocale::system();
+    numbers.setNumberOptions(numbers.numberOptions() | QLocale::OmitGroupSeparator);
+    QLocale::setDefault(numbers);
     QtRunLoop::install();
     Accessibility::install();
     app.installEventFilter(new ReturnPressesButtons(&app));

@@ -66,8 +66,8 @@ QString UITableViewCellAccessible::text(QAccessible::Text t) const {
             if (const auto ip = tv->indexPathForCell(cell())) {
                 const int position = tv->flatRow(*ip);
                 if (position >= 0)
-                    //: A row's place in its list, read by a screen reader: row %1 of %2.
-                    return QCoreApplication::translate("UITableViewCellAccessible", "%1 of %2")
+                    //: A row's place in its list, read by a screen reader: row %L1 of %L2.
+                    return QCoreApplication::translate("UITableViewCellAccessible", "%L1 of %L2")
                         .arg(position + 1)
                         .arg(tv->totalRowCount());
             }

@@ -85,9 +85,9 @@ void PersonalizeViewController::showRemainingCharacters() {
     // English, the source language, has its singular as a text of its own, so that it reads
     // right with no translation loaded; each translation gives its own plural forms for both.
     //: Under the personal-text field: how many more characters the text may have.
-    const QString text = left == 1 ? tr("%n character left", nullptr, left)
+    const QString text = left == 1 ? tr("%Ln character left", nullptr, left)
                                    //: Under the personal-text field: how many more characters
                                    //: the text may have.
-                                   : tr("%n characters left", nullptr, left);
+                                   : tr("%Ln characters left", nullptr, left);
     remainingCharacters_->setText(text.toStdString());
 }

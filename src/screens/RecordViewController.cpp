@@ -18,6 +18,8 @@
 #include "UINavigationController.h"
 #include "UIProgressView.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -142,12 +144,26 @@ void RecordViewController::viewWillDisappear(bool) {
     stopRecord();
 }
 
+namespace {
+
+/// "0:15", "1:05": minutes and two-digit seconds, in the digits the user's locale writes.
+std::string clockText(int minutes, int seconds) {
+    const QLocale locale;
+    QString secondsText = locale.toString(seconds);
+    if (seconds < 10)
+        secondsText.prepend(locale.zeroDigit());
+    return (locale.toString(minutes) + QLatin1Char(':') + secondsText).toStdString();
+}
+
+} // namespace
+
 void RecordViewController::reloadDataToView() {
     const std::int32_t maxRecordTime = toneInfoResponse_ ? toneInfoResponse_->maxRecordTime() : 0;
     if (timeRemaining_)
-        timeRemaining_->setText("0:" + Utilities::stringFromInt(maxRecordTime / 1000));
+        timeRemaining_->setText(QLocale().toString(0).toStdString() + ":" +
+                                QLocale().toString(maxRecordTime / 1000).toStdString());
     if (timeElapsed_)
-        timeElapsed_->setText(std::string("0:00"));
+        timeElapsed_->setText(clockText(0, 0));
 }
 
 void RecordViewController::record(QObject*) {
@@ -300,9 +316,7 @@ void RecordViewController::showElapsed() {
         break;
     }
     const int whole = static_cast<int>(seconds);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d:%02d", whole / 60, whole % 60);
-    timeElapsed_->setText(std::string(text));
+    timeElapsed_->setText(clockText(whole / 60, whole % 60));
 }
 
 void RecordViewController::onNextButtonClick() {

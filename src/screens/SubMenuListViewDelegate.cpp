@@ -36,10 +36,10 @@ SubMenuListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
         if (!cell)
             cell = std::make_unique<UITableViewCell>(UITableViewCellStyle::Default,
                                                      kMoreCellIdentifier);
-        //: The last row of a long list: %1 rows of the %n the category has are shown, a tap
+        //: The last row of a long list: %L1 rows of the %Ln the category has are shown, a tap
         //: loads more.
         cell->setText(
-            tr("[%1 of %n] Load more ...", nullptr, maxIndex_).arg(entryCount()).toStdString());
+            tr("[%L1 of %Ln] Load more ...", nullptr, maxIndex_).arg(entryCount()).toStdString());
         cell->setIndentationLevel(1);
         cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
         cell->setTextColor(Qt::white);
