@@ -7,16 +7,26 @@
 
 #include "Log.h"
 
+#include <QCollator>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 std::string propertyTitle(ABPropertyID property) {
     switch (property) {
     case kABPersonEmailProperty:
-        return "email";
+        //: A contact's value without a label of its own: an e-mail address.
+        return QCoreApplication::translate("ABPeoplePickerNavigationController", "email")
+            .toStdString();
     case kABPersonPhoneProperty:
-        return "phone";
+        //: A contact's value without a label of its own: a phone number.
+        return QCoreApplication::translate("ABPeoplePickerNavigationController", "phone")
+            .toStdString();
     default:
         return "";
     }
@@ -31,7 +41,7 @@ class ABPeoplePickerNavigationController::Rows : public UITableViewDataSource,
 
     int tableViewNumberOfRowsInSection(UITableView&, int) override {
         return picker_.person_ ? static_cast<int>(picker_.valueRows_.size())
-                               : static_cast<int>(picker_.book_.people().size());
+                               : static_cast<int>(picker_.people_.size());
     }
 
     std::unique_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table,
@@ -44,7 +54,7 @@ class ABPeoplePickerNavigationController::Rows : public UITableViewDataSource,
             const std::string label = v.label.empty() ? propertyTitle(v.property) : v.label;
             cell->setText(label + "   " + v.value);
         } else {
-            cell->setText(picker_.book_.people()[ip.row]->compositeName());
+            cell->setText(picker_.people_[static_cast<std::size_t>(ip.row)]->compositeName());
             cell->setAccessoryType(UITableViewCellAccessoryType::DisclosureIndicator);
         }
         return cell;
@@ -62,7 +72,20 @@ ABPeoplePickerNavigationController::ABPeoplePickerNavigationController()
     : ABPeoplePickerNavigationController(ABAddressBook::create()) {}
 
 ABPeoplePickerNavigationController::ABPeoplePickerNavigationController(ABAddressBook addressBook)
-    : book_(std::move(addressBook)), rows_(std::make_unique<Rows>(*this)) {
+    : book_(std::move(addressBook)), people_(book_.people()), rows_(std::make_unique<Rows>(*this)) {
+    // By name as the user's language orders names (ä with a in German, after z in Swedish),
+    // case aside; names alike keep the address book's order.
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QCollatorSortKey, ABRecordRef>> keyed;
+    keyed.reserve(people_.size());
+    for (const ABRecordRef& person : people_)
+        keyed.emplace_back(collator.sortKey(QString::fromStdString(person->compositeName())),
+                           person);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        people_[i] = keyed[i].second;
     peopleItem_.setTitle(tr("All Contacts").toStdString());
     auto cancel =
         std::make_shared<UIBarButtonItem>(tr("Cancel").toStdString(), UIBarButtonItemStyle::Plain,
@@ -97,7 +120,7 @@ void ABPeoplePickerNavigationController::loadView() {
     table_->setDataSource(rows_.get());
     table_->setDelegate(rows_.get());
     column->addWidget(table_, 1);
-    if (book_.people().empty()) {
+    if (people_.empty()) {
         auto* empty = new QLabel(tr("No Contacts"), table_->viewport());
         empty->setObjectName("peoplePickerEmpty");
         empty->setAlignment(Qt::AlignCenter);
@@ -114,7 +137,7 @@ void ABPeoplePickerNavigationController::showPeople() {
         return;
     bar_->showItem(&peopleItem_, {}, false);
     table_->setAccessibleName(displayText(peopleItem_.title()));
-    if (book_.people().empty())
+    if (people_.empty())
         table_->setAccessibleDescription(tr("No Contacts"));
     table_->reloadData();
     table_->setContentOffset(0);
@@ -140,9 +163,9 @@ void ABPeoplePickerNavigationController::selectRow(int row) {
     auto self = weak_from_this().lock(); // the delegate may release the picker
     auto* delegate = delegate_.get();
     if (!person_) {
-        if (row < 0 || row >= static_cast<int>(book_.people().size()))
+        if (row < 0 || row >= static_cast<int>(people_.size()))
             return;
-        ABRecordRef person = book_.people()[row];
+        ABRecordRef person = people_[static_cast<std::size_t>(row)];
         if (!delegate ||
             delegate->peoplePickerNavigationControllerShouldContinueAfterSelectingPerson(*this,
                                                                                          person))

@@ -76,6 +76,7 @@ class ABPeoplePickerNavigationController : public UIViewController {
     void showPerson(ABRecordRef person);
 
     ABAddressBook book_;
+    std::vector<ABRecordRef> people_; // the book's people in the order of the user's language
     std::vector<ABPropertyID> properties_{kABPersonEmailProperty, kABPersonPhoneProperty};
     PopupDelegate<ABPeoplePickerNavigationControllerDelegate> delegate_;
     ABRecordRef person_;
