@@ -15,6 +15,16 @@
         <source>No Contacts</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>email</source>
+        <extracomment>A contact&apos;s value without a label of its own: an e-mail address.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>phone</source>
+        <extracomment>A contact&apos;s value without a label of its own: a phone number.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>BaseListViewDelegate</name>
@@ -253,7 +263,7 @@
 <context>
     <name>PersonalizeViewController</name>
     <message numerus="yes">
-        <source>%n character left</source>
+        <source>%Ln character left</source>
         <extracomment>Under the personal-text field: how many more characters the text may have.</extracomment>
         <translation type="unfinished">
             <numerusform></numerusform>
@@ -261,7 +271,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n characters left</source>
+        <source>%Ln characters left</source>
         <extracomment>Under the personal-text field: how many more characters the text may have.</extracomment>
         <translation type="unfinished">
             <numerusform></numerusform>
@@ -560,8 +570,8 @@ Please try again.</source>
 <context>
     <name>SubMenuListViewDelegate</name>
     <message numerus="yes">
-        <source>[%1 of %n] Load more ...</source>
-        <extracomment>The last row of a long list: %1 rows of the %n the category has are shown, a tap loads more.</extracomment>
+        <source>[%L1 of %Ln] Load more ...</source>
+        <extracomment>The last row of a long list: %L1 rows of the %Ln the category has are shown, a tap loads more.</extracomment>
         <translation type="unfinished">
             <numerusform></numerusform>
             <numerusform></numerusform>
@@ -634,8 +644,8 @@ Please try again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 of %2</source>
-        <extracomment>A row&apos;s place in its list, read by a screen reader: row %1 of %2.</extracomment>
+        <source>%L1 of %L2</source>
+        <extracomment>A row&apos;s place in its list, read by a screen reader: row %L1 of %L2.</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>
