@@ -189,6 +189,8 @@ OSStatus openDescriptor(int fd, SInt64 bytes, const unsigned char* head,
     return noErr;
 }
 
+// The fastest of libsamplerate's band-limited converters: it keeps 80% of the band (to 8.8 kHz
+// of a 22050 Hz tone) with 97 dB of signal to noise, a third of the time of the next better.
 bool resampleMono(const std::vector<float>& in, double ratio, std::vector<float>& out) {
     if (in.empty() || !src_is_valid_ratio(ratio))
         return false;
@@ -199,7 +201,7 @@ bool resampleMono(const std::vector<float>& in, double ratio, std::vector<float>
     data.data_out = out.data();
     data.output_frames = long(out.size());
     data.src_ratio = ratio;
-    if (src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 1) != 0)
+    if (src_simple(&data, SRC_SINC_FASTEST, 1) != 0)
         return false;
     out.resize(std::size_t(data.output_frames_gen));
     return true;

@@ -20,33 +20,57 @@ Waveform::Waveform(double sampleRate, std::int64_t expectedFrames)
     const std::int64_t frames =
         std::clamp<std::int64_t>(expectedFrames, 0, std::int64_t(sampleRate * 3600));
     minMax_.reserve(static_cast<std::size_t>(frames / framesPerBucket_ + 1) * 2);
+    minMax_.assign(minMax_.capacity(), 0);
+    for (std::size_t i = 0; i < minMax_.size(); i += 2) {
+        minMax_[i] = INT16_MAX;
+        minMax_[i + 1] = INT16_MIN;
+    }
 }
 
 void Waveform::append(const float* interleaved, std::int64_t frames, unsigned channels) {
+    single_.append(interleaved, frames, channels);
+}
+
+Waveform::Writer::Writer(Waveform& waveform, std::int64_t startFrame)
+    : waveform_(waveform),
+      bucket_(std::size_t(std::max<std::int64_t>(startFrame, 0) / waveform.framesPerBucket_)) {}
+
+void Waveform::Writer::append(const float* interleaved, std::int64_t frames, unsigned channels) {
     if (frames <= 0 || channels == 0)
         return;
-    std::lock_guard lock(mutex_);
+    const std::int64_t perBucket = waveform_.framesPerBucket_;
+    std::lock_guard lock(waveform_.mutex_);
+    std::vector<std::int16_t>& minMax = waveform_.minMax_;
+    const std::size_t needed =
+        bucket_ + std::size_t((inBucket_ + frames + perBucket - 1) / perBucket);
+    if (minMax.size() < needed * 2) {
+        minMax.reserve(std::max(needed * 2, minMax.capacity() + minMax.capacity() / 2));
+        while (minMax.size() < needed * 2) {
+            minMax.push_back(INT16_MAX);
+            minMax.push_back(INT16_MIN);
+        }
+    }
     std::int64_t f = 0;
     while (f < frames) {
-        if (inBucket_ == 0) {
-            minMax_.push_back(INT16_MAX);
-            minMax_.push_back(INT16_MIN);
-        }
-        const std::int64_t take = std::min(frames - f, framesPerBucket_ - inBucket_);
+        const std::int64_t take = std::min(frames - f, perBucket - inBucket_);
         float lo = 1, hi = -1;
         const float* p = interleaved + f * channels;
         for (std::int64_t i = 0; i < take * std::int64_t(channels); ++i) {
             lo = std::min(lo, p[i]);
             hi = std::max(hi, p[i]);
         }
-        std::int16_t& bucketMin = minMax_[minMax_.size() - 2];
-        std::int16_t& bucketMax = minMax_.back();
+        std::int16_t& bucketMin = minMax[bucket_ * 2];
+        std::int16_t& bucketMax = minMax[bucket_ * 2 + 1];
         bucketMin = std::min(bucketMin, toSample16(lo));
         bucketMax = std::max(bucketMax, toSample16(hi));
-        inBucket_ = (inBucket_ + take) % framesPerBucket_;
+        inBucket_ += take;
+        if (inBucket_ == perBucket) {
+            inBucket_ = 0;
+            ++bucket_;
+        }
         f += take;
     }
-    frames_.fetch_add(frames, std::memory_order_release);
+    waveform_.frames_.fetch_add(frames, std::memory_order_release);
 }
 
 std::vector<WaveformColumn> Waveform::columns(std::int64_t startFrame, std::int64_t endFrame,

@@ -17,10 +17,25 @@ struct WaveformColumn {
 /// over whatever stretch. It takes 4 bytes a millisecond: 2.4 MB for ten minutes, 14 MB for an
 /// hour, whatever the rate and channels of the file.
 ///
-/// Written by one decoding thread while the screen reads it: reads see the buckets summarised
-/// so far, and every call is thread-safe.
+/// Written by decoding threads, each a stretch of its own through a Writer, while the screen
+/// reads it: reads see the buckets summarised so far, and every call is thread-safe.
 class Waveform {
   public:
+    /// Summarises consecutive frames from a frame on; writers of different stretches never share
+    /// a bucket as long as each starts on a bucket's first frame.
+    class Writer {
+      public:
+        /// startFrame is rounded down to its bucket's first frame.
+        Writer(Waveform& waveform, std::int64_t startFrame);
+        /// Adds frames interleaved frames of channels channels after those this writer added.
+        void append(const float* interleaved, std::int64_t frames, unsigned channels);
+
+      private:
+        Waveform& waveform_;
+        std::size_t bucket_;
+        std::int64_t inBucket_ = 0;
+    };
+
     /// sampleRate says the bucket size; expectedFrames (0 when not known) only reserves room.
     explicit Waveform(double sampleRate, std::int64_t expectedFrames = 0);
 
@@ -35,7 +50,7 @@ class Waveform {
     std::vector<WaveformColumn> columns(std::int64_t startFrame, std::int64_t endFrame,
                                         int count) const;
 
-    /// Adds frames interleaved frames of channels channels after those summarised so far.
+    /// Adds frames after those summarised so far, for a single writer from the start.
     void append(const float* interleaved, std::int64_t frames, unsigned channels);
     /// Bytes the summary holds.
     std::size_t bytes() const;
@@ -44,8 +59,9 @@ class Waveform {
     double sampleRate_;
     std::int64_t framesPerBucket_;
     mutable std::mutex mutex_;
-    // Lowest and highest sample of each bucket, scaled to 16 bits; the last may be partial.
+    // Lowest and highest sample of each bucket, scaled to 16 bits; a bucket no writer has
+    // reached yet holds {INT16_MAX, INT16_MIN}.
     std::vector<std::int16_t> minMax_;
-    std::int64_t inBucket_ = 0;
     std::atomic<std::int64_t> frames_{0};
+    Writer single_{*this, 0};
 };

@@ -24,40 +24,89 @@ void WaveformDecoder::wait() {
         thread_.join();
 }
 
-void WaveformDecoder::run() {
-    auto finish = [this](const Result<void>& outcome) {
-        if (hooks_.finished)
-            hooks_.finished(outcome);
-    };
+void WaveformDecoder::report() {
+    if (!hooks_.progress)
+        return;
+    std::lock_guard lock(hookMutex_);
+    const std::int64_t done = decoded_.load();
+    const double claimed = double(std::max<std::int64_t>(file_->frames(), 1));
+    hooks_.progress(done, std::min(0.99, double(done) / claimed));
+}
+
+Result<void> WaveformDecoder::decodeStretch(std::int64_t from, std::int64_t to) {
     auto source = file_->decoder();
     if (!source)
-        return finish(fail(source.error()));
+        return fail(source.error());
+    // A stretch past the true end (the file claimed more than it holds) has nothing to add.
+    if (from > 0 && !(*source)->seek(from))
+        return {};
     const unsigned channels = file_->channels();
-    const double claimed = double(std::max<std::int64_t>(file_->frames(), 1));
     const auto limit = static_cast<std::int64_t>(file_->limits().maxSeconds * file_->sampleRate());
     std::vector<float> buffer(static_cast<std::size_t>(kChunkFrames) * channels);
-    std::int64_t done = 0;
-    for (;;) {
+    Waveform::Writer writer(*waveform_, from);
+    for (std::int64_t at = from; to < 0 || at < to;) {
         if (cancelled_.load())
-            return finish(fail("cancelled"));
-        const SInt64 n = (*source)->read(buffer.data(), kChunkFrames);
+            return fail("cancelled");
+        if (failed_.load())
+            return {}; // another stretch's failure is the one reported
+        const std::int64_t want = to < 0 ? kChunkFrames : std::min(kChunkFrames, to - at);
+        const SInt64 n = (*source)->read(buffer.data(), want);
         if (n < 0)
-            return finish(fail(file_->readFailure()));
+            return fail(file_->readFailure());
         if (n == 0)
             break;
-        waveform_->append(buffer.data(), n, channels);
-        done += n;
+        writer.append(buffer.data(), n, channels);
+        at += n;
         // An MP3 without a table of its frames only estimates its length; the limit holds for
         // what is really there.
-        if (done > limit)
-            return finish(fail("\u201c" + file_->displayName() + "\u201d is longer than " +
-                               formatSoundTime(file_->limits().maxSeconds) +
-                               "; a tone can be made from a file of at most that."));
-        if (hooks_.progress)
-            hooks_.progress(done, std::min(0.99, double(done) / claimed));
+        if (decoded_.fetch_add(n) + n > limit)
+            return fail("\u201c" + file_->displayName() + "\u201d is longer than " +
+                        formatSoundTime(file_->limits().maxSeconds) +
+                        "; a tone can be made from a file of at most that.");
+        report();
     }
+    return {};
+}
+
+void WaveformDecoder::run() {
+    const std::int64_t claimed = file_->frames();
+    const std::int64_t perBucket = waveform_->framesPerBucket();
+    const auto stretchFrames =
+        std::max<std::int64_t>(1, std::int64_t(kMinStretchSeconds * file_->sampleRate()));
+    const unsigned threads = unsigned(std::clamp<std::int64_t>(
+        claimed / stretchFrames, 1,
+        std::min<std::int64_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()))));
+    // Stretches start on a bucket's first frame, so that no two share one; the last runs to
+    // the true end, wherever that is.
+    std::vector<std::int64_t> starts(threads + 1, -1);
+    for (unsigned i = 0; i < threads; ++i)
+        starts[i] = claimed * std::int64_t(i) / std::int64_t(threads) / perBucket * perBucket;
+    std::vector<Result<void>> outcomes(threads, Result<void>{});
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i)
+        helpers.emplace_back([&, i] {
+            outcomes[i] = decodeStretch(starts[i], starts[i + 1]);
+            if (!outcomes[i])
+                failed_.store(true);
+        });
+    outcomes[0] = decodeStretch(0, starts[1]);
+    if (!outcomes[0])
+        failed_.store(true);
+    for (std::thread& t : helpers)
+        t.join();
+
+    auto finish = [this](const Result<void>& outcome) {
+        if (hooks_.finished) {
+            std::lock_guard lock(hookMutex_);
+            hooks_.finished(outcome);
+        }
+    };
+    for (const Result<void>& outcome : outcomes)
+        if (!outcome)
+            return finish(outcome);
     if (auto unchanged = file_->checkUnchanged(); !unchanged)
         return finish(unchanged);
+    const std::int64_t done = decoded_.load();
     if (done == 0)
         return finish(fail("\u201c" + file_->displayName() + "\u201d holds no sound."));
     // A file cut short (copied in part, a download broken off) says it is longer than what

@@ -8,6 +8,7 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <cmath>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -100,6 +101,55 @@ TEST(WaveformDecoder, FillsTheSummaryAsItGoes) {
         EXPECT_LT(c.min, -0.2f);
         EXPECT_GT(c.max, 0.2f);
         EXPECT_LE(c.max, 1.0f);
+    }
+}
+
+// A long file is decoded in stretches at once; the summary is the one a single decoder from
+// the start makes, for an MP3 too (each stretch's decoder is run in before its first frame;
+// its float state then differs in the last bits, which may round a bucket one 16-bit step
+// apart).
+TEST(WaveformDecoder, StretchesDecodedAtOnceMakeTheSameSummary) {
+    ScratchDir scratch;
+    const double rate = 8000;
+    const std::size_t frames = std::size_t(rate * 130);
+    const struct {
+        const char* name;
+        int format;
+    } formats[] = {{"long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                   {"long.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.name);
+        const std::string path = scratch.file(format.name);
+        writeSoundFile(path, format.format, rate, 1, music(rate, 1, frames));
+        auto file = SoundFile::open(path);
+        ASSERT_TRUE(file) << file.error();
+
+        std::promise<Result<void>> outcome;
+        WaveformDecoder decoder(*file,
+                                {nullptr, [&](const Result<void>& r) { outcome.set_value(r); }});
+        decoder.start();
+        const Result<void> done = outcome.get_future().get();
+        ASSERT_TRUE(done) << done.error();
+
+        Waveform single(rate);
+        auto all = (*file)->readFrames(0, (*file)->frames());
+        ASSERT_TRUE(all) << all.error();
+        single.append(all->data(), std::int64_t(all->size()), 1);
+        const auto waveform = decoder.waveform();
+        EXPECT_EQ(waveform->frames(), single.frames());
+        // One column a bucket over the whole file: every bucket compared.
+        const auto count = int(single.frames() / single.framesPerBucket());
+        const auto got = waveform->columns(0, count * single.framesPerBucket(), count);
+        const auto want = single.columns(0, count * single.framesPerBucket(), count);
+        int differ = 0;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            if ((std::fabs(got[i].min - want[i].min) > 1.5f / 32767 ||
+                 std::fabs(got[i].max - want[i].max) > 1.5f / 32767) &&
+                ++differ < 4)
+                ADD_FAILURE() << "bucket " << i << " of " << want.size() << ": " << got[i].min
+                              << " " << got[i].max << " instead of " << want[i].min << " "
+                              << want[i].max;
+        EXPECT_EQ(differ, 0);
     }
 }
 
