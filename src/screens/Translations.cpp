@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -25,32 +26,25 @@ QStringList shippedLanguages() {
 }
 
 QString install(QCoreApplication& app, const QLocale& locale) {
-    // The locale's UI languages in order (LANGUAGE may name several, "fr:de"), each from the
-    // most to the least specific name, so an Austrian desktop gets the German texts.
+    // The locale's UI languages in order (LANGUAGE may name several, "fr:de"); QTranslator
+    // tries each from the most to the least specific name (de_Latn_AT, de_Latn, de), so an
+    // Austrian desktop gets the German texts.
     auto own = new QTranslator(&app);
-    QString language;
+    bool loaded = false;
     for (QString name : locale.uiLanguages()) {
         name.replace(QLatin1Char('-'), QLatin1Char('_'));
         if (QLocale(name).language() == QLocale::English)
             break;
-        for (;;) {
-            if (own->load(QStringLiteral("quilloras_") + name, kResourceDirectory)) {
-                language = name;
-                break;
-            }
-            const qsizetype cut = name.lastIndexOf(QLatin1Char('_'));
-            if (cut <= 0)
-                break;
-            name.truncate(cut);
-        }
-        if (!language.isEmpty())
+        if ((loaded = own->load(QStringLiteral("quilloras_") + name, kResourceDirectory)))
             break;
     }
-    if (language.isEmpty()) {
+    if (!loaded) {
         delete own;
         return {};
     }
     QCoreApplication::installTranslator(own);
+    // quilloras_<lang>.qm
+    const QString language = QFileInfo(own->filePath()).completeBaseName().mid(10);
 
     // Qt's words in its own dialogs, for the same language; a missing file leaves them English.
     auto qt = new QTranslator(&app);
