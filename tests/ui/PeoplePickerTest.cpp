@@ -4,6 +4,7 @@
 #include "UIWindow.h"
 #include "UiTestSupport.h"
 
+#include <QLocale>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -127,3 +128,44 @@ TEST_F(PeoplePickerTest, ADelegateThatHasGoneIsNotToldAndCancelDismissesThePicke
 }
 
 } // namespace
+
+// The people in the order of the user's language: in German "Ä" goes with "A", in Swedish
+// after "Z"; upper and lower case make no difference.
+TEST(PeoplePickerOrderTest, PeopleInTheOrderOfTheUsersLanguage) {
+    UiTest::application();
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("quilloras-picker-order-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    int n = 0;
+    for (const char* name : {"Zora", "\xC3\x84rger", "adam", "Bea", "\xC3\xB6zil"})
+        std::ofstream(dir / ("p" + std::to_string(n++) + ".vcf"))
+            << "BEGIN:VCARD\nVERSION:3.0\nFN:" << name << "\nTEL:1\nEND:VCARD\n";
+    ABAddressBook::redirectContactsDirectory(dir);
+    struct Case {
+        const char* locale;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"de_DE", {"adam", "\xC3\x84rger", "Bea", "\xC3\xB6zil", "Zora"}},
+        {"sv_SE", {"adam", "Bea", "Zora", "\xC3\x84rger", "\xC3\xB6zil"}},
+    };
+    const QLocale before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(c.locale));
+        UIWindow window;
+        auto picker = std::make_shared<ABPeoplePickerNavigationController>();
+        window.setRootViewController(picker);
+        window.makeKeyAndVisible();
+        UiTest::processEvents();
+        UITableView& table = *picker->tableView();
+        ASSERT_EQ(table.numberOfRowsInSection(0), 5);
+        std::vector<std::string> shown;
+        for (int row = 0; row < 5; ++row)
+            shown.push_back(UiTest::rowText(table, {0, row}));
+        EXPECT_EQ(shown, c.order);
+    }
+    QLocale::setDefault(before);
+    ABAddressBook::redirectContactsDirectory(std::nullopt);
+    std::filesystem::remove_all(dir);
+}
