@@ -61,7 +61,9 @@ class Spinner : public QWidget {
 
 } // namespace
 
-LoadingSheet::LoadingSheet(std::string title) : title_(std::move(title)) {}
+LoadingSheet::LoadingSheet(std::string title)
+    //: The sheet shown while the client waits for the server.
+    : title_(title.empty() ? tr("Loading...").toStdString() : std::move(title)) {}
 
 LoadingSheet::~LoadingSheet() {
     if (overlay_)

@@ -17,7 +17,8 @@ class ModalOverlay;
 class LoadingSheet : public QObject {
     Q_OBJECT
   public:
-    explicit LoadingSheet(std::string title = "Loading...");
+    /// An empty title is "Loading..." in the user's language.
+    explicit LoadingSheet(std::string title = {});
     ~LoadingSheet() override;
 
     const std::string& title() const { return title_; }

@@ -115,7 +115,8 @@ void dispachErrorWithResponse(const Response& response, UIAlertViewDelegate* err
 }
 
 void showPopupWithOkButtonWithText(const std::string& text, UIAlertViewDelegate* delegate) {
-    auto* alert = UIAlertView::create("", text, "OK");
+    auto* alert =
+        UIAlertView::create("", text, QCoreApplication::translate("Utilities", "OK").toStdString());
     alert->setDelegate(delegate);
     alert->show();
 }
