@@ -201,6 +201,11 @@
         <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Loading...</source>
+        <extracomment>The sheet shown while the client waits for the server.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MainListView</name>
@@ -681,6 +686,10 @@ Please try again.</source>
     </message>
     <message>
         <source>No sound output device is available.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
