@@ -71,7 +71,7 @@ void SurveyViewController::saveButtonClicked(QObject*) {
     const auto* choices = surveyResponse_ ? &surveyResponse_->choices() : nullptr;
     if (!choices || row < 0 || row >= static_cast<int>(choices->size())) {
         // Nothing is selectable, so there is no answer to send; the screen stays.
-        Utilities::showPopupWithOkButtonWithText(kNothingToAnswerText, {});
+        Utilities::showPopupWithOkButtonWithText(tr(kNothingToAnswerText).toStdString(), {});
         return;
     }
     const std::string answer = (*choices)[static_cast<std::size_t>(row)][0];

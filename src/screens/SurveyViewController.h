@@ -25,7 +25,8 @@ class SurveyViewController : public UIViewController,
 
   public:
     /// Shown when "Save" is pressed on a survey that offers no choice.
-    static constexpr const char* kNothingToAnswerText = "This survey has no choices to answer.";
+    static constexpr const char* kNothingToAnswerText =
+        QT_TRANSLATE_NOOP("SurveyViewController", "This survey has no choices to answer.");
 
     SurveyViewController(std::string nibName, std::shared_ptr<SurveyMenuItem> menuItem);
 
