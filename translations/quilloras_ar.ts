@@ -616,6 +616,10 @@ Please try again.</source>
         <source>Save</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This survey has no choices to answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TextDisplayItemView</name>
