@@ -156,16 +156,17 @@ std::string CatalogueHandlers::search(const Params& params) {
 }
 
 std::string CatalogueHandlers::media(const std::string& subscriber, const Params& params,
-                                     const std::string& client) {
+                                     const std::string& client,
+                                     std::optional<ReplyFile::Span>& file) {
     Args args(params);
     const int id = itemId(args, "imageid");
     // A tone request carries a parent id; a picture request a render text and credits.
     if (args.has("parentid"))
         return toneReply(subscriber, params, id);
     if (args.has("rendertext") || args.has("credits"))
-        return pictureReply(params, id, client);
+        return pictureReply(params, id, client, file);
     if (catalogue_->picture(id))
-        return pictureReply(params, id, client);
+        return pictureReply(params, id, client, file);
     return toneReply(subscriber, params, id);
 }
 
@@ -208,8 +209,8 @@ std::string CatalogueHandlers::toneReply(const std::string& subscriber, const Pa
     return std::move(w).take();
 }
 
-std::string CatalogueHandlers::pictureReply(const Params& params, int id,
-                                            const std::string& client) {
+std::string CatalogueHandlers::pictureReply(const Params& params, int id, const std::string& client,
+                                            std::optional<ReplyFile::Span>& file) {
     Args args(params);
     const Picture* p = catalogue_->picture(id);
     if (!p)
@@ -230,6 +231,12 @@ std::string CatalogueHandlers::pictureReply(const Params& params, int id,
     // A picture saved as JPEG is previewed smaller, and saving fetches it again at full size.
     const bool preview = !saving && extension == ".png" && p->targetExtension != ".png";
     const bool wholeFile = renderText.empty() && extension == ".png" && !p->files.empty();
+    // A stored picture's whole reply is kept once made, to be sent from the file.
+    const std::shared_ptr<ReplyFile>& stored = generation().storedReplies;
+    const std::string storedKey = wholeFile ? std::to_string(id) + (preview ? "|p" : "|w") : "";
+    if (wholeFile && stored)
+        if ((file = stored->find(storedKey)))
+            return {};
     // What has to be drawn is kept once drawn, the whole reply, and only drawing is limited.
     std::string drawnKey;
     if (!wholeFile) {
@@ -250,13 +257,13 @@ std::string CatalogueHandlers::pictureReply(const Params& params, int id,
     std::string_view bytes;
     std::pair<int, int> size;
     if (wholeFile) {
-        const std::string* file =
+        const std::string* storedBytes =
             catalogue_->media(preview ? p->previewFile() : p->wallpaperFile());
-        const auto header = file ? ImageCodec::pngSize(*file) : std::nullopt;
+        const auto header = storedBytes ? ImageCodec::pngSize(*storedBytes) : std::nullopt;
         if (!header)
             fail(kInternal, "The picture " + std::to_string(id) + " cannot be read.");
         size = *header;
-        bytes = *file;
+        bytes = *storedBytes;
     } else {
         // Decoded or drawn once, then copied for each text.
         const std::string sourceKey = std::to_string(id) + (preview ? "|p" : "|w");
@@ -297,6 +304,8 @@ std::string CatalogueHandlers::pictureReply(const Params& params, int id,
     std::string reply = std::move(w).take();
     if (!wholeFile)
         generation().drawnPictures.insert(drawnKey, std::make_shared<const std::string>(reply));
+    else if (stored && (file = stored->keep(storedKey, reply)))
+        return {};
     return reply;
 }
 

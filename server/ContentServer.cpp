@@ -22,6 +22,8 @@
 #include <optional>
 #include <random>
 #include <strings.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -322,7 +324,8 @@ struct ContentServer::Exchange {
     std::string body;
     int status = 200;
     std::string reply;
-    const char* extraHeader = nullptr; ///< one more header line, without its line end
+    std::optional<ReplyFile::Span> file; ///< the reply instead, when it is kept in a file
+    const char* extraHeader = nullptr;   ///< one more header line, without its line end
 };
 
 /// The threads that run requests which may wait for the database, fed from the I/O threads.
@@ -676,7 +679,7 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
                 const Database::NoWaiting onThisThread;
                 server_.serve(x);
             }
-            send(x.status, std::move(x.reply), !keepAlive, x.extraHeader);
+            send(x.status, std::move(x.reply), !keepAlive, x.extraHeader, std::move(x.file));
             return;
         }
         // On a database thread, and back here for the answer: meanwhile this thread serves its
@@ -692,7 +695,7 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
             asio::post(self->socket_.get_executor(), [self, shared, keepAlive] {
                 if (self->state_ != State::Closed)
                     self->send(shared->status, std::move(shared->reply), !keepAlive,
-                               shared->extraHeader);
+                               shared->extraHeader, std::move(shared->file));
             });
         });
     }
@@ -721,24 +724,39 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
         send(status, std::move(body), close, nullptr);
     }
 
-    void send(int status, std::string body, bool close, const char* extra) {
+    void send(int status, std::string body, bool close, const char* extra,
+              std::optional<ReplyFile::Span> file = std::nullopt) {
         state_ = State::Busy;
         idle.store(false);
         lastActive.store(ticks(Clock::now()));
         closeAfter_ = close;
         replyBody_ = std::move(body);
+        replyFile_ = std::move(file);
+        const std::size_t length = replyFile_ ? replyFile_->size : replyBody_.size();
         char head[256];
         const int n = std::snprintf(head, sizeof head,
                                     "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
                                     "%s%s%s\r\n",
-                                    status, reason(status), kReplyType, replyBody_.size(),
+                                    status, reason(status), kReplyType, length,
                                     close ? "Connection: close\r\n" : "", extra ? extra : "",
                                     extra ? "\r\n" : "");
         replyHead_.assign(head, static_cast<std::size_t>(std::max(n, 0)));
         // A client that does not read its answer gets as long as a body of that size would.
         arm(Clock::now() + limits().bodyTimeout +
-            std::chrono::milliseconds(replyBody_.size() * 1000 /
+            std::chrono::milliseconds(length * 1000 /
                                       std::max<std::size_t>(limits().minBodyRate, 1)));
+        if (replyFile_) {
+            headSent_ = fileSent_ = 0;
+            if (!nativeNonBlocking_) {
+                error_code ec;
+                socket_.native_non_blocking(true, ec);
+                if (ec)
+                    return this->close();
+                nativeNonBlocking_ = true;
+            }
+            sendFromFile();
+            return;
+        }
         std::array<asio::const_buffer, 2> buffers{asio::buffer(replyHead_),
                                                   asio::buffer(replyBody_)};
         asio::async_write(
@@ -746,9 +764,55 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
             [self = shared_from_this()](error_code ec, std::size_t) { self->onWritten(ec); });
     }
 
+    /// The head from memory, then the body's pages handed from the kept file (no copy made
+    /// here); as much as the socket takes each time it can take more.
+    void sendFromFile() {
+        const int fd = socket_.native_handle();
+        for (;;) {
+            ssize_t n;
+            if (headSent_ < replyHead_.size()) {
+                // MSG_MORE: the head goes out in one segment with the start of the body.
+                n = ::send(fd, replyHead_.data() + headSent_, replyHead_.size() - headSent_,
+                           MSG_NOSIGNAL | MSG_MORE);
+                if (n >= 0) {
+                    headSent_ += static_cast<std::size_t>(n);
+                    continue;
+                }
+            } else if (fileSent_ < replyFile_->size) {
+                off_t at = replyFile_->offset + static_cast<off_t>(fileSent_);
+                n = ::sendfile(fd, replyFile_->file->fd(), &at, replyFile_->size - fileSent_);
+                if (n > 0) {
+                    fileSent_ += static_cast<std::size_t>(n);
+                    continue;
+                }
+                if (n == 0) // the file ended before its span: never written so
+                    return onWritten(asio::error::eof);
+            } else {
+                // As async_write completes: never inside this call, so that a run of
+                // pipelined requests does not nest.
+                asio::post(socket_.get_executor(),
+                           [self = shared_from_this()] { self->onWritten({}); });
+                return;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return onWritten(error_code(errno, boost::system::system_category()));
+            socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code ec) {
+                if (self->state_ == State::Closed)
+                    return;
+                if (ec)
+                    return self->onWritten(ec);
+                self->sendFromFile();
+            });
+            return;
+        }
+    }
+
     void onWritten(error_code ec) {
         if (state_ == State::Closed)
             return;
+        replyFile_.reset();
         if (ec || closeAfter_) {
             if (!ec) {
                 // Let the answer reach the client before the connection goes.
@@ -762,7 +826,8 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
         replyHead_.clear();
         replyBody_.clear();
         replyBody_.shrink_to_fit();
-        if (buffer_.size() == 0)
+        // A waiting connection holds a header read's room anyway; only what a body grew goes.
+        if (buffer_.size() == 0 && buffer_.capacity() > 2 * kHeaderReadSize)
             buffer_.shrink_to_fit();
         awaitRequest();
     }
@@ -828,6 +893,9 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
     State state_ = State::Idle;
     Clock::time_point started_;
     std::string replyHead_, replyBody_;
+    std::optional<ReplyFile::Span> replyFile_; ///< the body instead, when it is in a file
+    std::size_t headSent_ = 0, fileSent_ = 0;
+    bool nativeNonBlocking_ = false; ///< set once, for the replies sent from a file
     bool closeAfter_ = false;
     bool continuePending_ = false;
     unsigned generation_ = 0;
@@ -1131,12 +1199,14 @@ void ContentServer::serve(Exchange& x) {
         reply.errorCode = 1;
         served = true;
     }
-    if (served)
+    if (served) {
         x.reply = std::move(reply.body);
+        x.file = std::move(reply.file);
+    }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    logAccess(x.remote, x.method, path, reply.requestId, x.status, reply.errorCode, x.reply.size(),
-              ms, reply.subscriber);
+    logAccess(x.remote, x.method, path, reply.requestId, x.status, reply.errorCode,
+              x.file ? x.file->size : x.reply.size(), ms, reply.subscriber);
 }
 
 std::string ContentServer::subscriberTag(const std::string& subscriber) const {

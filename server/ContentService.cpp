@@ -35,6 +35,9 @@ std::size_t drawnCacheBytes(const UsageLimits& limits) {
 std::size_t sourceCacheBytes(const UsageLimits& limits) {
     return drawnCacheBytes(limits) / 4;
 }
+// The stored pictures' replies sent from a file: each about its picture's size (15-60 KB in
+// the demo), so this holds a thousand or more; only those asked for take memory.
+constexpr std::size_t kStoredReplyBytes = 64u << 20;
 
 } // namespace
 
@@ -71,6 +74,8 @@ ContentService::makeGeneration(std::shared_ptr<const Catalogue> catalogue, bool 
             return fail(index.error());
         g->searchIndex = std::move(index).value();
     }
+    if (auto file = ReplyFile::make(kStoredReplyBytes))
+        g->storedReplies = std::move(file).value();
     return g;
 }
 
@@ -224,6 +229,7 @@ ContentService::Reply ContentService::handle(const Params& params,
             reply.subscriber = *sub;
         Reply r = dispatch(reply.requestId, params, clientAddress);
         reply.body = std::move(r.body);
+        reply.file = std::move(r.file);
         if (!r.subscriber.empty())
             reply.subscriber = r.subscriber;
     } catch (const RequestError& e) {
@@ -296,7 +302,7 @@ const ContentService::Route* ContentService::route(int requestId) {
          .store = Store::NotForCatalogueItem,
          .serve =
              [](ContentService& s, Request& r) {
-                 return s.catalogueHandlers_->media(r.subscriber, r.params, r.client);
+                 return s.catalogueHandlers_->media(r.subscriber, r.params, r.client, r.file);
              }},
         {.requestId = 3,
          .serve = [](ContentService& s,
@@ -376,6 +382,7 @@ ContentService::Reply ContentService::dispatch(int requestId, const Params& para
         failUnknownRequest(requestId);
     Reply reply;
     reply.body = r->serve(*this, request);
+    reply.file = std::move(request.file);
     reply.subscriber = std::move(request.subscriber);
     return reply;
 }

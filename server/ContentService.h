@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "Database.h"
 #include "DrawnPictureCache.h"
+#include "ReplyFile.h"
 #include "SearchIndex.h"
 #include "UsageLimits.h"
 
@@ -83,6 +84,8 @@ class ContentService {
 
     struct Reply {
         std::string body;
+        /// The body instead, when it is kept in a file to be sent from (body is then empty).
+        std::optional<ReplyFile::Span> file;
         int errorCode = 0;
         std::string subscriber; ///< the subscriber the request was made for, when known
         int requestId = -1;
@@ -138,6 +141,8 @@ class ContentService {
         const Params& params;
         std::string subscriber;
         const std::string& client;
+        /// Where a handler that answers from a kept file says so (its text is then empty).
+        std::optional<ReplyFile::Span> file = std::nullopt;
     };
     /// How one kind of request is served.
     struct Route {
@@ -175,6 +180,9 @@ class ContentService {
         // Pictures drawn from this catalogue, sized by the limits (see UsageLimits).
         DrawnPictureCache drawnPictures{0};
         SourcePictureCache sourcePictures{0};
+        // Whole replies of stored pictures, sent from this file without a copy; none when the
+        // system gives no such file (they are then sent from memory).
+        std::shared_ptr<ReplyFile> storedReplies;
     };
     class Pin;
     static Result<std::unique_ptr<Generation>>

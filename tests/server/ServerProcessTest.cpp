@@ -352,6 +352,104 @@ TEST(ServerProcess, SendsAStoredPictureByteForByteAsItsFileHoldsIt) {
     EXPECT_EQ(server.waitForExit(), 0) << server.log();
 }
 
+// The stored pictures go out from a kept file as the socket takes them: a reader with a tiny
+// window that takes one byte at a time, with many pictures and a page asked for at once (the
+// last one asking to close), still gets every reply whole and in order, and then the end.
+TEST(ServerProcess, SendsStoredPicturesWholeToAReaderTakingOneByteAtATime) {
+    using namespace hostile;
+    using namespace std::chrono_literals;
+    const std::filesystem::path catalogue = QUILLORAS_DEMO_CATALOGUE_DIR;
+    ServerProcess server({"--port", "0", "--threads", "2", "--catalogue", catalogue.string()});
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0) << server.log();
+    const std::string subscriber =
+        secondField(askOnce(port,
+                            get("/catalogue?requestid=0&appid=q&versionid=1&deviceid=d"
+                                "&mdn=&platform="),
+                            20s)
+                        .value_or(Reply{})
+                        .body);
+    ASSERT_EQ(subscriber.size(), 26u);
+    const auto picture = [&](const char* id, const char* saving) {
+        return std::string("/catalogue?requestid=2&imageid=") + id +
+               "&extension=.png&credits=3&saving=" + saving + "&subscriberid=" + subscriber;
+    };
+    const std::string page =
+        "/catalogue?requestid=4&categoryid=10&startindex=0&subscriberid=" + subscriber;
+    // The page's bytes as a reader at full speed gets them.
+    const auto pageReply = askOnce(port, get(page), 20s);
+    ASSERT_TRUE(pageReply && pageReply->status == 200);
+
+    struct Asked {
+        std::string target;
+        std::string file; ///< the stored file the reply ends in; empty for the page
+    };
+    std::vector<Asked> asked;
+    for (int round = 0; round < 8; ++round) {
+        asked.push_back(
+            {picture("2002", "1"), readFile(catalogue / "pictures/deep-sea-320x480.png")});
+        asked.push_back({page, {}});
+        asked.push_back(
+            {picture("2001", "0"), readFile(catalogue / "pictures/sunrise-320x420.png")});
+    }
+    std::string requests;
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        requests += get(asked[i].target, i + 1 == asked.size() ? "Connection: close\r\n" : "");
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    int small = 2048; // before connecting, so that the window offered stays small
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_TRUE(sendAll(fd, requests));
+    std::string in;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_GT(::poll(&p, 1, 30'000), 0) << "no byte came after " << in.size();
+        char byte;
+        const ssize_t n = ::recv(fd, &byte, 1, 0);
+        if (n == 0)
+            break;
+        ASSERT_EQ(n, 1) << std::strerror(errno);
+        in.push_back(byte);
+    }
+    ::close(fd);
+
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        SCOPED_TRACE("reply " + std::to_string(i) + " of " + asked[i].target.substr(0, 40));
+        const auto headEnd = in.find("\r\n\r\n", at);
+        ASSERT_NE(headEnd, std::string::npos);
+        const std::string head = in.substr(at, headEnd + 4 - at);
+        ASSERT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << head;
+        const auto length = head.find("Content-Length: ");
+        ASSERT_NE(length, std::string::npos) << head;
+        const std::size_t size = std::strtoull(head.c_str() + length + 16, nullptr, 10);
+        ASSERT_LE(headEnd + 4 + size, in.size());
+        const std::string body = in.substr(headEnd + 4, size);
+        at = headEnd + 4 + size;
+        EXPECT_EQ(head.find("Connection: close") != std::string::npos, i + 1 == asked.size());
+        if (asked[i].file.empty()) {
+            EXPECT_EQ(body, pageReply->body);
+            continue;
+        }
+        ASSERT_FALSE(asked[i].file.empty());
+        ASSERT_GE(body.size(), asked[i].file.size() + 1);
+        EXPECT_EQ(body.rfind("0|", 0), 0u);
+        EXPECT_TRUE(body.compare(body.size() - asked[i].file.size() - 1, asked[i].file.size(),
+                                 asked[i].file) == 0)
+            << "the picture is not the stored file";
+        EXPECT_EQ(body.back(), '|');
+    }
+    EXPECT_EQ(at, in.size()) << "bytes after the last reply";
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0) << server.log();
+}
+
 // Every option the help lists is taken, spelt as listed and with a value where it needs one;
 // a number out of its range or no number at all is refused with the option named.
 TEST(ServerProcess, TakesEveryOptionItsHelpListsAndRefusesBadNumbers) {
