@@ -49,22 +49,36 @@ Result<void> check(const SoundFile& file, const ToneSelection& selection) {
 Result<std::vector<float>> samples(const SoundFile& file, const ToneSelection& selection) {
     if (auto ok = check(file, selection); !ok)
         return fail(ok.error());
-    auto frames = file.readFrames(selection.startFrame, selection.endFrame - selection.startFrame);
-    if (!frames)
-        return fail(frames.error());
+    // Read a block at a time and mixed to mono as it comes: a file of many channels at a high
+    // rate never holds its interleaved selection in memory.
+    auto source = file.decoder();
+    if (!source)
+        return fail(source.error());
+    if (!(*source)->seek(selection.startFrame))
+        return fail(file.readFailure());
     const unsigned channels = file.channels();
-    const std::size_t count = frames->size() / channels;
-    if (count == 0)
-        return fail("The selection holds no sound.");
-    std::vector<float> mono(count);
-    for (std::size_t f = 0; f < count; ++f) {
-        float sum = 0;
-        for (unsigned c = 0; c < channels; ++c)
-            sum += (*frames)[f * channels + c];
-        mono[f] = sum / float(channels);
+    constexpr std::int64_t kBlock = 8192;
+    std::vector<float> block(std::size_t(kBlock) * channels);
+    std::vector<float> mono;
+    mono.reserve(std::size_t(selection.endFrame - selection.startFrame));
+    for (std::int64_t left = selection.endFrame - selection.startFrame; left > 0;) {
+        const SInt64 n = (*source)->read(block.data(), std::min(left, kBlock));
+        if (n < 0)
+            return fail(file.readFailure());
+        if (n == 0)
+            break;
+        for (SInt64 f = 0; f < n; ++f) {
+            float sum = 0;
+            for (unsigned c = 0; c < channels; ++c)
+                sum += block[std::size_t(f) * channels + c];
+            mono.push_back(sum / float(channels));
+        }
+        left -= n;
     }
-    frames->clear();
-    frames->shrink_to_fit();
+    if (auto unchanged = file.checkUnchanged(); !unchanged)
+        return fail(unchanged.error());
+    if (mono.empty())
+        return fail("The selection holds no sound.");
 
     const int rate = outputRate(file.sampleRate());
     if (double(rate) != file.sampleRate()) {
