@@ -32,22 +32,23 @@ std::int64_t fadeFrames(std::int64_t frames, double rate) {
     return std::min(std::int64_t(std::llround(kFadeSeconds * rate)), frames / 3);
 }
 
-Result<void> check(const SoundFile& file, const ToneSelection& selection) {
+Result<void> check(const SoundFile& file, const ToneSelection& selection, double maxSeconds) {
     if (selection.startFrame < 0 || selection.endFrame > file.frames())
         return fail("The selection lies outside the sound.");
     if (selection.endFrame <= selection.startFrame)
         return fail("The selection is empty: its end must come after its start.");
     const double seconds = double(selection.endFrame - selection.startFrame) / file.sampleRate();
     // A selection made in whole tenths may land a frame past 30 s by rounding.
-    if (seconds > kMaxSeconds + 0.5 / file.sampleRate())
-        return fail("A tone is at most " + seconds1(kMaxSeconds) +
+    if (seconds > maxSeconds + 0.5 / file.sampleRate())
+        return fail("A tone is at most " + seconds1(maxSeconds) +
                     " seconds long; this selection is " + seconds1(std::ceil(seconds * 10) / 10) +
                     " seconds.");
     return {};
 }
 
-Result<std::vector<float>> samples(const SoundFile& file, const ToneSelection& selection) {
-    if (auto ok = check(file, selection); !ok)
+Result<std::vector<float>> samples(const SoundFile& file, const ToneSelection& selection,
+                                   double maxSeconds) {
+    if (auto ok = check(file, selection, maxSeconds); !ok)
         return fail(ok.error());
     // Read a block at a time and mixed to mono as it comes: a file of many channels at a high
     // rate never holds its interleaved selection in memory.
@@ -100,8 +101,8 @@ Result<std::vector<float>> samples(const SoundFile& file, const ToneSelection& s
     return mono;
 }
 
-Result<std::string> wave(const SoundFile& file, const ToneSelection& selection) {
-    auto mono = samples(file, selection);
+Result<std::string> wave(const SoundFile& file, const ToneSelection& selection, double maxSeconds) {
+    auto mono = samples(file, selection, maxSeconds);
     if (!mono)
         return fail(mono.error());
     return encodeWave(*mono, outputRate(file.sampleRate()));

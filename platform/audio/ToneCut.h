@@ -35,14 +35,17 @@ int outputRate(double sourceRate);
 std::int64_t fadeFrames(std::int64_t frames, double rate);
 
 /// An error when the selection is empty, reversed, past the file's end or longer than
-/// kMaxSeconds; the message is fit to show.
-Result<void> check(const SoundFile& file, const ToneSelection& selection);
+/// maxSeconds (a server may take shorter tones than kMaxSeconds); the message is fit to show.
+Result<void> check(const SoundFile& file, const ToneSelection& selection,
+                   double maxSeconds = kMaxSeconds);
 
 /// The tone's mono samples at outputRate(file.sampleRate()), fades applied. Reads the file.
-Result<std::vector<float>> samples(const SoundFile& file, const ToneSelection& selection);
+Result<std::vector<float>> samples(const SoundFile& file, const ToneSelection& selection,
+                                   double maxSeconds = kMaxSeconds);
 
 /// The tone as a WAVE file's bytes. Reads the file.
-Result<std::string> wave(const SoundFile& file, const ToneSelection& selection);
+Result<std::string> wave(const SoundFile& file, const ToneSelection& selection,
+                         double maxSeconds = kMaxSeconds);
 
 /// A WAVE file of mono 16-bit PCM holding samples (clipped to [-1, 1]).
 std::string encodeWave(const std::vector<float>& samples, int rate);

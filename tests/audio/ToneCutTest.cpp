@@ -181,6 +181,11 @@ TEST_F(ToneCutTest, SelectionsAreChecked) {
         {{-1, 100, false, false}, "The selection lies outside the sound."},
         {{8000 * 39, 8000 * 41, false, false}, "The selection lies outside the sound."},
     };
+    // A server that takes shorter tones says so, and its limit holds.
+    auto shorter = ToneCut::wave(**file, {0, 8000 * 21, false, false}, 20);
+    ASSERT_FALSE(shorter);
+    EXPECT_EQ(shorter.error(),
+              "A tone is at most 20.0 seconds long; this selection is 21.0 seconds.");
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message()
                      << row.selection.startFrame << " to " << row.selection.endFrame);
