@@ -13,7 +13,10 @@
 #include <poll.h>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -286,18 +289,17 @@ class PostgresDatabase::Connection {
             lengths.push_back(static_cast<int>(v.data.size()));
             formats.push_back(v.format);
         }
+        const int n = static_cast<int>(data.size());
+        // A statement with values is prepared on its first use on this connection and run by
+        // name after that: the database server parses and plans it once, not per request.
+        const char* name = n > 0 ? prepared(sql, n) : nullptr;
         PGresult* r = nullptr;
-        if (PQsendQueryParams(conn_, sql, static_cast<int>(data.size()), nullptr, data.data(),
-                              lengths.data(), formats.data(), 0) == 1)
+        if ((name ? PQsendQueryPrepared(conn_, name, n, data.data(), lengths.data(), formats.data(),
+                                        0)
+                  : PQsendQueryParams(conn_, sql, n, nullptr, data.data(), lengths.data(),
+                                      formats.data(), 0)) == 1)
             r = awaitResult();
-        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-            return Rows(r);
-        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        SqlError error("database: " + firstLine(PQerrorMessage(conn_)), state ? state : "",
-                       !healthy());
-        PQclear(r);
-        throw error;
+        return checked(r);
     }
     /// Several statements, no values (the schema steps).
     void script(const char* sql) {
@@ -338,6 +340,38 @@ class PostgresDatabase::Connection {
     bool reusable() const { return healthy() && PQtransactionStatus(conn_) == PQTRANS_IDLE; }
 
   private:
+    /// The result when the statement succeeded; else it is cleared and this throws.
+    Rows checked(PGresult* r) {
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            return Rows(r);
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        SqlError error("database: " + firstLine(PQerrorMessage(conn_)), state ? state : "",
+                       !healthy());
+        PQclear(r);
+        throw error;
+    }
+
+    /// The name the statement is prepared under on this connection, preparing it now if it
+    /// is new; null past kMaxPrepared statements, which then run unprepared. Throws as exec
+    /// does when the database server refuses it.
+    const char* prepared(const char* sql, int values) {
+        if (auto it = prepared_.find(std::string_view(sql)); it != prepared_.end())
+            return it->second.c_str();
+        if (prepared_.size() >= kMaxPrepared)
+            return nullptr;
+        std::string name = "q" + std::to_string(prepared_.size());
+        PGresult* r = nullptr;
+        if (PQsendPrepare(conn_, name.c_str(), sql, values, nullptr) == 1)
+            r = awaitResult();
+        checked(r); // the prepare's own result, cleared with it
+        return prepared_.emplace(sql, std::move(name)).first->second.c_str();
+    }
+
+    /// The server's statements are literals, a few dozen; this bounds what a connection keeps
+    /// should one ever be built from values.
+    static constexpr std::size_t kMaxPrepared = 256;
+
     /// The statement's result, waiting for it at most answerWithin_: a database server that
     /// is stopped or cut off never answers, and its own time-out cannot run then. Past the
     /// time the connection is abandoned (what it was doing is not known) and this throws.
@@ -398,6 +432,15 @@ class PostgresDatabase::Connection {
     bool limited_ = true;
     bool abandoned_ = false;
     bool inTransaction_ = false;
+    /// Looked up by the statement's text without copying it.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>
+        prepared_; ///< statement text, its name
 };
 
 /// A connection taken from the pool, given back (or dropped when broken) at the end.
