@@ -36,6 +36,13 @@ class ReturnPressesButtons : public QObject {
 
 } // namespace
 
+// Qt lays the whole window out right to left when the translation in use says "RTL" here; the
+// app's own translations say it, so the window mirrors even where Qt's own are not installed.
+[[maybe_unused]] constexpr const char* kLayoutDirection[2] = QT_TRANSLATE_NOOP3(
+    "QGuiApplication", "QT_LAYOUT_DIRECTION",
+    "Translate this string to the string 'LTR' in left-to-right languages or to 'RTL' in "
+    "right-to-left languages (such as Hebrew and Arabic) to get proper widget layout.");
+
 void UIApplication::setUp(QApplication& app) {
     app.setApplicationName("Quilloras");
     app.setOrganizationName("Quilloras");
