@@ -5,54 +5,54 @@
     <name>ABPeoplePickerNavigationController</name>
     <message>
         <source>All Contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>كل جهات الاتصال</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء</translation>
     </message>
     <message>
         <source>No Contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>لا توجد جهات اتصال</translation>
     </message>
     <message>
         <source>email</source>
         <extracomment>A contact&apos;s value without a label of its own: an e-mail address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>بريد إلكتروني</translation>
     </message>
     <message>
         <source>phone</source>
         <extracomment>A contact&apos;s value without a label of its own: a phone number.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>هاتف</translation>
     </message>
 </context>
 <context>
     <name>BaseListViewDelegate</name>
     <message>
         <source>Delegate Missing</source>
-        <translation type="unfinished"></translation>
+        <translation>المحتوى مفقود</translation>
     </message>
 </context>
 <context>
     <name>EMailPromptView</name>
     <message>
         <source>Enter your e-mail address and press Return to have the item sent to you.</source>
-        <translation type="unfinished"></translation>
+        <translation>أدخل عنوان بريدك الإلكتروني واضغط Enter ليُرسَل إليك العنصر.</translation>
     </message>
     <message>
         <source>E-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>عنوان البريد الإلكتروني</translation>
     </message>
 </context>
 <context>
     <name>EMailPromptViewController</name>
     <message>
         <source>Input E-Mail</source>
-        <translation type="unfinished"></translation>
+        <translation>إدخال البريد</translation>
     </message>
     <message>
         <source>Please enter your e-mail address.</source>
-        <translation type="unfinished"></translation>
+        <translation>يرجى إدخال عنوان بريدك الإلكتروني.</translation>
     </message>
 </context>
 <context>
@@ -60,100 +60,100 @@
     <message>
         <source>Send or share %1</source>
         <extracomment>The accessible name of a favourite row&apos;s &quot;+&quot; button; %1 is the item&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>إرسال %1 أو مشاركتها</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء</translation>
     </message>
     <message>
         <source>Download It</source>
-        <translation type="unfinished"></translation>
+        <translation>تنزيل</translation>
     </message>
     <message>
         <source>Share It</source>
-        <translation type="unfinished"></translation>
+        <translation>مشاركة</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>إرسال النغمة إلى: %1؟</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>تغيير</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>إرسال</translation>
     </message>
 </context>
 <context>
     <name>FeedbackView</name>
     <message>
         <source>Your feedback</source>
-        <translation type="unfinished"></translation>
+        <translation>ملاحظاتك</translation>
     </message>
 </context>
 <context>
     <name>FeedbackViewController</name>
     <message>
         <source>Submit</source>
-        <translation type="unfinished"></translation>
+        <translation>إرسال</translation>
     </message>
     <message>
         <source>The feedback text is empty. Please type your feedback first.</source>
-        <translation type="unfinished"></translation>
+        <translation>نص الملاحظات فارغ. يرجى كتابة ملاحظاتك أولًا.</translation>
     </message>
 </context>
 <context>
     <name>ListSource</name>
     <message>
         <source>You have no favourites yet. The tones you mark as favourites are listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>ليست لديك مفضلات بعد. النغمات التي تضيفها إلى المفضلة تظهر هنا.</translation>
     </message>
     <message>
         <source>You have no favourites yet. The tones and pictures you mark with the heart are listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>ليست لديك مفضلات بعد. النغمات والصور التي تميّزها بالقلب تظهر هنا.</translation>
     </message>
     <message>
         <source>You have kept no tones yet. Record your voice over a tone with its microphone, then tap Save, and the tone is listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>لم تحتفظ بأي نغمة بعد. سجّل صوتك على نغمة بالميكروفون، ثم اضغط «حفظ»، وستظهر النغمة هنا.</translation>
     </message>
 </context>
 <context>
     <name>ListView</name>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التحميل…</translation>
     </message>
     <message>
         <source>#cc1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#cc1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>مستوى الصوت</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>إخفاء المشغل</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>إخفاء</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>إرسال إلى بريدي الإلكتروني</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>إرسال</translation>
     </message>
 </context>
 <context>
@@ -161,45 +161,45 @@
     <message>
         <source>Main Menu</source>
         <extracomment>The title of the first screen.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>القائمة الرئيسية</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف</translation>
     </message>
     <message>
         <source>Play</source>
         <extracomment>The panel&apos;s play button; %1 is the tone&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>تشغيل</translation>
     </message>
     <message>
         <source>Play %1</source>
-        <translation type="unfinished"></translation>
+        <translation>تشغيل %1</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>إرسال النغمة إلى: %1؟</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>تغيير</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>إرسال</translation>
     </message>
     <message>
         <source>Play %1 sound effect</source>
         <extracomment>A soundboard button; %1 is the effect&apos;s name, taken from its sound file.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>تشغيل المؤثر الصوتي %1</translation>
     </message>
 </context>
 <context>
     <name>LoadingSheet</name>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء</translation>
     </message>
     <message>
         <source>Loading...</source>
@@ -211,58 +211,58 @@
     <name>MainListView</name>
     <message>
         <source>Play a sound effect</source>
-        <translation type="unfinished"></translation>
+        <translation>تشغيل مؤثر صوتي</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التحميل…</translation>
     </message>
     <message>
         <source>#1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>مستوى الصوت</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>إخفاء المشغل</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>إخفاء</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>إرسال إلى بريدي الإلكتروني</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>إرسال</translation>
     </message>
 </context>
 <context>
     <name>PersonalizeView</name>
     <message>
         <source>Wallpaper preview</source>
-        <translation type="unfinished"></translation>
+        <translation>معاينة الخلفية</translation>
     </message>
     <message>
         <source>Type your own text for this wallpaper and press Return.</source>
-        <translation type="unfinished"></translation>
+        <translation>اكتب نصك الخاص لهذه الخلفية واضغط Enter.</translation>
     </message>
     <message>
         <source>Your text on the wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>نصك على الخلفية</translation>
     </message>
     <message>
         <source>Your text</source>
-        <translation type="unfinished"></translation>
+        <translation>نصك</translation>
     </message>
 </context>
 <context>
@@ -270,25 +270,25 @@
     <message numerus="yes">
         <source>%Ln character left</source>
         <extracomment>Under the personal-text field: how many more characters the text may have.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>لم يبقَ أي حرف</numerusform>
+            <numerusform>بقي حرف واحد</numerusform>
+            <numerusform>بقي حرفان</numerusform>
+            <numerusform>بقيت %Ln أحرف</numerusform>
+            <numerusform>بقي %Ln حرفًا</numerusform>
+            <numerusform>بقي %Ln حرف</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%Ln characters left</source>
         <extracomment>Under the personal-text field: how many more characters the text may have.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>لم يبقَ أي حرف</numerusform>
+            <numerusform>بقي حرف واحد</numerusform>
+            <numerusform>بقي حرفان</numerusform>
+            <numerusform>بقيت %Ln أحرف</numerusform>
+            <numerusform>بقي %Ln حرفًا</numerusform>
+            <numerusform>بقي %Ln حرف</numerusform>
         </translation>
     </message>
 </context>
@@ -296,76 +296,84 @@
     <name>PlaybackView</name>
     <message>
         <source>Name your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>سمِّ نغمتك</translation>
     </message>
     <message>
         <source>Name of your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>اسم نغمتك</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>مستوى الصوت</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف</translation>
     </message>
     <message>
         <source>Tap to play or stop. Press Save to keep, send or share your tone.</source>
-        <translation type="unfinished"></translation>
+        <translation>اضغط للتشغيل أو الإيقاف. اضغط «حفظ» للاحتفاظ بنغمتك أو إرسالها أو مشاركتها.</translation>
     </message>
 </context>
 <context>
     <name>PlaybackViewController</name>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>حفظ</translation>
     </message>
     <message>
         <source>Preview</source>
-        <translation type="unfinished"></translation>
+        <translation>معاينة</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف</translation>
     </message>
     <message>
         <source>Play your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>تشغيل نغمتك</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء</translation>
     </message>
     <message>
         <source>Download It</source>
-        <translation type="unfinished"></translation>
+        <translation>تنزيل</translation>
     </message>
     <message>
         <source>Share It</source>
-        <translation type="unfinished"></translation>
+        <translation>مشاركة</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>إرسال النغمة إلى: %1؟</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>تغيير</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>إرسال</translation>
     </message>
     <message>
         <source>Tone sent to %1</source>
         <extracomment>%1 is the e-mail address the tone was sent to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>أُرسلت النغمة إلى %1</translation>
     </message>
     <message>
         <source>Item Saved to My Stuff</source>
-        <translation type="unfinished"></translation>
+        <translation>حُفظ في «My Stuff»</translation>
+    </message>
+</context>
+<context>
+    <name>QGuiApplication</name>
+    <message>
+        <source>QT_LAYOUT_DIRECTION</source>
+        <comment>Translate this string to the string &apos;LTR&apos; in left-to-right languages or to &apos;RTL&apos; in right-to-left languages (such as Hebrew and Arabic) to get proper widget layout.</comment>
+        <translation>RTL</translation>
     </message>
 </context>
 <context>
@@ -373,211 +381,212 @@
     <message>
         <source>Start Afresh makes it known again. Favourites and tones kept under its old id are gone.</source>
         <extracomment>Added to the start-up alert when the server no longer knows this computer; &quot;Start Afresh&quot; is the alert&apos;s button of that name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>«البدء من جديد» يعرّف الخادم بهذا الحاسوب مرة أخرى. تضيع المفضلات والنغمات المحفوظة بمعرّفه القديم.</translation>
     </message>
     <message>
         <source>Start Afresh</source>
-        <translation type="unfinished"></translation>
+        <translation>البدء من جديد</translation>
     </message>
     <message>
         <source>Server: %1</source>
         <extracomment>Added to the start-up alert; %1 is the content server&apos;s host and port.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>الخادم: %1</translation>
     </message>
     <message>
         <source>Try Again</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة المحاولة</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>حسنًا</translation>
     </message>
     <message>
         <source>Loading...</source>
         <extracomment>The sheet shown while the client waits for the server.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التحميل…</translation>
     </message>
 </context>
 <context>
     <name>RecordView</name>
     <message>
         <source>Tap the button and record your voice over the theme. Press Next when you are done.</source>
-        <translation type="unfinished"></translation>
+        <translation>اضغط الزر وسجّل صوتك على اللحن. اضغط «التالي» عند الانتهاء.</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>تسجيل</translation>
     </message>
     <message>
         <source>Recording...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التسجيل…</translation>
     </message>
     <message>
         <source>Recording time</source>
-        <translation type="unfinished"></translation>
+        <translation>مدة التسجيل</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>مستوى الصوت</translation>
     </message>
     <message>
         <source>Play the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>تشغيل التسجيل</translation>
     </message>
     <message>
         <source>Listen</source>
-        <translation type="unfinished"></translation>
+        <translation>استماع</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التحميل…</translation>
     </message>
 </context>
 <context>
     <name>RecordViewController</name>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>التالي</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>تسجيل</translation>
     </message>
     <message>
         <source>Stop recording</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف التسجيل</translation>
     </message>
     <message>
         <source>Stop</source>
         <extracomment>The record screen&apos;s button that plays the recording back, or stops it.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف</translation>
     </message>
     <message>
         <source>Listen</source>
-        <translation type="unfinished"></translation>
+        <translation>استماع</translation>
     </message>
     <message>
         <source>Stop playing the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف تشغيل التسجيل</translation>
     </message>
     <message>
         <source>Play the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>تشغيل التسجيل</translation>
     </message>
     <message>
         <source>Your recording is not saved. Throw it away?</source>
-        <translation type="unfinished"></translation>
+        <translation>لم يُحفظ تسجيلك. هل تريد حذفه؟</translation>
     </message>
     <message>
         <source>Keep</source>
-        <translation type="unfinished"></translation>
+        <translation>الاحتفاظ به</translation>
     </message>
     <message>
         <source>Throw Away</source>
-        <translation type="unfinished"></translation>
+        <translation>حذفه</translation>
     </message>
 </context>
 <context>
     <name>SearchView</name>
     <message>
         <source>Search tones and pictures</source>
-        <translation type="unfinished"></translation>
+        <translation>ابحث عن النغمات والصور</translation>
     </message>
     <message>
         <source>Searching...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ البحث…</translation>
     </message>
     <message>
         <source>#cc1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#cc1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>مستوى الصوت</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>إخفاء المشغل</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>إخفاء</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>إرسال إلى بريدي الإلكتروني</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>إرسال</translation>
     </message>
 </context>
 <context>
     <name>SearchViewController</name>
     <message>
         <source>The server is not answering. Searching again when you type.</source>
-        <translation type="unfinished"></translation>
+        <translation>الخادم لا يستجيب. سيُعاد البحث عندما تكتب.</translation>
     </message>
     <message>
         <source>Search results</source>
-        <translation type="unfinished"></translation>
+        <translation>نتائج البحث</translation>
     </message>
     <message>
         <source>Clear the search</source>
-        <translation type="unfinished"></translation>
+        <translation>مسح البحث</translation>
     </message>
     <message>
         <source>No tones or pictures match &quot;%1&quot;.</source>
         <extracomment>%1 is the text searched for.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>لا توجد نغمات أو صور تطابق «%1».</translation>
     </message>
 </context>
 <context>
     <name>ShareView</name>
     <message>
         <source>To (e-mail address or phone number)</source>
-        <translation type="unfinished"></translation>
+        <translation>إلى (عنوان بريد إلكتروني أو رقم هاتف)</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>إلى</translation>
     </message>
     <message>
         <source>Choose from the address book</source>
-        <translation type="unfinished"></translation>
+        <translation>اختر من دفتر العناوين</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>من</translation>
     </message>
     <message>
         <source>Message</source>
-        <translation type="unfinished"></translation>
+        <translation>الرسالة</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>إرسال</translation>
     </message>
 </context>
 <context>
     <name>ShareViewController</name>
     <message>
         <source>Share</source>
-        <translation type="unfinished"></translation>
+        <translation>مشاركة</translation>
     </message>
     <message>
         <source>This contact&apos;s address cannot be used. %1</source>
         <extracomment>%1 says what is wrong with the contact&apos;s address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>لا يمكن استخدام عنوان جهة الاتصال هذه. %1</translation>
     </message>
     <message>
         <source>An error has occured.
 Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>حدث خطأ.
+يرجى المحاولة مرة أخرى.</translation>
     </message>
 </context>
 <context>
@@ -585,13 +594,13 @@ Please try again.</source>
     <message numerus="yes">
         <source>[%L1 of %Ln] Load more ...</source>
         <extracomment>The last row of a long list: %L1 rows of the %Ln the category has are shown, a tap loads more.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>[%L1 من %Ln] تحميل المزيد…</numerusform>
+            <numerusform>[%L1 من %Ln] تحميل المزيد…</numerusform>
+            <numerusform>[%L1 من %Ln] تحميل المزيد…</numerusform>
+            <numerusform>[%L1 من %Ln] تحميل المزيد…</numerusform>
+            <numerusform>[%L1 من %Ln] تحميل المزيد…</numerusform>
+            <numerusform>[%L1 من %Ln] تحميل المزيد…</numerusform>
         </translation>
     </message>
 </context>
@@ -599,22 +608,22 @@ Please try again.</source>
     <name>SurveyView</name>
     <message>
         <source>Question</source>
-        <translation type="unfinished"></translation>
+        <translation>السؤال</translation>
     </message>
     <message>
         <source>Answers</source>
-        <translation type="unfinished"></translation>
+        <translation>الإجابات</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التحميل…</translation>
     </message>
 </context>
 <context>
     <name>SurveyViewController</name>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>حفظ</translation>
     </message>
     <message>
         <source>This survey has no choices to answer.</source>
@@ -625,7 +634,7 @@ Please try again.</source>
     <name>TextDisplayItemView</name>
     <message>
         <source>Page text</source>
-        <translation type="unfinished"></translation>
+        <translation>نص الصفحة</translation>
     </message>
 </context>
 <context>
@@ -633,28 +642,28 @@ Please try again.</source>
     <message>
         <source>Options</source>
         <extracomment>What a screen reader calls an action sheet that has no title.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>خيارات</translation>
     </message>
 </context>
 <context>
     <name>UINavigationBar</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>رجوع</translation>
     </message>
 </context>
 <context>
     <name>UINavigationItem</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>رجوع</translation>
     </message>
 </context>
 <context>
     <name>UIPickerView</name>
     <message>
         <source>Choices</source>
-        <translation type="unfinished"></translation>
+        <translation>الاختيارات</translation>
     </message>
 </context>
 <context>
@@ -662,12 +671,12 @@ Please try again.</source>
     <message>
         <source>%1, playing</source>
         <extracomment>Read after a row&apos;s name while its tone plays; %1 is the row&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%1، قيد التشغيل</translation>
     </message>
     <message>
         <source>%L1 of %L2</source>
         <extracomment>A row&apos;s place in its list, read by a screen reader: row %L1 of %L2.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%L1 من %L2</translation>
     </message>
 </context>
 <context>
@@ -675,34 +684,38 @@ Please try again.</source>
     <message>
         <source>Open this link in your browser? %1</source>
         <extracomment>%1 is the link&apos;s full address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>هل تريد فتح هذا الرابط في متصفحك؟ %1</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>فتح</translation>
     </message>
 </context>
 <context>
     <name>Utilities</name>
     <message>
         <source>Remove from Favourites</source>
-        <translation type="unfinished"></translation>
+        <translation>إزالة من المفضلة</translation>
     </message>
     <message>
         <source>Add to Favourites</source>
-        <translation type="unfinished"></translation>
+        <translation>إضافة إلى المفضلة</translation>
     </message>
     <message>
         <source>No microphone is available.</source>
-        <translation type="unfinished"></translation>
+        <translation>لا يتوفر ميكروفون.</translation>
     </message>
     <message>
         <source>No sound output device is available.</source>
-        <translation type="unfinished"></translation>
+        <translation>لا يتوفر جهاز لإخراج الصوت.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>حسنًا</translation>
     </message>
     <message>
         <source>OK</source>
@@ -714,60 +727,60 @@ Please try again.</source>
     <message>
         <source>It is in the folder %1, as %2.</source>
         <extracomment>After &quot;Image saved to Photos...&quot;: %1 is the folder, %2 the file&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>إنها في المجلد %1 باسم %2.</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء</translation>
     </message>
     <message>
         <source>Save as Wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>حفظ كخلفية</translation>
     </message>
     <message>
         <source>Image saved to Photos. Scale and resize the image to your liking.</source>
-        <translation type="unfinished"></translation>
+        <translation>حُفظت الصورة في «الصور». غيّر حجمها كما تشاء.</translation>
     </message>
     <message>
         <source>The picture could not be saved to Photos. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر حفظ الصورة في «الصور». يرجى المحاولة مرة أخرى.</translation>
     </message>
     <message>
         <source>The picture from the server cannot be read, so it was not saved. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّرت قراءة الصورة الواردة من الخادم، فلم تُحفظ. يرجى المحاولة مرة أخرى.</translation>
     </message>
 </context>
 <context>
     <name>WallpaperPreviewController</name>
     <message>
         <source>Tap the picture for options</source>
-        <translation type="unfinished"></translation>
+        <translation>اضغط على الصورة لعرض الخيارات</translation>
     </message>
     <message>
         <source>The picture from the server cannot be shown. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر عرض الصورة الواردة من الخادم. يرجى المحاولة مرة أخرى.</translation>
     </message>
 </context>
 <context>
     <name>WallpaperPreviewView</name>
     <message>
         <source>Wallpaper: save or send it</source>
-        <translation type="unfinished"></translation>
+        <translation>الخلفية: احفظها أو أرسلها</translation>
     </message>
 </context>
 <context>
     <name>ZorbingPreviewActionSheet</name>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>إلغاء</translation>
     </message>
     <message>
         <source>Zorb a Friend</source>
-        <translation type="unfinished"></translation>
+        <translation>إرسال إلى صديق</translation>
     </message>
     <message>
         <source>Save as Wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>حفظ كخلفية</translation>
     </message>
 </context>
 </TS>

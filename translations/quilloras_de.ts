@@ -5,54 +5,54 @@
     <name>ABPeoplePickerNavigationController</name>
     <message>
         <source>All Contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Kontakte</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>No Contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Kontakte</translation>
     </message>
     <message>
         <source>email</source>
         <extracomment>A contact&apos;s value without a label of its own: an e-mail address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail</translation>
     </message>
     <message>
         <source>phone</source>
         <extracomment>A contact&apos;s value without a label of its own: a phone number.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Telefon</translation>
     </message>
 </context>
 <context>
     <name>BaseListViewDelegate</name>
     <message>
         <source>Delegate Missing</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhalt fehlt</translation>
     </message>
 </context>
 <context>
     <name>EMailPromptView</name>
     <message>
         <source>Enter your e-mail address and press Return to have the item sent to you.</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Adresse eingeben und Eingabetaste drücken, um das Objekt zu erhalten.</translation>
     </message>
     <message>
         <source>E-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail-Adresse</translation>
     </message>
 </context>
 <context>
     <name>EMailPromptViewController</name>
     <message>
         <source>Input E-Mail</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail eingeben</translation>
     </message>
     <message>
         <source>Please enter your e-mail address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte geben Sie Ihre E-Mail-Adresse ein.</translation>
     </message>
 </context>
 <context>
@@ -60,100 +60,100 @@
     <message>
         <source>Send or share %1</source>
         <extracomment>The accessible name of a favourite row&apos;s &quot;+&quot; button; %1 is the item&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%1 senden oder teilen</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Download It</source>
-        <translation type="unfinished"></translation>
+        <translation>Herunterladen</translation>
     </message>
     <message>
         <source>Share It</source>
-        <translation type="unfinished"></translation>
+        <translation>Teilen</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Ton senden an: %1?</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>Ändern</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Senden</translation>
     </message>
 </context>
 <context>
     <name>FeedbackView</name>
     <message>
         <source>Your feedback</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihre Rückmeldung</translation>
     </message>
 </context>
 <context>
     <name>FeedbackViewController</name>
     <message>
         <source>Submit</source>
-        <translation type="unfinished"></translation>
+        <translation>Absenden</translation>
     </message>
     <message>
         <source>The feedback text is empty. Please type your feedback first.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihre Rückmeldung ist leer. Bitte schreiben Sie sie zuerst.</translation>
     </message>
 </context>
 <context>
     <name>ListSource</name>
     <message>
         <source>You have no favourites yet. The tones you mark as favourites are listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie haben noch keine Favoriten. Die Töne, die Sie als Favoriten markieren, stehen hier.</translation>
     </message>
     <message>
         <source>You have no favourites yet. The tones and pictures you mark with the heart are listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie haben noch keine Favoriten. Die Töne und Bilder, die Sie mit dem Herz markieren, stehen hier.</translation>
     </message>
     <message>
         <source>You have kept no tones yet. Record your voice over a tone with its microphone, then tap Save, and the tone is listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie haben noch keine Töne behalten. Nehmen Sie mit dem Mikrofon Ihre Stimme zu einem Ton auf und tippen Sie auf Speichern; dann steht der Ton hier.</translation>
     </message>
 </context>
 <context>
     <name>ListView</name>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird geladen …</translation>
     </message>
     <message>
         <source>#cc1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#cc1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Pegel</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>Player ausblenden</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>Schließen</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Stopp</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>An meine E-Mail-Adresse senden</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Senden</translation>
     </message>
 </context>
 <context>
@@ -161,45 +161,45 @@
     <message>
         <source>Main Menu</source>
         <extracomment>The title of the first screen.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Hauptmenü</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Stopp</translation>
     </message>
     <message>
         <source>Play</source>
         <extracomment>The panel&apos;s play button; %1 is the tone&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Abspielen</translation>
     </message>
     <message>
         <source>Play %1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 abspielen</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Ton senden an: %1?</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>Ändern</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Senden</translation>
     </message>
     <message>
         <source>Play %1 sound effect</source>
         <extracomment>A soundboard button; %1 is the effect&apos;s name, taken from its sound file.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Soundeffekt „%1“ abspielen</translation>
     </message>
 </context>
 <context>
     <name>LoadingSheet</name>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Loading...</source>
@@ -211,58 +211,58 @@
     <name>MainListView</name>
     <message>
         <source>Play a sound effect</source>
-        <translation type="unfinished"></translation>
+        <translation>Soundeffekt abspielen</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird geladen …</translation>
     </message>
     <message>
         <source>#1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Pegel</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>Player ausblenden</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>Schließen</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Stopp</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>An meine E-Mail-Adresse senden</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Senden</translation>
     </message>
 </context>
 <context>
     <name>PersonalizeView</name>
     <message>
         <source>Wallpaper preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorschau des Hintergrundbilds</translation>
     </message>
     <message>
         <source>Type your own text for this wallpaper and press Return.</source>
-        <translation type="unfinished"></translation>
+        <translation>Schreiben Sie Ihren eigenen Text für dieses Hintergrundbild und drücken Sie die Eingabetaste.</translation>
     </message>
     <message>
         <source>Your text on the wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Text auf dem Hintergrundbild</translation>
     </message>
     <message>
         <source>Your text</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Text</translation>
     </message>
 </context>
 <context>
@@ -270,17 +270,17 @@
     <message numerus="yes">
         <source>%Ln character left</source>
         <extracomment>Under the personal-text field: how many more characters the text may have.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Noch %Ln Zeichen</numerusform>
+            <numerusform>Noch %Ln Zeichen</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%Ln characters left</source>
         <extracomment>Under the personal-text field: how many more characters the text may have.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Noch %Ln Zeichen</numerusform>
+            <numerusform>Noch %Ln Zeichen</numerusform>
         </translation>
     </message>
 </context>
@@ -288,76 +288,84 @@
     <name>PlaybackView</name>
     <message>
         <source>Name your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>Geben Sie Ihrem Ton einen Namen</translation>
     </message>
     <message>
         <source>Name of your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>Name Ihres Tons</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Pegel</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Stopp</translation>
     </message>
     <message>
         <source>Tap to play or stop. Press Save to keep, send or share your tone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tippen zum Abspielen oder Stoppen. Mit Speichern behalten, senden oder teilen Sie Ihren Ton.</translation>
     </message>
 </context>
 <context>
     <name>PlaybackViewController</name>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Speichern</translation>
     </message>
     <message>
         <source>Preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorschau</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Stopp</translation>
     </message>
     <message>
         <source>Play your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihren Ton abspielen</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Download It</source>
-        <translation type="unfinished"></translation>
+        <translation>Herunterladen</translation>
     </message>
     <message>
         <source>Share It</source>
-        <translation type="unfinished"></translation>
+        <translation>Teilen</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Ton senden an: %1?</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>Ändern</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Senden</translation>
     </message>
     <message>
         <source>Tone sent to %1</source>
         <extracomment>%1 is the e-mail address the tone was sent to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Ton gesendet an %1</translation>
     </message>
     <message>
         <source>Item Saved to My Stuff</source>
-        <translation type="unfinished"></translation>
+        <translation>In „My Stuff“ gespeichert</translation>
+    </message>
+</context>
+<context>
+    <name>QGuiApplication</name>
+    <message>
+        <source>QT_LAYOUT_DIRECTION</source>
+        <comment>Translate this string to the string &apos;LTR&apos; in left-to-right languages or to &apos;RTL&apos; in right-to-left languages (such as Hebrew and Arabic) to get proper widget layout.</comment>
+        <translation>LTR</translation>
     </message>
 </context>
 <context>
@@ -365,211 +373,212 @@
     <message>
         <source>Start Afresh makes it known again. Favourites and tones kept under its old id are gone.</source>
         <extracomment>Added to the start-up alert when the server no longer knows this computer; &quot;Start Afresh&quot; is the alert&apos;s button of that name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>„Neu beginnen“ meldet diesen Computer neu an. Favoriten und Töne unter seiner alten Kennung gehen verloren.</translation>
     </message>
     <message>
         <source>Start Afresh</source>
-        <translation type="unfinished"></translation>
+        <translation>Neu beginnen</translation>
     </message>
     <message>
         <source>Server: %1</source>
         <extracomment>Added to the start-up alert; %1 is the content server&apos;s host and port.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Server: %1</translation>
     </message>
     <message>
         <source>Try Again</source>
-        <translation type="unfinished"></translation>
+        <translation>Erneut versuchen</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Loading...</source>
         <extracomment>The sheet shown while the client waits for the server.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Wird geladen …</translation>
     </message>
 </context>
 <context>
     <name>RecordView</name>
     <message>
         <source>Tap the button and record your voice over the theme. Press Next when you are done.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tippen Sie auf die Taste und sprechen Sie zur Melodie. Wenn Sie fertig sind, tippen Sie auf Weiter.</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufnehmen</translation>
     </message>
     <message>
         <source>Recording...</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufnahme läuft …</translation>
     </message>
     <message>
         <source>Recording time</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufnahmedauer</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Pegel</translation>
     </message>
     <message>
         <source>Play the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufnahme abspielen</translation>
     </message>
     <message>
         <source>Listen</source>
-        <translation type="unfinished"></translation>
+        <translation>Anhören</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird geladen …</translation>
     </message>
 </context>
 <context>
     <name>RecordViewController</name>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Weiter</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufnehmen</translation>
     </message>
     <message>
         <source>Stop recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufnahme stoppen</translation>
     </message>
     <message>
         <source>Stop</source>
         <extracomment>The record screen&apos;s button that plays the recording back, or stops it.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Stopp</translation>
     </message>
     <message>
         <source>Listen</source>
-        <translation type="unfinished"></translation>
+        <translation>Anhören</translation>
     </message>
     <message>
         <source>Stop playing the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiedergabe der Aufnahme stoppen</translation>
     </message>
     <message>
         <source>Play the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Aufnahme abspielen</translation>
     </message>
     <message>
         <source>Your recording is not saved. Throw it away?</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihre Aufnahme ist nicht gespeichert. Verwerfen?</translation>
     </message>
     <message>
         <source>Keep</source>
-        <translation type="unfinished"></translation>
+        <translation>Behalten</translation>
     </message>
     <message>
         <source>Throw Away</source>
-        <translation type="unfinished"></translation>
+        <translation>Verwerfen</translation>
     </message>
 </context>
 <context>
     <name>SearchView</name>
     <message>
         <source>Search tones and pictures</source>
-        <translation type="unfinished"></translation>
+        <translation>Töne und Bilder suchen</translation>
     </message>
     <message>
         <source>Searching...</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche läuft …</translation>
     </message>
     <message>
         <source>#cc1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#cc1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Pegel</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>Player ausblenden</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>Schließen</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Stopp</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>An meine E-Mail-Adresse senden</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Senden</translation>
     </message>
 </context>
 <context>
     <name>SearchViewController</name>
     <message>
         <source>The server is not answering. Searching again when you type.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Server antwortet nicht. Sobald Sie tippen, wird erneut gesucht.</translation>
     </message>
     <message>
         <source>Search results</source>
-        <translation type="unfinished"></translation>
+        <translation>Suchergebnisse</translation>
     </message>
     <message>
         <source>Clear the search</source>
-        <translation type="unfinished"></translation>
+        <translation>Suche löschen</translation>
     </message>
     <message>
         <source>No tones or pictures match &quot;%1&quot;.</source>
         <extracomment>%1 is the text searched for.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Keine Töne oder Bilder passen zu „%1“.</translation>
     </message>
 </context>
 <context>
     <name>ShareView</name>
     <message>
         <source>To (e-mail address or phone number)</source>
-        <translation type="unfinished"></translation>
+        <translation>An (E-Mail-Adresse oder Telefonnummer)</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>An</translation>
     </message>
     <message>
         <source>Choose from the address book</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus dem Adressbuch wählen</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>Von</translation>
     </message>
     <message>
         <source>Message</source>
-        <translation type="unfinished"></translation>
+        <translation>Nachricht</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Senden</translation>
     </message>
 </context>
 <context>
     <name>ShareViewController</name>
     <message>
         <source>Share</source>
-        <translation type="unfinished"></translation>
+        <translation>Teilen</translation>
     </message>
     <message>
         <source>This contact&apos;s address cannot be used. %1</source>
         <extracomment>%1 says what is wrong with the contact&apos;s address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Die Adresse dieses Kontakts ist nicht verwendbar. %1</translation>
     </message>
     <message>
         <source>An error has occured.
 Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Fehler ist aufgetreten.
+Bitte versuchen Sie es erneut.</translation>
     </message>
 </context>
 <context>
@@ -577,9 +586,9 @@ Please try again.</source>
     <message numerus="yes">
         <source>[%L1 of %Ln] Load more ...</source>
         <extracomment>The last row of a long list: %L1 rows of the %Ln the category has are shown, a tap loads more.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>[%L1 von %Ln] Mehr laden …</numerusform>
+            <numerusform>[%L1 von %Ln] Mehr laden …</numerusform>
         </translation>
     </message>
 </context>
@@ -587,22 +596,22 @@ Please try again.</source>
     <name>SurveyView</name>
     <message>
         <source>Question</source>
-        <translation type="unfinished"></translation>
+        <translation>Frage</translation>
     </message>
     <message>
         <source>Answers</source>
-        <translation type="unfinished"></translation>
+        <translation>Antworten</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird geladen …</translation>
     </message>
 </context>
 <context>
     <name>SurveyViewController</name>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Speichern</translation>
     </message>
     <message>
         <source>This survey has no choices to answer.</source>
@@ -613,7 +622,7 @@ Please try again.</source>
     <name>TextDisplayItemView</name>
     <message>
         <source>Page text</source>
-        <translation type="unfinished"></translation>
+        <translation>Seitentext</translation>
     </message>
 </context>
 <context>
@@ -621,28 +630,28 @@ Please try again.</source>
     <message>
         <source>Options</source>
         <extracomment>What a screen reader calls an action sheet that has no title.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Optionen</translation>
     </message>
 </context>
 <context>
     <name>UINavigationBar</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurück</translation>
     </message>
 </context>
 <context>
     <name>UINavigationItem</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurück</translation>
     </message>
 </context>
 <context>
     <name>UIPickerView</name>
     <message>
         <source>Choices</source>
-        <translation type="unfinished"></translation>
+        <translation>Auswahl</translation>
     </message>
 </context>
 <context>
@@ -650,12 +659,12 @@ Please try again.</source>
     <message>
         <source>%1, playing</source>
         <extracomment>Read after a row&apos;s name while its tone plays; %1 is the row&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%1, wird gespielt</translation>
     </message>
     <message>
         <source>%L1 of %L2</source>
         <extracomment>A row&apos;s place in its list, read by a screen reader: row %L1 of %L2.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%L1 von %L2</translation>
     </message>
 </context>
 <context>
@@ -663,34 +672,38 @@ Please try again.</source>
     <message>
         <source>Open this link in your browser? %1</source>
         <extracomment>%1 is the link&apos;s full address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Diesen Link im Browser öffnen? %1</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>Öffnen</translation>
     </message>
 </context>
 <context>
     <name>Utilities</name>
     <message>
         <source>Remove from Favourites</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus Favoriten entfernen</translation>
     </message>
     <message>
         <source>Add to Favourites</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu Favoriten hinzufügen</translation>
     </message>
     <message>
         <source>No microphone is available.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Mikrofon verfügbar.</translation>
     </message>
     <message>
         <source>No sound output device is available.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Gerät zur Tonausgabe verfügbar.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
     <message>
         <source>OK</source>
@@ -702,60 +715,60 @@ Please try again.</source>
     <message>
         <source>It is in the folder %1, as %2.</source>
         <extracomment>After &quot;Image saved to Photos...&quot;: %1 is the folder, %2 the file&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Es liegt im Ordner %1 als %2.</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Save as Wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>Als Hintergrund speichern</translation>
     </message>
     <message>
         <source>Image saved to Photos. Scale and resize the image to your liking.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bild in „Fotos“ gespeichert. Passen Sie Größe und Ausschnitt nach Belieben an.</translation>
     </message>
     <message>
         <source>The picture could not be saved to Photos. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Bild konnte nicht in „Fotos“ gespeichert werden. Bitte versuchen Sie es erneut.</translation>
     </message>
     <message>
         <source>The picture from the server cannot be read, so it was not saved. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Bild vom Server ist nicht lesbar und wurde daher nicht gespeichert. Bitte versuchen Sie es erneut.</translation>
     </message>
 </context>
 <context>
     <name>WallpaperPreviewController</name>
     <message>
         <source>Tap the picture for options</source>
-        <translation type="unfinished"></translation>
+        <translation>Für Optionen auf das Bild tippen</translation>
     </message>
     <message>
         <source>The picture from the server cannot be shown. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Bild vom Server kann nicht angezeigt werden. Bitte versuchen Sie es erneut.</translation>
     </message>
 </context>
 <context>
     <name>WallpaperPreviewView</name>
     <message>
         <source>Wallpaper: save or send it</source>
-        <translation type="unfinished"></translation>
+        <translation>Hintergrundbild: speichern oder senden</translation>
     </message>
 </context>
 <context>
     <name>ZorbingPreviewActionSheet</name>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Zorb a Friend</source>
-        <translation type="unfinished"></translation>
+        <translation>An Freund senden</translation>
     </message>
     <message>
         <source>Save as Wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>Als Hintergrund speichern</translation>
     </message>
 </context>
 </TS>

@@ -5,54 +5,54 @@
     <name>ABPeoplePickerNavigationController</name>
     <message>
         <source>All Contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>Todos los contactos</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>No Contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay contactos</translation>
     </message>
     <message>
         <source>email</source>
         <extracomment>A contact&apos;s value without a label of its own: an e-mail address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>correo</translation>
     </message>
     <message>
         <source>phone</source>
         <extracomment>A contact&apos;s value without a label of its own: a phone number.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>teléfono</translation>
     </message>
 </context>
 <context>
     <name>BaseListViewDelegate</name>
     <message>
         <source>Delegate Missing</source>
-        <translation type="unfinished"></translation>
+        <translation>Falta el contenido</translation>
     </message>
 </context>
 <context>
     <name>EMailPromptView</name>
     <message>
         <source>Enter your e-mail address and press Return to have the item sent to you.</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduzca su correo electrónico y pulse Intro para recibir el artículo.</translation>
     </message>
     <message>
         <source>E-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>Correo electrónico</translation>
     </message>
 </context>
 <context>
     <name>EMailPromptViewController</name>
     <message>
         <source>Input E-Mail</source>
-        <translation type="unfinished"></translation>
+        <translation>Introducir correo</translation>
     </message>
     <message>
         <source>Please enter your e-mail address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Introduzca su dirección de correo electrónico.</translation>
     </message>
 </context>
 <context>
@@ -60,100 +60,100 @@
     <message>
         <source>Send or share %1</source>
         <extracomment>The accessible name of a favourite row&apos;s &quot;+&quot; button; %1 is the item&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Enviar o compartir %1</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>Download It</source>
-        <translation type="unfinished"></translation>
+        <translation>Descargar</translation>
     </message>
     <message>
         <source>Share It</source>
-        <translation type="unfinished"></translation>
+        <translation>Compartir</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>¿Enviar el tono a: %1?</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambiar</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviar</translation>
     </message>
 </context>
 <context>
     <name>FeedbackView</name>
     <message>
         <source>Your feedback</source>
-        <translation type="unfinished"></translation>
+        <translation>Sus comentarios</translation>
     </message>
 </context>
 <context>
     <name>FeedbackViewController</name>
     <message>
         <source>Submit</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviar</translation>
     </message>
     <message>
         <source>The feedback text is empty. Please type your feedback first.</source>
-        <translation type="unfinished"></translation>
+        <translation>El comentario está vacío. Escríbalo primero.</translation>
     </message>
 </context>
 <context>
     <name>ListSource</name>
     <message>
         <source>You have no favourites yet. The tones you mark as favourites are listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no tiene favoritos. Los tonos que marque como favoritos aparecerán aquí.</translation>
     </message>
     <message>
         <source>You have no favourites yet. The tones and pictures you mark with the heart are listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no tiene favoritos. Los tonos e imágenes que marque con el corazón aparecerán aquí.</translation>
     </message>
     <message>
         <source>You have kept no tones yet. Record your voice over a tone with its microphone, then tap Save, and the tone is listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aún no ha guardado ningún tono. Grabe su voz sobre un tono con el micrófono y toque Guardar: el tono aparecerá aquí.</translation>
     </message>
 </context>
 <context>
     <name>ListView</name>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Cargando…</translation>
     </message>
     <message>
         <source>#cc1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#cc1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Nivel de sonido</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocultar el reproductor</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocultar</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Detener</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviar a mi correo electrónico</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviar</translation>
     </message>
 </context>
 <context>
@@ -161,45 +161,45 @@
     <message>
         <source>Main Menu</source>
         <extracomment>The title of the first screen.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Menú principal</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Detener</translation>
     </message>
     <message>
         <source>Play</source>
         <extracomment>The panel&apos;s play button; %1 is the tone&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Reproducir</translation>
     </message>
     <message>
         <source>Play %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Reproducir %1</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>¿Enviar el tono a: %1?</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambiar</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviar</translation>
     </message>
     <message>
         <source>Play %1 sound effect</source>
         <extracomment>A soundboard button; %1 is the effect&apos;s name, taken from its sound file.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Reproducir el efecto de sonido %1</translation>
     </message>
 </context>
 <context>
     <name>LoadingSheet</name>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>Loading...</source>
@@ -211,58 +211,58 @@
     <name>MainListView</name>
     <message>
         <source>Play a sound effect</source>
-        <translation type="unfinished"></translation>
+        <translation>Reproducir un efecto de sonido</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Cargando…</translation>
     </message>
     <message>
         <source>#1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Nivel de sonido</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocultar el reproductor</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocultar</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Detener</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviar a mi correo electrónico</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviar</translation>
     </message>
 </context>
 <context>
     <name>PersonalizeView</name>
     <message>
         <source>Wallpaper preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Vista previa del fondo</translation>
     </message>
     <message>
         <source>Type your own text for this wallpaper and press Return.</source>
-        <translation type="unfinished"></translation>
+        <translation>Escriba su propio texto para este fondo de pantalla y pulse Intro.</translation>
     </message>
     <message>
         <source>Your text on the wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>Su texto en el fondo de pantalla</translation>
     </message>
     <message>
         <source>Your text</source>
-        <translation type="unfinished"></translation>
+        <translation>Su texto</translation>
     </message>
 </context>
 <context>
@@ -270,17 +270,17 @@
     <message numerus="yes">
         <source>%Ln character left</source>
         <extracomment>Under the personal-text field: how many more characters the text may have.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Queda %Ln carácter</numerusform>
+            <numerusform>Quedan %Ln caracteres</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%Ln characters left</source>
         <extracomment>Under the personal-text field: how many more characters the text may have.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Queda %Ln carácter</numerusform>
+            <numerusform>Quedan %Ln caracteres</numerusform>
         </translation>
     </message>
 </context>
@@ -288,76 +288,84 @@
     <name>PlaybackView</name>
     <message>
         <source>Name your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>Ponga nombre a su tono</translation>
     </message>
     <message>
         <source>Name of your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>Nombre de su tono</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Nivel de sonido</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Detener</translation>
     </message>
     <message>
         <source>Tap to play or stop. Press Save to keep, send or share your tone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Toque para reproducir o detener. Pulse Guardar para conservar, enviar o compartir su tono.</translation>
     </message>
 </context>
 <context>
     <name>PlaybackViewController</name>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Guardar</translation>
     </message>
     <message>
         <source>Preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Vista previa</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Detener</translation>
     </message>
     <message>
         <source>Play your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>Reproducir su tono</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>Download It</source>
-        <translation type="unfinished"></translation>
+        <translation>Descargar</translation>
     </message>
     <message>
         <source>Share It</source>
-        <translation type="unfinished"></translation>
+        <translation>Compartir</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>¿Enviar el tono a: %1?</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>Cambiar</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviar</translation>
     </message>
     <message>
         <source>Tone sent to %1</source>
         <extracomment>%1 is the e-mail address the tone was sent to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Tono enviado a %1</translation>
     </message>
     <message>
         <source>Item Saved to My Stuff</source>
-        <translation type="unfinished"></translation>
+        <translation>Guardado en «My Stuff»</translation>
+    </message>
+</context>
+<context>
+    <name>QGuiApplication</name>
+    <message>
+        <source>QT_LAYOUT_DIRECTION</source>
+        <comment>Translate this string to the string &apos;LTR&apos; in left-to-right languages or to &apos;RTL&apos; in right-to-left languages (such as Hebrew and Arabic) to get proper widget layout.</comment>
+        <translation>LTR</translation>
     </message>
 </context>
 <context>
@@ -365,211 +373,212 @@
     <message>
         <source>Start Afresh makes it known again. Favourites and tones kept under its old id are gone.</source>
         <extracomment>Added to the start-up alert when the server no longer knows this computer; &quot;Start Afresh&quot; is the alert&apos;s button of that name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>«Empezar de cero» lo vuelve a registrar. Los favoritos y tonos guardados con su antiguo identificador se pierden.</translation>
     </message>
     <message>
         <source>Start Afresh</source>
-        <translation type="unfinished"></translation>
+        <translation>Empezar de cero</translation>
     </message>
     <message>
         <source>Server: %1</source>
         <extracomment>Added to the start-up alert; %1 is the content server&apos;s host and port.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Servidor: %1</translation>
     </message>
     <message>
         <source>Try Again</source>
-        <translation type="unfinished"></translation>
+        <translation>Reintentar</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Aceptar</translation>
     </message>
     <message>
         <source>Loading...</source>
         <extracomment>The sheet shown while the client waits for the server.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Cargando…</translation>
     </message>
 </context>
 <context>
     <name>RecordView</name>
     <message>
         <source>Tap the button and record your voice over the theme. Press Next when you are done.</source>
-        <translation type="unfinished"></translation>
+        <translation>Toque el botón y grabe su voz sobre el tema. Pulse Siguiente cuando termine.</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>Grabar</translation>
     </message>
     <message>
         <source>Recording...</source>
-        <translation type="unfinished"></translation>
+        <translation>Grabando…</translation>
     </message>
     <message>
         <source>Recording time</source>
-        <translation type="unfinished"></translation>
+        <translation>Tiempo de grabación</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Nivel de sonido</translation>
     </message>
     <message>
         <source>Play the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Reproducir la grabación</translation>
     </message>
     <message>
         <source>Listen</source>
-        <translation type="unfinished"></translation>
+        <translation>Escuchar</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Cargando…</translation>
     </message>
 </context>
 <context>
     <name>RecordViewController</name>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Siguiente</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>Grabar</translation>
     </message>
     <message>
         <source>Stop recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Detener la grabación</translation>
     </message>
     <message>
         <source>Stop</source>
         <extracomment>The record screen&apos;s button that plays the recording back, or stops it.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Detener</translation>
     </message>
     <message>
         <source>Listen</source>
-        <translation type="unfinished"></translation>
+        <translation>Escuchar</translation>
     </message>
     <message>
         <source>Stop playing the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Detener la reproducción de la grabación</translation>
     </message>
     <message>
         <source>Play the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Reproducir la grabación</translation>
     </message>
     <message>
         <source>Your recording is not saved. Throw it away?</source>
-        <translation type="unfinished"></translation>
+        <translation>Su grabación no está guardada. ¿Descartarla?</translation>
     </message>
     <message>
         <source>Keep</source>
-        <translation type="unfinished"></translation>
+        <translation>Conservar</translation>
     </message>
     <message>
         <source>Throw Away</source>
-        <translation type="unfinished"></translation>
+        <translation>Descartar</translation>
     </message>
 </context>
 <context>
     <name>SearchView</name>
     <message>
         <source>Search tones and pictures</source>
-        <translation type="unfinished"></translation>
+        <translation>Buscar tonos e imágenes</translation>
     </message>
     <message>
         <source>Searching...</source>
-        <translation type="unfinished"></translation>
+        <translation>Buscando…</translation>
     </message>
     <message>
         <source>#cc1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#cc1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Nivel de sonido</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocultar el reproductor</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocultar</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Detener</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviar a mi correo electrónico</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviar</translation>
     </message>
 </context>
 <context>
     <name>SearchViewController</name>
     <message>
         <source>The server is not answering. Searching again when you type.</source>
-        <translation type="unfinished"></translation>
+        <translation>El servidor no responde. Se volverá a buscar cuando escriba.</translation>
     </message>
     <message>
         <source>Search results</source>
-        <translation type="unfinished"></translation>
+        <translation>Resultados de la búsqueda</translation>
     </message>
     <message>
         <source>Clear the search</source>
-        <translation type="unfinished"></translation>
+        <translation>Borrar la búsqueda</translation>
     </message>
     <message>
         <source>No tones or pictures match &quot;%1&quot;.</source>
         <extracomment>%1 is the text searched for.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Ningún tono ni imagen coincide con «%1».</translation>
     </message>
 </context>
 <context>
     <name>ShareView</name>
     <message>
         <source>To (e-mail address or phone number)</source>
-        <translation type="unfinished"></translation>
+        <translation>Para (correo electrónico o teléfono)</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>Para</translation>
     </message>
     <message>
         <source>Choose from the address book</source>
-        <translation type="unfinished"></translation>
+        <translation>Elegir de la libreta de direcciones</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>De</translation>
     </message>
     <message>
         <source>Message</source>
-        <translation type="unfinished"></translation>
+        <translation>Mensaje</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviar</translation>
     </message>
 </context>
 <context>
     <name>ShareViewController</name>
     <message>
         <source>Share</source>
-        <translation type="unfinished"></translation>
+        <translation>Compartir</translation>
     </message>
     <message>
         <source>This contact&apos;s address cannot be used. %1</source>
         <extracomment>%1 says what is wrong with the contact&apos;s address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>No se puede usar la dirección de este contacto. %1</translation>
     </message>
     <message>
         <source>An error has occured.
 Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Se ha producido un error.
+Inténtelo de nuevo.</translation>
     </message>
 </context>
 <context>
@@ -577,9 +586,9 @@ Please try again.</source>
     <message numerus="yes">
         <source>[%L1 of %Ln] Load more ...</source>
         <extracomment>The last row of a long list: %L1 rows of the %Ln the category has are shown, a tap loads more.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>[%L1 de %Ln] Cargar más…</numerusform>
+            <numerusform>[%L1 de %Ln] Cargar más…</numerusform>
         </translation>
     </message>
 </context>
@@ -587,22 +596,22 @@ Please try again.</source>
     <name>SurveyView</name>
     <message>
         <source>Question</source>
-        <translation type="unfinished"></translation>
+        <translation>Pregunta</translation>
     </message>
     <message>
         <source>Answers</source>
-        <translation type="unfinished"></translation>
+        <translation>Respuestas</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Cargando…</translation>
     </message>
 </context>
 <context>
     <name>SurveyViewController</name>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Guardar</translation>
     </message>
     <message>
         <source>This survey has no choices to answer.</source>
@@ -613,7 +622,7 @@ Please try again.</source>
     <name>TextDisplayItemView</name>
     <message>
         <source>Page text</source>
-        <translation type="unfinished"></translation>
+        <translation>Texto de la página</translation>
     </message>
 </context>
 <context>
@@ -621,28 +630,28 @@ Please try again.</source>
     <message>
         <source>Options</source>
         <extracomment>What a screen reader calls an action sheet that has no title.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Opciones</translation>
     </message>
 </context>
 <context>
     <name>UINavigationBar</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Atrás</translation>
     </message>
 </context>
 <context>
     <name>UINavigationItem</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Atrás</translation>
     </message>
 </context>
 <context>
     <name>UIPickerView</name>
     <message>
         <source>Choices</source>
-        <translation type="unfinished"></translation>
+        <translation>Alternativas</translation>
     </message>
 </context>
 <context>
@@ -650,12 +659,12 @@ Please try again.</source>
     <message>
         <source>%1, playing</source>
         <extracomment>Read after a row&apos;s name while its tone plays; %1 is the row&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%1, en reproducción</translation>
     </message>
     <message>
         <source>%L1 of %L2</source>
         <extracomment>A row&apos;s place in its list, read by a screen reader: row %L1 of %L2.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%L1 de %L2</translation>
     </message>
 </context>
 <context>
@@ -663,34 +672,38 @@ Please try again.</source>
     <message>
         <source>Open this link in your browser? %1</source>
         <extracomment>%1 is the link&apos;s full address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>¿Abrir este enlace en su navegador? %1</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>Abrir</translation>
     </message>
 </context>
 <context>
     <name>Utilities</name>
     <message>
         <source>Remove from Favourites</source>
-        <translation type="unfinished"></translation>
+        <translation>Quitar de favoritos</translation>
     </message>
     <message>
         <source>Add to Favourites</source>
-        <translation type="unfinished"></translation>
+        <translation>Añadir a favoritos</translation>
     </message>
     <message>
         <source>No microphone is available.</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay ningún micrófono disponible.</translation>
     </message>
     <message>
         <source>No sound output device is available.</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay ningún dispositivo de salida de sonido.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
     </message>
     <message>
         <source>OK</source>
@@ -702,60 +715,60 @@ Please try again.</source>
     <message>
         <source>It is in the folder %1, as %2.</source>
         <extracomment>After &quot;Image saved to Photos...&quot;: %1 is the folder, %2 the file&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Está en la carpeta %1, como %2.</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>Save as Wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>Guardar como fondo</translation>
     </message>
     <message>
         <source>Image saved to Photos. Scale and resize the image to your liking.</source>
-        <translation type="unfinished"></translation>
+        <translation>Imagen guardada en Fotos. Ajuste su tamaño a su gusto.</translation>
     </message>
     <message>
         <source>The picture could not be saved to Photos. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>No se pudo guardar la imagen en Fotos. Inténtelo de nuevo.</translation>
     </message>
     <message>
         <source>The picture from the server cannot be read, so it was not saved. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>La imagen del servidor no se puede leer, así que no se guardó. Inténtelo de nuevo.</translation>
     </message>
 </context>
 <context>
     <name>WallpaperPreviewController</name>
     <message>
         <source>Tap the picture for options</source>
-        <translation type="unfinished"></translation>
+        <translation>Toque la imagen para ver opciones</translation>
     </message>
     <message>
         <source>The picture from the server cannot be shown. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>La imagen del servidor no se puede mostrar. Inténtelo de nuevo.</translation>
     </message>
 </context>
 <context>
     <name>WallpaperPreviewView</name>
     <message>
         <source>Wallpaper: save or send it</source>
-        <translation type="unfinished"></translation>
+        <translation>Fondo de pantalla: guardarlo o enviarlo</translation>
     </message>
 </context>
 <context>
     <name>ZorbingPreviewActionSheet</name>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>Zorb a Friend</source>
-        <translation type="unfinished"></translation>
+        <translation>Enviar a un amigo</translation>
     </message>
     <message>
         <source>Save as Wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>Guardar como fondo</translation>
     </message>
 </context>
 </TS>

@@ -5,54 +5,54 @@
     <name>ABPeoplePickerNavigationController</name>
     <message>
         <source>All Contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>Tous les contacts</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>No Contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>Aucun contact</translation>
     </message>
     <message>
         <source>email</source>
         <extracomment>A contact&apos;s value without a label of its own: an e-mail address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>e-mail</translation>
     </message>
     <message>
         <source>phone</source>
         <extracomment>A contact&apos;s value without a label of its own: a phone number.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>téléphone</translation>
     </message>
 </context>
 <context>
     <name>BaseListViewDelegate</name>
     <message>
         <source>Delegate Missing</source>
-        <translation type="unfinished"></translation>
+        <translation>Contenu manquant</translation>
     </message>
 </context>
 <context>
     <name>EMailPromptView</name>
     <message>
         <source>Enter your e-mail address and press Return to have the item sent to you.</source>
-        <translation type="unfinished"></translation>
+        <translation>Saisissez votre adresse e-mail et appuyez sur Entrée pour recevoir l&apos;article.</translation>
     </message>
     <message>
         <source>E-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse e-mail</translation>
     </message>
 </context>
 <context>
     <name>EMailPromptViewController</name>
     <message>
         <source>Input E-Mail</source>
-        <translation type="unfinished"></translation>
+        <translation>Saisir l&apos;e-mail</translation>
     </message>
     <message>
         <source>Please enter your e-mail address.</source>
-        <translation type="unfinished"></translation>
+        <translation>Veuillez saisir votre adresse e-mail.</translation>
     </message>
 </context>
 <context>
@@ -60,100 +60,100 @@
     <message>
         <source>Send or share %1</source>
         <extracomment>The accessible name of a favourite row&apos;s &quot;+&quot; button; %1 is the item&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer ou partager %1</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>Download It</source>
-        <translation type="unfinished"></translation>
+        <translation>Télécharger</translation>
     </message>
     <message>
         <source>Share It</source>
-        <translation type="unfinished"></translation>
+        <translation>Partager</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer la sonnerie à : %1 ?</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>Modifier</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer</translation>
     </message>
 </context>
 <context>
     <name>FeedbackView</name>
     <message>
         <source>Your feedback</source>
-        <translation type="unfinished"></translation>
+        <translation>Votre avis</translation>
     </message>
 </context>
 <context>
     <name>FeedbackViewController</name>
     <message>
         <source>Submit</source>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer</translation>
     </message>
     <message>
         <source>The feedback text is empty. Please type your feedback first.</source>
-        <translation type="unfinished"></translation>
+        <translation>Votre avis est vide. Veuillez d&apos;abord l&apos;écrire.</translation>
     </message>
 </context>
 <context>
     <name>ListSource</name>
     <message>
         <source>You have no favourites yet. The tones you mark as favourites are listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vous n&apos;avez pas encore de favoris. Les sonneries que vous marquez comme favorites apparaissent ici.</translation>
     </message>
     <message>
         <source>You have no favourites yet. The tones and pictures you mark with the heart are listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vous n&apos;avez pas encore de favoris. Les sonneries et images que vous marquez d&apos;un cœur apparaissent ici.</translation>
     </message>
     <message>
         <source>You have kept no tones yet. Record your voice over a tone with its microphone, then tap Save, and the tone is listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vous n&apos;avez encore gardé aucune sonnerie. Enregistrez votre voix sur une sonnerie avec le micro, puis touchez Garder : elle apparaîtra ici.</translation>
     </message>
 </context>
 <context>
     <name>ListView</name>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Chargement…</translation>
     </message>
     <message>
         <source>#cc1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#cc1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Niveau sonore</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>Masquer le lecteur</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>Masquer</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrêter</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer à mon adresse e-mail</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer</translation>
     </message>
 </context>
 <context>
@@ -161,45 +161,45 @@
     <message>
         <source>Main Menu</source>
         <extracomment>The title of the first screen.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Menu principal</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrêter</translation>
     </message>
     <message>
         <source>Play</source>
         <extracomment>The panel&apos;s play button; %1 is the tone&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Lire</translation>
     </message>
     <message>
         <source>Play %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Lire %1</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer la sonnerie à : %1 ?</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>Modifier</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer</translation>
     </message>
     <message>
         <source>Play %1 sound effect</source>
         <extracomment>A soundboard button; %1 is the effect&apos;s name, taken from its sound file.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Jouer l&apos;effet sonore %1</translation>
     </message>
 </context>
 <context>
     <name>LoadingSheet</name>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>Loading...</source>
@@ -211,58 +211,58 @@
     <name>MainListView</name>
     <message>
         <source>Play a sound effect</source>
-        <translation type="unfinished"></translation>
+        <translation>Jouer un effet sonore</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Chargement…</translation>
     </message>
     <message>
         <source>#1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Niveau sonore</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>Masquer le lecteur</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>Masquer</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrêter</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer à mon adresse e-mail</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer</translation>
     </message>
 </context>
 <context>
     <name>PersonalizeView</name>
     <message>
         <source>Wallpaper preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Aperçu du fond d&apos;écran</translation>
     </message>
     <message>
         <source>Type your own text for this wallpaper and press Return.</source>
-        <translation type="unfinished"></translation>
+        <translation>Saisissez votre texte pour ce fond d&apos;écran et appuyez sur Entrée.</translation>
     </message>
     <message>
         <source>Your text on the wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>Votre texte sur le fond d&apos;écran</translation>
     </message>
     <message>
         <source>Your text</source>
-        <translation type="unfinished"></translation>
+        <translation>Votre texte</translation>
     </message>
 </context>
 <context>
@@ -270,17 +270,17 @@
     <message numerus="yes">
         <source>%Ln character left</source>
         <extracomment>Under the personal-text field: how many more characters the text may have.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%Ln caractère restant</numerusform>
+            <numerusform>%Ln caractères restants</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%Ln characters left</source>
         <extracomment>Under the personal-text field: how many more characters the text may have.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%Ln caractère restant</numerusform>
+            <numerusform>%Ln caractères restants</numerusform>
         </translation>
     </message>
 </context>
@@ -288,76 +288,84 @@
     <name>PlaybackView</name>
     <message>
         <source>Name your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>Donnez un nom à votre sonnerie</translation>
     </message>
     <message>
         <source>Name of your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>Nom de votre sonnerie</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Niveau sonore</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrêter</translation>
     </message>
     <message>
         <source>Tap to play or stop. Press Save to keep, send or share your tone.</source>
-        <translation type="unfinished"></translation>
+        <translation>Touchez pour lire ou arrêter. Touchez Garder pour conserver, envoyer ou partager votre sonnerie.</translation>
     </message>
 </context>
 <context>
     <name>PlaybackViewController</name>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Garder</translation>
     </message>
     <message>
         <source>Preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Aperçu</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrêter</translation>
     </message>
     <message>
         <source>Play your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>Écouter votre sonnerie</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>Download It</source>
-        <translation type="unfinished"></translation>
+        <translation>Télécharger</translation>
     </message>
     <message>
         <source>Share It</source>
-        <translation type="unfinished"></translation>
+        <translation>Partager</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer la sonnerie à : %1 ?</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>Modifier</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer</translation>
     </message>
     <message>
         <source>Tone sent to %1</source>
         <extracomment>%1 is the e-mail address the tone was sent to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Sonnerie envoyée à %1</translation>
     </message>
     <message>
         <source>Item Saved to My Stuff</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistré dans « My Stuff »</translation>
+    </message>
+</context>
+<context>
+    <name>QGuiApplication</name>
+    <message>
+        <source>QT_LAYOUT_DIRECTION</source>
+        <comment>Translate this string to the string &apos;LTR&apos; in left-to-right languages or to &apos;RTL&apos; in right-to-left languages (such as Hebrew and Arabic) to get proper widget layout.</comment>
+        <translation>LTR</translation>
     </message>
 </context>
 <context>
@@ -365,211 +373,212 @@
     <message>
         <source>Start Afresh makes it known again. Favourites and tones kept under its old id are gone.</source>
         <extracomment>Added to the start-up alert when the server no longer knows this computer; &quot;Start Afresh&quot; is the alert&apos;s button of that name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>« Repartir de zéro » le fait reconnaître à nouveau. Les favoris et sonneries gardés sous son ancien identifiant sont perdus.</translation>
     </message>
     <message>
         <source>Start Afresh</source>
-        <translation type="unfinished"></translation>
+        <translation>Repartir de zéro</translation>
     </message>
     <message>
         <source>Server: %1</source>
         <extracomment>Added to the start-up alert; %1 is the content server&apos;s host and port.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Serveur : %1</translation>
     </message>
     <message>
         <source>Try Again</source>
-        <translation type="unfinished"></translation>
+        <translation>Réessayer</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Loading...</source>
         <extracomment>The sheet shown while the client waits for the server.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Chargement…</translation>
     </message>
 </context>
 <context>
     <name>RecordView</name>
     <message>
         <source>Tap the button and record your voice over the theme. Press Next when you are done.</source>
-        <translation type="unfinished"></translation>
+        <translation>Touchez le bouton et enregistrez votre voix sur le thème. Touchez Suivant une fois terminé.</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrer</translation>
     </message>
     <message>
         <source>Recording...</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrement…</translation>
     </message>
     <message>
         <source>Recording time</source>
-        <translation type="unfinished"></translation>
+        <translation>Durée d&apos;enregistrement</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Niveau sonore</translation>
     </message>
     <message>
         <source>Play the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Écouter l&apos;enregistrement</translation>
     </message>
     <message>
         <source>Listen</source>
-        <translation type="unfinished"></translation>
+        <translation>Écouter</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Chargement…</translation>
     </message>
 </context>
 <context>
     <name>RecordViewController</name>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Suivant</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrer</translation>
     </message>
     <message>
         <source>Stop recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrêter l&apos;enregistrement</translation>
     </message>
     <message>
         <source>Stop</source>
         <extracomment>The record screen&apos;s button that plays the recording back, or stops it.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Arrêter</translation>
     </message>
     <message>
         <source>Listen</source>
-        <translation type="unfinished"></translation>
+        <translation>Écouter</translation>
     </message>
     <message>
         <source>Stop playing the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrêter la lecture de l&apos;enregistrement</translation>
     </message>
     <message>
         <source>Play the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Écouter l&apos;enregistrement</translation>
     </message>
     <message>
         <source>Your recording is not saved. Throw it away?</source>
-        <translation type="unfinished"></translation>
+        <translation>Votre enregistrement n&apos;est pas gardé. Le supprimer ?</translation>
     </message>
     <message>
         <source>Keep</source>
-        <translation type="unfinished"></translation>
+        <translation>Conserver</translation>
     </message>
     <message>
         <source>Throw Away</source>
-        <translation type="unfinished"></translation>
+        <translation>Supprimer</translation>
     </message>
 </context>
 <context>
     <name>SearchView</name>
     <message>
         <source>Search tones and pictures</source>
-        <translation type="unfinished"></translation>
+        <translation>Chercher sonneries et images</translation>
     </message>
     <message>
         <source>Searching...</source>
-        <translation type="unfinished"></translation>
+        <translation>Recherche…</translation>
     </message>
     <message>
         <source>#cc1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#cc1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>Niveau sonore</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>Masquer le lecteur</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>Masquer</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrêter</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer à mon adresse e-mail</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer</translation>
     </message>
 </context>
 <context>
     <name>SearchViewController</name>
     <message>
         <source>The server is not answering. Searching again when you type.</source>
-        <translation type="unfinished"></translation>
+        <translation>Le serveur ne répond pas. La recherche reprendra quand vous taperez.</translation>
     </message>
     <message>
         <source>Search results</source>
-        <translation type="unfinished"></translation>
+        <translation>Résultats de la recherche</translation>
     </message>
     <message>
         <source>Clear the search</source>
-        <translation type="unfinished"></translation>
+        <translation>Effacer la recherche</translation>
     </message>
     <message>
         <source>No tones or pictures match &quot;%1&quot;.</source>
         <extracomment>%1 is the text searched for.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Aucune sonnerie ni image ne correspond à « %1 ».</translation>
     </message>
 </context>
 <context>
     <name>ShareView</name>
     <message>
         <source>To (e-mail address or phone number)</source>
-        <translation type="unfinished"></translation>
+        <translation>À (e-mail ou téléphone)</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>À</translation>
     </message>
     <message>
         <source>Choose from the address book</source>
-        <translation type="unfinished"></translation>
+        <translation>Choisir dans le carnet d&apos;adresses</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>De</translation>
     </message>
     <message>
         <source>Message</source>
-        <translation type="unfinished"></translation>
+        <translation>Message</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer</translation>
     </message>
 </context>
 <context>
     <name>ShareViewController</name>
     <message>
         <source>Share</source>
-        <translation type="unfinished"></translation>
+        <translation>Partager</translation>
     </message>
     <message>
         <source>This contact&apos;s address cannot be used. %1</source>
         <extracomment>%1 says what is wrong with the contact&apos;s address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>L&apos;adresse de ce contact est inutilisable. %1</translation>
     </message>
     <message>
         <source>An error has occured.
 Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Une erreur s&apos;est produite.
+Veuillez réessayer.</translation>
     </message>
 </context>
 <context>
@@ -577,9 +586,9 @@ Please try again.</source>
     <message numerus="yes">
         <source>[%L1 of %Ln] Load more ...</source>
         <extracomment>The last row of a long list: %L1 rows of the %Ln the category has are shown, a tap loads more.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>[%L1 sur %Ln] Charger plus…</numerusform>
+            <numerusform>[%L1 sur %Ln] Charger plus…</numerusform>
         </translation>
     </message>
 </context>
@@ -587,22 +596,22 @@ Please try again.</source>
     <name>SurveyView</name>
     <message>
         <source>Question</source>
-        <translation type="unfinished"></translation>
+        <translation>Question</translation>
     </message>
     <message>
         <source>Answers</source>
-        <translation type="unfinished"></translation>
+        <translation>Réponses</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>Chargement…</translation>
     </message>
 </context>
 <context>
     <name>SurveyViewController</name>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrer</translation>
     </message>
     <message>
         <source>This survey has no choices to answer.</source>
@@ -613,7 +622,7 @@ Please try again.</source>
     <name>TextDisplayItemView</name>
     <message>
         <source>Page text</source>
-        <translation type="unfinished"></translation>
+        <translation>Texte de la page</translation>
     </message>
 </context>
 <context>
@@ -621,28 +630,28 @@ Please try again.</source>
     <message>
         <source>Options</source>
         <extracomment>What a screen reader calls an action sheet that has no title.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Options</translation>
     </message>
 </context>
 <context>
     <name>UINavigationBar</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Retour</translation>
     </message>
 </context>
 <context>
     <name>UINavigationItem</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Retour</translation>
     </message>
 </context>
 <context>
     <name>UIPickerView</name>
     <message>
         <source>Choices</source>
-        <translation type="unfinished"></translation>
+        <translation>Choix</translation>
     </message>
 </context>
 <context>
@@ -650,12 +659,12 @@ Please try again.</source>
     <message>
         <source>%1, playing</source>
         <extracomment>Read after a row&apos;s name while its tone plays; %1 is the row&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%1, en lecture</translation>
     </message>
     <message>
         <source>%L1 of %L2</source>
         <extracomment>A row&apos;s place in its list, read by a screen reader: row %L1 of %L2.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%L1 sur %L2</translation>
     </message>
 </context>
 <context>
@@ -663,34 +672,38 @@ Please try again.</source>
     <message>
         <source>Open this link in your browser? %1</source>
         <extracomment>%1 is the link&apos;s full address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Ouvrir ce lien dans votre navigateur ? %1</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>Ouvrir</translation>
     </message>
 </context>
 <context>
     <name>Utilities</name>
     <message>
         <source>Remove from Favourites</source>
-        <translation type="unfinished"></translation>
+        <translation>Retirer des favoris</translation>
     </message>
     <message>
         <source>Add to Favourites</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajouter aux favoris</translation>
     </message>
     <message>
         <source>No microphone is available.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aucun micro n&apos;est disponible.</translation>
     </message>
     <message>
         <source>No sound output device is available.</source>
-        <translation type="unfinished"></translation>
+        <translation>Aucune sortie audio n&apos;est disponible.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
     <message>
         <source>OK</source>
@@ -702,60 +715,60 @@ Please try again.</source>
     <message>
         <source>It is in the folder %1, as %2.</source>
         <extracomment>After &quot;Image saved to Photos...&quot;: %1 is the folder, %2 the file&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Elle se trouve dans le dossier %1, sous le nom %2.</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>Save as Wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrer en fond d&apos;écran</translation>
     </message>
     <message>
         <source>Image saved to Photos. Scale and resize the image to your liking.</source>
-        <translation type="unfinished"></translation>
+        <translation>Image enregistrée dans Photos. Redimensionnez-la à votre goût.</translation>
     </message>
     <message>
         <source>The picture could not be saved to Photos. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>L&apos;image n&apos;a pas pu être enregistrée dans Photos. Veuillez réessayer.</translation>
     </message>
     <message>
         <source>The picture from the server cannot be read, so it was not saved. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>L&apos;image du serveur est illisible : elle n&apos;a pas été enregistrée. Veuillez réessayer.</translation>
     </message>
 </context>
 <context>
     <name>WallpaperPreviewController</name>
     <message>
         <source>Tap the picture for options</source>
-        <translation type="unfinished"></translation>
+        <translation>Touchez l&apos;image pour les options</translation>
     </message>
     <message>
         <source>The picture from the server cannot be shown. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>L&apos;image du serveur ne peut pas être affichée. Veuillez réessayer.</translation>
     </message>
 </context>
 <context>
     <name>WallpaperPreviewView</name>
     <message>
         <source>Wallpaper: save or send it</source>
-        <translation type="unfinished"></translation>
+        <translation>Fond d&apos;écran : le garder ou l&apos;envoyer</translation>
     </message>
 </context>
 <context>
     <name>ZorbingPreviewActionSheet</name>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler</translation>
     </message>
     <message>
         <source>Zorb a Friend</source>
-        <translation type="unfinished"></translation>
+        <translation>Envoyer à un ami</translation>
     </message>
     <message>
         <source>Save as Wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrer en fond d&apos;écran</translation>
     </message>
 </context>
 </TS>

@@ -5,54 +5,54 @@
     <name>ABPeoplePickerNavigationController</name>
     <message>
         <source>All Contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>すべての連絡先</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>キャンセル</translation>
     </message>
     <message>
         <source>No Contacts</source>
-        <translation type="unfinished"></translation>
+        <translation>連絡先がありません</translation>
     </message>
     <message>
         <source>email</source>
         <extracomment>A contact&apos;s value without a label of its own: an e-mail address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>メール</translation>
     </message>
     <message>
         <source>phone</source>
         <extracomment>A contact&apos;s value without a label of its own: a phone number.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>電話</translation>
     </message>
 </context>
 <context>
     <name>BaseListViewDelegate</name>
     <message>
         <source>Delegate Missing</source>
-        <translation type="unfinished"></translation>
+        <translation>内容がありません</translation>
     </message>
 </context>
 <context>
     <name>EMailPromptView</name>
     <message>
         <source>Enter your e-mail address and press Return to have the item sent to you.</source>
-        <translation type="unfinished"></translation>
+        <translation>メールアドレスを入力して Enter キーを押すと、アイテムが届きます。</translation>
     </message>
     <message>
         <source>E-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>メールアドレス</translation>
     </message>
 </context>
 <context>
     <name>EMailPromptViewController</name>
     <message>
         <source>Input E-Mail</source>
-        <translation type="unfinished"></translation>
+        <translation>メールアドレス入力</translation>
     </message>
     <message>
         <source>Please enter your e-mail address.</source>
-        <translation type="unfinished"></translation>
+        <translation>メールアドレスを入力してください。</translation>
     </message>
 </context>
 <context>
@@ -60,100 +60,100 @@
     <message>
         <source>Send or share %1</source>
         <extracomment>The accessible name of a favourite row&apos;s &quot;+&quot; button; %1 is the item&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%1を送信または共有</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>キャンセル</translation>
     </message>
     <message>
         <source>Download It</source>
-        <translation type="unfinished"></translation>
+        <translation>ダウンロード</translation>
     </message>
     <message>
         <source>Share It</source>
-        <translation type="unfinished"></translation>
+        <translation>共有</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%1 に着信音を送信しますか?</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>変更</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>送信</translation>
     </message>
 </context>
 <context>
     <name>FeedbackView</name>
     <message>
         <source>Your feedback</source>
-        <translation type="unfinished"></translation>
+        <translation>フィードバック</translation>
     </message>
 </context>
 <context>
     <name>FeedbackViewController</name>
     <message>
         <source>Submit</source>
-        <translation type="unfinished"></translation>
+        <translation>送信</translation>
     </message>
     <message>
         <source>The feedback text is empty. Please type your feedback first.</source>
-        <translation type="unfinished"></translation>
+        <translation>フィードバックが空です。先に内容を入力してください。</translation>
     </message>
 </context>
 <context>
     <name>ListSource</name>
     <message>
         <source>You have no favourites yet. The tones you mark as favourites are listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>お気に入りはまだありません。お気に入りに登録した着信音がここに表示されます。</translation>
     </message>
     <message>
         <source>You have no favourites yet. The tones and pictures you mark with the heart are listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>お気に入りはまだありません。ハートを付けた着信音や画像がここに表示されます。</translation>
     </message>
     <message>
         <source>You have kept no tones yet. Record your voice over a tone with its microphone, then tap Save, and the tone is listed here.</source>
-        <translation type="unfinished"></translation>
+        <translation>保存した着信音はまだありません。マイクで着信音に合わせて声を録音し、「保存」をタップすると、ここに表示されます。</translation>
     </message>
 </context>
 <context>
     <name>ListView</name>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>読み込み中…</translation>
     </message>
     <message>
         <source>#cc1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#cc1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>音量レベル</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>プレーヤーを隠す</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>隠す</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>停止</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>自分のメールアドレスに送信</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>送信</translation>
     </message>
 </context>
 <context>
@@ -161,45 +161,45 @@
     <message>
         <source>Main Menu</source>
         <extracomment>The title of the first screen.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>メインメニュー</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>停止</translation>
     </message>
     <message>
         <source>Play</source>
         <extracomment>The panel&apos;s play button; %1 is the tone&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>再生</translation>
     </message>
     <message>
         <source>Play %1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1を再生</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%1 に着信音を送信しますか?</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>変更</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>送信</translation>
     </message>
     <message>
         <source>Play %1 sound effect</source>
         <extracomment>A soundboard button; %1 is the effect&apos;s name, taken from its sound file.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>効果音「%1」を再生</translation>
     </message>
 </context>
 <context>
     <name>LoadingSheet</name>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>キャンセル</translation>
     </message>
     <message>
         <source>Loading...</source>
@@ -211,58 +211,58 @@
     <name>MainListView</name>
     <message>
         <source>Play a sound effect</source>
-        <translation type="unfinished"></translation>
+        <translation>効果音を再生</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>読み込み中…</translation>
     </message>
     <message>
         <source>#1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>音量レベル</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>プレーヤーを隠す</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>隠す</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>停止</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>自分のメールアドレスに送信</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>送信</translation>
     </message>
 </context>
 <context>
     <name>PersonalizeView</name>
     <message>
         <source>Wallpaper preview</source>
-        <translation type="unfinished"></translation>
+        <translation>壁紙のプレビュー</translation>
     </message>
     <message>
         <source>Type your own text for this wallpaper and press Return.</source>
-        <translation type="unfinished"></translation>
+        <translation>この壁紙に入れる文字を入力して Enter キーを押してください。</translation>
     </message>
     <message>
         <source>Your text on the wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>壁紙に入れる文字</translation>
     </message>
     <message>
         <source>Your text</source>
-        <translation type="unfinished"></translation>
+        <translation>テキスト</translation>
     </message>
 </context>
 <context>
@@ -270,15 +270,15 @@
     <message numerus="yes">
         <source>%Ln character left</source>
         <extracomment>Under the personal-text field: how many more characters the text may have.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>残り %Ln 文字</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%Ln characters left</source>
         <extracomment>Under the personal-text field: how many more characters the text may have.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>残り %Ln 文字</numerusform>
         </translation>
     </message>
 </context>
@@ -286,76 +286,84 @@
     <name>PlaybackView</name>
     <message>
         <source>Name your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>着信音に名前を付けてください</translation>
     </message>
     <message>
         <source>Name of your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>着信音の名前</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>音量レベル</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>停止</translation>
     </message>
     <message>
         <source>Tap to play or stop. Press Save to keep, send or share your tone.</source>
-        <translation type="unfinished"></translation>
+        <translation>タップで再生・停止します。「保存」を押すと、着信音を保存・送信・共有できます。</translation>
     </message>
 </context>
 <context>
     <name>PlaybackViewController</name>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Preview</source>
-        <translation type="unfinished"></translation>
+        <translation>プレビュー</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>停止</translation>
     </message>
     <message>
         <source>Play your tone</source>
-        <translation type="unfinished"></translation>
+        <translation>着信音を再生</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>キャンセル</translation>
     </message>
     <message>
         <source>Download It</source>
-        <translation type="unfinished"></translation>
+        <translation>ダウンロード</translation>
     </message>
     <message>
         <source>Share It</source>
-        <translation type="unfinished"></translation>
+        <translation>共有</translation>
     </message>
     <message>
         <source>Send tone to: %1?</source>
         <extracomment>%1 is the e-mail address the tone goes to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%1 に着信音を送信しますか?</translation>
     </message>
     <message>
         <source>Change</source>
-        <translation type="unfinished"></translation>
+        <translation>変更</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>送信</translation>
     </message>
     <message>
         <source>Tone sent to %1</source>
         <extracomment>%1 is the e-mail address the tone was sent to.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%1 に着信音を送信しました</translation>
     </message>
     <message>
         <source>Item Saved to My Stuff</source>
-        <translation type="unfinished"></translation>
+        <translation>「My Stuff」に保存しました</translation>
+    </message>
+</context>
+<context>
+    <name>QGuiApplication</name>
+    <message>
+        <source>QT_LAYOUT_DIRECTION</source>
+        <comment>Translate this string to the string &apos;LTR&apos; in left-to-right languages or to &apos;RTL&apos; in right-to-left languages (such as Hebrew and Arabic) to get proper widget layout.</comment>
+        <translation>LTR</translation>
     </message>
 </context>
 <context>
@@ -363,211 +371,212 @@
     <message>
         <source>Start Afresh makes it known again. Favourites and tones kept under its old id are gone.</source>
         <extracomment>Added to the start-up alert when the server no longer knows this computer; &quot;Start Afresh&quot; is the alert&apos;s button of that name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>「最初からやり直す」でこのコンピューターを登録し直します。以前の ID で保存したお気に入りや着信音は失われます。</translation>
     </message>
     <message>
         <source>Start Afresh</source>
-        <translation type="unfinished"></translation>
+        <translation>最初からやり直す</translation>
     </message>
     <message>
         <source>Server: %1</source>
         <extracomment>Added to the start-up alert; %1 is the content server&apos;s host and port.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>サーバー: %1</translation>
     </message>
     <message>
         <source>Try Again</source>
-        <translation type="unfinished"></translation>
+        <translation>再試行</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Loading...</source>
         <extracomment>The sheet shown while the client waits for the server.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>読み込み中…</translation>
     </message>
 </context>
 <context>
     <name>RecordView</name>
     <message>
         <source>Tap the button and record your voice over the theme. Press Next when you are done.</source>
-        <translation type="unfinished"></translation>
+        <translation>ボタンをタップして、テーマに合わせて声を録音します。終わったら「次へ」を押してください。</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>録音</translation>
     </message>
     <message>
         <source>Recording...</source>
-        <translation type="unfinished"></translation>
+        <translation>録音中…</translation>
     </message>
     <message>
         <source>Recording time</source>
-        <translation type="unfinished"></translation>
+        <translation>録音時間</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>音量レベル</translation>
     </message>
     <message>
         <source>Play the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>録音を再生</translation>
     </message>
     <message>
         <source>Listen</source>
-        <translation type="unfinished"></translation>
+        <translation>聴く</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>読み込み中…</translation>
     </message>
 </context>
 <context>
     <name>RecordViewController</name>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>次へ</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>録音</translation>
     </message>
     <message>
         <source>Stop recording</source>
-        <translation type="unfinished"></translation>
+        <translation>録音を停止</translation>
     </message>
     <message>
         <source>Stop</source>
         <extracomment>The record screen&apos;s button that plays the recording back, or stops it.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>停止</translation>
     </message>
     <message>
         <source>Listen</source>
-        <translation type="unfinished"></translation>
+        <translation>聴く</translation>
     </message>
     <message>
         <source>Stop playing the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>録音の再生を停止</translation>
     </message>
     <message>
         <source>Play the recording</source>
-        <translation type="unfinished"></translation>
+        <translation>録音を再生</translation>
     </message>
     <message>
         <source>Your recording is not saved. Throw it away?</source>
-        <translation type="unfinished"></translation>
+        <translation>録音は保存されていません。破棄しますか?</translation>
     </message>
     <message>
         <source>Keep</source>
-        <translation type="unfinished"></translation>
+        <translation>残す</translation>
     </message>
     <message>
         <source>Throw Away</source>
-        <translation type="unfinished"></translation>
+        <translation>破棄</translation>
     </message>
 </context>
 <context>
     <name>SearchView</name>
     <message>
         <source>Search tones and pictures</source>
-        <translation type="unfinished"></translation>
+        <translation>着信音と画像を検索</translation>
     </message>
     <message>
         <source>Searching...</source>
-        <translation type="unfinished"></translation>
+        <translation>検索中…</translation>
     </message>
     <message>
         <source>#cc1c1c20</source>
-        <translation type="unfinished"></translation>
+        <translation>#cc1c1c20</translation>
     </message>
     <message>
         <source>Sound level</source>
-        <translation type="unfinished"></translation>
+        <translation>音量レベル</translation>
     </message>
     <message>
         <source>Hide the player</source>
-        <translation type="unfinished"></translation>
+        <translation>プレーヤーを隠す</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished"></translation>
+        <translation>隠す</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>停止</translation>
     </message>
     <message>
         <source>Send to my e-mail address</source>
-        <translation type="unfinished"></translation>
+        <translation>自分のメールアドレスに送信</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>送信</translation>
     </message>
 </context>
 <context>
     <name>SearchViewController</name>
     <message>
         <source>The server is not answering. Searching again when you type.</source>
-        <translation type="unfinished"></translation>
+        <translation>サーバーが応答しません。入力すると再度検索します。</translation>
     </message>
     <message>
         <source>Search results</source>
-        <translation type="unfinished"></translation>
+        <translation>検索結果</translation>
     </message>
     <message>
         <source>Clear the search</source>
-        <translation type="unfinished"></translation>
+        <translation>検索をクリア</translation>
     </message>
     <message>
         <source>No tones or pictures match &quot;%1&quot;.</source>
         <extracomment>%1 is the text searched for.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>「%1」に一致する着信音や画像はありません。</translation>
     </message>
 </context>
 <context>
     <name>ShareView</name>
     <message>
         <source>To (e-mail address or phone number)</source>
-        <translation type="unfinished"></translation>
+        <translation>宛先(メールアドレスまたは電話番号)</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>宛先</translation>
     </message>
     <message>
         <source>Choose from the address book</source>
-        <translation type="unfinished"></translation>
+        <translation>アドレス帳から選択</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>差出人</translation>
     </message>
     <message>
         <source>Message</source>
-        <translation type="unfinished"></translation>
+        <translation>メッセージ</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>送信</translation>
     </message>
 </context>
 <context>
     <name>ShareViewController</name>
     <message>
         <source>Share</source>
-        <translation type="unfinished"></translation>
+        <translation>共有</translation>
     </message>
     <message>
         <source>This contact&apos;s address cannot be used. %1</source>
         <extracomment>%1 says what is wrong with the contact&apos;s address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>この連絡先のアドレスは使用できません。%1</translation>
     </message>
     <message>
         <source>An error has occured.
 Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>エラーが発生しました。
+もう一度お試しください。</translation>
     </message>
 </context>
 <context>
@@ -575,8 +584,8 @@ Please try again.</source>
     <message numerus="yes">
         <source>[%L1 of %Ln] Load more ...</source>
         <extracomment>The last row of a long list: %L1 rows of the %Ln the category has are shown, a tap loads more.</extracomment>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>[%Ln 件中 %L1 件] さらに読み込む…</numerusform>
         </translation>
     </message>
 </context>
@@ -584,22 +593,22 @@ Please try again.</source>
     <name>SurveyView</name>
     <message>
         <source>Question</source>
-        <translation type="unfinished"></translation>
+        <translation>質問</translation>
     </message>
     <message>
         <source>Answers</source>
-        <translation type="unfinished"></translation>
+        <translation>回答</translation>
     </message>
     <message>
         <source>Loading...</source>
-        <translation type="unfinished"></translation>
+        <translation>読み込み中…</translation>
     </message>
 </context>
 <context>
     <name>SurveyViewController</name>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>This survey has no choices to answer.</source>
@@ -610,7 +619,7 @@ Please try again.</source>
     <name>TextDisplayItemView</name>
     <message>
         <source>Page text</source>
-        <translation type="unfinished"></translation>
+        <translation>ページの本文</translation>
     </message>
 </context>
 <context>
@@ -618,28 +627,28 @@ Please try again.</source>
     <message>
         <source>Options</source>
         <extracomment>What a screen reader calls an action sheet that has no title.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>オプション</translation>
     </message>
 </context>
 <context>
     <name>UINavigationBar</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>戻る</translation>
     </message>
 </context>
 <context>
     <name>UINavigationItem</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>戻る</translation>
     </message>
 </context>
 <context>
     <name>UIPickerView</name>
     <message>
         <source>Choices</source>
-        <translation type="unfinished"></translation>
+        <translation>選択肢</translation>
     </message>
 </context>
 <context>
@@ -647,12 +656,12 @@ Please try again.</source>
     <message>
         <source>%1, playing</source>
         <extracomment>Read after a row&apos;s name while its tone plays; %1 is the row&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%1、再生中</translation>
     </message>
     <message>
         <source>%L1 of %L2</source>
         <extracomment>A row&apos;s place in its list, read by a screen reader: row %L1 of %L2.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>%L2 件中 %L1 件目</translation>
     </message>
 </context>
 <context>
@@ -660,34 +669,38 @@ Please try again.</source>
     <message>
         <source>Open this link in your browser? %1</source>
         <extracomment>%1 is the link&apos;s full address.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>このリンクをブラウザーで開きますか? %1</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>キャンセル</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>開く</translation>
     </message>
 </context>
 <context>
     <name>Utilities</name>
     <message>
         <source>Remove from Favourites</source>
-        <translation type="unfinished"></translation>
+        <translation>お気に入りから削除</translation>
     </message>
     <message>
         <source>Add to Favourites</source>
-        <translation type="unfinished"></translation>
+        <translation>お気に入りに追加</translation>
     </message>
     <message>
         <source>No microphone is available.</source>
-        <translation type="unfinished"></translation>
+        <translation>使用できるマイクがありません。</translation>
     </message>
     <message>
         <source>No sound output device is available.</source>
-        <translation type="unfinished"></translation>
+        <translation>使用できる音声出力デバイスがありません。</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
     <message>
         <source>OK</source>
@@ -699,60 +712,60 @@ Please try again.</source>
     <message>
         <source>It is in the folder %1, as %2.</source>
         <extracomment>After &quot;Image saved to Photos...&quot;: %1 is the folder, %2 the file&apos;s name.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>フォルダー %1 に %2 として保存されています。</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>キャンセル</translation>
     </message>
     <message>
         <source>Save as Wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>壁紙として保存</translation>
     </message>
     <message>
         <source>Image saved to Photos. Scale and resize the image to your liking.</source>
-        <translation type="unfinished"></translation>
+        <translation>画像を「写真」に保存しました。お好みで拡大・縮小してください。</translation>
     </message>
     <message>
         <source>The picture could not be saved to Photos. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>画像を「写真」に保存できませんでした。もう一度お試しください。</translation>
     </message>
     <message>
         <source>The picture from the server cannot be read, so it was not saved. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>サーバーの画像を読み取れないため、保存しませんでした。もう一度お試しください。</translation>
     </message>
 </context>
 <context>
     <name>WallpaperPreviewController</name>
     <message>
         <source>Tap the picture for options</source>
-        <translation type="unfinished"></translation>
+        <translation>画像をタップしてオプションを表示</translation>
     </message>
     <message>
         <source>The picture from the server cannot be shown. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>サーバーの画像を表示できません。もう一度お試しください。</translation>
     </message>
 </context>
 <context>
     <name>WallpaperPreviewView</name>
     <message>
         <source>Wallpaper: save or send it</source>
-        <translation type="unfinished"></translation>
+        <translation>壁紙: 保存または送信</translation>
     </message>
 </context>
 <context>
     <name>ZorbingPreviewActionSheet</name>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>キャンセル</translation>
     </message>
     <message>
         <source>Zorb a Friend</source>
-        <translation type="unfinished"></translation>
+        <translation>友達に送る</translation>
     </message>
     <message>
         <source>Save as Wallpaper</source>
-        <translation type="unfinished"></translation>
+        <translation>壁紙として保存</translation>
     </message>
 </context>
 </TS>
