@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <atomic>
@@ -89,7 +90,15 @@ void UITableViewCell::setAccessoryImageNamed(const std::string& resourceName) {
     view->setAttribute(Qt::WA_TransparentForMouseEvents); // a tap on it selects the row
     const UIImage image = UIImage::imageNamed(resourceName);
     const QSize size = image.isNull() ? QSize(0, 0) : image.size().toSize();
-    view->setPixmap(image.pixmapForScale(size, qGuiApp->devicePixelRatio()));
+    QPixmap picture = image.pixmapForScale(size, qGuiApp->devicePixelRatio());
+    if (resourceName == "arrow.png" && layoutDirection() == Qt::RightToLeft) {
+        // The disclosure arrow points the way the row leads, which is to the left in a
+        // language read right to left; other pictures are drawn as they are.
+        const qreal ratio = picture.devicePixelRatio();
+        picture = QPixmap::fromImage(picture.toImage().mirrored(true, false));
+        picture.setDevicePixelRatio(ratio);
+    }
+    view->setPixmap(picture);
     view->setFixedSize(size);
     setAccessoryView(view);
 }

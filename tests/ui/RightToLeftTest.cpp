@@ -12,6 +12,7 @@
 #include "UiTestSupport.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,16 @@ TEST_F(RightToLeft, ARowHasItsPictureAtTheRightAndItsAccessoryAtTheLeft) {
     EXPECT_LT(cell.accessoryView()->geometry().right(), text->geometry().left());
     EXPECT_GT(picture->geometry().left(), text->geometry().right());
     EXPECT_GT(picture->x(), 320 - 60);
+
+    // The disclosure arrow points to the left, where the row leads; the row's picture is as
+    // drawn.
+    UITableViewCell plain(UITableViewCellStyle::Default, "MainCell:");
+    plain.setLayoutDirection(Qt::LeftToRight);
+    static_cast<TableViewCell&>(plain).setAccessoryImageNamed("arrow.png");
+    const QImage arrow = qobject_cast<QLabel*>(cell.accessoryView())->pixmap().toImage();
+    const QImage plainArrow = qobject_cast<QLabel*>(plain.accessoryView())->pixmap().toImage();
+    EXPECT_NE(arrow, plainArrow);
+    EXPECT_EQ(arrow, plainArrow.mirrored(true, false));
 }
 
 } // namespace
