@@ -204,7 +204,7 @@
     <message>
         <source>Loading...</source>
         <extracomment>The sheet shown while the client waits for the server.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ التحميل…</translation>
     </message>
 </context>
 <context>
@@ -716,10 +716,6 @@ Please try again.</source>
     <message>
         <source>OK</source>
         <translation>حسنًا</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -204,7 +204,7 @@
     <message>
         <source>Loading...</source>
         <extracomment>The sheet shown while the client waits for the server.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Wird geladen …</translation>
     </message>
 </context>
 <context>
@@ -704,10 +704,6 @@ Bitte versuchen Sie es erneut.</translation>
     <message>
         <source>OK</source>
         <translation>OK</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

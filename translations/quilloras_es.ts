@@ -204,7 +204,7 @@
     <message>
         <source>Loading...</source>
         <extracomment>The sheet shown while the client waits for the server.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Cargando…</translation>
     </message>
 </context>
 <context>
@@ -704,10 +704,6 @@ Inténtelo de nuevo.</translation>
     <message>
         <source>OK</source>
         <translation>Aceptar</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

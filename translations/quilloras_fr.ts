@@ -204,7 +204,7 @@
     <message>
         <source>Loading...</source>
         <extracomment>The sheet shown while the client waits for the server.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>Chargement…</translation>
     </message>
 </context>
 <context>
@@ -704,10 +704,6 @@ Veuillez réessayer.</translation>
     <message>
         <source>OK</source>
         <translation>OK</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

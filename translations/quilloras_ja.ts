@@ -204,7 +204,7 @@
     <message>
         <source>Loading...</source>
         <extracomment>The sheet shown while the client waits for the server.</extracomment>
-        <translation type="unfinished"></translation>
+        <translation>読み込み中…</translation>
     </message>
 </context>
 <context>
@@ -701,10 +701,6 @@ Please try again.</source>
     <message>
         <source>OK</source>
         <translation>OK</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
