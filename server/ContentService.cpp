@@ -471,7 +471,16 @@ ContentService::Reply ContentService::upload(const Upload& upload) {
     try {
         if (const auto it = upload.headers.find("subscriberid"); it != upload.headers.end())
             reply.subscriber = it->second;
-        reply.body = uploads_->upload(upload);
+        if (const auto it = upload.headers.find("requestid"); it != upload.headers.end()) {
+            // An upload that names a request is one of the announced kinds, not a recording.
+            const int requestId = Args::parse("requestid", it->second);
+            if (requestId != kToneUploadRequestId || !options_.announceToneUpload)
+                failUnknownRequest(requestId);
+            reply.requestId = requestId;
+            reply.body = uploads_->toneUpload(upload);
+        } else {
+            reply.body = uploads_->upload(upload);
+        }
     } catch (const RequestError& e) {
         reply.errorCode = e.code;
         reply.body = errorBody(e.code, e.what());

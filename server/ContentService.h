@@ -67,6 +67,10 @@ class ContentService {
         bool announceFavoriteEdit = true;
         /// Whether the start-up reply offers the search request (and the index is built).
         bool announceSearch = true;
+        /// Whether the start-up reply offers the upload of tones cut from the user's own files.
+        bool announceToneUpload = true;
+        /// The longest such tone.
+        std::chrono::milliseconds maxToneLength{30000};
         /// What one subscriber or client address may ask for; see UsageLimits.
         UsageLimits limits;
     };
@@ -81,6 +85,11 @@ class ContentService {
     static constexpr int kFavoritePictureRowHeight = 60;
     /// The request id of the catalogue search, announced at start-up as "searchRequestId".
     static constexpr int kSearchRequestId = 138;
+
+    /// The request id of the upload of a tone cut from the user's own file, announced at
+    /// start-up as "toneUploadRequestId" (with its longest length as "toneMaxSeconds") and
+    /// given in the upload's "requestid" header.
+    static constexpr int kToneUploadRequestId = 140;
 
     struct Reply {
         std::string body;

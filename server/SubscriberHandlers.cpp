@@ -49,6 +49,12 @@ std::string SubscriberHandlers::startup(const std::string& subscriber) {
     }
     if (searchIndex_)
         settings.emplace_back("searchRequestId", std::to_string(ContentService::kSearchRequestId));
+    if (options_.announceToneUpload) {
+        settings.emplace_back("toneUploadRequestId",
+                              std::to_string(ContentService::kToneUploadRequestId));
+        settings.emplace_back("toneMaxSeconds",
+                              std::to_string(options_.maxToneLength.count() / 1000));
+    }
     w.integer(static_cast<std::int64_t>(settings.size()));
     for (const auto& [key, value] : settings)
         w.string(key).string(value);

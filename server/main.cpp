@@ -320,6 +320,9 @@ std::vector<Option> serverOptions(Config& c) {
              }
              return seconds("--recording-slack", kWeek, c.options.recordingSlack)(v);
          }},
+        {"--max-tone-seconds", "SECONDS",
+         "longest tone cut from a subscriber's own file that is accepted (default 30)",
+         seconds("--max-tone-seconds", 3600, c.options.maxToneLength)},
         {"--upload-lifetime", "SECONDS", "a recording never named goes after this (default 86400)",
          seconds("--upload-lifetime", kWeek, c.lifetime)},
         {"--new-subscriber-lifetime", "SECONDS",
@@ -356,10 +359,11 @@ std::vector<Option> serverOptions(Config& c) {
          count("--access-log-buffer", 4, 1 << 20, c.accessLogBufferKib)},
         {"--without-extensions", nullptr,
          "speak only the base protocol: no favourite edit request, no pictures\n"
-         "among the favourites, no search",
+         "among the favourites, no search, no upload of tones cut from own files",
          [&c](const char*) -> Result<void> {
              c.options.announceFavoriteEdit = false;
              c.options.announceSearch = false;
+             c.options.announceToneUpload = false;
              return {};
          }},
 

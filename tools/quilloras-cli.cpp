@@ -350,6 +350,14 @@ const std::map<std::string, Operation>& operations() {
           [](const Args& a) -> std::unique_ptr<Response> {
               return CM::sendUploadRequestWithThemeId(a[0], a[1]);
           }}},
+        {"toneUploadRequestWithFile",
+         {2,
+          [](const Args& a) -> std::unique_ptr<Response> {
+              // An announced extension: its request id is learnt at start-up, as in the app.
+              if (!CM::toneUploadRequestId())
+                  CM::startupRequest();
+              return CM::toneUploadRequestWithFile(a[0], a[1]);
+          }}},
     };
     return ops;
 }
