@@ -473,6 +473,8 @@ TEST(ServerProcess, TakesEveryOptionItsHelpListsAndRefusesBadNumbers) {
         {"--max-recordings", "5", "5x", "--max-recordings \"5x\" is not a number from 1"},
         {"--max-recording-bytes", "100", "-1", "--max-recording-bytes \"-1\" is not a number"},
         {"--recording-slack", "0", "-2", "--recording-slack \"-2\" is not a time in seconds"},
+        {"--max-tone-seconds", "12.5", "3601",
+         "--max-tone-seconds \"3601\" is not a time in seconds"},
         {"--upload-lifetime", "60", "inf", "--upload-lifetime \"inf\" is not a time in seconds"},
         {"--new-subscriber-lifetime", "3600", "nan", "is not a time in seconds"},
         {"--sweep-interval", "0.5", "", "--sweep-interval \"\" is not a time in seconds"},

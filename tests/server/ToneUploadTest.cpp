@@ -239,9 +239,8 @@ TEST_P(ToneUpload, IsKeptUnderItsNameListedPlayedAndSentByGift) {
     const std::string mail = readFile(messages.front());
     EXPECT_NE(mail.find("Content-Type: audio/wav"), std::string::npos);
     const std::string attached = attachmentOf(mail, id + ".wav");
-    std::string error;
-    const auto sent = ToneSynth::decodeWav(attached, error);
-    ASSERT_TRUE(sent) << error;
+    const auto sent = ToneSynth::decodeWav(attached);
+    ASSERT_TRUE(sent) << sent.error();
     EXPECT_EQ(sent->sampleRate, 22050);
     EXPECT_EQ(sent->samples.size(), std::size_t(4.5 * 22050));
     EXPECT_EQ(attached, tone);
