@@ -254,7 +254,7 @@
     </message>
     <message>
         <source>Type your own text for this wallpaper and press Return.</source>
-        <translation>Schreiben Sie Ihren eigenen Text für dieses Hintergrundbild und drücken Sie die Eingabetaste.</translation>
+        <translation>Eigenen Text für dieses Hintergrundbild eingeben und Eingabetaste drücken.</translation>
     </message>
     <message>
         <source>Your text on the wallpaper</source>

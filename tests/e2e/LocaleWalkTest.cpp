@@ -128,6 +128,7 @@ struct Language {
     const char* code; // of the translation file
     const char* lang; // LANG as a desktop sets it
     bool rightToLeft;
+    const char* sample; // a personal text in the language's script
 };
 
 class LocaleWalk : public ::testing::TestWithParam<Language> {
@@ -243,8 +244,9 @@ class LocaleWalk : public ::testing::TestWithParam<Language> {
 };
 
 const Language kLanguages[] = {
-    {"de", "de_DE.UTF-8", false}, {"fr", "fr_FR.UTF-8", false}, {"es", "es_ES.UTF-8", false},
-    {"ja", "ja_JP.UTF-8", false}, {"ar", "ar_EG.UTF-8", true},
+    {"de", "de_DE.UTF-8", false, "Grüße"}, {"fr", "fr_FR.UTF-8", false, "Été"},
+    {"es", "es_ES.UTF-8", false, "Años"},  {"ja", "ja_JP.UTF-8", false, "こんにちは"},
+    {"ar", "ar_EG.UTF-8", true, "مرحبا"},
 };
 
 } // namespace
@@ -309,6 +311,15 @@ TEST_P(LocaleWalk, EveryTextOfTheWalkIsInTheLanguageAndFits) {
     app->waitFor([](const Screen& s) { return s.has("navigationBackButton") && s.rowCount() > 1; });
     serverTexts.insert(QString::fromStdString(app->state().title));
     read(*app, "picture category");
+    // The personal text typed in the user's own script, and the count under it.
+    ASSERT_TRUE(app->tapRow(0));
+    app->expectScreen("PersonalizeViewController");
+    ASSERT_TRUE(app->type("personalizeText", GetParam().sample));
+    app->waitFor([](const Screen& s) { return !s.text("remainingCharacters").empty(); });
+    read(*app, "personalise");
+    shoot(*app, "personalize");
+    ASSERT_TRUE(app->back());
+    app->expectScreen("ListViewController");
     ASSERT_TRUE(app->tapRow(1));
     app->expectScreen("ZorbingPreviewController");
     read(*app, "picture preview");
