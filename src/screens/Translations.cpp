@@ -54,7 +54,7 @@ QString install(QCoreApplication& app, const QLocale& locale) {
     else
         delete qt;
 
-    QLOG_INFO("texts in %s", language.toUtf8().constData());
+    QLOG("texts in %s", language.toUtf8().constData());
     return language;
 }
 
