@@ -19,7 +19,8 @@ class QObject;
 /// themselves: no Qt image plugin is ever asked, so no other format (SVG, which may name local
 /// files, among them) is read and no plugin is loaded by a decoding thread. Each decode keeps
 /// within limits of bytes, pixels, JPEG scans and time; a picture past one is refused whole.
-/// The app's own shipped pictures keep Qt's loaders (UIImage::imageNamed).
+/// The app's own shipped pictures are read with it too (UIImage::imageNamed), so that the
+/// launch loads no image plugin.
 namespace PictureDecoder {
 
 enum class Format { Unknown, Png, Jpeg, Gif };

@@ -1,5 +1,6 @@
 #include "UIImage.h"
 
+#include "Files.h"
 #include "Log.h"
 #include "PictureDecoder.h"
 #include "Resources.h"
@@ -10,7 +11,30 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
+#include <span>
+
+namespace {
+
+/// A shipped picture. PNG, JPEG and GIF are read by the decoder's own libraries: Qt's reader
+/// would first load every image plugin it has (SVG with Qt Svg, GIF, ICO, JPEG), which the
+/// launch would wait for. Any other format goes to Qt's reader.
+QImage readShipped(const std::filesystem::path& path) {
+    if (Result<std::string> bytes = Files::readAll(path)) {
+        const std::span<const std::uint8_t> span(
+            reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+        if (PictureDecoder::formatOf(span) != PictureDecoder::Format::Unknown) {
+            PictureDecoder::Result decoded = PictureDecoder::decode(span);
+            if (!decoded.image.isNull())
+                return std::move(decoded.image);
+        }
+    }
+    return QImage(QString::fromStdString(path.string()));
+}
+
+} // namespace
 
 UIImage UIImage::imageNamed(const std::string& name) {
     static std::mutex mutex;
@@ -24,7 +48,7 @@ UIImage UIImage::imageNamed(const std::string& name) {
     }
     UIImage loaded;
     if (auto path = Resources::pathFor(name)) {
-        loaded.image_.load(QString::fromStdString(path->string()));
+        loaded.image_ = readShipped(*path);
         if (loaded.image_.isNull())
             QLOG_ERROR("picture %s does not decode", name.c_str());
         else
@@ -38,7 +62,7 @@ UIImage UIImage::imageNamed(const std::string& name) {
         const auto dot = twice.rfind('.');
         twice.insert(dot == std::string::npos ? twice.size() : dot, "@2x");
         if (auto path = Resources::pathFor(twice)) {
-            QImage big(QString::fromStdString(path->string()));
+            QImage big = readShipped(*path);
             if (big.size() == loaded.image_.size() * 2) {
                 big.setText("name", key);
                 loaded.image2x_ = big;
