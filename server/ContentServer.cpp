@@ -11,6 +11,7 @@
 #include <boost/beast/http/error.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -733,14 +734,19 @@ class ContentServer::Connection : public std::enable_shared_from_this<Connection
         replyBody_ = std::move(body);
         replyFile_ = std::move(file);
         const std::size_t length = replyFile_ ? replyFile_->size : replyBody_.size();
-        char head[256];
-        const int n = std::snprintf(head, sizeof head,
-                                    "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
-                                    "%s%s%s\r\n",
-                                    status, reason(status), kReplyType, length,
-                                    close ? "Connection: close\r\n" : "", extra ? extra : "",
-                                    extra ? "\r\n" : "");
-        replyHead_.assign(head, static_cast<std::size_t>(std::max(n, 0)));
+        // Into the head's string kept from the last answer: no allocation, no printf.
+        char digits[24];
+        replyHead_.assign("HTTP/1.1 ");
+        replyHead_.append(digits, std::to_chars(digits, digits + sizeof digits, status).ptr);
+        replyHead_.append(" ").append(reason(status)).append("\r\nContent-Type: ");
+        replyHead_.append(kReplyType).append("\r\nContent-Length: ");
+        replyHead_.append(digits, std::to_chars(digits, digits + sizeof digits, length).ptr);
+        replyHead_.append("\r\n");
+        if (close)
+            replyHead_.append("Connection: close\r\n");
+        if (extra)
+            replyHead_.append(extra).append("\r\n");
+        replyHead_.append("\r\n");
         // A client that does not read its answer gets as long as a body of that size would.
         arm(Clock::now() + limits().bodyTimeout +
             std::chrono::milliseconds(length * 1000 /
@@ -1212,10 +1218,13 @@ void ContentServer::serve(Exchange& x) {
 std::string ContentServer::subscriberTag(const std::string& subscriber) const {
     if (subscriber.empty())
         return "-";
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx",
-                  static_cast<unsigned long long>(sipHash(tagKey_, subscriber)));
-    return std::string(buf, 12);
+    // The hash's top 48 bits as 12 hex digits.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const std::uint64_t hash = sipHash(tagKey_, subscriber);
+    std::string tag(12, '0');
+    for (int i = 0; i < 12; ++i)
+        tag[static_cast<std::size_t>(i)] = kDigits[(hash >> (60 - 4 * i)) & 0xf];
+    return tag;
 }
 
 bool ContentServer::setTagKey(const std::string& hex) {
@@ -1243,28 +1252,47 @@ void ContentServer::logAccess(const std::string& remote, const std::string& meth
         return;
     // The path only, never the query: it carries the subscriber id and what people typed.
     // Callers may hand over a whole target (a request refused before it was routed).
-    auto printable = [](std::string_view text, std::size_t max) {
-        std::string out;
-        if (text.empty())
-            return std::string("-");
-        for (char c : text.substr(0, max))
-            out.push_back(
-                static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e ? '?'
-                                                                                             : c);
-        return out;
-    };
-    const std::string safePath = printable(targetPath(path), 64);
-    const std::string safeMethod = printable(method, kMaxMethod + 3);
-    char requestText[16] = "-";
-    if (requestId >= 0)
-        std::snprintf(requestText, sizeof requestText, "%d", requestId);
-    // Formatted here, handed to the log's writer thread: no lock, no system call.
+    // Formatted here without printf, handed to the log's writer thread: no lock, no system
+    // call. The line never reaches its room (the texts are bounded); it is cut there if it did.
     char line[512];
-    const int n = std::snprintf(
-        line, sizeof line, "%s %s %s request=%s status=%d error=%d bytes=%zu time=%.2fms sub=%s",
-        remote.c_str(), safeMethod.c_str(), safePath.c_str(), requestText, status, errorCode, bytes,
-        millis, subscriberTag(subscriber).c_str());
-    if (n > 0)
-        log_->append(std::string_view(
-            line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1)));
+    std::size_t n = 0;
+    auto put = [&](std::string_view text) {
+        const std::size_t take = std::min(text.size(), sizeof line - 1 - n);
+        std::memcpy(line + n, text.data(), take);
+        n += take;
+    };
+    auto printable = [&](std::string_view text, std::size_t max) {
+        if (text.empty())
+            return put("-");
+        for (char c : text.substr(0, std::min(max, sizeof line - 1 - n)))
+            line[n++] = static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e
+                            ? '?'
+                            : c;
+    };
+    auto number = [&](auto value, auto... format) {
+        char digits[32];
+        const auto r = std::to_chars(digits, digits + sizeof digits, value, format...);
+        put(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+    };
+    put(remote);
+    put(" ");
+    printable(method, kMaxMethod + 3);
+    put(" ");
+    printable(targetPath(path), 64);
+    put(" request=");
+    if (requestId >= 0)
+        number(requestId);
+    else
+        put("-");
+    put(" status=");
+    number(status);
+    put(" error=");
+    number(errorCode);
+    put(" bytes=");
+    number(bytes);
+    put(" time=");
+    number(millis, std::chars_format::fixed, 2);
+    put("ms sub=");
+    put(subscriberTag(subscriber));
+    log_->append(std::string_view(line, n));
 }
