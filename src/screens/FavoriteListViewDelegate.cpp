@@ -7,6 +7,8 @@
 #include "Properties.h"
 #include "QuillorasAppDelegate.h"
 #include "ShareViewController.h"
+#include "ToneMakerMenuItem.h"
+#include "ToneMakerViewController.h"
 #include "UICustomButton.h"
 #include "UtilitiesUI.h"
 
@@ -21,7 +23,8 @@ FavoriteListViewDelegate::tableViewCellForRowAtIndexPath(UITableView& tableView,
     cell->setBackgroundColor(Qt::black);
     auto entry = entryAt(indexPath.row);
     // A picture among the favourites shows as in its category and opens its preview.
-    if (entry && entry->commandID() == ImageMenuItem::kCommandID) {
+    if (entry && (entry->commandID() == ImageMenuItem::kCommandID ||
+                  entry->commandID() == ToneMakerMenuItem::kCommandID)) {
         entry->getUITableViewCell(*cell);
         return cell;
     }
@@ -58,7 +61,9 @@ void FavoriteListViewDelegate::tableViewDidSelectRowAtIndexPath(UITableView&,
     if (!listViewController_)
         return;
     auto entry = entryAt(indexPath.row);
-    if (entry && entry->commandID() == ImageMenuItem::kCommandID)
+    if (entry && entry->commandID() == ToneMakerMenuItem::kCommandID)
+        ToneMakerViewController::chooseFile(*listViewController_);
+    else if (entry && entry->commandID() == ImageMenuItem::kCommandID)
         listViewController_->navigateWithIndexPath(indexPath);
     else
         listViewController_->playQuilloraForIndexPath(indexPath);

@@ -7,11 +7,15 @@
 #include "MyQuillorasMenuItem.h"
 #include "ServerSubMenuItem.h"
 #include "SubMenuListViewDelegate.h"
+#include "ToneMakerMenuItem.h"
 #include "Utilities.h"
 
 #include <QCoreApplication>
 
 namespace {
+
+/// Own items added on the client in this run (a tone made from a file).
+std::uint64_t ownItemsAdded = 0;
 
 // What an empty personal list holds and how something gets into it, instead of a black list.
 constexpr const char* kNoFavourites = QT_TRANSLATE_NOOP(
@@ -39,6 +43,7 @@ template <class Command> class FavoriteListSource final : public ListSource {
     ListPage load(ListViewController& screen) override {
         const bool favourites = wishlist_ == Wishlist::Yes;
         editsSeen_ = CommunicationManager::favoriteEditCount();
+        ownSeen_ = ownItemsAdded;
         const std::int32_t sendbackId = command_ ? command_->serverSendbackId() : 0;
         ListPage page;
         page.response = CommunicationManager::favoriteRequestWithRefId(
@@ -56,6 +61,15 @@ template <class Command> class FavoriteListSource final : public ListSource {
             if (more->hasError())
                 page.response = std::move(more);
         }
+        // Where the server takes tones cut from the user's files, the own items end with the row
+        // that makes one.
+        if (!favourites && !page.response->hasError() &&
+            CommunicationManager::toneUploadRequestId()) {
+            const MenuItemList maker{std::make_shared<ToneMakerMenuItem>(
+                QCoreApplication::translate("ListSource", "Make a tone from a file")
+                    .toStdString())};
+            page.items->append(maker);
+        }
         page.delegate = std::move(delegate);
         page.emptyText =
             QCoreApplication::translate("ListSource", !favourites ? kNoOwnItems
@@ -68,8 +82,9 @@ template <class Command> class FavoriteListSource final : public ListSource {
     // A favourite added or taken out since the list came (on its panel, or on a screen opened
     // from it).
     bool isStale() const override {
-        return wishlist_ == Wishlist::Yes &&
-               editsSeen_ != CommunicationManager::favoriteEditCount();
+        if (wishlist_ == Wishlist::No)
+            return ownSeen_ != ownItemsAdded;
+        return editsSeen_ != CommunicationManager::favoriteEditCount();
     }
 
   private:
@@ -77,6 +92,7 @@ template <class Command> class FavoriteListSource final : public ListSource {
     Wishlist wishlist_;
     /// The favourite edits of the run when the list was fetched.
     std::uint64_t editsSeen_ = 0;
+    std::uint64_t ownSeen_ = 0;
 };
 
 /// A server category, fetched a page at a time.
@@ -121,6 +137,10 @@ std::unique_ptr<ListSource> ListSource::forMenuItem(const std::shared_ptr<MenuIt
         if (auto category = std::dynamic_pointer_cast<ServerSubMenuItem>(menuItem))
             return std::make_unique<CategoryListSource>(std::move(category));
     return nullptr;
+}
+
+void ListSource::ownItemsChanged() {
+    ++ownItemsAdded;
 }
 
 std::shared_ptr<MenuItemList> ListSource::loadMore(std::int32_t) {

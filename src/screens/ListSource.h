@@ -40,4 +40,6 @@ class ListSource {
     virtual std::shared_ptr<MenuItemList> loadMore(std::int32_t startIndex);
     /// Whether the entries fetched last no longer show what the server keeps.
     virtual bool isStale() const { return false; }
+    /// Tells the lists of the user's own items that one was added on the client.
+    static void ownItemsChanged();
 };
