@@ -18,6 +18,7 @@
 #include "UIAlertView.h"
 #include "UINavigationController.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
@@ -239,18 +240,26 @@ void ToneMakerViewController::chooseFile(UIViewController& from) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("toneFileChooser"));
     std::weak_ptr<UIViewController> weak = from.shared_from_this();
+    // The chosen file is opened once the chooser has closed and handed the keyboard back, so
+    // that the screen pushed for it gets the keyboard.
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [weak](const QString& path) {
-        auto screen = weak.lock();
-        if (!screen)
-            return;
-        auto file = SoundFile::open(path.toStdString());
-        if (!file) {
-            auto* alert = UIAlertView::create("", file.error(), tr("OK").toStdString(), {});
-            alert->show();
-            return;
-        }
-        if (auto* nav = screen->navigationController())
-            nav->pushViewController(create("", std::move(*file)), true);
+        QTimer::singleShot(0, qApp, [weak, path] {
+            auto screen = weak.lock();
+            if (!screen)
+                return;
+            // Not every window system gives the window back its keyboard when a dialog
+            // closes.
+            if (QWidget* window = screen->view() ? screen->view()->window() : nullptr)
+                window->activateWindow();
+            auto file = SoundFile::open(path.toStdString());
+            if (!file) {
+                auto* alert = UIAlertView::create("", file.error(), tr("OK").toStdString(), {});
+                alert->show();
+                return;
+            }
+            if (auto* nav = screen->navigationController())
+                nav->pushViewController(create("", std::move(*file)), true);
+        });
     });
     dialog->open();
 }
