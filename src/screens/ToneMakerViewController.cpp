@@ -304,7 +304,10 @@ void ToneMakerViewController::loadView() {
     fadeIn_ = new QCheckBox(tr("Fade in"), root);
     fadeOut_ = new QCheckBox(tr("Fade out"), root);
     for (QCheckBox* box : {fadeIn_.data(), fadeOut_.data()}) {
-        box->setStyleSheet(QStringLiteral("color: white;"));
+        box->setStyleSheet(QStringLiteral(
+            "QCheckBox { color: white; } QCheckBox::indicator { width: 14px; height: 14px; "
+            "border: 1px solid white; background: black; } "
+            "QCheckBox::indicator:checked { background: rgb(255, 200, 60); }"));
         box->setAccessibleName(box->text());
         fades->addWidget(box);
         QObject::connect(box, &QCheckBox::toggled, this, [this](bool) {
