@@ -236,12 +236,12 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
                        "heart are listed here.");
          },
          "favourites-empty"},
+        // Nothing kept yet: only the row that makes a tone from a file (the text of an empty
+        // list is seen beside a server that takes no such tones, ToneMakerTest).
         {kMyStuff, "ListViewController", "My Stuff",
          [](const Screen& s) {
-             EXPECT_EQ(s.rowCount(), 0);
-             EXPECT_EQ(s.text("emptyListText"),
-                       "You have kept no tones yet. Record your voice over a tone with its "
-                       "microphone, then tap Save, and the tone is listed here.");
+             EXPECT_EQ(s.rowTexts(), std::vector<std::string>{"Make a tone from a file"});
+             EXPECT_FALSE(s.has("emptyListText"));
          },
          "my-stuff-empty"},
         {kSurvey, "SurveyViewController", "Quick survey",
@@ -462,8 +462,8 @@ TEST_F(Roads, AVoiceToneIsRecordedOverAToneNamedAndKeptInMyStuff) {
     // Back on the main menu; My Stuff holds the new tone, which plays.
     waitForMainMenu(*app, kMainRows);
     open(*app, kMyStuff, "ListViewController", "My Stuff");
-    s = app->waitFor([](const Screen& x) { return x.rowCount() == 1; });
-    ASSERT_EQ(s.rowTexts(), std::vector<std::string>{"My Cathedral"});
+    s = app->waitFor([](const Screen& x) { return x.rowCount() == 2; });
+    ASSERT_EQ(s.rowTexts(), (std::vector<std::string>{"My Cathedral", "Make a tone from a file"}));
     EXPECT_FALSE(s.has("emptyListText"));
     const double heard = outputFrames(*app);
     ASSERT_TRUE(app->tapRow(0));

@@ -211,8 +211,8 @@ TEST(ToneMaker, AToneCutFromAFileIsSavedInMyStuffPlayedAndSent) {
 TEST(ToneMaker, AServerWithoutExtensionsShowsNoRow) {
     E2eWorld world(E2eWorld::Server::Running, {"--without-extensions"});
     auto app = world.launch();
-    waitForMainMenu(*app, kMainRows);
-    ASSERT_TRUE(app->tapRow(kMyStuff));
+    waitForMainMenu(*app, kMainRows - 1); // no Search row either
+    ASSERT_TRUE(app->tapRow(kMyStuff - 1));
     app->expectScreen("ListViewController", "My Stuff");
     const Screen s = app->waitFor([](const Screen& x) { return x.has("emptyListText"); });
     EXPECT_TRUE(s.rowTexts().empty());
