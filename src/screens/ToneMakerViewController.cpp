@@ -131,8 +131,9 @@ class ToneMakerViewController::Handle : public QWidget {
     void place() {
         setGeometry(strip_->xOf(seconds()) - kWidth / 2, 0, kWidth, strip_->height());
         const QString at = timeText(seconds());
-        setAccessibleName(isStart_ ? ToneMakerViewController::tr("Start at %1").arg(at)
-                                   : ToneMakerViewController::tr("End at %1").arg(at));
+        setAccessibleName(
+            isStart_ ? QCoreApplication::translate("ToneMakerViewController", "Start at %1").arg(at)
+                     : QCoreApplication::translate("ToneMakerViewController", "End at %1").arg(at));
         update();
     }
 
