@@ -277,6 +277,7 @@ void ToneMakerViewController::loadView() {
     layout->addWidget(name);
 
     status_ = new QLabel(tr("Reading the file…"), root);
+    status_->setObjectName(QStringLiteral("status"));
     status_->setStyleSheet(QStringLiteral("color: white;"));
     progress_ = new QProgressBar(root);
     progress_->setRange(0, 100);

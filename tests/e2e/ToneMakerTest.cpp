@@ -218,3 +218,43 @@ TEST(ToneMaker, AServerWithoutExtensionsShowsNoRow) {
     EXPECT_TRUE(s.rowTexts().empty());
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
+
+TEST(ToneMaker, TheSelectionIsKeptWithin30SecondsAndAFileThatIsNoSoundIsTold) {
+    E2eWorld world;
+    writeToneFile(world.root() / "home" / "long.wav", 8000, 40.0);
+    std::ofstream(world.root() / "home" / "notes.wav") << "These are notes, not a sound.\n";
+    auto app = world.launch();
+    waitForMainMenu(*app, kMainRows);
+    ASSERT_TRUE(app->tapRow(kMyStuff));
+    app->expectScreen("ListViewController", "My Stuff");
+    app->waitFor([](const Screen& x) { return x.rowCount() == 1; });
+
+    // A file that is no sound: an alert naming it, and My Stuff as it was.
+    ASSERT_TRUE(app->tapRow(0));
+    chooseByKeys(*app, "notes.wav");
+    const std::string message = answerAlert(*app);
+    EXPECT_TRUE(contains(message, "notes.wav")) << message;
+    EXPECT_EQ(app->state().screen, "ListViewController");
+
+    // A 40-second file: the selection starts as its first 30 seconds, and the end handle goes
+    // no further until the start moves on.
+    ASSERT_TRUE(app->tapRow(0));
+    chooseByKeys(*app, "long.wav");
+    app->expectScreen("ToneMakerViewController", "Make a tone");
+    app->waitFor([](const Screen& x) {
+        return contains(x.text("selectionLength"), "0:30.0") &&
+               contains(x.text("status"), "0:40.0");
+    });
+    ASSERT_TRUE(app->key("Tab"));
+    ASSERT_TRUE(app->key("Shift+Right"));
+    Screen s = app->waitFor([](const Screen& x) { return spoken(x) == "End at 0:30.0"; });
+    EXPECT_EQ(s.text("selectionLength"), "Selection 0:30.0 long");
+    ASSERT_TRUE(app->key("Shift+Tab"));
+    ASSERT_TRUE(app->key("Shift+Right"));
+    app->waitFor([](const Screen& x) { return spoken(x) == "Start at 0:01.0"; });
+    ASSERT_TRUE(app->key("Tab"));
+    ASSERT_TRUE(app->key("Shift+Right"));
+    s = app->waitFor([](const Screen& x) { return spoken(x) == "End at 0:31.0"; });
+    EXPECT_EQ(s.text("selectionLength"), "Selection 0:30.0 long");
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
