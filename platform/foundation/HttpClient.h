@@ -85,8 +85,8 @@ struct HttpSettings {
 /// than the request's own carries neither a subscriberid header nor a subscriberid parameter.
 /// Called on the main run loop's thread, the transfer runs on a worker while the loop waits
 /// (RunLoop::waitFor), so the UI keeps painting. libcurl lives in a plugin (HttpTransport.h) that
-/// the first request of the process loads, on the thread that makes it; when it cannot be loaded,
-/// every request fails with a transport failure that says why.
+/// the first request that needs it loads, on the thread that makes it; when it cannot be loaded,
+/// every such request fails with a transport failure that says why.
 class HttpClient {
   public:
     explicit HttpClient(HttpSettings settings = {});
