@@ -18,6 +18,7 @@
 #include "UIAlertView.h"
 #include "UINavigationController.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
@@ -115,6 +116,7 @@ class ToneMakerViewController::Handle : public QWidget {
         : QWidget(strip), owner_(owner), strip_(strip), isStart_(isStart) {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::SizeHorCursor);
+        setProperty("toneHandle", true);
         setFixedWidth(kWidth);
     }
 
@@ -192,9 +194,26 @@ class ToneMakerViewController::Handle : public QWidget {
     bool isStart_;
 };
 
+namespace {
+
+/// A handle reads as a slider: its name says where it stands.
+QAccessibleInterface* handleAccessible(const QString&, QObject* object) {
+    if (auto* widget = qobject_cast<QWidget*>(object);
+        widget && widget->property("toneHandle").toBool())
+        return new QAccessibleWidget(widget, QAccessible::Slider);
+    return nullptr;
+}
+
+} // namespace
+
 ToneMakerViewController::ToneMakerViewController(std::string nibName,
                                                  std::shared_ptr<SoundFile> file)
     : UIViewController(std::move(nibName)), file_(std::move(file)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(handleAccessible);
+        return true;
+    }();
+    (void)installed;
     setTitle(tr("Make a tone").toStdString());
     selection_.startFrame = 0;
     selection_.endFrame = std::int64_t(std::min(file_->seconds(), ToneCut::kMaxSeconds) * rate());

@@ -5,6 +5,7 @@
 #include "AppSession.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,11 @@ TEST(ToneMaker, AToneCutFromAFileIsSavedInMyStuffPlayedAndSent) {
     s = app->waitFor([](const Screen& x) { return spoken(x) == "End at 0:05.0"; });
     EXPECT_EQ(s.text("selectionLength"), "Selection 0:04.7 long");
     app->screenshot("tone-maker");
+    // Every control is named and has a control's role, as a screen reader reads them.
+    const QJsonObject read = app->request({{"op", "accessibility"}});
+    EXPECT_TRUE(read["ok"].toBool());
+    for (const auto& p : read["problems"].toArray())
+        ADD_FAILURE() << p.toString().toStdString();
 
     // The selection plays through the sound card.
     const double before = app->audio()["outputFrames"].toDouble();
