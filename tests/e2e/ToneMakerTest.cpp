@@ -264,3 +264,29 @@ TEST(ToneMaker, TheSelectionIsKeptWithin30SecondsAndAFileThatIsNoSoundIsTold) {
     EXPECT_EQ(s.text("selectionLength"), "Selection 0:30.0 long");
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
+
+TEST(ToneMaker, AToneTheServerRefusesIsToldAndTheSelectionStays) {
+    E2eWorld world(E2eWorld::Server::Running, {"--max-tone-seconds", "3"});
+    writeToneFile(world.root() / "home" / "song.wav", 8000, 6.0);
+    auto app = world.launch();
+    waitForMainMenu(*app, kMainRows);
+    ASSERT_TRUE(app->tapRow(kMyStuff));
+    app->expectScreen("ListViewController", "My Stuff");
+    app->waitFor([](const Screen& x) { return x.rowCount() == 1; });
+    ASSERT_TRUE(app->tapRow(0));
+    chooseByKeys(*app, "song.wav");
+    app->expectScreen("ToneMakerViewController", "Make a tone");
+    app->waitFor([](const Screen& x) { return contains(x.text("status"), "0:06.0"); });
+    ASSERT_TRUE(app->key("Right"));
+    app->waitFor([](const Screen& x) { return spoken(x) == "Start at 0:00.1"; });
+    ASSERT_TRUE(app->tap("nextButton"));
+    ASSERT_TRUE(app->type("toneName", "Too long"));
+    ASSERT_TRUE(app->tap("saveButton"));
+    const std::string message = answerAlert(*app);
+    EXPECT_FALSE(message.empty());
+    const Screen s = app->state();
+    EXPECT_EQ(s.screen, "ToneMakerViewController");
+    EXPECT_EQ(s.text("selectionLength"), "Selection 0:05.9 long");
+    EXPECT_EQ(s.text("toneName"), "Too long");
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
