@@ -120,6 +120,10 @@
         <source>You have kept no tones yet. Record your voice over a tone with its microphone, then tap Save, and the tone is listed here.</source>
         <translation>لم تحتفظ بأي نغمة بعد. سجّل صوتك على نغمة بالميكروفون، ثم اضغط «حفظ»، وستظهر النغمة هنا.</translation>
     </message>
+    <message>
+        <source>Make a tone from a file</source>
+        <translation>إنشاء نغمة من ملف</translation>
+    </message>
 </context>
 <context>
     <name>ListView</name>
@@ -627,7 +631,7 @@ Please try again.</source>
     </message>
     <message>
         <source>This survey has no choices to answer.</source>
-        <translation type="unfinished"></translation>
+        <translation>لا يحتوي هذا الاستطلاع على إجابات للاختيار.</translation>
     </message>
 </context>
 <context>
@@ -635,6 +639,113 @@ Please try again.</source>
     <message>
         <source>Page text</source>
         <translation>نص الصفحة</translation>
+    </message>
+</context>
+<context>
+    <name>ToneMakerViewController</name>
+    <message>
+        <source>Start at %1</source>
+        <translation>البداية عند %1</translation>
+    </message>
+    <message>
+        <source>End at %1</source>
+        <translation>النهاية عند %1</translation>
+    </message>
+    <message>
+        <source>Make a tone</source>
+        <translation>إنشاء نغمة</translation>
+    </message>
+    <message>
+        <source>Make a tone from a file</source>
+        <translation>إنشاء نغمة من ملف</translation>
+    </message>
+    <message>
+        <source>Sound files (*.mp3 *.wav *.flac *.ogg *.oga);;All files (*)</source>
+        <translation>ملفات صوتية (*.mp3 *.wav *.flac *.ogg *.oga);;كل الملفات (*)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>حسنًا</translation>
+    </message>
+    <message>
+        <source>Reading the file…</source>
+        <translation>جارٍ قراءة الملف…</translation>
+    </message>
+    <message>
+        <source>Reading the file</source>
+        <translation>جارٍ قراءة الملف</translation>
+    </message>
+    <message>
+        <source>The whole file</source>
+        <translation>الملف كاملًا</translation>
+    </message>
+    <message>
+        <source>The selection</source>
+        <translation>الجزء المحدد</translation>
+    </message>
+    <message>
+        <source>Fade in</source>
+        <translation>تلاشٍ تدريجي للدخول</translation>
+    </message>
+    <message>
+        <source>Fade out</source>
+        <translation>تلاشٍ تدريجي للخروج</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>تشغيل</translation>
+    </message>
+    <message>
+        <source>Play the selection</source>
+        <translation>تشغيل الجزء المحدد</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>المستوى</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>التالي</translation>
+    </message>
+    <message>
+        <source>Next: name the tone</source>
+        <translation>التالي: تسمية النغمة</translation>
+    </message>
+    <message>
+        <source>Name of the tone</source>
+        <translation>اسم النغمة</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>Save the tone</source>
+        <translation>حفظ النغمة</translation>
+    </message>
+    <message>
+        <source>Length of the file: %1</source>
+        <translation>طول الملف: %1</translation>
+    </message>
+    <message>
+        <source>Selection %1 long</source>
+        <translation>الجزء المحدد طوله %1</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>إيقاف</translation>
+    </message>
+    <message>
+        <source>Stop playing the selection</source>
+        <translation>إيقاف تشغيل الجزء المحدد</translation>
+    </message>
+    <message>
+        <source>Give the tone a name.</source>
+        <translation>أعطِ النغمة اسمًا.</translation>
+    </message>
+    <message>
+        <source>The tone could not be saved.</source>
+        <translation>تعذّر حفظ النغمة.</translation>
     </message>
 </context>
 <context>

@@ -120,6 +120,10 @@
         <source>You have kept no tones yet. Record your voice over a tone with its microphone, then tap Save, and the tone is listed here.</source>
         <translation>Sie haben noch keine Töne behalten. Nehmen Sie mit dem Mikrofon Ihre Stimme zu einem Ton auf und tippen Sie auf Speichern; dann steht der Ton hier.</translation>
     </message>
+    <message>
+        <source>Make a tone from a file</source>
+        <translation>Ton aus einer Datei machen</translation>
+    </message>
 </context>
 <context>
     <name>ListView</name>
@@ -615,7 +619,7 @@ Bitte versuchen Sie es erneut.</translation>
     </message>
     <message>
         <source>This survey has no choices to answer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Umfrage hat keine Antworten zur Auswahl.</translation>
     </message>
 </context>
 <context>
@@ -623,6 +627,113 @@ Bitte versuchen Sie es erneut.</translation>
     <message>
         <source>Page text</source>
         <translation>Seitentext</translation>
+    </message>
+</context>
+<context>
+    <name>ToneMakerViewController</name>
+    <message>
+        <source>Start at %1</source>
+        <translation>Anfang bei %1</translation>
+    </message>
+    <message>
+        <source>End at %1</source>
+        <translation>Ende bei %1</translation>
+    </message>
+    <message>
+        <source>Make a tone</source>
+        <translation>Ton machen</translation>
+    </message>
+    <message>
+        <source>Make a tone from a file</source>
+        <translation>Ton aus einer Datei machen</translation>
+    </message>
+    <message>
+        <source>Sound files (*.mp3 *.wav *.flac *.ogg *.oga);;All files (*)</source>
+        <translation>Audiodateien (*.mp3 *.wav *.flac *.ogg *.oga);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Reading the file…</source>
+        <translation>Datei wird gelesen …</translation>
+    </message>
+    <message>
+        <source>Reading the file</source>
+        <translation>Datei wird gelesen</translation>
+    </message>
+    <message>
+        <source>The whole file</source>
+        <translation>Die ganze Datei</translation>
+    </message>
+    <message>
+        <source>The selection</source>
+        <translation>Die Auswahl</translation>
+    </message>
+    <message>
+        <source>Fade in</source>
+        <translation>Einblenden</translation>
+    </message>
+    <message>
+        <source>Fade out</source>
+        <translation>Ausblenden</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Abspielen</translation>
+    </message>
+    <message>
+        <source>Play the selection</source>
+        <translation>Auswahl abspielen</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>Pegel</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Next: name the tone</source>
+        <translation>Weiter: Ton benennen</translation>
+    </message>
+    <message>
+        <source>Name of the tone</source>
+        <translation>Name des Tons</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Save the tone</source>
+        <translation>Ton speichern</translation>
+    </message>
+    <message>
+        <source>Length of the file: %1</source>
+        <translation>Länge der Datei: %1</translation>
+    </message>
+    <message>
+        <source>Selection %1 long</source>
+        <translation>Auswahl: %1 lang</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>Stop playing the selection</source>
+        <translation>Wiedergabe der Auswahl stoppen</translation>
+    </message>
+    <message>
+        <source>Give the tone a name.</source>
+        <translation>Geben Sie dem Ton einen Namen.</translation>
+    </message>
+    <message>
+        <source>The tone could not be saved.</source>
+        <translation>Der Ton konnte nicht gespeichert werden.</translation>
     </message>
 </context>
 <context>

@@ -120,6 +120,10 @@
         <source>You have kept no tones yet. Record your voice over a tone with its microphone, then tap Save, and the tone is listed here.</source>
         <translation>Aún no ha guardado ningún tono. Grabe su voz sobre un tono con el micrófono y toque Guardar: el tono aparecerá aquí.</translation>
     </message>
+    <message>
+        <source>Make a tone from a file</source>
+        <translation>Crear un tono desde un archivo</translation>
+    </message>
 </context>
 <context>
     <name>ListView</name>
@@ -615,7 +619,7 @@ Inténtelo de nuevo.</translation>
     </message>
     <message>
         <source>This survey has no choices to answer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Esta encuesta no tiene respuestas para elegir.</translation>
     </message>
 </context>
 <context>
@@ -623,6 +627,113 @@ Inténtelo de nuevo.</translation>
     <message>
         <source>Page text</source>
         <translation>Texto de la página</translation>
+    </message>
+</context>
+<context>
+    <name>ToneMakerViewController</name>
+    <message>
+        <source>Start at %1</source>
+        <translation>Inicio en %1</translation>
+    </message>
+    <message>
+        <source>End at %1</source>
+        <translation>Fin en %1</translation>
+    </message>
+    <message>
+        <source>Make a tone</source>
+        <translation>Crear un tono</translation>
+    </message>
+    <message>
+        <source>Make a tone from a file</source>
+        <translation>Crear un tono desde un archivo</translation>
+    </message>
+    <message>
+        <source>Sound files (*.mp3 *.wav *.flac *.ogg *.oga);;All files (*)</source>
+        <translation>Archivos de sonido (*.mp3 *.wav *.flac *.ogg *.oga);;Todos los archivos (*)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Reading the file…</source>
+        <translation>Leyendo el archivo…</translation>
+    </message>
+    <message>
+        <source>Reading the file</source>
+        <translation>Leyendo el archivo</translation>
+    </message>
+    <message>
+        <source>The whole file</source>
+        <translation>El archivo completo</translation>
+    </message>
+    <message>
+        <source>The selection</source>
+        <translation>La selección</translation>
+    </message>
+    <message>
+        <source>Fade in</source>
+        <translation>Entrada gradual</translation>
+    </message>
+    <message>
+        <source>Fade out</source>
+        <translation>Salida gradual</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Reproducir</translation>
+    </message>
+    <message>
+        <source>Play the selection</source>
+        <translation>Reproducir la selección</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>Nivel</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Siguiente</translation>
+    </message>
+    <message>
+        <source>Next: name the tone</source>
+        <translation>Siguiente: nombrar el tono</translation>
+    </message>
+    <message>
+        <source>Name of the tone</source>
+        <translation>Nombre del tono</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>Save the tone</source>
+        <translation>Guardar el tono</translation>
+    </message>
+    <message>
+        <source>Length of the file: %1</source>
+        <translation>Duración del archivo: %1</translation>
+    </message>
+    <message>
+        <source>Selection %1 long</source>
+        <translation>Selección de %1</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Detener</translation>
+    </message>
+    <message>
+        <source>Stop playing the selection</source>
+        <translation>Detener la reproducción de la selección</translation>
+    </message>
+    <message>
+        <source>Give the tone a name.</source>
+        <translation>Ponga un nombre al tono.</translation>
+    </message>
+    <message>
+        <source>The tone could not be saved.</source>
+        <translation>No se pudo guardar el tono.</translation>
     </message>
 </context>
 <context>

@@ -120,6 +120,10 @@
         <source>You have kept no tones yet. Record your voice over a tone with its microphone, then tap Save, and the tone is listed here.</source>
         <translation>Vous n&apos;avez encore gardé aucune sonnerie. Enregistrez votre voix sur une sonnerie avec le micro, puis touchez Garder : elle apparaîtra ici.</translation>
     </message>
+    <message>
+        <source>Make a tone from a file</source>
+        <translation>Créer une sonnerie depuis un fichier</translation>
+    </message>
 </context>
 <context>
     <name>ListView</name>
@@ -615,7 +619,7 @@ Veuillez réessayer.</translation>
     </message>
     <message>
         <source>This survey has no choices to answer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ce sondage ne propose aucune réponse.</translation>
     </message>
 </context>
 <context>
@@ -623,6 +627,113 @@ Veuillez réessayer.</translation>
     <message>
         <source>Page text</source>
         <translation>Texte de la page</translation>
+    </message>
+</context>
+<context>
+    <name>ToneMakerViewController</name>
+    <message>
+        <source>Start at %1</source>
+        <translation>Début à %1</translation>
+    </message>
+    <message>
+        <source>End at %1</source>
+        <translation>Fin à %1</translation>
+    </message>
+    <message>
+        <source>Make a tone</source>
+        <translation>Créer une sonnerie</translation>
+    </message>
+    <message>
+        <source>Make a tone from a file</source>
+        <translation>Créer une sonnerie depuis un fichier</translation>
+    </message>
+    <message>
+        <source>Sound files (*.mp3 *.wav *.flac *.ogg *.oga);;All files (*)</source>
+        <translation>Fichiers audio (*.mp3 *.wav *.flac *.ogg *.oga);;Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Reading the file…</source>
+        <translation>Lecture du fichier…</translation>
+    </message>
+    <message>
+        <source>Reading the file</source>
+        <translation>Lecture du fichier</translation>
+    </message>
+    <message>
+        <source>The whole file</source>
+        <translation>Le fichier entier</translation>
+    </message>
+    <message>
+        <source>The selection</source>
+        <translation>La sélection</translation>
+    </message>
+    <message>
+        <source>Fade in</source>
+        <translation>Fondu d&apos;entrée</translation>
+    </message>
+    <message>
+        <source>Fade out</source>
+        <translation>Fondu de sortie</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Lire</translation>
+    </message>
+    <message>
+        <source>Play the selection</source>
+        <translation>Écouter la sélection</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>Niveau</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Next: name the tone</source>
+        <translation>Suivant : nommer la sonnerie</translation>
+    </message>
+    <message>
+        <source>Name of the tone</source>
+        <translation>Nom de la sonnerie</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Garder</translation>
+    </message>
+    <message>
+        <source>Save the tone</source>
+        <translation>Garder la sonnerie</translation>
+    </message>
+    <message>
+        <source>Length of the file: %1</source>
+        <translation>Durée du fichier : %1</translation>
+    </message>
+    <message>
+        <source>Selection %1 long</source>
+        <translation>Sélection de %1</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Arrêter</translation>
+    </message>
+    <message>
+        <source>Stop playing the selection</source>
+        <translation>Arrêter la lecture de la sélection</translation>
+    </message>
+    <message>
+        <source>Give the tone a name.</source>
+        <translation>Donnez un nom à la sonnerie.</translation>
+    </message>
+    <message>
+        <source>The tone could not be saved.</source>
+        <translation>La sonnerie n&apos;a pas pu être gardée.</translation>
     </message>
 </context>
 <context>

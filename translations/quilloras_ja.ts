@@ -120,6 +120,10 @@
         <source>You have kept no tones yet. Record your voice over a tone with its microphone, then tap Save, and the tone is listed here.</source>
         <translation>保存した着信音はまだありません。マイクで着信音に合わせて声を録音し、「保存」をタップすると、ここに表示されます。</translation>
     </message>
+    <message>
+        <source>Make a tone from a file</source>
+        <translation>ファイルから着信音を作成</translation>
+    </message>
 </context>
 <context>
     <name>ListView</name>
@@ -612,7 +616,7 @@ Please try again.</source>
     </message>
     <message>
         <source>This survey has no choices to answer.</source>
-        <translation type="unfinished"></translation>
+        <translation>このアンケートには選べる回答がありません。</translation>
     </message>
 </context>
 <context>
@@ -620,6 +624,113 @@ Please try again.</source>
     <message>
         <source>Page text</source>
         <translation>ページの本文</translation>
+    </message>
+</context>
+<context>
+    <name>ToneMakerViewController</name>
+    <message>
+        <source>Start at %1</source>
+        <translation>開始 %1</translation>
+    </message>
+    <message>
+        <source>End at %1</source>
+        <translation>終了 %1</translation>
+    </message>
+    <message>
+        <source>Make a tone</source>
+        <translation>着信音を作成</translation>
+    </message>
+    <message>
+        <source>Make a tone from a file</source>
+        <translation>ファイルから着信音を作成</translation>
+    </message>
+    <message>
+        <source>Sound files (*.mp3 *.wav *.flac *.ogg *.oga);;All files (*)</source>
+        <translation>音声ファイル (*.mp3 *.wav *.flac *.ogg *.oga);;すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Reading the file…</source>
+        <translation>ファイルを読み込み中…</translation>
+    </message>
+    <message>
+        <source>Reading the file</source>
+        <translation>ファイルを読み込み中</translation>
+    </message>
+    <message>
+        <source>The whole file</source>
+        <translation>ファイル全体</translation>
+    </message>
+    <message>
+        <source>The selection</source>
+        <translation>選択範囲</translation>
+    </message>
+    <message>
+        <source>Fade in</source>
+        <translation>フェードイン</translation>
+    </message>
+    <message>
+        <source>Fade out</source>
+        <translation>フェードアウト</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>再生</translation>
+    </message>
+    <message>
+        <source>Play the selection</source>
+        <translation>選択範囲を再生</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>レベル</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>次へ</translation>
+    </message>
+    <message>
+        <source>Next: name the tone</source>
+        <translation>次へ: 名前を付ける</translation>
+    </message>
+    <message>
+        <source>Name of the tone</source>
+        <translation>着信音の名前</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Save the tone</source>
+        <translation>着信音を保存</translation>
+    </message>
+    <message>
+        <source>Length of the file: %1</source>
+        <translation>ファイルの長さ: %1</translation>
+    </message>
+    <message>
+        <source>Selection %1 long</source>
+        <translation>選択範囲 %1</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Stop playing the selection</source>
+        <translation>選択範囲の再生を停止</translation>
+    </message>
+    <message>
+        <source>Give the tone a name.</source>
+        <translation>着信音に名前を付けてください。</translation>
+    </message>
+    <message>
+        <source>The tone could not be saved.</source>
+        <translation>着信音を保存できませんでした。</translation>
     </message>
 </context>
 <context>
