@@ -48,6 +48,8 @@ class PulseAudioPathTest : public ::testing::Test {
         Directories::redirect(scratch.path(), scratch.path());
     }
     void TearDown() override {
+        if (!loop)
+            return; // set-up stopped before the loop was made
         loop->drain();
         Directories::reset();
         // Devices a test added go; the shipped pair stays the default.

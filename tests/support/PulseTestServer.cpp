@@ -174,6 +174,24 @@ void PulseTestServer::exportEnvironment() const {
 bool PulseTestServer::connect() {
     loop_ = pa_threaded_mainloop_new();
     pa_threaded_mainloop_start(loop_);
+    // The socket file is there from the daemon's bind, a moment before it listens: a refused
+    // first try is asked again while the daemon lives.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        if (connectOnce())
+            return true;
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool PulseTestServer::connectOnce() {
     Locked lock(loop_);
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "quilloras-test-control");

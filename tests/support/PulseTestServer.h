@@ -91,6 +91,7 @@ class PulseTestServer {
   private:
     bool start();
     bool connect();
+    bool connectOnce();
     template <typename Op> bool run(Op op);
 
     std::filesystem::path dir_;
