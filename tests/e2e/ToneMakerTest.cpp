@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono;
@@ -44,12 +46,14 @@ void put32(std::string& out, std::uint32_t v) {
     put16(out, std::uint16_t(v >> 16));
 }
 
-/// A mono 16-bit WAVE file of a 440 Hz tone, seconds long.
-void writeToneFile(const std::filesystem::path& path, int rate, double seconds) {
-    const auto frames = std::uint32_t(rate * seconds);
+/// A mono 16-bit WAVE file of steady tones one after another: (seconds, hertz) for each.
+void writeTonesFile(const std::filesystem::path& path, int rate,
+                    const std::vector<std::pair<double, double>>& parts) {
     std::string data;
-    for (std::uint32_t i = 0; i < frames; ++i)
-        put16(data, std::uint16_t(std::int16_t(12000 * std::sin(2 * M_PI * 440 * i / rate))));
+    std::uint32_t i = 0;
+    for (const auto& [seconds, hertz] : parts)
+        for (const auto end = i + std::uint32_t(std::lround(rate * seconds)); i < end; ++i)
+            put16(data, std::uint16_t(std::int16_t(12000 * std::sin(2 * M_PI * hertz * i / rate))));
     std::string wav = "RIFF";
     put32(wav, std::uint32_t(36 + data.size()));
     wav += "WAVEfmt ";
@@ -64,6 +68,48 @@ void writeToneFile(const std::filesystem::path& path, int rate, double seconds) 
     put32(wav, std::uint32_t(data.size()));
     wav += data;
     std::ofstream(path, std::ios::binary) << wav;
+}
+
+/// A mono 16-bit WAVE file of a 440 Hz tone, seconds long.
+void writeToneFile(const std::filesystem::path& path, int rate, double seconds) {
+    writeTonesFile(path, rate, {{seconds, 440}});
+}
+
+/// What the virtual sound card played since the capture began: its first channel.
+struct Heard {
+    double rate = 0;
+    std::vector<float> samples;
+};
+
+Heard capturedSound(AppProcess& app) {
+    const QJsonObject answer = app.request({{"op", "capture"}});
+    EXPECT_TRUE(answer["ok"].toBool()) << QJsonDocument(answer).toJson().toStdString();
+    Heard h;
+    h.rate = answer["rate"].toDouble();
+    const QByteArray bytes = QByteArray::fromBase64(answer["samples"].toString().toLatin1());
+    h.samples.resize(std::size_t(bytes.size()) / 4);
+    for (std::size_t k = 0; k < h.samples.size(); ++k) {
+        std::uint32_t u = 0;
+        for (int b = 0; b < 4; ++b)
+            u |= std::uint32_t(std::uint8_t(bytes[qsizetype(4 * k + b)])) << (8 * b);
+        std::memcpy(&h.samples[k], &u, sizeof u);
+    }
+    return h;
+}
+
+/// How much of a stretch of sound is a sine of that frequency: the level of the best fitting
+/// sine over the stretch's own level (1 for a pure tone of it, near 0 for another tone).
+double toneShare(const float* x, std::size_t n, double rate, double hertz) {
+    double c = 0, s = 0, energy = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        c += x[k] * std::cos(2 * M_PI * hertz * double(k) / rate);
+        s += x[k] * std::sin(2 * M_PI * hertz * double(k) / rate);
+        energy += double(x[k]) * x[k];
+    }
+    if (n == 0 || energy <= 0)
+        return 0;
+    const double amplitude = 2 * std::sqrt(c * c + s * s) / double(n);
+    return (amplitude / std::sqrt(2.0)) / std::sqrt(energy / double(n));
 }
 
 /// Seconds of sound in a WAVE file's bytes (its data chunk over its byte rate); -1 when it is
@@ -149,7 +195,8 @@ void chooseByKeys(AppProcess& app, const std::string& fileName) {
 TEST(ToneMaker, AToneCutFromAFileIsSavedInMyStuffPlayedAndSent) {
     E2eWorld world;
     world.addContact("ann.vcf", kAnnCard);
-    writeToneFile(world.root() / "home" / "song.wav", 22050, 6.0);
+    // 440 Hz between where the handles will be (0.3 s and 5.0 s), 880 Hz outside them.
+    writeTonesFile(world.root() / "home" / "song.wav", 22050, {{0.3, 880}, {4.7, 440}, {1.0, 880}});
     auto app = world.launch();
     waitForMainMenu(*app, kMainRows);
     ASSERT_TRUE(app->tapRow(kMyStuff));
@@ -179,11 +226,42 @@ TEST(ToneMaker, AToneCutFromAFileIsSavedInMyStuffPlayedAndSent) {
     for (const auto& p : read["problems"].toArray())
         ADD_FAILURE() << p.toString().toStdString();
 
-    // The selection plays through the sound card.
-    const double before = app->audio()["outputFrames"].toDouble();
+    // The selection plays through the sound card to its end, and only the selection: as long
+    // as it, all of it the selection's tone, none of it the tone outside the handles.
+    ASSERT_TRUE(app->request({{"op", "capture"}, {"start", true}})["ok"].toBool());
     ASSERT_TRUE(app->tap("playButton"));
-    EXPECT_TRUE(soundPlays(*app, before)) << QJsonDocument(app->audio()).toJson().toStdString();
-    ASSERT_TRUE(app->tap("playButton")); // Stop
+    app->waitFor([](const Screen& x) { return x.text("playButton") == "Stop"; });
+    bool ended = false;
+    app->waitFor(
+        [&](const Screen& x) {
+            return x.text("playButton") == "Play" && app->audio()["outputStreams"].toInt() == 0;
+        },
+        seconds(30), &ended);
+    ASSERT_TRUE(ended) << "the selection did not play to its end";
+    const Heard played = capturedSound(*app);
+    ASSERT_GT(played.rate, 0);
+    float peak = 0;
+    for (float v : played.samples)
+        peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 0.01f) << "nothing reached the sound card";
+    const auto loud = [&](float v) { return std::fabs(v) > peak / 4; };
+    const auto first = std::find_if(played.samples.begin(), played.samples.end(), loud);
+    const auto last = std::find_if(played.samples.rbegin(), played.samples.rend(), loud).base();
+    const double heardSeconds = double(last - first) / played.rate;
+    EXPECT_NEAR(heardSeconds, 4.7, 0.05);
+    const auto middle = std::size_t(first - played.samples.begin()) + std::size_t(played.rate / 2);
+    const auto middleLength = std::size_t(last - first) - std::size_t(played.rate);
+    EXPECT_GT(toneShare(&played.samples[middle], middleLength, played.rate, 440), 0.95);
+    // Every 50 ms of what was heard, from the first sound to the last, is the selection's tone.
+    const auto window = std::size_t(played.rate / 20);
+    int outside = 0;
+    for (auto at = std::size_t(first - played.samples.begin());
+         at + window <= std::size_t(last - played.samples.begin()); at += window) {
+        if (toneShare(&played.samples[at], window, played.rate, 880) >
+            toneShare(&played.samples[at], window, played.rate, 440))
+            ++outside;
+    }
+    EXPECT_EQ(outside, 0) << "stretches of 50 ms from outside the handles were heard";
 
     // Next asks for a name; Save keeps the tone and goes back to My Stuff, which lists it.
     ASSERT_TRUE(app->tap("nextButton"));

@@ -45,7 +45,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cxxabi.h>
 #include <map>
 #include <typeinfo>
@@ -806,6 +808,10 @@ QJsonObject AutomationChannel::handle(const QJsonObject& request) {
         {"state", [](AutomationChannel& c, const QJsonObject&) -> Outcome { return c.state(); }},
         {"audio",
          [](AutomationChannel& c, const QJsonObject&) -> Outcome { return c.audioState(); }},
+        {"capture",
+         [](AutomationChannel& c, const QJsonObject& r) -> Outcome {
+             return c.capture(r["start"].toBool());
+         }},
         {"tap", [](AutomationChannel&, const QJsonObject& r) { return tap(r); }},
         {"tapRow",
          [](AutomationChannel&, const QJsonObject& r) { return rowAction(r, RowAction::Tap); }},
@@ -937,6 +943,26 @@ QJsonObject AutomationChannel::audioState() const {
     return a;
 }
 
+QJsonObject AutomationChannel::capture(bool start) {
+    std::lock_guard lock(captureMutex_);
+    if (start) {
+        capturing_ = true;
+        captureRate_ = 0.0;
+        captured_.clear();
+        return {{"ok", true}};
+    }
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(captured_.size() * 4));
+    for (float v : captured_) {
+        std::uint32_t u = 0;
+        std::memcpy(&u, &v, sizeof u);
+        for (int i = 0; i < 4; ++i)
+            bytes.append(static_cast<char>((u >> (8 * i)) & 0xff));
+    }
+    return {
+        {"ok", true}, {"rate", captureRate_}, {"samples", QString::fromLatin1(bytes.toBase64())}};
+}
+
 void AutomationChannel::runDevice() {
     // Stands in for a sound card's clock: every 10 ms, what an output stream plays in that
     // time is taken from it and the microphone delivers as much of a quiet 440 Hz tone.
@@ -955,7 +981,21 @@ void AutomationChannel::runDevice() {
             float peak = 0.0f;
             for (float v : out)
                 peak = std::max(peak, std::fabs(v));
-            outputFrames_ += out.size() / std::max<UInt32>(1, device_->outputChannels());
+            const UInt32 channels = std::max<UInt32>(1, device_->outputChannels());
+            outputFrames_ += out.size() / channels;
+            {
+                // What a test listens to: the first channel, up to a minute of it.
+                std::lock_guard lock(captureMutex_);
+                if (capturing_) {
+                    if (captureRate_ == 0.0)
+                        captureRate_ = rate;
+                    const std::size_t room =
+                        static_cast<std::size_t>(60 * (rate > 0 ? rate : 44100));
+                    for (std::size_t i = 0; i < out.size() && captured_.size() < room;
+                         i += channels)
+                        captured_.push_back(out[i]);
+                }
+            }
             if (peak > outputPeak_)
                 outputPeak_ = peak;
             if (peak > outputPeakSinceQuery_)

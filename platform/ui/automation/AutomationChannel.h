@@ -7,7 +7,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 class QLocalServer;
 class QLocalSocket;
@@ -37,6 +39,10 @@ class VirtualAudioDevice;
 ///   {"op":"accessibility"}                        the front window's controls as a screen reader
 ///                                                 finds them, and those without name or role
 ///   {"op":"audio"}                                what went through the virtual sound card
+///   {"op":"capture","start":true} / {"op":"capture"}  starts keeping what the sound card plays
+///                                                 (its first channel, at most 60 s) / gives
+///                                                 it back: "rate" and "samples" (base64 of
+///                                                 little-endian 32-bit floats)
 ///   {"op":"screenshot","path":P}                  saves the window as the user sees it (PNG)
 ///   {"op":"quit"}                                 closes the window
 ///
@@ -61,6 +67,7 @@ class AutomationChannel : public QObject {
     QJsonObject handle(const QJsonObject& request);
     QJsonObject state() const;
     QJsonObject audioState() const;
+    QJsonObject capture(bool start);
     /// Runs an action on the next loop turn; "busy" while one runs.
     QJsonObject schedule(std::function<QString()> action);
     void runDevice();
@@ -77,4 +84,9 @@ class AutomationChannel : public QObject {
     std::atomic<unsigned long long> inputFrames_{0};
     std::atomic<float> outputPeak_{0.0f};
     mutable std::atomic<float> outputPeakSinceQuery_{0.0f};
+
+    std::mutex captureMutex_;
+    bool capturing_ = false;
+    double captureRate_ = 0.0;
+    std::vector<float> captured_;
 };
