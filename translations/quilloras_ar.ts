@@ -34,6 +34,136 @@
     </message>
 </context>
 <context>
+    <name>ClientTexts</name>
+    <message>
+        <source>Stopped waiting for the server.</source>
+        <translation>توقف انتظار الخادم.</translation>
+    </message>
+    <message>
+        <source>No server answers at %1.</source>
+        <extracomment>%1 is the server&apos;s host and port, e.g. 127.0.0.1:8642.</extracomment>
+        <translation>لا يوجد خادم يستجيب على %1.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s certificate could not be verified, so nothing was sent to %1 (%2).</source>
+        <extracomment>%1 is the server&apos;s host and port; %2 is the TLS library&apos;s own reason, in English.</extracomment>
+        <translation>تعذّر التحقق من شهادة الخادم، لذا لم يُرسَل شيء إلى %1 (%2).</translation>
+    </message>
+    <message>
+        <source>The connection to %1 ended before the server&apos;s reply was complete.</source>
+        <extracomment>%1 is the server&apos;s host and port.</extracomment>
+        <translation>انقطع الاتصال بـ %1 قبل أن يكتمل رد الخادم.</translation>
+    </message>
+    <message>
+        <source>The server did not answer for %1.</source>
+        <extracomment>%1 is a time such as &quot;10 seconds&quot;.</extracomment>
+        <translation>لم يستجب الخادم طوال %1.</translation>
+    </message>
+    <message>
+        <source>The server did not send its whole reply within %1.</source>
+        <extracomment>%1 is a time such as &quot;30 seconds&quot;.</extracomment>
+        <translation>لم يرسل الخادم رده كاملًا خلال %1.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply was larger than %1 MiB.</source>
+        <extracomment>%1 is a number of mebibytes.</extracomment>
+        <translation>كان رد الخادم أكبر من %1 ميبيبايت.</translation>
+    </message>
+    <message>
+        <source>The transfer failed.</source>
+        <translation>فشل النقل.</translation>
+    </message>
+    <message>
+        <source>The server failed on the request (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 500.</extracomment>
+        <translation>أخفق الخادم في تنفيذ الطلب (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server refused the request (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 404.</extracomment>
+        <translation>رفض الخادم الطلب (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server sent the request elsewhere (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 302.</extracomment>
+        <translation>أحال الخادم الطلب إلى مكان آخر (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer was not a reply (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 204.</extracomment>
+        <translation>ما أرسله الخادم لم يكن ردًا صالحًا (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t connect to server, status %1</source>
+        <extracomment>%1 is an HTTP status code or 0.</extracomment>
+        <translation>تعذّر الاتصال بالخادم، الحالة %1</translation>
+    </message>
+    <message>
+        <source>1 second</source>
+        <extracomment>A time inside another message: &quot;did not answer for 1 second&quot;.</extracomment>
+        <translation>ثانية واحدة</translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <extracomment>A time inside another message: &quot;did not answer for %1 seconds&quot;.</extracomment>
+        <translation>%1 ثانية</translation>
+    </message>
+    <message>
+        <source>An address cannot hold the character &quot;|&quot;.</source>
+        <translation>لا يمكن أن يحتوي العنوان على الحرف «|».</translation>
+    </message>
+    <message>
+        <source>An address cannot hold a line break or another control character.</source>
+        <translation>لا يمكن أن يحتوي العنوان على فاصل أسطر أو أي محرف تحكم آخر.</translation>
+    </message>
+    <message>
+        <source>An address can be at most %1 bytes long.</source>
+        <extracomment>%1 is a number of bytes.</extracomment>
+        <translation>لا يمكن أن يزيد طول العنوان على %1 بايت.</translation>
+    </message>
+    <message>
+        <source>The server keeps no pictures among favourites.</source>
+        <translation>لا يحفظ الخادم صورًا ضمن المفضلة.</translation>
+    </message>
+    <message>
+        <source>The server does not search its catalogue.</source>
+        <translation>لا يتيح الخادم البحث في فهرسه.</translation>
+    </message>
+    <message>
+        <source>The server does not keep favourites.</source>
+        <translation>لا يحفظ الخادم المفضلة.</translation>
+    </message>
+    <message>
+        <source>The server does not take tones made from your files.</source>
+        <translation>لا يقبل الخادم النغمات المصنوعة من ملفاتك.</translation>
+    </message>
+    <message>
+        <source>The server sent an unusable subscriber id</source>
+        <translation>أرسل الخادم معرّف مشترك غير صالح</translation>
+    </message>
+    <message>
+        <source>The selection lies outside the sound.</source>
+        <translation>التحديد خارج حدود الصوت.</translation>
+    </message>
+    <message>
+        <source>The selection is empty: its end must come after its start.</source>
+        <translation>التحديد فارغ: يجب أن تأتي نهايته بعد بدايته.</translation>
+    </message>
+    <message>
+        <source>A tone is at most %1 seconds long; this selection is %2 seconds.</source>
+        <extracomment>%1 and %2 are numbers of seconds with one decimal, e.g. 30.0 and 31.5.</extracomment>
+        <translation>لا تتجاوز مدة النغمة %1 ثانية؛ وهذا التحديد مدته %2 ثانية.</translation>
+    </message>
+    <message>
+        <source>The selection holds no sound.</source>
+        <translation>لا يحتوي التحديد على أي صوت.</translation>
+    </message>
+    <message>
+        <source>The selection could not be brought to the tone&apos;s sample rate.</source>
+        <translation>تعذّر تحويل التحديد إلى معدل العينات الخاص بالنغمة.</translation>
+    </message>
+</context>
+<context>
     <name>EMailPromptView</name>
     <message>
         <source>Enter your e-mail address and press Return to have the item sent to you.</source>

@@ -34,6 +34,136 @@
     </message>
 </context>
 <context>
+    <name>ClientTexts</name>
+    <message>
+        <source>Stopped waiting for the server.</source>
+        <translation>Das Warten auf den Server wurde beendet.</translation>
+    </message>
+    <message>
+        <source>No server answers at %1.</source>
+        <extracomment>%1 is the server&apos;s host and port, e.g. 127.0.0.1:8642.</extracomment>
+        <translation>Unter %1 antwortet kein Server.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s certificate could not be verified, so nothing was sent to %1 (%2).</source>
+        <extracomment>%1 is the server&apos;s host and port; %2 is the TLS library&apos;s own reason, in English.</extracomment>
+        <translation>Das Zertifikat des Servers ließ sich nicht prüfen, daher wurde nichts an %1 gesendet (%2).</translation>
+    </message>
+    <message>
+        <source>The connection to %1 ended before the server&apos;s reply was complete.</source>
+        <extracomment>%1 is the server&apos;s host and port.</extracomment>
+        <translation>Die Verbindung zu %1 brach ab, bevor die Antwort des Servers vollständig war.</translation>
+    </message>
+    <message>
+        <source>The server did not answer for %1.</source>
+        <extracomment>%1 is a time such as &quot;10 seconds&quot;.</extracomment>
+        <translation>Der Server hat %1 lang nicht geantwortet.</translation>
+    </message>
+    <message>
+        <source>The server did not send its whole reply within %1.</source>
+        <extracomment>%1 is a time such as &quot;30 seconds&quot;.</extracomment>
+        <translation>Der Server hat seine Antwort nicht innerhalb von %1 vollständig gesendet.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply was larger than %1 MiB.</source>
+        <extracomment>%1 is a number of mebibytes.</extracomment>
+        <translation>Die Antwort des Servers war größer als %1 MiB.</translation>
+    </message>
+    <message>
+        <source>The transfer failed.</source>
+        <translation>Die Übertragung ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>The server failed on the request (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 500.</extracomment>
+        <translation>Beim Server ist bei der Anfrage ein Fehler aufgetreten (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server refused the request (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 404.</extracomment>
+        <translation>Der Server hat die Anfrage abgelehnt (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server sent the request elsewhere (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 302.</extracomment>
+        <translation>Der Server hat die Anfrage an eine andere Stelle verwiesen (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer was not a reply (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 204.</extracomment>
+        <translation>Die Antwort des Servers war keine verwertbare Antwort (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t connect to server, status %1</source>
+        <extracomment>%1 is an HTTP status code or 0.</extracomment>
+        <translation>Keine Verbindung zum Server möglich, Status %1</translation>
+    </message>
+    <message>
+        <source>1 second</source>
+        <extracomment>A time inside another message: &quot;did not answer for 1 second&quot;.</extracomment>
+        <translation>1 Sekunde</translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <extracomment>A time inside another message: &quot;did not answer for %1 seconds&quot;.</extracomment>
+        <translation>%1 Sekunden</translation>
+    </message>
+    <message>
+        <source>An address cannot hold the character &quot;|&quot;.</source>
+        <translation>Eine Adresse darf das Zeichen „|“ nicht enthalten.</translation>
+    </message>
+    <message>
+        <source>An address cannot hold a line break or another control character.</source>
+        <translation>Eine Adresse darf keinen Zeilenumbruch und kein anderes Steuerzeichen enthalten.</translation>
+    </message>
+    <message>
+        <source>An address can be at most %1 bytes long.</source>
+        <extracomment>%1 is a number of bytes.</extracomment>
+        <translation>Eine Adresse darf höchstens %1 Byte lang sein.</translation>
+    </message>
+    <message>
+        <source>The server keeps no pictures among favourites.</source>
+        <translation>Der Server speichert keine Bilder unter den Favoriten.</translation>
+    </message>
+    <message>
+        <source>The server does not search its catalogue.</source>
+        <translation>Der Server bietet keine Suche in seinem Katalog an.</translation>
+    </message>
+    <message>
+        <source>The server does not keep favourites.</source>
+        <translation>Der Server speichert keine Favoriten.</translation>
+    </message>
+    <message>
+        <source>The server does not take tones made from your files.</source>
+        <translation>Der Server nimmt keine Töne an, die aus Ihren Dateien erstellt wurden.</translation>
+    </message>
+    <message>
+        <source>The server sent an unusable subscriber id</source>
+        <translation>Der Server hat eine unbrauchbare Teilnehmerkennung gesendet</translation>
+    </message>
+    <message>
+        <source>The selection lies outside the sound.</source>
+        <translation>Die Auswahl liegt außerhalb des Klangs.</translation>
+    </message>
+    <message>
+        <source>The selection is empty: its end must come after its start.</source>
+        <translation>Die Auswahl ist leer: Ihr Ende muss nach ihrem Anfang liegen.</translation>
+    </message>
+    <message>
+        <source>A tone is at most %1 seconds long; this selection is %2 seconds.</source>
+        <extracomment>%1 and %2 are numbers of seconds with one decimal, e.g. 30.0 and 31.5.</extracomment>
+        <translation>Ein Ton ist höchstens %1 Sekunden lang; diese Auswahl dauert %2 Sekunden.</translation>
+    </message>
+    <message>
+        <source>The selection holds no sound.</source>
+        <translation>Die Auswahl enthält keinen Klang.</translation>
+    </message>
+    <message>
+        <source>The selection could not be brought to the tone&apos;s sample rate.</source>
+        <translation>Die Auswahl ließ sich nicht auf die Abtastrate des Tons umrechnen.</translation>
+    </message>
+</context>
+<context>
     <name>EMailPromptView</name>
     <message>
         <source>Enter your e-mail address and press Return to have the item sent to you.</source>

@@ -34,6 +34,136 @@
     </message>
 </context>
 <context>
+    <name>ClientTexts</name>
+    <message>
+        <source>Stopped waiting for the server.</source>
+        <translation>Se dejó de esperar al servidor.</translation>
+    </message>
+    <message>
+        <source>No server answers at %1.</source>
+        <extracomment>%1 is the server&apos;s host and port, e.g. 127.0.0.1:8642.</extracomment>
+        <translation>Ningún servidor responde en %1.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s certificate could not be verified, so nothing was sent to %1 (%2).</source>
+        <extracomment>%1 is the server&apos;s host and port; %2 is the TLS library&apos;s own reason, in English.</extracomment>
+        <translation>No se pudo verificar el certificado del servidor, así que no se envió nada a %1 (%2).</translation>
+    </message>
+    <message>
+        <source>The connection to %1 ended before the server&apos;s reply was complete.</source>
+        <extracomment>%1 is the server&apos;s host and port.</extracomment>
+        <translation>La conexión con %1 se cortó antes de que la respuesta del servidor estuviera completa.</translation>
+    </message>
+    <message>
+        <source>The server did not answer for %1.</source>
+        <extracomment>%1 is a time such as &quot;10 seconds&quot;.</extracomment>
+        <translation>El servidor no respondió durante %1.</translation>
+    </message>
+    <message>
+        <source>The server did not send its whole reply within %1.</source>
+        <extracomment>%1 is a time such as &quot;30 seconds&quot;.</extracomment>
+        <translation>El servidor no envió su respuesta completa en %1.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply was larger than %1 MiB.</source>
+        <extracomment>%1 is a number of mebibytes.</extracomment>
+        <translation>La respuesta del servidor superaba los %1 MiB.</translation>
+    </message>
+    <message>
+        <source>The transfer failed.</source>
+        <translation>La transferencia falló.</translation>
+    </message>
+    <message>
+        <source>The server failed on the request (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 500.</extracomment>
+        <translation>El servidor falló al atender la solicitud (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server refused the request (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 404.</extracomment>
+        <translation>El servidor rechazó la solicitud (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server sent the request elsewhere (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 302.</extracomment>
+        <translation>El servidor redirigió la solicitud a otro lugar (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer was not a reply (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 204.</extracomment>
+        <translation>Lo que devolvió el servidor no era una respuesta válida (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t connect to server, status %1</source>
+        <extracomment>%1 is an HTTP status code or 0.</extracomment>
+        <translation>No se pudo conectar con el servidor, estado %1</translation>
+    </message>
+    <message>
+        <source>1 second</source>
+        <extracomment>A time inside another message: &quot;did not answer for 1 second&quot;.</extracomment>
+        <translation>1 segundo</translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <extracomment>A time inside another message: &quot;did not answer for %1 seconds&quot;.</extracomment>
+        <translation>%1 segundos</translation>
+    </message>
+    <message>
+        <source>An address cannot hold the character &quot;|&quot;.</source>
+        <translation>Una dirección no puede contener el carácter «|».</translation>
+    </message>
+    <message>
+        <source>An address cannot hold a line break or another control character.</source>
+        <translation>Una dirección no puede contener saltos de línea ni otros caracteres de control.</translation>
+    </message>
+    <message>
+        <source>An address can be at most %1 bytes long.</source>
+        <extracomment>%1 is a number of bytes.</extracomment>
+        <translation>Una dirección puede tener como máximo %1 bytes.</translation>
+    </message>
+    <message>
+        <source>The server keeps no pictures among favourites.</source>
+        <translation>El servidor no guarda imágenes entre los favoritos.</translation>
+    </message>
+    <message>
+        <source>The server does not search its catalogue.</source>
+        <translation>El servidor no permite buscar en su catálogo.</translation>
+    </message>
+    <message>
+        <source>The server does not keep favourites.</source>
+        <translation>El servidor no guarda favoritos.</translation>
+    </message>
+    <message>
+        <source>The server does not take tones made from your files.</source>
+        <translation>El servidor no acepta tonos creados a partir de sus archivos.</translation>
+    </message>
+    <message>
+        <source>The server sent an unusable subscriber id</source>
+        <translation>El servidor envió un identificador de abonado no válido</translation>
+    </message>
+    <message>
+        <source>The selection lies outside the sound.</source>
+        <translation>La selección queda fuera del sonido.</translation>
+    </message>
+    <message>
+        <source>The selection is empty: its end must come after its start.</source>
+        <translation>La selección está vacía: su final debe ir después de su inicio.</translation>
+    </message>
+    <message>
+        <source>A tone is at most %1 seconds long; this selection is %2 seconds.</source>
+        <extracomment>%1 and %2 are numbers of seconds with one decimal, e.g. 30.0 and 31.5.</extracomment>
+        <translation>Un tono dura como máximo %1 segundos; esta selección dura %2 segundos.</translation>
+    </message>
+    <message>
+        <source>The selection holds no sound.</source>
+        <translation>La selección no contiene sonido.</translation>
+    </message>
+    <message>
+        <source>The selection could not be brought to the tone&apos;s sample rate.</source>
+        <translation>No se pudo convertir la selección a la frecuencia de muestreo del tono.</translation>
+    </message>
+</context>
+<context>
     <name>EMailPromptView</name>
     <message>
         <source>Enter your e-mail address and press Return to have the item sent to you.</source>

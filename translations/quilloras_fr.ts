@@ -34,6 +34,136 @@
     </message>
 </context>
 <context>
+    <name>ClientTexts</name>
+    <message>
+        <source>Stopped waiting for the server.</source>
+        <translation>L&apos;attente du serveur a été interrompue.</translation>
+    </message>
+    <message>
+        <source>No server answers at %1.</source>
+        <extracomment>%1 is the server&apos;s host and port, e.g. 127.0.0.1:8642.</extracomment>
+        <translation>Aucun serveur ne répond à l&apos;adresse %1.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s certificate could not be verified, so nothing was sent to %1 (%2).</source>
+        <extracomment>%1 is the server&apos;s host and port; %2 is the TLS library&apos;s own reason, in English.</extracomment>
+        <translation>Le certificat du serveur n&apos;a pas pu être vérifié : rien n&apos;a été envoyé à %1 (%2).</translation>
+    </message>
+    <message>
+        <source>The connection to %1 ended before the server&apos;s reply was complete.</source>
+        <extracomment>%1 is the server&apos;s host and port.</extracomment>
+        <translation>La connexion à %1 s&apos;est interrompue avant la fin de la réponse du serveur.</translation>
+    </message>
+    <message>
+        <source>The server did not answer for %1.</source>
+        <extracomment>%1 is a time such as &quot;10 seconds&quot;.</extracomment>
+        <translation>Le serveur n&apos;a pas répondu pendant %1.</translation>
+    </message>
+    <message>
+        <source>The server did not send its whole reply within %1.</source>
+        <extracomment>%1 is a time such as &quot;30 seconds&quot;.</extracomment>
+        <translation>Le serveur n&apos;a pas envoyé toute sa réponse en %1.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply was larger than %1 MiB.</source>
+        <extracomment>%1 is a number of mebibytes.</extracomment>
+        <translation>La réponse du serveur dépassait %1 Mio.</translation>
+    </message>
+    <message>
+        <source>The transfer failed.</source>
+        <translation>Le transfert a échoué.</translation>
+    </message>
+    <message>
+        <source>The server failed on the request (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 500.</extracomment>
+        <translation>Le serveur a échoué à traiter la demande (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server refused the request (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 404.</extracomment>
+        <translation>Le serveur a refusé la demande (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server sent the request elsewhere (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 302.</extracomment>
+        <translation>Le serveur a redirigé la demande ailleurs (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer was not a reply (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 204.</extracomment>
+        <translation>La réponse du serveur n&apos;était pas une réponse exploitable (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t connect to server, status %1</source>
+        <extracomment>%1 is an HTTP status code or 0.</extracomment>
+        <translation>Connexion au serveur impossible, statut %1</translation>
+    </message>
+    <message>
+        <source>1 second</source>
+        <extracomment>A time inside another message: &quot;did not answer for 1 second&quot;.</extracomment>
+        <translation>1 seconde</translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <extracomment>A time inside another message: &quot;did not answer for %1 seconds&quot;.</extracomment>
+        <translation>%1 secondes</translation>
+    </message>
+    <message>
+        <source>An address cannot hold the character &quot;|&quot;.</source>
+        <translation>Une adresse ne peut pas contenir le caractère « | ».</translation>
+    </message>
+    <message>
+        <source>An address cannot hold a line break or another control character.</source>
+        <translation>Une adresse ne peut contenir ni saut de ligne ni autre caractère de contrôle.</translation>
+    </message>
+    <message>
+        <source>An address can be at most %1 bytes long.</source>
+        <extracomment>%1 is a number of bytes.</extracomment>
+        <translation>Une adresse ne peut pas dépasser %1 octets.</translation>
+    </message>
+    <message>
+        <source>The server keeps no pictures among favourites.</source>
+        <translation>Le serveur ne conserve pas d&apos;images parmi les favoris.</translation>
+    </message>
+    <message>
+        <source>The server does not search its catalogue.</source>
+        <translation>Le serveur ne permet pas de rechercher dans son catalogue.</translation>
+    </message>
+    <message>
+        <source>The server does not keep favourites.</source>
+        <translation>Le serveur ne conserve pas de favoris.</translation>
+    </message>
+    <message>
+        <source>The server does not take tones made from your files.</source>
+        <translation>Le serveur n&apos;accepte pas les sonneries créées à partir de vos fichiers.</translation>
+    </message>
+    <message>
+        <source>The server sent an unusable subscriber id</source>
+        <translation>Le serveur a envoyé un identifiant d&apos;abonné inutilisable</translation>
+    </message>
+    <message>
+        <source>The selection lies outside the sound.</source>
+        <translation>La sélection se trouve en dehors du son.</translation>
+    </message>
+    <message>
+        <source>The selection is empty: its end must come after its start.</source>
+        <translation>La sélection est vide : sa fin doit venir après son début.</translation>
+    </message>
+    <message>
+        <source>A tone is at most %1 seconds long; this selection is %2 seconds.</source>
+        <extracomment>%1 and %2 are numbers of seconds with one decimal, e.g. 30.0 and 31.5.</extracomment>
+        <translation>Une sonnerie dure au plus %1 secondes ; cette sélection en dure %2.</translation>
+    </message>
+    <message>
+        <source>The selection holds no sound.</source>
+        <translation>La sélection ne contient aucun son.</translation>
+    </message>
+    <message>
+        <source>The selection could not be brought to the tone&apos;s sample rate.</source>
+        <translation>La sélection n&apos;a pas pu être convertie à la fréquence d&apos;échantillonnage de la sonnerie.</translation>
+    </message>
+</context>
+<context>
     <name>EMailPromptView</name>
     <message>
         <source>Enter your e-mail address and press Return to have the item sent to you.</source>

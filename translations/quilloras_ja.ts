@@ -34,6 +34,136 @@
     </message>
 </context>
 <context>
+    <name>ClientTexts</name>
+    <message>
+        <source>Stopped waiting for the server.</source>
+        <translation>サーバーの応答待ちを中止しました。</translation>
+    </message>
+    <message>
+        <source>No server answers at %1.</source>
+        <extracomment>%1 is the server&apos;s host and port, e.g. 127.0.0.1:8642.</extracomment>
+        <translation>%1 で応答するサーバーがありません。</translation>
+    </message>
+    <message>
+        <source>The server&apos;s certificate could not be verified, so nothing was sent to %1 (%2).</source>
+        <extracomment>%1 is the server&apos;s host and port; %2 is the TLS library&apos;s own reason, in English.</extracomment>
+        <translation>サーバーの証明書を検証できなかったため、%1 には何も送信していません（%2）。</translation>
+    </message>
+    <message>
+        <source>The connection to %1 ended before the server&apos;s reply was complete.</source>
+        <extracomment>%1 is the server&apos;s host and port.</extracomment>
+        <translation>サーバーの応答が完了する前に %1 との接続が切れました。</translation>
+    </message>
+    <message>
+        <source>The server did not answer for %1.</source>
+        <extracomment>%1 is a time such as &quot;10 seconds&quot;.</extracomment>
+        <translation>サーバーが %1 応答しませんでした。</translation>
+    </message>
+    <message>
+        <source>The server did not send its whole reply within %1.</source>
+        <extracomment>%1 is a time such as &quot;30 seconds&quot;.</extracomment>
+        <translation>サーバーは %1 以内に応答を最後まで送りませんでした。</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply was larger than %1 MiB.</source>
+        <extracomment>%1 is a number of mebibytes.</extracomment>
+        <translation>サーバーの応答が %1 MiB を超えていました。</translation>
+    </message>
+    <message>
+        <source>The transfer failed.</source>
+        <translation>転送に失敗しました。</translation>
+    </message>
+    <message>
+        <source>The server failed on the request (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 500.</extracomment>
+        <translation>サーバーが要求の処理に失敗しました（HTTP %1）。</translation>
+    </message>
+    <message>
+        <source>The server refused the request (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 404.</extracomment>
+        <translation>サーバーが要求を拒否しました（HTTP %1）。</translation>
+    </message>
+    <message>
+        <source>The server sent the request elsewhere (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 302.</extracomment>
+        <translation>サーバーが要求を別の場所へ転送しました（HTTP %1）。</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer was not a reply (HTTP %1).</source>
+        <extracomment>%1 is an HTTP status code, e.g. 204.</extracomment>
+        <translation>サーバーから返ってきたものは有効な応答ではありませんでした（HTTP %1）。</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t connect to server, status %1</source>
+        <extracomment>%1 is an HTTP status code or 0.</extracomment>
+        <translation>サーバーに接続できませんでした。ステータス %1</translation>
+    </message>
+    <message>
+        <source>1 second</source>
+        <extracomment>A time inside another message: &quot;did not answer for 1 second&quot;.</extracomment>
+        <translation>1 秒</translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <extracomment>A time inside another message: &quot;did not answer for %1 seconds&quot;.</extracomment>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>An address cannot hold the character &quot;|&quot;.</source>
+        <translation>アドレスに文字「|」は使えません。</translation>
+    </message>
+    <message>
+        <source>An address cannot hold a line break or another control character.</source>
+        <translation>アドレスに改行やその他の制御文字は使えません。</translation>
+    </message>
+    <message>
+        <source>An address can be at most %1 bytes long.</source>
+        <extracomment>%1 is a number of bytes.</extracomment>
+        <translation>アドレスの長さは最大 %1 バイトです。</translation>
+    </message>
+    <message>
+        <source>The server keeps no pictures among favourites.</source>
+        <translation>このサーバーはお気に入りに画像を保存しません。</translation>
+    </message>
+    <message>
+        <source>The server does not search its catalogue.</source>
+        <translation>このサーバーはカタログの検索に対応していません。</translation>
+    </message>
+    <message>
+        <source>The server does not keep favourites.</source>
+        <translation>このサーバーはお気に入りを保存しません。</translation>
+    </message>
+    <message>
+        <source>The server does not take tones made from your files.</source>
+        <translation>このサーバーは、あなたのファイルから作った着信音を受け付けません。</translation>
+    </message>
+    <message>
+        <source>The server sent an unusable subscriber id</source>
+        <translation>サーバーから使用できない加入者 ID が送られてきました</translation>
+    </message>
+    <message>
+        <source>The selection lies outside the sound.</source>
+        <translation>選択範囲がサウンドの外にあります。</translation>
+    </message>
+    <message>
+        <source>The selection is empty: its end must come after its start.</source>
+        <translation>選択範囲が空です。終わりは始まりより後にしてください。</translation>
+    </message>
+    <message>
+        <source>A tone is at most %1 seconds long; this selection is %2 seconds.</source>
+        <extracomment>%1 and %2 are numbers of seconds with one decimal, e.g. 30.0 and 31.5.</extracomment>
+        <translation>着信音の長さは最大 %1 秒です。この選択範囲は %2 秒あります。</translation>
+    </message>
+    <message>
+        <source>The selection holds no sound.</source>
+        <translation>選択範囲に音が入っていません。</translation>
+    </message>
+    <message>
+        <source>The selection could not be brought to the tone&apos;s sample rate.</source>
+        <translation>選択範囲を着信音のサンプリングレートに変換できませんでした。</translation>
+    </message>
+</context>
+<context>
     <name>EMailPromptView</name>
     <message>
         <source>Enter your e-mail address and press Return to have the item sent to you.</source>

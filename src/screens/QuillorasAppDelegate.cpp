@@ -1,6 +1,7 @@
 #include "QuillorasAppDelegate.h"
 
 #include "ClientSubMenuItem.h"
+#include "ClientTexts.h"
 #include "CommunicationManager.h"
 #include "ListViewController.h"
 #include "Properties.h"
@@ -106,7 +107,7 @@ void QuillorasAppDelegate::showStartupAlert() {
     // The user can start the server and try again, and needs to know which one is meant.
     const std::string address =
         addressForDisplay(Properties::sharedInstance().propertyForKey("104").value_or(""));
-    std::string message = initialResponse_->errorMessage().value_or("");
+    std::string message = ClientTexts::translated(initialResponse_->errorMessage().value_or(""));
     // Only what can help is offered: trying again after no answer, a time-out, a server's
     // failure or a wait given up; a first contact when the server no longer knows the handset
     // (the server that answered is no question then); nothing but "OK" after any other refusal.

@@ -1,5 +1,6 @@
 #include "SearchViewController.h"
 
+#include "ClientTexts.h"
 #include "CommunicationManager.h"
 #include "SearchMenuItem.h"
 #include "SearchResponse.h"
@@ -148,7 +149,7 @@ void SearchViewController::showResults(const std::string& text,
         // would stop the typing. The next text typed searches again.
         showFailure(reply->exchangeFailure() != ExchangeFailure::None
                         ? tr(kNotAnsweringText).toStdString()
-                        : reply->errorMessage().value_or(""));
+                        : ClientTexts::translated(reply->errorMessage().value_or("")));
         return;
     }
     // The tone in the panel belongs to the results that go.

@@ -1,5 +1,6 @@
 #include "ShareViewController.h"
 
+#include "ClientTexts.h"
 #include "CommunicationManager.h"
 #include "Properties.h"
 #include "QuillorasAppDelegate.h"
@@ -71,7 +72,7 @@ bool ShareViewController::
         Utilities::showPopupWithOkButtonWithText(
             //: %1 says what is wrong with the contact's address.
             tr("This contact's address cannot be used. %1")
-                .arg(QString::fromStdString(*problem))
+                .arg(QString::fromStdString(ClientTexts::translated(*problem)))
                 .toStdString());
     return false;
 }

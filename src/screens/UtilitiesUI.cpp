@@ -1,5 +1,6 @@
 #include "UtilitiesUI.h"
 
+#include "ClientTexts.h"
 #include "QuillorasAppDelegate.h"
 #include "Response.h"
 
@@ -115,8 +116,9 @@ void dispachErrorWithResponse(const Response& response, UIAlertViewDelegate* err
 }
 
 void showPopupWithOkButtonWithText(const std::string& text, UIAlertViewDelegate* delegate) {
-    auto* alert =
-        UIAlertView::create("", text, QCoreApplication::translate("Utilities", "OK").toStdString());
+    // The model's own failure texts are English; the server's are shown as it sent them.
+    auto* alert = UIAlertView::create("", ClientTexts::translated(text),
+                                      QCoreApplication::translate("Utilities", "OK").toStdString());
     alert->setDelegate(delegate);
     alert->show();
 }
