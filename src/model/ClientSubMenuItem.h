@@ -20,6 +20,13 @@ class ClientSubMenuItem : public SimpleArrowedMenuItem {
         subMenu_ = list ? std::move(list) : std::make_shared<MenuItemList>();
     }
 
+    /// The text the record carries between its type and its body; the server names a submenu
+    /// of its own by it ("more" for its More screen). Nothing but additions of the client's own
+    /// rows looks at it.
+    const std::string& tag() const noexcept { return tag_; }
+    void setTag(std::string tag) { tag_ = std::move(tag); }
+
   private:
     std::shared_ptr<MenuItemList> subMenu_;
+    std::string tag_;
 };

@@ -36,7 +36,8 @@ std::int32_t MenuItem::getCommandID() {
 std::shared_ptr<MenuItem> MenuItem::menuItemFromParser(ResponseParser& parser) {
     const std::int32_t type = parser.nextInteger();
     QLOG("MenuItem is type %d", type);
-    parser.nextText(); // every record carries this text between its type and its body
+    // Every record carries this text between its type and its body; a submenu keeps it.
+    const std::string_view tag = parser.nextText();
     switch (type) {
     case 1:
         return ServerSubMenuItem::menuItemFromParser(parser);
@@ -50,8 +51,12 @@ std::shared_ptr<MenuItem> MenuItem::menuItemFromParser(ResponseParser& parser) {
         return SurveyMenuItem::menuItemFromParser(parser);
     case 8:
         return FeedbackMenuItem::menuItemFromParser(parser);
-    case 13:
-        return ClientSubMenuItem::menuItemFromParser(parser);
+    case 13: {
+        auto item = ClientSubMenuItem::menuItemFromParser(parser);
+        if (item)
+            item->setTag(std::string(tag));
+        return item;
+    }
     case 57:
         return TickerMenuItem::menuItemFromParser(parser);
     case 59:

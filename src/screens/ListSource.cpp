@@ -1,5 +1,6 @@
 #include "ListSource.h"
 
+#include "ClientSubMenuItem.h"
 #include "CommunicationManager.h"
 #include "FavoriteListViewDelegate.h"
 #include "FavoriteMenuItem.h"
@@ -27,6 +28,14 @@ constexpr const char* kNoOwnItems = QT_TRANSLATE_NOOP(
     "ListSource",
     "You have kept no tones yet. Record your voice over a tone with its microphone, then tap "
     "Save, and the tone is listed here.");
+
+/// The server's More screen, by the tag of its submenu record.
+constexpr const char* kMoreTag = "more";
+
+std::shared_ptr<ToneMakerMenuItem> toneMakerRow() {
+    return std::make_shared<ToneMakerMenuItem>(
+        QCoreApplication::translate("ListSource", "Make a tone from a file").toStdString());
+}
 
 std::shared_ptr<MenuItemList> itemsOf(const SubMenuItemResponse& response) {
     return response.menuItems() ? response.menuItems() : std::make_shared<MenuItemList>();
@@ -65,10 +74,7 @@ template <class Command> class FavoriteListSource final : public ListSource {
         // that makes one.
         if (!favourites && !page.response->hasError() &&
             CommunicationManager::toneUploadRequestId()) {
-            const MenuItemList maker{std::make_shared<ToneMakerMenuItem>(
-                QCoreApplication::translate("ListSource", "Make a tone from a file")
-                    .toStdString())};
-            page.items->append(maker);
+            page.items->append(MenuItemList{toneMakerRow()});
         }
         page.delegate = std::move(delegate);
         page.emptyText =
@@ -145,4 +151,14 @@ void ListSource::ownItemsChanged() {
 
 std::shared_ptr<MenuItemList> ListSource::loadMore(std::int32_t) {
     return std::make_shared<MenuItemList>();
+}
+
+std::shared_ptr<MenuItemList> ListSource::subMenuRows(const ClientSubMenuItem& subMenu) {
+    if (subMenu.tag() != kMoreTag || !CommunicationManager::toneUploadRequestId())
+        return subMenu.subMenu();
+    // A list of its own: the submenu read from the reply stays as the server sent it.
+    auto rows = std::make_shared<MenuItemList>();
+    rows->append(*subMenu.subMenu());
+    rows->append(MenuItemList{toneMakerRow()});
+    return rows;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 class BaseListViewDelegate;
+class ClientSubMenuItem;
 class ListViewController;
 class MenuItem;
 class MenuItemList;
@@ -42,4 +43,7 @@ class ListSource {
     virtual bool isStale() const { return false; }
     /// Tells the lists of the user's own items that one was added on the client.
     static void ownItemsChanged();
+    /// The rows a submenu held on the client shows: its own, and on the server's More screen
+    /// (the submenu it tags "more") the row that makes a tone, where the server takes them.
+    static std::shared_ptr<MenuItemList> subMenuRows(const ClientSubMenuItem& subMenu);
 };

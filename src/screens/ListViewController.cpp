@@ -88,7 +88,7 @@ ListViewController::ListViewController(std::string nibName, std::shared_ptr<Menu
 
     if (menuItem_->commandID() == ClientSubMenuItem::getCommandID()) {
         if (auto sub = std::dynamic_pointer_cast<ClientSubMenuItem>(menuItem_)) {
-            dataArray_ = sub->subMenu();
+            dataArray_ = ListSource::subMenuRows(*sub);
             QLOG("DataArray: %s", describeMenuItems(dataArray_.get()).c_str());
         }
     }

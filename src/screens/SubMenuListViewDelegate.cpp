@@ -2,6 +2,8 @@
 
 #include "ImageMenuItem.h"
 #include "ListViewController.h"
+#include "ToneMakerMenuItem.h"
+#include "ToneMakerViewController.h"
 #include "ToneMenuItem.h"
 #include "UICustomButton.h"
 
@@ -95,6 +97,8 @@ void SubMenuListViewDelegate::resolveViewControllerForCommandID(std::int32_t com
         return;
     if (commandID == ToneMenuItem::kCommandID)
         listViewController_->playQuilloraForIndexPath(andRow);
+    else if (commandID == ToneMakerMenuItem::kCommandID)
+        ToneMakerViewController::chooseFile(*listViewController_);
     else
         listViewController_->navigateWithIndexPath(andRow);
 }

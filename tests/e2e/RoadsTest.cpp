@@ -255,7 +255,8 @@ TEST_F(Roads, EveryCommandTypeOpensItsScreen) {
         {kMore, "ListViewController", "More",
          [](const Screen& s) {
              EXPECT_EQ(s.rowTexts(),
-                       (std::vector<std::string>{"About", "Wallpaper survey", "Large categories"}));
+                       (std::vector<std::string>{"About", "Wallpaper survey", "Large categories",
+                                                 "Make a tone from a file"}));
          }},
         {kHelp, "TextDisplayItemController", "Help",
          [](const Screen& s) {

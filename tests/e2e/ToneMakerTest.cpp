@@ -292,14 +292,38 @@ TEST(ToneMaker, AToneCutFromAFileIsSavedInMyStuffPlayedAndSent) {
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 
+TEST(ToneMaker, TheMoreScreenEndsWithTheRowThatOpensTheChooser) {
+    E2eWorld world;
+    writeToneFile(world.root() / "home" / "song.wav", 8000, 2.0);
+    auto app = world.launch();
+    waitForMainMenu(*app, kMainRows);
+    ASSERT_TRUE(app->tapRow(kMore));
+    Screen s = app->expectScreen("ListViewController", "More");
+    s = app->waitFor([](const Screen& x) { return x.rowCount() == 4; });
+    ASSERT_EQ(s.rowTexts().back(), kMakerRow);
+    ASSERT_TRUE(app->tapRow(3));
+    chooseByKeys(*app, "song.wav");
+    app->expectScreen("ToneMakerViewController", "Make a tone");
+    s = app->waitFor([](const Screen& x) { return contains(x.text("selectionLength"), "0:02.0"); });
+    EXPECT_EQ(spoken(s), "Start at 0:00.0");
+    EXPECT_EQ(app->quit(), 0) << app->log();
+}
+
 TEST(ToneMaker, AServerWithoutExtensionsShowsNoRow) {
     E2eWorld world(E2eWorld::Server::Running, {"--without-extensions"});
     auto app = world.launch();
     waitForMainMenu(*app, kMainRows - 1); // no Search row either
     ASSERT_TRUE(app->tapRow(kMyStuff - 1));
     app->expectScreen("ListViewController", "My Stuff");
-    const Screen s = app->waitFor([](const Screen& x) { return x.has("emptyListText"); });
+    Screen s = app->waitFor([](const Screen& x) { return x.has("emptyListText"); });
     EXPECT_TRUE(s.rowTexts().empty());
+    ASSERT_TRUE(app->back());
+    waitForMainMenu(*app, kMainRows - 1);
+    ASSERT_TRUE(app->tapRow(kMore - 1));
+    app->expectScreen("ListViewController", "More");
+    s = app->waitFor([](const Screen& x) { return x.rowCount() != -1; });
+    EXPECT_EQ(s.rowTexts(),
+              (std::vector<std::string>{"About", "Wallpaper survey", "Large categories"}));
     EXPECT_EQ(app->quit(), 0) << app->log();
 }
 

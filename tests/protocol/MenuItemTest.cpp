@@ -69,7 +69,7 @@ TEST_F(MenuItemReaders, EveryCommandTypeFromItsRecord) {
         .integer(140)
         .string("Tell us");
     w.integer(13)
-        .string("")
+        .string("more")
         .string("More")
         .integer(1)
         .integer(1)
@@ -106,6 +106,7 @@ TEST_F(MenuItemReaders, EveryCommandTypeFromItsRecord) {
     EXPECT_EQ(feedback.promptText(), "Tell us");
     const auto& client = as<ClientSubMenuItem>((*list)[6]);
     EXPECT_EQ(client.commandID(), 13);
+    EXPECT_EQ(client.tag(), "more"); // what names the server's own submenus
     ASSERT_EQ(client.subMenu()->size(), 1u);
     EXPECT_EQ(as<ServerSubMenuItem>((*client.subMenu())[0]).cartridgeID(), 5);
     EXPECT_EQ((*list)[7]->commandID(), 57);
