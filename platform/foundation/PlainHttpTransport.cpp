@@ -33,7 +33,6 @@ using Clock = std::chrono::steady_clock;
 // libcurl's codes for the same failures (CURLcode), so that logs and callers read alike.
 constexpr long kCouldntConnect = 7;
 constexpr long kPartialFile = 18;
-constexpr long kOutOfMemory = 27;
 constexpr long kTimedOut = 28;
 constexpr long kAborted = 42;
 constexpr long kBadArgument = 43;
