@@ -423,6 +423,15 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         }
         break;
     }
+    case PE_IndicatorCheckBox: {
+        // A light square on the black screens, filled in the accent colour when on.
+        const QRect box = option->rect.adjusted(1, 1, -1, -1);
+        const bool on = option->state & State_On;
+        drawBox(p, box, on ? QColor(255, 200, 60) : QColor(Qt::black),
+                (option->state & State_HasFocus) ? FocusRing::color() : QColor(Qt::white),
+                (option->state & State_HasFocus) ? FocusRing::kWidth : 1, 2, 2);
+        return;
+    }
     case PE_FrameFocusRect:
         return; // what has the keyboard shows it with its own frame
     case PE_PanelButtonCommand:

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -325,10 +326,9 @@ void ToneMakerViewController::loadView() {
     fadeIn_ = new QCheckBox(tr("Fade in"), root);
     fadeOut_ = new QCheckBox(tr("Fade out"), root);
     for (QCheckBox* box : {fadeIn_.data(), fadeOut_.data()}) {
-        box->setStyleSheet(QStringLiteral(
-            "QCheckBox { color: white; } QCheckBox::indicator { width: 14px; height: 14px; "
-            "border: 1px solid white; background: black; } "
-            "QCheckBox::indicator:checked { background: rgb(255, 200, 60); }"));
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        box->setPalette(palette); // the box itself is the app style's
         box->setAccessibleName(box->text());
         fades->addWidget(box);
         QObject::connect(box, &QCheckBox::toggled, this, [this](bool) {
