@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -67,8 +69,10 @@ struct Service {
         std::filesystem::remove_all(dir, ec);
     }
 
+    /// The reply's bytes; with readKept false, a reply kept in the reply file is not read back
+    /// (what a request costs the server, which sends it from there).
     std::string picture(int id, const std::string& extension, bool saving,
-                        const std::string& text = {}) {
+                        const std::string& text = {}, bool readKept = true) {
         ContentService::Params params{{"requestid", "2"},
                                       {"subscriberid", subscriber},
                                       {"imageid", std::to_string(id)},
@@ -77,7 +81,15 @@ struct Service {
                                       {"credits", "3"}};
         if (!text.empty())
             params.emplace("rendertext", text);
-        return service->handle(params).body;
+        ContentService::Reply reply = service->handle(params);
+        if (!reply.file || !readKept)
+            return reply.body;
+        // A stored picture's reply is kept in the service's reply file, sent from there.
+        std::string kept(reply.file->size, '\0');
+        if (::pread(reply.file->file->fd(), kept.data(), kept.size(), reply.file->offset) !=
+            static_cast<ssize_t>(kept.size()))
+            return "the kept reply could not be read";
+        return kept;
     }
 };
 
@@ -94,7 +106,7 @@ void check(benchmark::State& state, const std::string& reply) {
 void BM_StoredPicture(benchmark::State& state) {
     Service& s = service();
     for (auto _ : state) {
-        std::string reply = s.picture(kStoredPng, ".png", true);
+        std::string reply = s.picture(kStoredPng, ".png", true, {}, false);
         benchmark::DoNotOptimize(reply.data());
     }
     check(state, s.picture(kStoredPng, ".png", true));
